@@ -1,0 +1,25 @@
+# Small helpers shared by every folder's CMakeLists.
+
+# suite_gtest(<name> SOURCES <files...> [LIBS <libs...>])
+# A GoogleTest executable registered with CTest, test by test.
+function(suite_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR};SUITE_SOURCE=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# suite_m32_program(<name> <source.c> [extra gcc flags...])
+# A small 32-bit x86 C test program built with the system compiler, as the
+# debugger's and sampler's users build theirs.  Output: ${CMAKE_BINARY_DIR}/m32/<name>
+function(suite_m32_program name src)
+  set(out ${CMAKE_BINARY_DIR}/m32/${name})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/m32
+    COMMAND gcc -m32 -g -O0 ${ARGN} -o ${out} ${src}
+    DEPENDS ${src}
+    COMMENT "gcc -m32 ${name}")
+  add_custom_target(m32_${name} ALL DEPENDS ${out})
+endfunction()

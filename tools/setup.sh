@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Set-up for a fresh Debian machine.
+#   bash tools/setup.sh run    install, build, run the debugger on the bundled sample program
+#   bash tools/setup.sh test   install, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-test}
+
+sudo_cmd=""
+if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
+
+wanted=$(sed -e 's/#.*//' tools/packages/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+missing=""
+for p in $wanted; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  $sudo_cmd apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends $missing
+fi
+
+build=${BUILD_DIR:-build}
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$jobs"
+
+case "$mode" in
+  run)
+    exec tools/run-demo.sh "$build"
+    ;;
+  test)
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

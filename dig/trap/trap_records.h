@@ -14,6 +14,7 @@
 #include <span>
 #include <string_view>
 
+#include "dig/address.h"
 #include "dig/bytes.h"
 #include "dig/trap/trap_entries.h"
 
@@ -68,7 +69,6 @@ inline constexpr uint8_t kMessageMoreText = 0x02;
 inline constexpr uint32_t kWatchInHardware = 0x80000000u;
 
 // Sizes of the fixed parts, for splitting transfers and checking replies.
-inline constexpr size_t kTargetAddressSize = 6;
 inline constexpr size_t kSystemConfigSize = 8;
 inline constexpr size_t kErrorTextMax = 256;   // error texts, NUL included
 inline constexpr size_t kReadMemHeadSize = 9;  // code, address, u16 length
@@ -131,14 +131,9 @@ inline bool readCode(bytes::ByteReader &r, TrapRequestCode code) {
     return false;
 }
 
-// The 6-byte address of the records: u32 offset, u16 segment.
-struct TrapAddress {
-    uint32_t offset = 0;
-    uint16_t segment = 0;
-    void write(bytes::ByteWriter &w) const { w.u32(offset), w.u16(segment); }
-    void read(bytes::ByteReader &r) { offset = r.u32(), segment = r.u16(); }
-    bool operator==(const TrapAddress &) const = default;
-};
+// The 6-byte address of the records (u32 offset, u16 segment) is dig's TargetAddress.
+inline void writeAddress(bytes::ByteWriter &w, const TargetAddress &a) { EncodeTargetAddress(w, a); }
+inline void readAddress(bytes::ByteReader &r, TargetAddress &a) { a = DecodeTargetAddress(r); }
 
 // The reply of SystemConfig (8 bytes).
 struct SystemConfig {
@@ -224,54 +219,54 @@ struct ServiceHead {
 
 // 7 MapAddr.
 struct MapAddrRequest {
-    TrapAddress address;
+    TargetAddress address;
     uint32_t module = 0;
     void write(bytes::ByteWriter &w) const {
-        writeCode(w, TrapRequestCode::TrapReqMapAddr), address.write(w), w.u32(module);
+        writeCode(w, TrapRequestCode::TrapReqMapAddr), writeAddress(w, address), w.u32(module);
     }
     void read(bytes::ByteReader &r) {
-        if (readCode(r, TrapRequestCode::TrapReqMapAddr)) address.read(r), module = r.u32();
+        if (readCode(r, TrapRequestCode::TrapReqMapAddr)) readAddress(r, address), module = r.u32();
     }
 };
 struct MapAddrReply {
-    TrapAddress address;
+    TargetAddress address;
     uint32_t low = 0;
     uint32_t high = 0;
-    void write(bytes::ByteWriter &w) const { address.write(w), w.u32(low), w.u32(high); }
-    void read(bytes::ByteReader &r) { address.read(r), low = r.u32(), high = r.u32(); }
+    void write(bytes::ByteWriter &w) const { writeAddress(w, address), w.u32(low), w.u32(high); }
+    void read(bytes::ByteReader &r) { readAddress(r, address), low = r.u32(), high = r.u32(); }
 };
 
 // A request of its code and one address (8 older segment kind, 24 SetBreak).
 struct AddressRequest {
     TrapRequestCode code;
-    TrapAddress address;
-    void write(bytes::ByteWriter &w) const { writeCode(w, code), address.write(w); }
+    TargetAddress address;
+    void write(bytes::ByteWriter &w) const { writeCode(w, code), writeAddress(w, address); }
     void read(bytes::ByteReader &r) {
-        if (readCode(r, code)) address.read(r);
+        if (readCode(r, code)) readAddress(r, address);
     }
 };
 
 // A request of its code, an address and a u16 length (9 ChecksumMem, 10 ReadMem).
 struct MemoryRequest {
     TrapRequestCode code;
-    TrapAddress address;
+    TargetAddress address;
     uint16_t length = 0;
-    void write(bytes::ByteWriter &w) const { writeCode(w, code), address.write(w), w.u16(length); }
+    void write(bytes::ByteWriter &w) const { writeCode(w, code), writeAddress(w, address), w.u16(length); }
     void read(bytes::ByteReader &r) {
-        if (readCode(r, code)) address.read(r), length = r.u16();
+        if (readCode(r, code)) readAddress(r, address), length = r.u16();
     }
 };
 
 // 11 WriteMem: the address, then the bytes (the rest of the request).
 struct WriteMemRequest {
-    TrapAddress address;
+    TargetAddress address;
     std::span<const uint8_t> data;
     void write(bytes::ByteWriter &w) const {
-        writeCode(w, TrapRequestCode::TrapReqWriteMem), address.write(w), w.bytes(data.data(), data.size());
+        writeCode(w, TrapRequestCode::TrapReqWriteMem), writeAddress(w, address), w.bytes(data.data(), data.size());
     }
     void read(bytes::ByteReader &r) {
         if (!readCode(r, TrapRequestCode::TrapReqWriteMem)) return;
-        address.read(r);
+        readAddress(r, address);
         data = {r.here(), r.left()};
         r.skip(r.left());
     }
@@ -323,11 +318,11 @@ struct BlockRequest {
 
 // 18 Go, 19 Step reply: stack pointer first, then the execution address.
 struct GoReply {
-    TrapAddress stack;
-    TrapAddress program;
+    TargetAddress stack;
+    TargetAddress program;
     TrapCondition conditions = 0;
-    void write(bytes::ByteWriter &w) const { stack.write(w), program.write(w), w.u16(conditions); }
-    void read(bytes::ByteReader &r) { stack.read(r), program.read(r), conditions = r.u16(); }
+    void write(bytes::ByteWriter &w) const { writeAddress(w, stack), writeAddress(w, program), w.u16(conditions); }
+    void read(bytes::ByteReader &r) { readAddress(r, stack), readAddress(r, program), conditions = r.u16(); }
 };
 
 // 20 LoadProgram: a flag byte, the program name, a NUL, the argument text and
@@ -370,11 +365,11 @@ struct WordRequest {
 // 22 SetWatch, 23 ClearWatch: an address and a size in bytes.
 struct WatchRequest {
     TrapRequestCode code;
-    TrapAddress address;
+    TargetAddress address;
     uint8_t size = 0;
-    void write(bytes::ByteWriter &w) const { writeCode(w, code), address.write(w), w.u8(size); }
+    void write(bytes::ByteWriter &w) const { writeCode(w, code), writeAddress(w, address), w.u8(size); }
     void read(bytes::ByteReader &r) {
-        if (readCode(r, code)) address.read(r), size = r.u8();
+        if (readCode(r, code)) readAddress(r, address), size = r.u8();
     }
 };
 struct SetWatchReply {
@@ -393,13 +388,13 @@ struct WordReply {
 
 // 25 ClearBreak: the address and the contents SetBreak gave back.
 struct ClearBreakRequest {
-    TrapAddress address;
+    TargetAddress address;
     uint32_t previous = 0;
     void write(bytes::ByteWriter &w) const {
-        writeCode(w, TrapRequestCode::TrapReqClearBreak), address.write(w), w.u32(previous);
+        writeCode(w, TrapRequestCode::TrapReqClearBreak), writeAddress(w, address), w.u32(previous);
     }
     void read(bytes::ByteReader &r) {
-        if (readCode(r, TrapRequestCode::TrapReqClearBreak)) address.read(r), previous = r.u32();
+        if (readCode(r, TrapRequestCode::TrapReqClearBreak)) readAddress(r, address), previous = r.u32();
     }
 };
 
@@ -458,15 +453,15 @@ struct SplitCommandReply {
 // 38 MachineData: kind, address, then the caller's input data.
 struct MachineDataRequest {
     uint8_t kind = 0;
-    TrapAddress address;
+    TargetAddress address;
     std::span<const uint8_t> input;
     void write(bytes::ByteWriter &w) const {
-        writeCode(w, TrapRequestCode::TrapReqMachineData), w.u8(kind), address.write(w);
+        writeCode(w, TrapRequestCode::TrapReqMachineData), w.u8(kind), writeAddress(w, address);
         w.bytes(input.data(), input.size());
     }
     void read(bytes::ByteReader &r) {
         if (!readCode(r, TrapRequestCode::TrapReqMachineData)) return;
-        kind = r.u8(), address.read(r);
+        kind = r.u8(), readAddress(r, address);
         input = {r.here(), r.left()};
         r.skip(r.left());
     }

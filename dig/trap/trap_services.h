@@ -230,9 +230,9 @@ struct OverlaySectionReply {
 // 6 reply: more (0 = end), then the address of a loaded section.
 struct OverlayWalkReply {
     uint8_t more = 0;
-    TrapAddress section;
-    void write(bytes::ByteWriter &w) const { w.u8(more), section.write(w); }
-    void read(bytes::ByteReader &r) { more = r.u8(), section.read(r); }
+    TargetAddress section;
+    void write(bytes::ByteWriter &w) const { w.u8(more), writeAddress(w, section); }
+    void read(bytes::ByteReader &r) { more = r.u8(), readAddress(r, section); }
 };
 
 }  // namespace trap

@@ -42,7 +42,7 @@ std::string written(const R &record) {
 }
 
 const uint8_t kData[] = {0xde, 0xad, 0xbe};
-const TrapAddress kAddr{0x12345678, 0x001b};
+const TargetAddress kAddr{0x12345678, 0x001b};
 
 }  // namespace
 
@@ -173,8 +173,8 @@ TEST(TrapRecords, RepliesParseFromGoldenBytes) {
         GoReply g;
         g.read(r);
         EXPECT_TRUE(r.ok());
-        EXPECT_EQ(g.stack, (TrapAddress{0xfffffff0, 0x2b}));
-        EXPECT_EQ(g.program, (TrapAddress{0x08048001, 0x23}));
+        EXPECT_EQ(g.stack, (TargetAddress{0xfffffff0, 0x2b}));
+        EXPECT_EQ(g.program, (TargetAddress{0x08048001, 0x23}));
         EXPECT_EQ(g.conditions, kCondBreak);
     }
     {

@@ -1,0 +1,100 @@
+// The headless user interface (see headless_ui.h for the line tags).
+#include "dravik/batch/headless_ui.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "dravik/h/memory.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+std::deque<bool> g_answers;
+std::deque<std::string> g_prompts;
+bool g_quit = false;
+
+// Writes text as tagged lines: the first with first_tag, the others with
+// more_tag.
+void Tagged(FILE *out, const char *first_tag, const char *more_tag, const char *text) {
+    const char *tag = first_tag;
+    for (const char *p = text;;) {
+        const char *nl = std::strchr(p, '\n');
+        size_t n = nl != nullptr ? static_cast<size_t>(nl - p) : std::strlen(p);
+        std::fprintf(out, "%s %.*s\n", tag, static_cast<int>(n), p);
+        if (nl == nullptr) break;
+        p = nl + 1;
+        tag = more_tag;
+    }
+}
+
+bool Ask(const char *text) {
+    bool yes = false;
+    if (!g_answers.empty()) {
+        yes = g_answers.front();
+        g_answers.pop_front();
+    }
+    std::printf("QUESTION: %s -> %s\n", text, yes ? "yes" : "no");
+    return yes;
+}
+
+}  // namespace
+
+bool HeadlessQuitRequested() { return g_quit; }
+
+bool HeadlessDirective(const std::string &line) {
+    if (line.rfind("#!", 0) != 0) return false;
+    if (line.rfind("#!answer ", 0) == 0) {
+        g_answers.push_back(line.compare(9, std::string::npos, "yes") == 0);
+    } else if (line.rfind("#!prompt ", 0) == 0) {
+        g_prompts.push_back(line.substr(9));
+    } else if (line == "#!flags") {
+        std::printf("FLAGS: 0x%X\n", static_cast<unsigned>(PendingUpdateFlags()));
+    }
+    return true;
+}
+
+void InstallHeadlessUi() {
+    UiServices s{};
+    s.FatalStartupError = [](const char *text) {
+        std::fflush(stdout);
+        if (*text != '\0') Tagged(stderr, "FATAL:", "FATAL|", text);
+        std::fflush(stderr);
+        std::exit(1);
+    };
+    s.RequestQuit = []() {
+        g_quit = true;
+        return true;
+    };
+    s.PreallocateHeapForUI = []() { PreallocateHeap(); };
+    s.ShowErrorBox = [](const char *text) { Tagged(stdout, "ERROR:", "ERROR|", text); };
+    s.ShowInfoBox = [](const char *text) { Tagged(stdout, "NOTICE:", "NOTICE|", text); };
+    s.ShowStatusText = [](const char *text) { std::printf("STATUS: %.80s\n", text); };
+    s.WriteLogLine = [](const char *text) { Tagged(stdout, "LOG:", "LOG:", text); };
+    s.ReportMessageText = [](const char *text) { Tagged(stdout, "LOG:", "LOG:", text); };
+    s.ConfirmAsyncReplay = []() {
+        return Ask("The debugger has been entered asynchronously. Replay information may not be reliable. Process anyway?");
+    };
+    s.ConfirmDiscardRedo = [](bool) { return Ask("This operation will delete all redo information.  Proceed anyway?"); };
+    s.ConfirmPartialUndo = []() { return Ask("Undo cannot completely restore program state.  Proceed with partial undo?"); };
+    s.AskOutOfDebugRegisters = [](uint32_t) {
+        return Ask("Not enough hardware debug registers for required operation.");
+    };
+    s.ChooseSymbolDialog = [](LookupResultRecord *, int count) {
+        // The first row, as a user who accepts the default would choose.
+        std::printf("QUESTION: Pick a symbol (%d rows) -> 0\n", count);
+        return 0;
+    };
+    s.PromptForText = [](const char *title, char *buffer, size_t size) {
+        std::string answer;
+        if (!g_prompts.empty()) {
+            answer = g_prompts.front();
+            g_prompts.pop_front();
+        }
+        std::snprintf(buffer, size, "%s", answer.c_str());
+        std::printf("PROMPT: %s -> %s\n", title, buffer);
+    };
+    s.ShowFileInSource = [](const char *name) { std::printf("WINDOW: source %s\n", name); };
+    InstallUiServices(s);
+}

@@ -1,0 +1,28 @@
+// The headless user interface: every message the engine shows becomes one
+// tagged text line on standard output, so a run can be compared as text.
+//
+// Tags (stable: tests of every part of the debugger read them):
+//   LOG: <text>        one line per line of the log (WriteLogLine)
+//   ERROR: <text>      the first line of an error box
+//   ERROR| <text>      each further line of that error (location lines)
+//   NOTICE: <text>     an information box (ShowNotice, ShowInfoBox)
+//   STATUS: <text>     the status line
+//   QUESTION: <text> -> yes|no   a confirmation and the answer it got
+//   PROMPT: <title> -> <text>    a one-field dialog and the text it got
+//   WINDOW: <what> <argument>    a window the engine asked to open
+// A fatal start-up error is written to standard error as "FATAL: <text>"
+// (continuation lines "FATAL| <text>") and ends the program with exit code 1.
+//
+// Answers come from the input: "#!answer yes" or "#!answer no" queues the
+// answer to the next question, "#!prompt <text>" the text of the next
+// prompt; with nothing queued a question is answered no and a prompt is
+// cancelled.
+#pragma once
+
+#include <string>
+
+void InstallHeadlessUi();
+// Handles a "#!" directive line; false when the line is none.
+bool HeadlessDirective(const std::string &line);
+// True once the Quit command was given.
+bool HeadlessQuitRequested();

@@ -1,0 +1,373 @@
+// Command files with parameters <0>-<9>, the INvoke and CAPture commands.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "dravik/h/commands.h"
+#include "dravik/h/engine_state.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/input.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+constexpr size_t kLineGrowth = 156;
+constexpr size_t kBlockSize = 64;
+
+struct CommandFileReader {
+    TextListEntry *parameters;
+    const char *substitution;  // the parameter text being inserted, or null
+    int handle;
+    size_t capacity;
+    unsigned invocation;
+    unsigned line;
+    bool at_end;
+    uint8_t read_pos;
+    uint8_t block_bytes;
+    uint8_t block[kBlockSize];
+    char pending[4];  // characters read ahead while looking for a "<n>"
+    uint8_t pending_count;
+    char *buffer;
+    bool last_line_read;
+    char name[1];  // the file's full name, allocated with the record
+};
+
+unsigned g_invocations = 0;
+bool g_capture_mark = false;
+unsigned g_capture_counter = 0;
+char g_capture_name[64];
+CaptureAccess g_capture{};
+
+int DefaultOpenOnPath(const char *name, const char *default_ext, char *full, size_t size);
+long DefaultRead(int handle, void *buffer, size_t size) { return static_cast<long>(::read(handle, buffer, size)); }
+void DefaultClose(int handle) { ::close(handle); }
+CommandFileAccess g_access{DefaultOpenOnPath, DefaultRead, DefaultClose};
+
+bool HasExtension(const char *name, size_t length) {
+    for (size_t i = length; i-- > 0;) {
+        if (name[i] == '/') return false;
+        if (name[i] == '.') return true;
+    }
+    return false;
+}
+
+// The default set-up file in a shared directory must not run someone else's
+// commands: a file found there counts only when the user owns it and nobody
+// else may write it.
+bool SafeToRunUnasked(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int OpenCandidate(const char *path, char *full, size_t size) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    char resolved[PATH_MAX];
+    const char *shown = realpath(path, resolved) != nullptr ? resolved : path;
+    if (std::strlen(shown) >= size) {
+        ::close(fd);
+        return -1;
+    }
+    std::strcpy(full, shown);
+    return fd;
+}
+
+int DefaultOpenOnPath(const char *name, const char *, char *full, size_t size) {
+    if (std::strchr(name, '/') != nullptr) return OpenCandidate(name, full, size);
+    int fd = OpenCandidate(name, full, size);
+    if (fd >= 0) return fd;
+    const char *path = std::getenv("PATH");
+    for (const char *p = path; p != nullptr && *p != '\0';) {
+        const char *colon = std::strchr(p, ':');
+        size_t n = colon != nullptr ? static_cast<size_t>(colon - p) : std::strlen(p);
+        if (n > 0 && p[0] == '/' && n + std::strlen(name) + 2 < PATH_MAX) {
+            char candidate[PATH_MAX];
+            std::memcpy(candidate, p, n);
+            candidate[n] = '/';
+            std::strcpy(candidate + n + 1, name);
+            fd = OpenCandidate(candidate, full, size);
+            if (fd >= 0) return fd;
+        }
+        p = colon != nullptr ? colon + 1 : p + n;
+    }
+    return -1;
+}
+
+int RawChar(CommandFileReader *r) {
+    for (;;) {
+        if (r->at_end) return 0;
+        if (r->read_pos >= r->block_bytes) {
+            long n = r->handle >= 0 ? g_access.Read(r->handle, r->block, kBlockSize) : 0;
+            if (n <= 0) {
+                r->at_end = true;
+                return 0;
+            }
+            r->block_bytes = static_cast<uint8_t>(n);
+            r->read_pos = 0;
+        }
+        char c = static_cast<char>(r->block[r->read_pos++]);
+        if (c == '\r') continue;
+        if (c == '\0') c = ' ';  // a zero byte would end the line early
+        return static_cast<unsigned char>(c);
+    }
+}
+
+int NextPlain(CommandFileReader *r) {
+    if (r->pending_count > 0) {
+        int c = static_cast<unsigned char>(r->pending[0]);
+        std::memmove(r->pending, r->pending + 1, --r->pending_count);
+        return c;
+    }
+    return RawChar(r);
+}
+
+const char *ParameterText(CommandFileReader *r, int digit) {
+    if (digit == 0) {
+        static char number[16];
+        char *end = FormatString(number, sizeof number, "%U", r->invocation);
+        (void)end;
+        return number;
+    }
+    TextListEntry *p = r->parameters;
+    for (int i = 1; p != nullptr && i < digit; i++) p = p->next;
+    return p != nullptr ? p->text : "";
+}
+
+// The next character of the file with parameter references replaced.
+int NextChar(CommandFileReader *r) {
+    for (;;) {
+        if (r->substitution != nullptr) {
+            if (*r->substitution != '\0') return static_cast<unsigned char>(*r->substitution++);
+            r->substitution = nullptr;
+        }
+        int c = NextPlain(r);
+        if (c != '<') return c;
+        int d = NextPlain(r);
+        int close = d != 0 ? NextPlain(r) : 0;
+        if (d >= '0' && d <= '9' && close == '>') {
+            r->substitution = ParameterText(r, d - '0');
+            continue;
+        }
+        // Not a reference: give the '<' and read on right after it.
+        r->pending_count = 0;
+        if (d != 0) r->pending[r->pending_count++] = static_cast<char>(d);
+        if (close != 0) r->pending[r->pending_count++] = static_cast<char>(close);
+        return '<';
+    }
+}
+
+bool StoreChar(CommandFileReader *r, size_t &length, char c) {
+    if (length >= r->capacity) {
+        // Grow by half again (at least one step), so a long line costs
+        // linear time to read.
+        size_t grown = r->capacity + (r->capacity / 2 > kLineGrowth ? r->capacity / 2 : kLineGrowth);
+        char *bigger = static_cast<char *>(MemAlloc(grown + 1));
+        if (bigger == nullptr) return false;  // the character is dropped
+        std::memcpy(bigger, r->buffer, length);
+        MemFree(r->buffer);
+        r->buffer = bigger;
+        r->capacity = grown;
+    }
+    r->buffer[length++] = c;
+    return true;
+}
+
+// Reads one command line: line feeds inside braces join the next physical
+// line (stored as a carriage return, its leading blanks skipped). A last line
+// without a line feed still counts.
+bool ReadLine(CommandFileReader *r) {
+    if (r->last_line_read) return false;
+    size_t length = 0;
+    int depth = 0;
+    bool any = false;
+    bool skip_blanks = false;
+    for (;;) {
+        int c = NextChar(r);
+        if (c == 0) {  // the end of the file
+            r->last_line_read = true;
+            if (!any) return false;
+            r->line++;
+            break;
+        }
+        any = true;
+        if (skip_blanks && (c == ' ' || c == '\t')) continue;
+        skip_blanks = false;
+        if (c == '\n') {
+            r->line++;
+            if (depth <= 0) break;
+            StoreChar(r, length, '\r');
+            skip_blanks = true;
+            continue;
+        }
+        if (c == '{') depth++;
+        if (c == '}') depth--;
+        StoreChar(r, length, static_cast<char>(c));
+    }
+    r->buffer[length] = '\0';
+    SetScanPos(r->buffer);
+    return true;
+}
+
+bool CommandFileSource(void *handle, int op) {
+    auto *r = static_cast<CommandFileReader *>(handle);
+    if (op != kInputRelease) return ReadLine(r);
+    if (r->handle >= 0) g_access.Close(r->handle);
+    FreeTextList(r->parameters);
+    MemFree(r->buffer);
+    MemFree(r);
+    return true;
+}
+
+unsigned CommandFileDepth() {
+    unsigned depth = 0;
+    for (InputStackEntry *e = InputTop(); e != nullptr; e = e->next)
+        if (e->flags & kInputCommandFile) depth++;
+    return depth;
+}
+
+bool CaptureSource(void *handle, int op) {
+    auto *text = static_cast<CountedText *>(handle);
+    if (op == kInputFirst) {
+        SetScanPos(CountedTextChars(text));
+        return true;
+    }
+    if (op == kInputNext) return false;
+    ReleaseCountedText(text);
+    if (g_capture.RedirectOutput != nullptr) g_capture.RedirectOutput("");
+    if (g_capture_mark) {
+        g_capture_mark = false;
+        Ui().ShowFileInSource(g_capture_name);
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandFileAccess &CommandFileAccessTable() { return g_access; }
+CaptureAccess &CaptureAccessTable() { return g_capture; }
+
+void InvokeCommandFile(const char *name, size_t length, TextListEntry *parameters) {
+    char wanted[kWorkBufferSize];
+    size_t n = length < sizeof wanted - 5 ? length : sizeof wanted - 5;
+    std::memcpy(wanted, name, n);
+    wanted[n] = '\0';
+    if (!HasExtension(wanted, n)) std::strcpy(wanted + n, ".dbg");
+
+    if (CommandFileDepth() >= kMaxCommandFileDepth) {
+        FreeTextList(parameters);
+        ReportError(0, LiteralId::TooManyNestedSubroutineCalls);
+        return;
+    }
+    char *full = SharedWorkBuffer();
+    int fd = g_access.OpenOnPath(wanted, "dbg", full, kWorkBufferSize);
+    if (fd < 0) {
+        std::strcpy(full, wanted);
+        FreeTextList(parameters);
+        ReportError(0, LiteralId::CannotOpenFile, full);
+        return;
+    }
+    size_t name_length = std::strlen(full);
+    auto *r = static_cast<CommandFileReader *>(MemAlloc(sizeof(CommandFileReader) + name_length));
+    char *buffer = static_cast<char *>(MemAlloc(kLineGrowth + 1));
+    if (r == nullptr || buffer == nullptr) {
+        MemFree(r);
+        MemFree(buffer);
+        g_access.Close(fd);
+        FreeTextList(parameters);
+        ReportError(0, LiteralId::OutOfMemory30102);
+        return;
+    }
+    std::memset(r, 0, sizeof(CommandFileReader));
+    std::memcpy(r->name, full, name_length + 1);
+    r->parameters = parameters;
+    r->handle = fd;
+    r->capacity = kLineGrowth;
+    r->buffer = buffer;
+    r->invocation = g_invocations++;
+    PushInput(r, CommandFileSource, true);
+    // An empty file is popped at once by PushInput; otherwise the new top is it.
+    if (InputTop() != nullptr && InputTop()->handle == r) SetInputFlags(kInputCommandFile);
+}
+
+void RunCommandFileByName(const char *name) {
+    if (name != nullptr && *name != '\0') {
+        InvokeCommandFile(name, std::strlen(name), nullptr);
+        return;
+    }
+    // The default set-up file, qz.dbg, searched along the path; a copy in the
+    // current directory runs only when it is the user's own.
+    char *full = SharedWorkBuffer();
+    int fd = g_access.OpenOnPath("qz.dbg", "dbg", full, kWorkBufferSize);
+    if (fd < 0) return;
+    bool run = g_access.OpenOnPath != DefaultOpenOnPath || SafeToRunUnasked(fd);
+    g_access.Close(fd);
+    if (run) InvokeCommandFile(full, std::strlen(full), nullptr);
+}
+
+bool CommandFileLocation(const InputStackEntry *entry, unsigned *line, const char **name) {
+    if (entry == nullptr || !(entry->flags & kInputCommandFile) || entry->routine != CommandFileSource) return false;
+    auto *r = static_cast<const CommandFileReader *>(entry->handle);
+    *line = r->line;
+    *name = r->name;
+    return true;
+}
+
+void InvokeCommand() {
+    const char *start;
+    size_t length;
+    if (!ScanItem(true, &start, &length) || length == 0) {
+        ReportError(0, LiteralId::ExpectingAFileName);
+        return;
+    }
+    char name[kWorkBufferSize];
+    size_t n = length < sizeof name - 1 ? length : sizeof name - 1;
+    std::memcpy(name, start, n);
+    name[n] = '\0';
+    TextListEntry *first = nullptr;
+    TextListEntry **link = &first;
+    const char *item;
+    size_t item_length;
+    while (ScanItem(true, &item, &item_length)) {
+        *link = NewTextListEntry(item, item_length);
+        link = &(*link)->next;
+    }
+    InvokeCommandFile(name, n, first);
+}
+
+bool CaptureMarkSet() { return g_capture_mark; }
+void ClearCaptureMark() { g_capture_mark = false; }
+
+void CaptureCommand() {
+    const char *start;
+    size_t length;
+    if (!ScanItem(false, &start, &length)) {
+        ReportError(0, LiteralId::ExpectingACommandList);
+        return;
+    }
+    RequireEndOfCommand();
+    CountedText *list = NewCountedText(start, length);
+    uint32_t task = g_capture.TaskId != nullptr ? g_capture.TaskId() : 0;
+    char separator = g_capture.ExtensionSeparator != nullptr ? g_capture.ExtensionSeparator() : '.';
+    static const char kHex[] = "0123456789ABCDEF";
+    char *p = g_capture_name;
+    *p++ = '@';
+    *p++ = 'r';
+    for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHex[(task >> shift) & 0xF];
+    *p++ = separator;
+    FormatString(p, sizeof g_capture_name - static_cast<size_t>(p - g_capture_name), "%U", g_capture_counter++);
+    if (g_capture.RedirectOutput != nullptr) g_capture.RedirectOutput(g_capture_name + 2);
+    g_capture_mark = true;
+    PushInput(list, CaptureSource, false);
+    SetInputFlags(kInputCapture);
+}

@@ -1,0 +1,292 @@
+// The debugger's command line and the QZ environment variable.
+//
+// Options start with '-' at the start of a word (a '/' begins a path here);
+// "--" ends them. What follows is an optional ":symbol_file", then the
+// program and its arguments, which pass through unchanged.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dravik/h/format.h"
+#include "dravik/h/keywords.h"
+#include "dravik/h/literals.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+StartupOptions g_options;
+
+const char kOptionList[] =
+    "Invoke\0" "NOInvoke\0" "NOSYmbols\0" "NOMouse\0" "DIp\0" "DYnamic\0" "TRap\0"
+    "REMotefiles\0" "NOFpu\0" "LInes\0" "COlumns\0" "NOAltsym\0" "REGisters\0"
+    "INItcmd\0" "TESsaform\0" "LOcalinfo\0" "NOExports\0" "DOwnload\0"
+    "DEfersymbols\0" "NOSOurcecheck\0" "CONtinueunexpectedbreak\0" "Help\0";
+
+enum Option : unsigned {
+    kOptInvoke = 1, kOptNoInvoke, kOptNoSymbols, kOptNoMouse, kOptDip, kOptDynamic, kOptTrap,
+    kOptRemoteFiles, kOptNoFpu, kOptLines, kOptColumns, kOptNoAltsym, kOptRegisters,
+    kOptInitCmd, kOptSisterProduct, kOptLocalInfo, kOptNoExports, kOptDownload,
+    kOptDeferSymbols, kOptNoSourceCheck, kOptContinueBreak, kOptHelp,
+};
+
+// The screen options of the host layer: accepted here, applied by it.
+const char kScreenOptionList[] =
+    "Monochrome\0" "Color\0" "Colour\0" "Ega43\0" "FAstswap\0" "Vga50\0" "Overwrite\0"
+    "Page\0" "Swap\0" "Two\0" "NOSNow\0" "Popups\0";
+
+constexpr size_t kMaxName = 155;
+constexpr size_t kMaxTrapParameter = 78;
+
+// A cursor over one text of options (the QZ value or the joined command line).
+struct OptionText {
+    const char *p;
+    bool environment;
+};
+
+[[noreturn]] void FatalNear(LiteralId id, const char *at) {
+    std::string word;
+    for (const char *q = at; std::isalnum(static_cast<unsigned char>(*q)); q++) word += *q;
+    if (word.empty()) word = " ";
+    char text[600];
+    FormatString(text, sizeof text, Literal(id), word.c_str());
+    Ui().FatalStartupError(text);
+    std::exit(1);
+}
+
+void SkipBlanks(OptionText &t) {
+    while (*t.p == ' ' || *t.p == '\t') t.p++;
+}
+
+[[noreturn]] void PrintUsage() {
+    for (uint16_t id = kFirstUsageId;; id++) {
+        const char *text = LiteralResourceText(id);
+        if (text != nullptr && std::strcmp(text, ".") == 0) break;
+        std::printf("%s\n", text != nullptr ? text : "");
+        if (id > kFirstUsageId + 100) break;
+    }
+    std::fflush(stdout);
+    Ui().FatalStartupError("");
+    std::exit(1);
+}
+
+void RequireEquals(OptionText &t) {
+    SkipBlanks(t);
+    if (*t.p != '=' && *t.p != '#') FatalNear(LiteralId::ExpectingInCommandLineButFound, t.p);
+    t.p++;
+    SkipBlanks(t);
+}
+
+unsigned ReadNumber(OptionText &t) {
+    RequireEquals(t);
+    if (!std::isdigit(static_cast<unsigned char>(*t.p))) FatalNear(LiteralId::ExpectingNumberInCommandLineBut, t.p);
+    const char *start = t.p;
+    unsigned long v = 0;
+    while (std::isdigit(static_cast<unsigned char>(*t.p))) {
+        v = v * 10 + static_cast<unsigned>(*t.p++ - '0');
+        if (v > 0xFFFF) FatalNear(LiteralId::NumberTooLargeNear, start);
+    }
+    return static_cast<unsigned>(v);
+}
+
+uint32_t ReadSize(OptionText &t) {
+    RequireEquals(t);
+    if (!std::isdigit(static_cast<unsigned char>(*t.p))) FatalNear(LiteralId::ExpectingNumberInCommandLineBut, t.p);
+    const char *start = t.p;
+    unsigned long long v = 0;
+    while (std::isdigit(static_cast<unsigned char>(*t.p))) {
+        v = v * 10 + static_cast<unsigned>(*t.p++ - '0');
+        if (v > 0xFFFFFFFFull) FatalNear(LiteralId::NumberTooLargeNear, start);
+    }
+    if (*t.p == 'k' || *t.p == 'K') {
+        v *= 1024;
+        t.p++;
+    } else if (*t.p == 'b' || *t.p == 'B') {
+        t.p++;
+    } else if (v < 1000) {
+        v *= 1024;
+    }
+    if (v > 0xFFFFFFFFull) FatalNear(LiteralId::NumberTooLargeNear, start);
+    return static_cast<uint32_t>(v);
+}
+
+std::string ReadName(OptionText &t, bool introducer_allowed, size_t limit) {
+    std::string name;
+    const char *start = t.p;
+    while (*t.p != '\0' && *t.p != ' ' && *t.p != '\t' && *t.p != ';' && *t.p != '{') {
+        if (*t.p == '-' && !(introducer_allowed && t.p == start)) break;
+        name += *t.p++;
+    }
+    if (name.size() > limit) FatalNear(LiteralId::UnableToRecognizeCommandLineOption, start);
+    return name;
+}
+
+std::string ReadCommand(OptionText &t, size_t limit) {
+    if (*t.p != '{') return ReadName(t, true, limit);
+    const char *start = t.p++;
+    int depth = 1;
+    std::string text;
+    for (;; t.p++) {
+        if (*t.p == '\0') {
+            Ui().FatalStartupError(Literal(LiteralId::UnmatchedOnCommandLine));
+            std::exit(1);
+        }
+        if (*t.p == '{') depth++;
+        if (*t.p == '}' && --depth == 0) break;
+        text += *t.p;
+    }
+    t.p++;
+    if (text.size() > limit) FatalNear(LiteralId::UnableToRecognizeCommandLineOption, start);
+    return text;
+}
+
+void Keep(char *&slot, const std::string &value) {
+    MemFree(slot);
+    slot = DupChars(value.data(), value.size());
+}
+
+bool g_setup_chosen = false;
+
+void ReadOption(OptionText &t) {
+    const char *word = t.p;
+    while (std::isalnum(static_cast<unsigned char>(*t.p))) t.p++;
+    int length = static_cast<int>(t.p - word);
+    if (length == 0 && *t.p == '?') PrintUsage();
+    StartupOptions &o = g_options;
+    switch (LookupKeyword(kOptionList, word, length)) {
+        case kOptInvoke: {
+            RequireEquals(t);
+            Keep(o.setup_file, ReadName(t, false, kMaxName));
+            g_setup_chosen = true;
+            break;
+        }
+        case kOptNoInvoke:
+            MemFree(o.setup_file);
+            o.setup_file = nullptr;
+            g_setup_chosen = true;
+            break;
+        case kOptNoSymbols: o.symbols = false; break;
+        case kOptNoMouse: o.mouse = false; break;
+        case kOptDip: {
+            RequireEquals(t);
+            std::string name = ReadName(t, false, kMaxName);
+            size_t n = 0;
+            while (n < 10 && o.reader_names[n] != nullptr) n++;
+            if (n == 10) {
+                Ui().FatalStartupError(Literal(LiteralId::TooManyDIPFilesSpecified));
+                std::exit(1);
+            }
+            o.reader_names[n] = DupChars(name.data(), name.size());
+            break;
+        }
+        case kOptDynamic: {
+            uint32_t size = ReadSize(t);
+            o.dynamic_memory = size < 512000 ? 512000 : size;
+            break;
+        }
+        case kOptTrap: {
+            RequireEquals(t);
+            std::string spec = ReadName(t, false, kMaxName);
+            if (*t.p == ';') {
+                t.p++;
+                spec += ";" + ReadCommand(t, kMaxTrapParameter);
+            } else if (*t.p == '{') {
+                spec += ";" + ReadCommand(t, kMaxTrapParameter);
+            }
+            Keep(o.trap_text, spec);
+            break;
+        }
+        case kOptRemoteFiles: o.remote_files = true; break;
+        case kOptNoFpu:
+        case kOptNoAltsym: break;
+        case kOptLines: {
+            unsigned lines = ReadNumber(t);
+            if (lines >= 50) o.screen_lines = 50;
+            else if (lines >= 43) o.screen_lines = 43;
+            break;
+        }
+        case kOptColumns:
+        case kOptRegisters: ReadNumber(t); break;
+        case kOptInitCmd: {
+            RequireEquals(t);
+            Keep(o.startup_command, ReadCommand(t, kMaxName));
+            break;
+        }
+        case kOptSisterProduct: o.sister_product = true; break;
+        case kOptLocalInfo: {
+            RequireEquals(t);
+            Keep(o.local_info, ReadName(t, false, kMaxName));
+            break;
+        }
+        case kOptNoExports: o.no_exports = true; break;
+        case kOptDownload: o.download = true; break;
+        case kOptDeferSymbols: o.defer_symbols = true; break;
+        case kOptNoSourceCheck: o.source_check = false; break;
+        case kOptContinueBreak: o.continue_unexpected_break = true; break;
+        case kOptHelp: PrintUsage(); break;
+        default:
+            if (length > 0 && LookupKeyword(kScreenOptionList, word, length) != 0) break;
+            FatalNear(LiteralId::InvalidOption, word);
+    }
+}
+
+// Reads options while the text has them; returns where they stopped.
+const char *ReadOptions(OptionText t) {
+    for (;;) {
+        SkipBlanks(t);
+        if (*t.p != '-') return t.p;
+        if (t.p[1] == '-') return t.p + 2;
+        t.p++;
+        ReadOption(t);
+    }
+}
+
+}  // namespace
+
+StartupOptions &Options() { return g_options; }
+
+void ProcessCommandLine(int argc, char **argv) {
+    StartupOptions &o = g_options;
+    o.dynamic_memory = 512000;
+    o.symbols = o.mouse = true;
+    g_setup_chosen = false;
+
+    char env[512];
+    const char *qz = std::getenv("QZ");
+    if (qz != nullptr) {
+        std::snprintf(env, sizeof env, "%s", qz);
+        const char *stop = ReadOptions({env, true});
+        while (*stop == ' ' || *stop == '\t') stop++;
+        if (*stop != '\0') FatalNear(LiteralId::SyntaxErrorInQZEnvironmentVariable, stop);
+    }
+
+    // Each option is one argument word (its value may follow as the next
+    // word after a lone "="); the first word that is no option ends them.
+    int i = 1;
+    for (; i < argc; i++) {
+        std::string word = argv[i];
+        if (word == "--") {
+            i++;
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-') break;
+        while (i + 1 < argc && !word.empty() && (word.back() == '=' || word.back() == '#')) word += argv[++i];
+        const char *rest = ReadOptions({word.c_str(), false});
+        while (*rest == ' ' || *rest == '\t') rest++;
+        if (*rest != '\0') FatalNear(LiteralId::UnableToRecognizeCommandLineOption, rest);
+    }
+    if (i < argc && argv[i][0] == ':') {
+        Keep(o.symbol_file, argv[i] + 1);
+        i++;
+    }
+    o.program_argc = argc - i;
+    o.program_argv = argv + i;
+
+    if (o.trap_text == nullptr) Keep(o.trap_text, "trelm");
+    if (!g_setup_chosen) Keep(o.setup_file, "");
+    SetPreallocateAmount(o.dynamic_memory);
+}

@@ -1,0 +1,123 @@
+// The main command table and the dispatcher.
+#include "dravik/h/commands.h"
+
+#include <cstring>
+
+#include "dravik/h/errors.h"
+#include "dravik/h/engine_state.h"
+#include "dravik/h/input.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/startup.h"
+
+// The 37 command names in slot order; the capitals give the shortest
+// accepted abbreviation and the order settles ties ("s" is Set).
+const char kMainCommandList[] =
+    "Accelerate\0" "Break\0" "Call\0" "CAPture\0" "Display\0" "DO\0" "ERror\0"
+    "Examine\0" "Flip\0" "Go\0" "Help\0" "HOok\0" "IF\0" "INvoke\0" "Log\0"
+    "NEW\0" "PAint\0" "FOnt\0" "Print\0" "Quit\0" "Register\0" "REMark\0"
+    "Set\0" "SHow\0" "SYstem\0" "THread\0" "Trace\0" "View\0" "While\0"
+    "WIndow\0" "COnfigfile\0" "STackpos\0" "Undo\0" "SKip\0" "RECord\0"
+    "ASsign\0" "MOdify\0";
+
+namespace {
+
+const char *g_command_start = "";
+bool g_implicit = false;
+unsigned g_current_slot = 0;
+
+void NotAvailable() {
+    ReportError(0, LiteralId::TheCommandIsNotAvailable, GetCommandName(g_current_slot));
+}
+
+// The rest of the line is a comment, ';' included; in a command list joined
+// across lines it ends where its physical line ended.
+void RemarkCommand() {
+    const char *p = ScanPos();
+    while (*p != '\0' && *p != '\r') p++;
+    SetScanPos(p);
+}
+
+void QuitCommand() {
+    RequireEndOfCommand();
+    QuitDebugger();
+}
+
+CommandHandler g_handlers[kCommandSlots] = {};
+
+void InstallBuiltInHandlers() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    g_handlers[kCmdNone] = UnknownCommand;
+    if (g_handlers[kCmdInvoke] == nullptr) g_handlers[kCmdInvoke] = InvokeCommand;
+    if (g_handlers[kCmdCapture] == nullptr) g_handlers[kCmdCapture] = CaptureCommand;
+    if (g_handlers[kCmdRemark] == nullptr) g_handlers[kCmdRemark] = RemarkCommand;
+    if (g_handlers[kCmdQuit] == nullptr) g_handlers[kCmdQuit] = QuitCommand;
+}
+
+void RunSlot(unsigned slot) {
+    InstallBuiltInHandlers();
+    g_current_slot = slot;
+    CommandHandler h = slot < kCommandSlots ? g_handlers[slot] : nullptr;
+    (h != nullptr ? h : NotAvailable)();
+}
+
+}  // namespace
+
+void SetCommandHandler(unsigned slot, CommandHandler handler) {
+    if (slot < kCommandSlots) g_handlers[slot] = handler;
+}
+
+CommandHandler GetCommandHandler(unsigned slot) {
+    InstallBuiltInHandlers();
+    return slot < kCommandSlots ? g_handlers[slot] : nullptr;
+}
+
+const char *CommandStart() { return g_command_start; }
+void SetImplicitInvoke(bool on) { g_implicit = on; }
+bool ImplicitInvoke() { return g_implicit; }
+
+const char *GetCommandName(unsigned n) {
+    static char name[16];
+    GetKeywordName(kMainCommandList, n, name);
+    return name;
+}
+
+void UnknownCommand() {
+    if (CurrentTokenText().length == 0) ScanToken();
+    ReportError(0, LiteralId::IsNotAValidCommand, CurrentTokenText());
+}
+
+void DoCommand() {
+    CheckUserInterrupt();
+    g_command_start = ScanPos();
+    unsigned slot = 0;
+    switch (CurrentToken()) {
+        case kTokLess: slot = kCmdInvoke; break;
+        case kTokGreater: slot = kCmdLog; break;
+        case kTokStar: slot = kCmdRemark; break;
+        case kTokSlash: slot = kCmdDo; break;
+        case kTokBang: slot = kCmdSystem; break;
+        case kTokQuestion: slot = kCmdPrint; break;
+        case kTokTilde: slot = kCmdThread; break;
+        case kTokSemicolon:
+            ScanToken();
+            CommandPendingState() = 0;
+            return;
+        default: {
+            slot = ScanKeyword(kMainCommandList);
+            if (slot == 0 && g_implicit) {
+                // An unknown word names a command file: INvoke takes the line.
+                RunSlot(kCmdInvoke);
+                CommandPendingState() = 0;
+                return;
+            }
+            RunSlot(slot);
+            CommandPendingState() = 0;
+            return;
+        }
+    }
+    ScanToken();
+    RunSlot(slot);
+    CommandPendingState() = 0;
+}

@@ -1,0 +1,41 @@
+// The main command table and the dispatcher.
+//
+// DoCommand runs one command with the scanner on its first token: the
+// delimiter commands (< > * / ! ? ; ~) and the 37 named commands, matched by
+// their abbreviations. Each handler reads its own arguments with the scanner
+// and ends with RequireEndOfCommand. Parts of the engine that own a command
+// install its handler with SetCommandHandler at start-up; a slot with no
+// handler reports that the command is not available.
+#pragma once
+
+#include <cstdint>
+
+#include "dravik/h/keywords.h"
+
+enum CommandSlot : unsigned {
+    kCmdNone = 0,
+    kCmdAccelerate, kCmdBreak, kCmdCall, kCmdCapture, kCmdDisplay, kCmdDo, kCmdError,
+    kCmdExamine, kCmdFlip, kCmdGo, kCmdHelp, kCmdHook, kCmdIf, kCmdInvoke, kCmdLog,
+    kCmdNew, kCmdPaint, kCmdFont, kCmdPrint, kCmdQuit, kCmdRegister, kCmdRemark,
+    kCmdSet, kCmdShow, kCmdSystem, kCmdThread, kCmdTrace, kCmdView, kCmdWhile,
+    kCmdWindow, kCmdConfigfile, kCmdStackpos, kCmdUndo, kCmdSkip, kCmdRecord,
+    kCmdAssign, kCmdModify,
+    kCommandSlots
+};
+
+using CommandHandler = void (*)();
+
+extern const char kMainCommandList[];
+
+void DoCommand();
+// The n-th command name in lower case (as written to files), in a static buffer.
+const char *GetCommandName(unsigned n);
+void UnknownCommand();
+void SetCommandHandler(unsigned slot, CommandHandler handler);
+CommandHandler GetCommandHandler(unsigned slot);
+// Where the current command began (the While command runs itself again).
+const char *CommandStart();
+
+// The Implicit set option: an unknown word names a command file to run.
+void SetImplicitInvoke(bool on);
+bool ImplicitInvoke();

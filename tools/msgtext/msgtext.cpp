@@ -1,0 +1,188 @@
+// msgtext: turns the debugger's message source (one "id text" line per string)
+// into the LiteralId enum and the compiled string table.
+//
+//   msgtext <messages.txt> <out-header> <out-source>
+//
+// Each enumerator is named from its text (words in CamelCase, at most six),
+// so a use site reads like the message it shows; a name taken twice, or a
+// text with no letters, gets its id appended. Usage lines are Usage<id>. The checks are strict: ids must
+// rise, texts must fit the 255-character limit of a string resource.
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Entry {
+    unsigned id = 0;
+    bool has_text = false;
+    std::string text;
+    std::string name;
+    int line = 0;
+};
+
+bool Fail(const std::string &file, int line, const std::string &why) {
+    std::cerr << file << ":" << line << ": " << why << "\n";
+    return false;
+}
+
+bool ParseLine(const std::string &file, int line_no, const std::string &line, Entry &e) {
+    size_t i = 0;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) i++;
+    if (i == 0) return Fail(file, line_no, "expected an id");
+    e.id = static_cast<unsigned>(std::stoul(line.substr(0, i)));
+    e.line = line_no;
+    size_t first = line.find('"', i);
+    if (first == std::string::npos) {
+        if (line.find_first_not_of(" \t\r", i) != std::string::npos)
+            return Fail(file, line_no, "text must stand between double quotes");
+        return true;
+    }
+    size_t last = line.rfind('"');
+    if (last == first) return Fail(file, line_no, "missing closing double quote");
+    e.has_text = true;
+    e.text = line.substr(first + 1, last - first - 1);
+    if (e.text.size() > 255) return Fail(file, line_no, "text longer than 255 characters");
+    return true;
+}
+
+std::string NameFromText(const std::string &text) {
+    std::string name;
+    int words = 0;
+    bool start = true;
+    bool directive = false;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (directive) {  // the letter of a %-directive is no word of the text
+            directive = false;
+            start = true;
+            continue;
+        }
+        if (std::isalnum(u)) {
+            if (start) {
+                if (++words > 6) break;
+                name += static_cast<char>(std::toupper(u));
+            } else {
+                name += c;
+            }
+            start = false;
+        } else if (c == '%') {
+            directive = true;
+        } else if (c != '&' && c != '\'') {
+            start = true;
+        }
+    }
+    if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) name = "N" + name;
+    return name;
+}
+
+std::string CString(const std::string &s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '?') {  // keep "??" from forming a trigraph
+            out += "\\?";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 4) {
+        std::cerr << "usage: msgtext <messages.txt> <out-header> <out-source>\n";
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    if (!in) {
+        std::cerr << argv[1] << ": cannot open\n";
+        return 1;
+    }
+    std::vector<Entry> entries;
+    std::string line;
+    int line_no = 0;
+    bool ok = true;
+    while (std::getline(in, line)) {
+        line_no++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t p = line.find_first_not_of(" \t");
+        if (p == std::string::npos || line[p] == '#') continue;
+        Entry e;
+        if (!ParseLine(argv[1], line_no, line.substr(p), e)) {
+            ok = false;
+            continue;
+        }
+        if (!entries.empty() && e.id <= entries.back().id) ok = Fail(argv[1], line_no, "ids must rise");
+        if (e.id > 0xFFFF) ok = Fail(argv[1], line_no, "id does not fit 16 bits");
+        entries.push_back(e);
+    }
+    if (!ok) return 1;
+    if (entries.empty() || entries.back().id < 30001) return Fail(argv[1], line_no, "no message ids"), 1;
+
+    std::map<std::string, int> uses;
+    for (auto &e : entries) uses[NameFromText(e.text)]++;
+    std::set<std::string> taken;
+    for (auto &e : entries) {
+        // The usage lines are read as a run of ids, never one by one by name.
+        std::string base = e.id < 30001 ? "Usage" + std::to_string(e.id) : NameFromText(e.text);
+        if (base.empty() || uses[base] > 1) base = (base.empty() ? "Id" : base) + std::to_string(e.id);
+        e.name = base;
+        if (!taken.insert(e.name).second) return Fail(argv[1], e.line, "duplicate name " + e.name), 1;
+    }
+
+    std::ostringstream h;
+    h << "// Generated by msgtext from dravik/h/messages.txt: do not edit.\n"
+         "#pragma once\n#include <cstdint>\n\n"
+         "// Every string id of the debugger; ids without a text still have a name.\n"
+         "enum class LiteralId : uint16_t {\n";
+    for (auto &e : entries) h << "    " << e.name << " = " << e.id << ",\n";
+    h << "};\n\n"
+         "inline constexpr uint16_t kFirstMessageId = 30001;\n"
+         "inline constexpr uint16_t kLastMessageId = " << entries.back().id << ";\n"
+         "inline constexpr uint16_t kFirstUsageId = 900;\n\n"
+         "// The compiled string resource: the text of an id, or null when the id has none.\n"
+         "const char *LiteralResourceText(uint16_t id);\n";
+
+    std::ostringstream c;
+    c << "// Generated by msgtext from dravik/h/messages.txt: do not edit.\n"
+         "#include \"dravik/literal_ids.h\"\n\n#include <cstddef>\n\n"
+         "namespace {\nstruct ResourceString { uint16_t id; const char *text; };\n"
+         "const ResourceString kStrings[] = {\n";
+    for (auto &e : entries)
+        if (e.has_text) c << "    {" << e.id << ", " << CString(e.text) << "},\n";
+    c << "};\n}  // namespace\n\n"
+         "const char *LiteralResourceText(uint16_t id) {\n"
+         "    // The table is sorted by id: a binary search keeps a lookup cheap.\n"
+         "    size_t lo = 0, hi = sizeof kStrings / sizeof kStrings[0];\n"
+         "    while (lo < hi) {\n"
+         "        size_t mid = (lo + hi) / 2;\n"
+         "        if (kStrings[mid].id == id) return kStrings[mid].text;\n"
+         "        if (kStrings[mid].id < id) lo = mid + 1; else hi = mid;\n"
+         "    }\n"
+         "    return nullptr;\n"
+         "}\n";
+
+    auto write_if_changed = [](const char *path, const std::string &text) {
+        std::ifstream old(path);
+        std::stringstream cur;
+        cur << old.rdbuf();
+        if (old && cur.str() == text) return true;
+        std::ofstream out(path, std::ios::trunc);
+        out << text;
+        return static_cast<bool>(out);
+    };
+    if (!write_if_changed(argv[2], h.str()) || !write_if_changed(argv[3], c.str())) {
+        std::cerr << "msgtext: cannot write output\n";
+        return 1;
+    }
+    return 0;
+}

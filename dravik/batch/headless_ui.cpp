@@ -49,6 +49,9 @@ bool HeadlessDirective(const std::string &line) {
         g_answers.push_back(line.compare(9, std::string::npos, "yes") == 0);
     } else if (line.rfind("#!prompt ", 0) == 0) {
         g_prompts.push_back(line.substr(9));
+    } else if (line.rfind("#!env ", 0) == 0) {
+        const char *value = std::getenv(line.c_str() + 6);
+        std::printf("ENV: %s=%s\n", line.c_str() + 6, value != nullptr ? value : "(unset)");
     } else if (line == "#!flags") {
         std::printf("FLAGS: 0x%X\n", static_cast<unsigned>(PendingUpdateFlags()));
     }

@@ -16,7 +16,8 @@
 // Answers come from the input: "#!answer yes" or "#!answer no" queues the
 // answer to the next question, "#!prompt <text>" the text of the next
 // prompt; with nothing queued a question is answered no and a prompt is
-// cancelled.
+// cancelled. "#!env NAME" prints "ENV: NAME=value" (how start-up left the
+// environment); "#!flags" prints the pending update flags as "FLAGS: 0x...".
 #pragma once
 
 #include <string>

@@ -1,0 +1,128 @@
+// End-to-end runs of dravik-batch: real start-up, real command line, commands
+// from standard input, tagged output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct RunResult {
+    std::string out, err;
+    int code = -1;
+};
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *build = std::getenv("KELMOR");
+        ASSERT_NE(build, nullptr);
+        batch_ = std::string(build) + "/binw/dravik-batch";
+        char pattern[] = "/tmp/batchXXXXXX";
+        dir_ = mkdtemp(pattern);
+        char resolved[4096];
+        dir_ = realpath(dir_.c_str(), resolved);
+    }
+    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+
+    void Write(const std::string &name, const std::string &text) { std::ofstream(dir_ + "/" + name) << text; }
+    static std::string Slurp(const std::string &path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Runs the batch program in the temporary directory; env is a prefix of
+    // "env" arguments (for example "-u KELMOR PATH=/bin").
+    RunResult Run(const std::string &args, const std::string &input, const std::string &env = "") {
+        Write("stdin.txt", input);
+        // The built-in trap: these runs load no program.
+        std::string cmd = "cd " + dir_ + " && env " + env + " " + batch_ + " -trap=dumb " + args +
+                          " < stdin.txt > stdout.txt 2> stderr.txt";
+        int status = std::system(cmd.c_str());
+        RunResult r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = Slurp(dir_ + "/stdout.txt");
+        r.err = Slurp(dir_ + "/stderr.txt");
+        return r;
+    }
+    std::string batch_, dir_;
+};
+
+TEST_F(BatchTest, SetupFileErrorShowsBothFilesAndStartupGoesOn) {
+    Write("outer.dbg", "remark first\ninvoke inner.dbg frob\nnosuch_outer\n");
+    Write("inner.dbg", "remark a\n* b <1>\nnosuch <1>\nnosuch_inner_4\n");
+    RunResult r = Run("-invoke=outer.dbg -initcmd={queued}", "after\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "ERROR: 'nosuch' is not a valid command.\n"
+              "ERROR|     Executing at line 3 in file '" + dir_ + "/inner.dbg'.\n"
+              "ERROR|     Called from line 2 in file '" + dir_ + "/outer.dbg'.\n"
+              "ERROR: 'queued' is not a valid command.\n"
+              "ERROR: 'after' is not a valid command.\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(BatchTest, CommandErrorsHaveTheExactTexts) {
+    RunResult r = Run("-noinvoke", "quit 5\nne\nnosuchcmd\n[\n;\n* just a remark\nquit\nnever run\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "ERROR: Expecting end of command.\n"
+              "ERROR|     Error occurred near '5'.\n"
+              "ERROR: 'ne' is not a valid command.\n"
+              "ERROR: 'nosuchcmd' is not a valid command.\n"
+              "ERROR: '[' is not a valid command.\n");
+}
+
+TEST_F(BatchTest, OptionAbbreviations) {
+    for (const char *ok : {"-nosy", "-nosym", "-NOSYMB", "-nosymbo", "-nosymbols", "-noi", "-dynamic=600k"}) {
+        RunResult r = Run(std::string(ok) + " -noinvoke", "");
+        EXPECT_EQ(r.code, 0) << ok << ": " << r.err;
+    }
+    RunResult r = Run("-nos", "");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "FATAL: Invalid option 'nos'\n");
+    r = Run("-invoke", "");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "FATAL: Expecting '=' in command line but found ' '\n");
+    r = Run("-lines=99999", "");
+    EXPECT_EQ(r.err, "FATAL: Number too large near '99999'\n");
+    r = Run("-help", "");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.substr(0, 48), "Usage:   qz [options] [:symbol_file] [cmd_line]\n");
+    r = Run("-noinvoke", "", "QZ=-bogus");
+    EXPECT_EQ(r.err, "FATAL: Invalid option 'bogus'\n");
+}
+
+TEST_F(BatchTest, InstallDirectoryGoesFirstOnPathOnce) {
+    std::string build = std::getenv("KELMOR");
+    RunResult r = Run("-noinvoke", "#!env KELMOR\n#!env PATH\n", "-u KELMOR PATH=/usr/bin:/bin");
+    EXPECT_EQ(r.out, "ENV: KELMOR=" + build + "\nENV: PATH=" + build + "/binw:/usr/bin:/bin\n");
+    // Started again from that environment (as a program run under the
+    // debugger would start it), PATH stays as it is.
+    r = Run("-noinvoke", "#!env PATH\n", "-u KELMOR PATH=" + build + "/binw:/usr/bin:/bin");
+    EXPECT_EQ(r.out, "ENV: PATH=" + build + "/binw:/usr/bin:/bin\n");
+}
+
+TEST_F(BatchTest, HostileInputEndsWithClearErrors) {
+    Write("self.dbg", "invoke self\n");
+    Write("brace.dbg", "remark {never closed\nremark x\n");
+    std::string big = "nosuch" + std::string(1 << 20, 'y') + "\n";
+    auto t0 = std::chrono::steady_clock::now();
+    RunResult r = Run("-noinvoke", "invoke self\ninvoke brace\n" + big + "quit\n");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_NE(r.out.find("ERROR: Too many nested subroutine calls.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("ERROR: 'nosuchyyyy"), std::string::npos);
+    // The remark of the unclosed brace swallows the file: no error, no hang.
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

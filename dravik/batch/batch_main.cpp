@@ -3,6 +3,7 @@
 // standard input through the typed-command path, and runs the end routine at
 // the end of the input (or after Quit). Output: the tagged lines of
 // headless_ui.h. Exit code 0, or 1 after a fatal start-up error.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -14,6 +15,8 @@
 int main(int argc, char **argv) {
     std::ios::sync_with_stdio(false);
     InstallHeadlessUi();
+    // Ctrl+C interrupts the command in progress, not the debugger.
+    std::signal(SIGINT, [](int) { RaiseUserInterrupt(); });
     DebuggerAppMain(argc, argv);
     // The start-up commands run when the user interface first reads input.
     RunQueuedCommands();

@@ -13,6 +13,7 @@
 #include "dravik/h/input.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -42,7 +43,7 @@ unsigned g_invocations = 0;
 bool g_capture_mark = false;
 unsigned g_capture_counter = 0;
 char g_capture_name[64];
-CaptureAccess g_capture{};
+CaptureAccess g_capture{TrapReqRedirectOutput, nullptr, nullptr};
 
 int DefaultOpenOnPath(const char *name, const char *default_ext, char *full, size_t size);
 long DefaultRead(int handle, void *buffer, size_t size) { return static_cast<long>(::read(handle, buffer, size)); }
@@ -366,7 +367,11 @@ void CaptureCommand() {
     for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHex[(task >> shift) & 0xF];
     *p++ = separator;
     FormatString(p, sizeof g_capture_name - static_cast<size_t>(p - g_capture_name), "%U", g_capture_counter++);
-    if (g_capture.RedirectOutput != nullptr) g_capture.RedirectOutput(g_capture_name + 2);
+    if (g_capture.RedirectOutput != nullptr && !g_capture.RedirectOutput(g_capture_name + 2)) {
+        ReleaseCountedText(list);
+        ReportError(0, LiteralId::CannotOpenFile, g_capture_name + 2);
+        return;
+    }
     g_capture_mark = true;
     PushInput(list, CaptureSource, false);
     SetInputFlags(kInputCapture);

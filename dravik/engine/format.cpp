@@ -5,6 +5,7 @@
 
 #include "dig/address.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/file_layer.h"
 #include "dravik/h/scanner.h"
 
 namespace {
@@ -86,7 +87,7 @@ size_t DefaultAddressText(char, const AddressRecord &a, char *buffer, size_t siz
 }
 
 size_t DefaultErrorText(uint16_t word, char *buffer, size_t size) {
-    return static_cast<size_t>(SystemErrorText(word & 0x7FFF, buffer, size) - buffer);
+    return static_cast<size_t>(ErrorWordText(word, buffer, size) - buffer);
 }
 
 }  // namespace

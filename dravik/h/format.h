@@ -85,7 +85,7 @@ char *TrimTrailingBlanks(char *text);
 // texts, the file layer's error texts. Each writes at most size - 1
 // characters plus a zero into out and returns the number of characters.
 // Null slots use plain defaults (a segment:offset address in hexadecimal, the
-// system error text of the word's code, an empty symbol name).
+// file layer's text of the error word, an empty symbol name).
 struct FormatConversions {
     // directive is one of 'A', 'a', 'l', 'p'.
     size_t (*AddressText)(char directive, const AddressRecord &address, char *out, size_t size);

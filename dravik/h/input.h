@@ -87,8 +87,9 @@ void CaptureCommand();
 bool CaptureMarkSet();
 void ClearCaptureMark();
 
-// What CAPture needs of program loading and the trap (null: no redirection,
-// task id 0, '.' as the extension separator).
+// What CAPture needs of program loading and the trap (the trap's
+// RedirectOutput request by default; null: no redirection, task id 0, '.' as
+// the extension separator).
 struct CaptureAccess {
     // Redirects the program's standard output to the file; an empty name
     // puts it back. False when the trap refused.

@@ -100,6 +100,15 @@ TEST_F(BatchTest, OptionAbbreviations) {
     EXPECT_EQ(r.err, "FATAL: Invalid option 'bogus'\n");
 }
 
+TEST_F(BatchTest, SystemCommandRunsThroughTheShell) {
+    RunResult r = Run("-noinvoke", "system /local {echo one; echo two}\n! echo three\nsystem /local {exit 3}\nsystem /x y\n");
+    EXPECT_EQ(r.out,
+              "one\ntwo\nthree\n"
+              "ERROR: System command failed - error #3.\n"
+              "ERROR: Missing or invalid 'system' option.\n"
+              "ERROR|     Error occurred near 'x'.\n");
+}
+
 TEST_F(BatchTest, InstallDirectoryGoesFirstOnPathOnce) {
     std::string build = std::getenv("KELMOR");
     RunResult r = Run("-noinvoke", "#!env KELMOR\n#!env PATH\n", "-u KELMOR PATH=/usr/bin:/bin");

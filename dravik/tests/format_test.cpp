@@ -1,6 +1,7 @@
 #include <string>
 
 #include "dig/address.h"
+#include "dravik/h/file_layer.h"
 #include "dravik/h/format.h"
 #include "dravik/h/scanner.h"
 #include "engine_fixture.h"
@@ -26,7 +27,7 @@ TEST_F(FormatTest, Directives) {
     EXPECT_EQ(Fmt("a%qb"), "ab");
     EXPECT_EQ(Fmt("50%"), "50%");
     EXPECT_EQ(Fmt("%s %d"), " 0");  // missing arguments print as nothing or zero
-    EXPECT_EQ(Fmt("%e", ErrorWord{2}), "file not found");
+    EXPECT_EQ(Fmt("%e", ErrorWord{RecordSystemError(2, kFileLocal)}), "file not found");
 
     SetCurrentRadix(10);
     EXPECT_EQ(Fmt("%o", 16), "+0x00000010");

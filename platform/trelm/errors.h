@@ -1,0 +1,36 @@
+// Error codes of the trap. Codes below 0x100 are the DOS error numbers the
+// debugger already knows how to name (the host convention maps the C
+// library's errno onto them); the trap's own conditions use codes from
+// 0x8001 up. ErrorText gives every code its text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace trelm {
+
+enum TrapError : uint32_t {
+    kErrNone = 0,
+    kErrNotElf = 0x8001,
+    kErr64Bit = 0x8002,
+    kErrNotX86 = 0x8003,
+    kErrNotExecutable = 0x8004,
+    kErrNoProgram = 0x8005,
+    kErrAlreadyLoaded = 0x8006,
+    kErrTraceFailed = 0x8007,
+    kErrExitedAtStart = 0x8008,
+    kErrCommandsRefused = 0x8009,
+    kErrBadHandle = 0x800A,
+    kErrBadRequest = 0x800B,
+    kErrNoThread = 0x800C,
+};
+
+// Maps a C library errno onto the trap's error code (DOS number where one
+// exists, else 0x4000 + errno so that no information is lost).
+uint32_t ErrorFromErrno(int err);
+
+// Writes the text of an error code, NUL-terminated and cut to `size`.
+// Returns the length written without the NUL.
+size_t ErrorText(uint32_t code, char *buffer, size_t size);
+
+}  // namespace trelm

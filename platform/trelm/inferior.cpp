@@ -1,0 +1,1101 @@
+#include "platform/trelm/inferior.h"
+
+#include <dirent.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/personality.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/uio.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "dig/bytes.h"
+#include "platform/trelm/errors.h"
+
+namespace trelm {
+
+namespace {
+
+constexpr uint8_t kBreakByte = 0xCC;
+constexpr int kTraceOptions = PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_TRACEEXIT |
+                              PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_EXITKILL;
+constexpr uint32_t kAuxEntry = 9;
+constexpr int32_t kDtNull = 0;
+constexpr int32_t kDtDebug = 21;
+constexpr size_t kMaxDynamicEntries = 1024;
+constexpr size_t kMaxLibraries = 4096;
+constexpr size_t kMaxNameLength = 4096;
+constexpr uint32_t kDr6Hits = 0xF;
+constexpr uint32_t kDr6Step = 0x4000;
+// The program's own message marker: int 3, a short jump, then these letters.
+constexpr char kMarker[] = "Ostavi";
+constexpr size_t kMarkerLength = 6;
+
+int EventOf(int status) { return status >> 16; }
+
+bool IsFatalSignal(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGABRT ||
+           sig == SIGSYS;
+}
+
+size_t DebugRegOffset(int i) { return offsetof(struct user, u_debugreg) + static_cast<size_t>(i) * sizeof(long); }
+
+}  // namespace
+
+Inferior::~Inferior() { Kill(); }
+
+ThreadInfo *Inferior::FindThread(pid_t tid) {
+    for (ThreadInfo &t : threads_)
+        if (t.tid == tid) return &t;
+    return nullptr;
+}
+
+const ThreadInfo *Inferior::FindThread(pid_t tid) const {
+    for (const ThreadInfo &t : threads_)
+        if (t.tid == tid) return &t;
+    return nullptr;
+}
+
+ThreadInfo &Inferior::AddThread(pid_t tid) {
+    if (ThreadInfo *t = FindThread(tid)) return *t;
+    ThreadInfo t;
+    t.tid = tid;
+    threads_.push_back(t);
+    thread_list_changed_ = true;
+    return threads_.back();
+}
+
+void Inferior::RemoveThread(pid_t tid) {
+    for (auto it = threads_.begin(); it != threads_.end(); ++it) {
+        if (it->tid == tid) {
+            threads_.erase(it);
+            thread_list_changed_ = true;
+            return;
+        }
+    }
+}
+
+// ---- start and end -------------------------------------------------------
+
+uint32_t Inferior::Load(const std::string &path, const std::vector<std::string> &args,
+                        const LaunchOptions &opts) {
+    if (loaded()) return kErrAlreadyLoaded;
+    ElfImage image;
+    if (uint32_t err = ReadElfImage(path, image)) return err;
+    if (::access(path.c_str(), X_OK) != 0) return ErrorFromErrno(errno);
+
+    // Everything the child needs is built before the fork: after it, the
+    // child may only make system calls.
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(path.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (const std::string &e : opts.env) envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+
+    int sync_pipe[2], err_pipe[2];
+    if (::pipe2(sync_pipe, O_CLOEXEC) != 0) return ErrorFromErrno(errno);
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        int e = errno;
+        ::close(sync_pipe[0]);
+        ::close(sync_pipe[1]);
+        return ErrorFromErrno(e);
+    }
+    pid_t parent = ::getpid();
+    pid_t child = ::fork();
+    if (child < 0) {
+        int e = errno;
+        for (int fd : {sync_pipe[0], sync_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+        return ErrorFromErrno(e);
+    }
+    if (child == 0) {
+        ::close(sync_pipe[1]);
+        ::close(err_pipe[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        ::personality(ADDR_NO_RANDOMIZE);
+        char go = 0;
+        if (::read(sync_pipe[0], &go, 1) != 1) ::_exit(127);
+        int e = 0;
+        if (!opts.stdin_path.empty()) {
+            int fd = ::open(opts.stdin_path.c_str(), O_RDONLY);
+            if (fd < 0 || ::dup2(fd, 0) < 0) e = errno;
+        }
+        if (e == 0 && !opts.stdout_path.empty()) {
+            int fd = ::open(opts.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd < 0 || ::dup2(fd, 1) < 0) e = errno;
+        }
+        if (e == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int sig = 1; sig < 32; ++sig)
+                if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+            ::execve(path.c_str(), argv.data(), envp.data());
+            e = errno;
+        }
+        if (::write(err_pipe[1], &e, sizeof e) < 0) ::_exit(126);
+        ::_exit(127);
+    }
+    ::close(sync_pipe[0]);
+    ::close(err_pipe[1]);
+
+    uint32_t result = kErrNone;
+    if (::ptrace(PTRACE_SEIZE, child, nullptr, reinterpret_cast<void *>(static_cast<long>(kTraceOptions))) != 0) {
+        ::kill(child, SIGKILL);
+        result = kErrTraceFailed;
+    }
+    char go = 1;
+    if (::write(sync_pipe[1], &go, 1) != 1 && result == kErrNone) result = kErrTraceFailed;
+    ::close(sync_pipe[1]);
+
+    // Wait for the exec (or the child's failure).
+    bool exec_seen = false;
+    while (!exec_seen) {
+        int status = 0;
+        pid_t w = ::waitpid(child, &status, __WALL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            result = kErrTraceFailed;
+            break;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            int e = 0;
+            if (::read(err_pipe[0], &e, sizeof e) == static_cast<ssize_t>(sizeof e) && e != 0)
+                result = ErrorFromErrno(e);
+            else if (result == kErrNone)
+                result = kErrTraceFailed;
+            child = -1;
+            break;
+        }
+        if (EventOf(status) == PTRACE_EVENT_EXEC) {
+            exec_seen = true;
+            break;
+        }
+        int sig = EventOf(status) == 0 ? WSTOPSIG(status) : 0;
+        ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void *>(static_cast<long>(sig)));
+    }
+    ::close(err_pipe[0]);
+    if (!exec_seen || result != kErrNone) {
+        if (child > 0) {
+            pid_ = child;
+            ::kill(child, SIGKILL);
+            ReapAll();
+        }
+        return result != kErrNone ? result : kErrTraceFailed;
+    }
+
+    pid_ = child;
+    path_ = path;
+    program_ = image;
+    ended_ = false;
+    exit_status_ = 0;
+    threads_.clear();
+    ThreadInfo &main = AddThread(child);
+    main.stopped = true;
+    current_ = reported_thread_ = child;
+    thread_list_changed_ = false;
+
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/mem", child);
+    mem_fd_ = ::open(name, O_RDWR | O_CLOEXEC);
+    uint32_t entry = 0;
+    std::snprintf(name, sizeof name, "/proc/%d/auxv", child);
+    if (FILE *f = std::fopen(name, "rbe")) {
+        uint8_t pair[8];
+        while (std::fread(pair, 1, 8, f) == 8) {
+            if (bytes::get32(pair) == kAuxEntry) entry = bytes::get32(pair + 4);
+            if (bytes::get32(pair) == 0) break;
+        }
+        std::fclose(f);
+    }
+    if (mem_fd_ < 0 || entry == 0) {
+        Kill();
+        return kErrTraceFailed;
+    }
+    bias_ = entry - image.entry;
+
+    if (image.has_interpreter) {
+        // Let the dynamic loader map the initial libraries, then stop at the
+        // program's own entry.
+        InsertInternalBreak(entry);
+        for (;;) {
+            if (!ResumeThread(main, PTRACE_CONT)) break;
+            int status = 0;
+            pid_t w = ::waitpid(child, &status, __WALL);
+            if (w < 0 && errno == EINTR) continue;
+            ThreadInfo &t = *FindThread(child);
+            if (w < 0 || WIFEXITED(status) || WIFSIGNALED(status) || EventOf(status) == PTRACE_EVENT_EXIT) {
+                Kill();
+                return kErrExitedAtStart;
+            }
+            t.stopped = true;
+            if (EventOf(status) == 0 && WSTOPSIG(status) == SIGTRAP && FetchRegs(t) && t.regs.eip == entry + 1) {
+                t.regs.eip = entry;
+                t.regs_dirty = true;
+                break;
+            }
+            if (EventOf(status) == 0 && WSTOPSIG(status) != SIGTRAP) t.pending_signal = WSTOPSIG(status);
+        }
+        RemoveInternalBreak(entry);
+        FlushRegs(*FindThread(child));
+        if (FindLoaderHook()) ScanLibraries();
+    }
+    return kErrNone;
+}
+
+void Inferior::ReapAll() {
+    if (pid_ <= 0) return;
+    // SIGKILL is on its way; collect every thread, letting any that still
+    // report a stop go on to its end.
+    for (;;) {
+        int status = 0;
+        pid_t w = ::waitpid(-1, &status, __WALL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        bool ours = FindThread(w) != nullptr || w == pid_;
+        if (WIFSTOPPED(status)) {
+            ::ptrace(PTRACE_CONT, w, nullptr, nullptr);
+            continue;
+        }
+        if (ours) RemoveThread(w);
+        if (w == pid_) break;
+    }
+    // Threads other than the leader are gone with it; reap stragglers.
+    for (;;) {
+        int status = 0;
+        pid_t w = ::waitpid(-1, &status, __WALL | WNOHANG);
+        if (w <= 0) break;
+        if (WIFSTOPPED(status)) ::ptrace(PTRACE_CONT, w, nullptr, nullptr);
+    }
+}
+
+uint32_t Inferior::Kill() {
+    if (pid_ <= 0) return kErrNone;
+    ::kill(pid_, SIGKILL);
+    // A thread held at its exit stop does not wake for SIGKILL; let it go.
+    for (const ThreadInfo &t : threads_)
+        if (t.stopped) ::ptrace(PTRACE_CONT, t.tid, nullptr, nullptr);
+    ReapAll();
+    if (mem_fd_ >= 0) ::close(mem_fd_);
+    mem_fd_ = -1;
+    pid_ = -1;
+    threads_.clear();
+    breaks_.clear();
+    watches_.clear();
+    libraries_.clear();
+    next_library_handle_ = 2;
+    messages_.clear();
+    queued_.clear();
+    r_debug_ = loader_hook_ = 0;
+    current_ = reported_thread_ = 0;
+    ended_ = false;
+    return kErrNone;
+}
+
+// ---- registers -------------------------------------------------------------
+
+bool Inferior::FetchRegs(ThreadInfo &t) {
+    if (t.regs_valid) return true;
+    iovec iov{&t.regs, sizeof t.regs};
+    if (::ptrace(PTRACE_GETREGSET, t.tid, reinterpret_cast<void *>(NT_PRSTATUS), &iov) != 0 ||
+        iov.iov_len != sizeof t.regs)
+        return false;
+    t.regs_valid = true;
+    t.regs_dirty = false;
+    return true;
+}
+
+bool Inferior::FlushRegs(ThreadInfo &t) {
+    if (!t.regs_dirty) return true;
+    iovec iov{&t.regs, sizeof t.regs};
+    t.regs_dirty = false;
+    return ::ptrace(PTRACE_SETREGSET, t.tid, reinterpret_cast<void *>(NT_PRSTATUS), &iov) == 0;
+}
+
+bool Inferior::ReadFpu(pid_t tid, KernelFpu32 &fpu) {
+    iovec a{fpu.fsave, sizeof fpu.fsave};
+    iovec b{fpu.fxsave, sizeof fpu.fxsave};
+    return ::ptrace(PTRACE_GETREGSET, tid, reinterpret_cast<void *>(NT_PRFPREG), &a) == 0 &&
+           ::ptrace(PTRACE_GETREGSET, tid, reinterpret_cast<void *>(NT_PRXFPREG), &b) == 0;
+}
+
+bool Inferior::ReadRegisters(uint8_t *block) {
+    ThreadInfo *t = FindThread(current_);
+    KernelFpu32 fpu{};
+    if (t == nullptr || !FetchRegs(*t) || !ReadFpu(t->tid, fpu)) {
+        std::memset(block, 0, kRegisterBlockSize);
+        return false;
+    }
+    BuildRegisterBlock(t->regs, fpu, block);
+    return true;
+}
+
+bool Inferior::WriteRegisters(const uint8_t *block) {
+    ThreadInfo *t = FindThread(current_);
+    KernelFpu32 fpu{};
+    if (t == nullptr || !FetchRegs(*t) || !ReadFpu(t->tid, fpu)) return false;
+    KernelRegs32 gp = t->regs;
+    KernelFpu32 newfpu = fpu;
+    ApplyRegisterBlock(block, gp, newfpu);
+    if (std::memcmp(&gp, &t->regs, sizeof gp) != 0) {
+        t->regs = gp;
+        t->regs_dirty = true;
+        if (!FlushRegs(*t)) return false;
+    }
+    bool ok = true;
+    // The FXSAVE image goes first: the FSAVE write then converts the x87
+    // part into it and keeps the SSE registers.
+    if (std::memcmp(newfpu.fxsave, fpu.fxsave, sizeof fpu.fxsave) != 0) {
+        iovec b{newfpu.fxsave, sizeof newfpu.fxsave};
+        ok = ::ptrace(PTRACE_SETREGSET, t->tid, reinterpret_cast<void *>(NT_PRXFPREG), &b) == 0 && ok;
+    }
+    if (std::memcmp(newfpu.fsave, fpu.fsave, sizeof fpu.fsave) != 0) {
+        iovec a{newfpu.fsave, sizeof newfpu.fsave};
+        ok = ::ptrace(PTRACE_SETREGSET, t->tid, reinterpret_cast<void *>(NT_PRFPREG), &a) == 0 && ok;
+    }
+    return ok;
+}
+
+// ---- memory ----------------------------------------------------------------
+
+size_t Inferior::ReadMemory(uint32_t addr, void *buf, size_t len) {
+    if (mem_fd_ < 0) return 0;
+    uint64_t room = 0x100000000ull - addr;
+    if (len > room) len = static_cast<size_t>(room);
+    uint8_t *out = static_cast<uint8_t *>(buf);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pread(mem_fd_, out + done, len - done, static_cast<off_t>(addr) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    for (auto it = breaks_.lower_bound(addr); it != breaks_.end() && it->first - addr < done; ++it)
+        out[it->first - addr] = it->second.original;
+    return done;
+}
+
+size_t Inferior::WriteMemory(uint32_t addr, const void *buf, size_t len) {
+    if (mem_fd_ < 0) return 0;
+    uint64_t room = 0x100000000ull - addr;
+    if (len > room) len = static_cast<size_t>(room);
+    std::vector<uint8_t> data(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(buf) + len);
+    // A write over an inserted break point changes what the break restores.
+    for (auto it = breaks_.lower_bound(addr); it != breaks_.end() && it->first - addr < len; ++it) {
+        it->second.original = data[it->first - addr];
+        data[it->first - addr] = kBreakByte;
+    }
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::pwrite(mem_fd_, data.data() + done, len - done, static_cast<off_t>(addr) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void Inferior::PokeBreak(uint32_t addr, uint8_t byte) {
+    if (mem_fd_ >= 0 && ::pwrite(mem_fd_, &byte, 1, static_cast<off_t>(addr)) != 1) {
+        // An unwritable byte leaves the break point out; ReadMemory still
+        // shows the original byte.
+    }
+}
+
+// ---- break points ----------------------------------------------------------
+
+bool Inferior::SetBreak(uint32_t addr, uint32_t &previous) {
+    uint8_t four[4] = {0, 0, 0, 0};
+    size_t n = ReadMemory(addr, four, 4);
+    previous = bytes::get32(four);
+    if (n == 0) return false;
+    auto it = breaks_.find(addr);
+    if (it != breaks_.end()) {
+        it->second.user = true;
+        return true;
+    }
+    uint8_t cc = kBreakByte;
+    if (::pwrite(mem_fd_, &cc, 1, static_cast<off_t>(addr)) != 1) return false;
+    Breakpoint b;
+    b.original = four[0];
+    b.user = true;
+    breaks_[addr] = b;
+    return true;
+}
+
+void Inferior::ClearBreak(uint32_t addr) {
+    auto it = breaks_.find(addr);
+    if (it == breaks_.end()) return;
+    it->second.user = false;
+    if (it->second.internal) return;
+    PokeBreak(addr, it->second.original);
+    breaks_.erase(it);
+}
+
+bool Inferior::HasUserBreak(uint32_t addr) const {
+    auto it = breaks_.find(addr);
+    return it != breaks_.end() && it->second.user;
+}
+
+void Inferior::InsertInternalBreak(uint32_t addr) {
+    auto it = breaks_.find(addr);
+    if (it != breaks_.end()) {
+        it->second.internal = true;
+        return;
+    }
+    uint8_t orig = 0;
+    if (mem_fd_ < 0 || ::pread(mem_fd_, &orig, 1, static_cast<off_t>(addr)) != 1) return;
+    Breakpoint b;
+    b.original = orig;
+    b.internal = true;
+    breaks_[addr] = b;
+    PokeBreak(addr, kBreakByte);
+}
+
+void Inferior::RemoveInternalBreak(uint32_t addr) {
+    auto it = breaks_.find(addr);
+    if (it == breaks_.end()) return;
+    it->second.internal = false;
+    if (it->second.user) return;
+    PokeBreak(addr, it->second.original);
+    breaks_.erase(it);
+}
+
+// ---- watch points ----------------------------------------------------------
+
+bool Inferior::SetWatch(uint32_t addr, uint8_t size) {
+    Watch w;
+    w.addr = addr;
+    w.size = size;
+    uint8_t four[4] = {0, 0, 0, 0};
+    ReadMemory(addr, four, size <= 4 ? size : 4);
+    w.value = bytes::get32(four);
+    bool aligned = (size == 1 || size == 2 || size == 4) && addr % size == 0;
+    if (aligned) {
+        bool used[4] = {false, false, false, false};
+        for (const Watch &o : watches_)
+            if (o.slot >= 0) used[o.slot] = true;
+        for (int i = 0; i < 4; ++i) {
+            if (!used[i]) {
+                w.slot = i;
+                break;
+            }
+        }
+    }
+    watches_.push_back(w);
+    if (w.slot >= 0) ++debugreg_generation_;
+    return w.slot >= 0;
+}
+
+void Inferior::ClearWatch(uint32_t addr, uint8_t size) {
+    for (size_t i = 0; i < watches_.size(); ++i) {
+        if (watches_[i].addr == addr && watches_[i].size == size) {
+            if (watches_[i].slot >= 0) ++debugreg_generation_;
+            watches_.erase(watches_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void Inferior::ApplyDebugRegisters(ThreadInfo &t) {
+    if (t.debugreg_generation == debugreg_generation_) return;
+    uint32_t addrs[4] = {0, 0, 0, 0};
+    uint32_t dr7 = 0;
+    for (const Watch &w : watches_) {
+        if (w.slot < 0) continue;
+        addrs[w.slot] = w.addr;
+        uint32_t len = w.size == 1 ? 0 : w.size == 2 ? 1 : 3;
+        dr7 |= 1u << (2 * w.slot);                   // local enable
+        dr7 |= 1u << (16 + 4 * w.slot);              // break on writes
+        dr7 |= len << (18 + 4 * w.slot);
+    }
+    // Disable first so that no half-set combination is ever live.
+    ::ptrace(PTRACE_POKEUSER, t.tid, reinterpret_cast<void *>(DebugRegOffset(7)), nullptr);
+    for (int i = 0; i < 4; ++i)
+        ::ptrace(PTRACE_POKEUSER, t.tid, reinterpret_cast<void *>(DebugRegOffset(i)),
+                 reinterpret_cast<void *>(static_cast<unsigned long>(addrs[i])));
+    ::ptrace(PTRACE_POKEUSER, t.tid, reinterpret_cast<void *>(DebugRegOffset(7)),
+             reinterpret_cast<void *>(static_cast<unsigned long>(dr7)));
+    t.debugreg_generation = debugreg_generation_;
+}
+
+uint32_t Inferior::ReadDebugStatus(pid_t tid) {
+    errno = 0;
+    long v = ::ptrace(PTRACE_PEEKUSER, tid, reinterpret_cast<void *>(DebugRegOffset(6)), nullptr);
+    if (errno != 0) return 0;
+    ::ptrace(PTRACE_POKEUSER, tid, reinterpret_cast<void *>(DebugRegOffset(6)), nullptr);
+    return static_cast<uint32_t>(v);
+}
+
+bool Inferior::SoftwareWatchTriggered() {
+    bool hit = false;
+    for (Watch &w : watches_) {
+        if (w.slot >= 0) continue;
+        uint8_t four[4] = {0, 0, 0, 0};
+        ReadMemory(w.addr, four, w.size <= 4 ? w.size : 4);
+        uint32_t v = bytes::get32(four);
+        if (v != w.value) {
+            w.value = v;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+// ---- running ---------------------------------------------------------------
+
+bool Inferior::ResumeThread(ThreadInfo &t, int request) {
+    FlushRegs(t);
+    ApplyDebugRegisters(t);
+    int sig = t.pending_signal;
+    t.pending_signal = 0;
+    t.last_resume = request;
+    t.regs_valid = false;
+    t.stopped = false;
+    return ::ptrace(static_cast<__ptrace_request>(request), t.tid, nullptr,
+                    reinterpret_cast<void *>(static_cast<long>(sig))) == 0;
+}
+
+bool Inferior::WaitEvent(Event &ev) {
+    for (;;) {
+        int status = 0;
+        pid_t w = ::waitpid(-1, &status, __WALL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (FindThread(w) == nullptr) {
+            if (WIFEXITED(status) || WIFSIGNALED(status)) continue;  // not one of ours
+            // A thread whose clone event has not arrived yet, or a child of a
+            // fork that is detached when its parent reports the fork.
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/%d/status", w);
+            std::ifstream in(path);
+            std::string line;
+            pid_t tgid = 0;
+            while (std::getline(in, line))
+                if (line.rfind("Tgid:", 0) == 0) tgid = static_cast<pid_t>(std::atoi(line.c_str() + 5));
+            if (tgid != pid_) {
+                early_children_.push_back(w);
+                continue;
+            }
+            ThreadInfo &t = AddThread(w);
+            t.new_thread = true;
+        }
+        ev.tid = w;
+        ev.status = status;
+        return true;
+    }
+}
+
+void Inferior::DetachChild(pid_t child, bool shares_memory) {
+    bool seen = false;
+    for (size_t i = 0; i < early_children_.size(); ++i) {
+        if (early_children_[i] == child) {
+            early_children_.erase(early_children_.begin() + static_cast<std::ptrdiff_t>(i));
+            seen = true;
+            break;
+        }
+    }
+    if (!seen) {
+        int status = 0;
+        while (::waitpid(child, &status, __WALL) < 0 && errno == EINTR) {
+        }
+    }
+    if (!shares_memory) {
+        // The child got a copy of our break bytes; give it the originals.
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/mem", child);
+        int fd = ::open(path, O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            for (const auto &[addr, b] : breaks_)
+                if (::pwrite(fd, &b.original, 1, static_cast<off_t>(addr)) != 1) break;
+            ::close(fd);
+        }
+    }
+    ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+}
+
+bool Inferior::ReadMessageMarker(ThreadInfo &t) {
+    // eip is just past the int 3: a short jump and the marker must follow,
+    // and the text's far address lies on top of the stack.
+    uint8_t code[2 + kMarkerLength];
+    if (ReadMemory(t.regs.eip, code, sizeof code) != sizeof code) return false;
+    if (code[0] != 0xEB || std::memcmp(code + 2, kMarker, kMarkerLength) != 0) return false;
+    uint8_t ptr[4];
+    if (ReadMemory(t.regs.esp, ptr, 4) != 4) return false;
+    uint32_t text = bytes::get32(ptr);
+    std::string s;
+    char c = 0;
+    while (s.size() < kMaxNameLength && ReadMemory(text + static_cast<uint32_t>(s.size()), &c, 1) == 1 && c != 0)
+        s.push_back(c);
+    messages_.push_back(s);
+    return true;
+}
+
+uint16_t Inferior::OnTrap(ThreadInfo &t, bool stepping, bool &report) {
+    siginfo_t si{};
+    ::ptrace(PTRACE_GETSIGINFO, t.tid, nullptr, &si);
+    if (!FetchRegs(t)) {
+        report = true;
+        return kStopException;
+    }
+    if (si.si_code == SI_KERNEL) {
+        // int 3: put the instruction pointer back on the break byte.
+        uint32_t addr = t.regs.eip - 1;
+        auto it = breaks_.find(addr);
+        if (it != breaks_.end()) {
+            t.regs.eip = addr;
+            t.regs_dirty = true;
+            uint16_t cond = 0;
+            if (addr == loader_hook_ && it->second.internal && ScanLibraries()) cond |= kStopLibraries;
+            if (it->second.user) cond |= kStopBreak;
+            report = cond != 0;
+            return cond;
+        }
+        if (ReadMessageMarker(t)) {
+            report = true;
+            return kStopMessage;
+        }
+        t.regs.eip = addr;
+        t.regs_dirty = true;
+        report = true;
+        return kStopBreak;
+    }
+    uint16_t cond = 0;
+    bool have_hw_watch = false;
+    for (const Watch &w : watches_)
+        if (w.slot >= 0) have_hw_watch = true;
+    if (have_hw_watch || si.si_code == TRAP_HWBKPT) {
+        uint32_t dr6 = ReadDebugStatus(t.tid);
+        if (dr6 & kDr6Hits) cond |= kStopWatch;
+        if (dr6 & kDr6Step) stepping = stepping || false;
+    }
+    if (stepping && si.si_code != SI_USER && si.si_code != SI_TKILL) cond |= kStopTraceDone;
+    if (cond == 0 && (si.si_code == SI_USER || si.si_code == SI_TKILL)) t.pending_signal = SIGTRAP;
+    report = cond != 0;
+    return cond;
+}
+
+uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &report) {
+    report = false;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        if (t.tid == pid_) {
+            ended_ = true;
+            exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            threads_.clear();
+            report = true;
+            return kStopTerminated;
+        }
+        RemoveThread(t.tid);
+        return 0;
+    }
+    t.stopped = true;
+    int event = EventOf(status);
+    int sig = WSTOPSIG(status);
+    unsigned long msg = 0;
+    switch (event) {
+    case PTRACE_EVENT_CLONE: {
+        ::ptrace(PTRACE_GETEVENTMSG, t.tid, nullptr, &msg);
+        pid_t tid = static_cast<pid_t>(msg);
+        if (FindThread(tid) == nullptr) AddThread(tid).new_thread = true;
+        thread_list_changed_ = true;
+        return 0;
+    }
+    case PTRACE_EVENT_FORK:
+    case PTRACE_EVENT_VFORK:
+        ::ptrace(PTRACE_GETEVENTMSG, t.tid, nullptr, &msg);
+        DetachChild(static_cast<pid_t>(msg), event == PTRACE_EVENT_VFORK);
+        return 0;
+    case PTRACE_EVENT_EXEC:
+        return 0;
+    case PTRACE_EVENT_EXIT:
+        t.exiting = true;
+        if (t.tid == pid_) {
+            ::ptrace(PTRACE_GETEVENTMSG, t.tid, nullptr, &msg);
+            int st = static_cast<int>(msg);
+            ended_ = true;
+            exit_status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            report = true;
+            return kStopTerminated;
+        }
+        return 0;
+    case PTRACE_EVENT_STOP:
+        t.new_thread = false;
+        return 0;
+    default:
+        break;
+    }
+    if (sig == SIGTRAP) return OnTrap(t, stepping, report);
+    if (sig == SIGINT) {
+        report = true;
+        return kStopInterrupt;
+    }
+    if (IsFatalSignal(sig)) {
+        siginfo_t si{};
+        ::ptrace(PTRACE_GETSIGINFO, t.tid, nullptr, &si);
+        FetchRegs(t);
+        char text[160];
+        std::snprintf(text, sizeof text, "Signal %d (%s) at eip 0x%08x, address 0x%08lx", sig, strsignal(sig),
+                      t.regs.eip, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(si.si_addr)));
+        messages_.push_back(text);
+        t.pending_signal = sig;
+        report = true;
+        return kStopException;
+    }
+    t.pending_signal = sig;  // not ours: the program gets it
+    return 0;
+}
+
+void Inferior::StopOthers(pid_t except) {
+    for (ThreadInfo &t : threads_)
+        if (t.tid != except && !t.stopped) ::ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr);
+    for (;;) {
+        bool all = true;
+        for (const ThreadInfo &t : threads_)
+            if (!t.stopped) all = false;
+        if (all) return;
+        Event ev;
+        if (!WaitEvent(ev)) return;
+        ThreadInfo *t = FindThread(ev.tid);
+        if (t == nullptr) continue;
+        bool was_new = t->new_thread;
+        bool report = false;
+        uint16_t cond = Classify(*t, ev.status, false, report);
+        if (was_new && FindThread(ev.tid) && !t->new_thread) continue;  // first stop of a new thread
+        if (!report) continue;
+        if (cond & kStopTerminated) {
+            queued_.push_back({pid_, cond});
+            continue;
+        }
+        if (cond == kStopBreak || cond == kStopLibraries || cond == (kStopBreak | kStopLibraries)) {
+            // It will hit the break again when it runs; nothing is lost.
+            if (cond & kStopLibraries) queued_.push_back({t->tid, kStopLibraries});
+            continue;
+        }
+        queued_.push_back({t->tid, cond});
+    }
+}
+
+bool Inferior::StepOverBreak(ThreadInfo &t) {
+    auto it = breaks_.find(t.regs.eip);
+    if (it == breaks_.end()) return false;
+    uint32_t addr = it->first;
+    PokeBreak(addr, it->second.original);
+    ResumeThread(t, PTRACE_SINGLESTEP);
+    for (;;) {
+        Event ev;
+        if (!WaitEvent(ev)) break;
+        if (ev.tid != t.tid) {
+            ThreadInfo *o = FindThread(ev.tid);
+            bool report = false;
+            if (o != nullptr) Classify(*o, ev.status, false, report);
+            continue;
+        }
+        replay_status_ = ev.status;
+        have_replay_ = true;
+        break;
+    }
+    if (breaks_.count(addr)) PokeBreak(addr, kBreakByte);
+    return true;
+}
+
+StopReport Inferior::Report(uint16_t condition) {
+    StopReport r;
+    if (!ended_ || FindThread(current_) != nullptr) {
+        if (current_ != reported_thread_) condition |= kStopThreadChanged;
+        if (thread_list_changed_) condition |= kStopThreadList;
+    }
+    thread_list_changed_ = false;
+    reported_thread_ = current_;
+    if (ThreadInfo *t = FindThread(current_); t != nullptr && FetchRegs(*t)) {
+        r.esp = t->regs.esp;
+        r.eip = t->regs.eip;
+        r.ss = static_cast<uint16_t>(t->regs.ss);
+        r.cs = static_cast<uint16_t>(t->regs.cs);
+    }
+    r.condition = condition;
+    return r;
+}
+
+StopReport Inferior::Resume(bool step) {
+    if (!loaded() || ended_) return Report(kStopTerminated);
+    if (!queued_.empty()) {
+        auto [tid, cond] = queued_.front();
+        queued_.pop_front();
+        if (FindThread(tid)) current_ = tid;
+        return Report(cond);
+    }
+    ThreadInfo *cur = FindThread(current_);
+    if (cur == nullptr) {
+        if (threads_.empty()) return Report(kStopTerminated);
+        current_ = threads_.front().tid;
+        cur = &threads_.front();
+    }
+    bool software_watch = false;
+    for (const Watch &w : watches_)
+        if (w.slot < 0) software_watch = true;
+    bool step_only = step || software_watch;
+    pid_t cur_tid = cur->tid;
+
+    for (;;) {
+        cur = FindThread(cur_tid);
+        if (cur == nullptr) return Report(kStopTerminated);
+        uint16_t cond = 0;
+        bool report = false;
+        if (FetchRegs(*cur) && breaks_.count(cur->regs.eip)) {
+            // Step the current thread off a break byte first.
+            bool on_hook = cur->regs.eip == loader_hook_;
+            StepOverBreak(*cur);
+            have_replay_ = false;
+            cur = FindThread(cur_tid);
+            if (cur == nullptr) return Report(kStopTerminated);
+            cond = Classify(*cur, replay_status_, true, report);
+            if (on_hook && ScanLibraries()) {
+                cond |= kStopLibraries;
+                report = true;
+            }
+            if (report && (step_only || cond != kStopTraceDone)) {
+                if (software_watch && !step && cond == kStopTraceDone && !SoftwareWatchTriggered()) continue;
+                if (software_watch && !step && cond == kStopTraceDone) cond = kStopWatch;
+                if (!step) cond &= static_cast<uint16_t>(~kStopTraceDone);
+                StopOthers(cur_tid);
+                current_ = cur_tid;
+                return Report(cond);
+            }
+            if (!report && step_only) continue;
+        } else if (step_only) {
+            ResumeThread(*cur, PTRACE_SINGLESTEP);
+        }
+        if (!step_only) {
+            for (ThreadInfo &t : threads_)
+                if (t.stopped && !t.new_thread && (!t.frozen || t.tid == cur_tid)) ResumeThread(t, PTRACE_CONT);
+        }
+        // Wait for something worth reporting.
+        for (;;) {
+            Event ev;
+            if (!WaitEvent(ev)) {
+                ended_ = true;
+                threads_.clear();
+                return Report(kStopTerminated);
+            }
+            ThreadInfo *t = FindThread(ev.tid);
+            if (t == nullptr) continue;
+            bool was_new = t->new_thread;
+            bool stepping = step_only && ev.tid == cur_tid;
+            cond = Classify(*t, ev.status, stepping, report);
+            t = FindThread(ev.tid);
+            if (report) {
+                if (software_watch && !step && cond == kStopTraceDone) {
+                    if (!SoftwareWatchTriggered()) break;  // step again
+                    cond = kStopWatch;
+                }
+                StopOthers(ev.tid);
+                current_ = ev.tid;
+                return Report(cond);
+            }
+            if (t == nullptr || !t->stopped) continue;
+            if (was_new) {
+                // A new thread's first stop: it runs when the others run.
+                if (!step_only) ResumeThread(*t, PTRACE_CONT);
+                continue;
+            }
+            if (step_only && ev.tid != cur_tid) continue;
+            if (FetchRegs(*t) && breaks_.count(t->regs.eip) && t->last_resume == PTRACE_CONT) {
+                // Stopped on an internal break that needs no report (the
+                // loader's hook with nothing new): step off it and go on.
+                StepOverBreak(*t);
+                have_replay_ = false;
+                bool r2 = false;
+                uint16_t c2 = Classify(*t, replay_status_, true, r2);
+                if (r2 && c2 != kStopTraceDone) {
+                    StopOthers(ev.tid);
+                    current_ = ev.tid;
+                    return Report(c2);
+                }
+                t = FindThread(ev.tid);
+                if (t != nullptr) ResumeThread(*t, PTRACE_CONT);
+                continue;
+            }
+            ResumeThread(*t, t->last_resume != 0 ? t->last_resume : PTRACE_CONT);
+        }
+    }
+}
+
+// ---- threads ---------------------------------------------------------------
+
+std::vector<pid_t> Inferior::ThreadIds() const {
+    std::vector<pid_t> ids;
+    if (FindThread(current_) != nullptr) ids.push_back(current_);
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", pid_);
+    if (DIR *d = ::opendir(path)) {
+        while (dirent *e = ::readdir(d)) {
+            pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (tid > 0 && tid != current_ && FindThread(tid) != nullptr) ids.push_back(tid);
+        }
+        ::closedir(d);
+    }
+    for (const ThreadInfo &t : threads_) {
+        bool listed = false;
+        for (pid_t id : ids) listed = listed || id == t.tid;
+        if (!listed) ids.push_back(t.tid);
+    }
+    return ids;
+}
+
+bool Inferior::SetCurrentThread(pid_t tid) {
+    ThreadInfo *t = FindThread(tid);
+    if (t == nullptr || !t->stopped) return false;
+    current_ = reported_thread_ = tid;
+    return true;
+}
+
+bool Inferior::FreezeThread(pid_t tid, bool frozen) {
+    ThreadInfo *t = FindThread(tid);
+    if (t == nullptr) return false;
+    t->frozen = frozen;
+    return true;
+}
+
+bool Inferior::ThreadFrozen(pid_t tid) const {
+    const ThreadInfo *t = FindThread(tid);
+    return t != nullptr && t->frozen;
+}
+
+std::string Inferior::ThreadText(pid_t tid) const {
+    char path[96];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/comm", pid_, tid);
+    std::ifstream in(path);
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// ---- libraries -------------------------------------------------------------
+
+bool Inferior::FindLoaderHook() {
+    if (program_.dynamic_vaddr == 0) return false;
+    uint32_t at = program_.dynamic_vaddr + bias_;
+    for (size_t i = 0; i < kMaxDynamicEntries; ++i, at += 8) {
+        uint8_t ent[8];
+        if (ReadMemory(at, ent, 8) != 8) return false;
+        int32_t tag = static_cast<int32_t>(bytes::get32(ent));
+        if (tag == kDtNull) return false;
+        if (tag == kDtDebug) {
+            r_debug_ = bytes::get32(ent + 4);
+            break;
+        }
+    }
+    uint8_t rd[12];
+    if (r_debug_ == 0 || ReadMemory(r_debug_, rd, sizeof rd) != sizeof rd) return false;
+    loader_hook_ = bytes::get32(rd + 8);
+    if (loader_hook_ == 0) return false;
+    InsertInternalBreak(loader_hook_);
+    return true;
+}
+
+std::string Inferior::MappedPath(uint32_t addr) const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/maps", pid_);
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned long lo = 0, hi = 0;
+        int pos = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %n", &lo, &hi, &pos) < 2) continue;
+        if (addr < lo || addr >= hi) continue;
+        return pos > 0 && static_cast<size_t>(pos) <= line.size() ? line.substr(static_cast<size_t>(pos)) : "";
+    }
+    return "";
+}
+
+bool Inferior::ScanLibraries() {
+    uint8_t rd[16];
+    if (r_debug_ == 0 || ReadMemory(r_debug_, rd, sizeof rd) != sizeof rd) return false;
+    if (bytes::get32(rd + 12) != 0) return false;  // the loader is mid-change
+    for (Library &l : libraries_) l.seen = false;
+    bool changed = false;
+    uint32_t map = bytes::get32(rd + 4);
+    bool first = true;
+    for (size_t count = 0; map != 0 && count < kMaxLibraries; ++count) {
+        uint8_t lm[16];
+        if (ReadMemory(map, lm, sizeof lm) != sizeof lm) break;
+        uint32_t base = bytes::get32(lm), name_at = bytes::get32(lm + 4), ld = bytes::get32(lm + 8);
+        map = bytes::get32(lm + 12);
+        if (first) {  // the program itself
+            first = false;
+            continue;
+        }
+        std::string path = MappedPath(ld);
+        if (!path.empty() && path[0] == '[') continue;  // the kernel's own page
+        if (path.empty()) {
+            char c = 0;
+            while (path.size() < kMaxNameLength && ReadMemory(name_at + static_cast<uint32_t>(path.size()), &c, 1) == 1 && c != 0)
+                path.push_back(c);
+            if (path.empty()) continue;
+        }
+        Library *found = nullptr;
+        for (Library &l : libraries_)
+            if (l.loaded && l.dynamic == ld && l.name == path) found = &l;
+        if (found == nullptr) {
+            for (Library &l : libraries_)
+                if (!l.loaded && l.name == path) found = &l;
+            if (found == nullptr) {
+                libraries_.push_back(Library{});
+                found = &libraries_.back();
+                found->handle = next_library_handle_++;
+                found->name = path;
+            }
+            found->loaded = true;
+            found->base = base;
+            found->dynamic = ld;
+            found->reported = false;
+            changed = true;
+        }
+        found->seen = true;
+    }
+    for (Library &l : libraries_) {
+        if (l.loaded && !l.seen) {
+            l.loaded = false;
+            l.reported = false;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+uint32_t Inferior::NextLibraryChange(uint32_t after, std::string &name) {
+    name.clear();
+    for (Library &l : libraries_) {
+        if (l.handle > after && !l.reported) {
+            l.reported = true;
+            if (l.loaded) name = l.name;
+            return l.handle;
+        }
+    }
+    return 0;
+}
+
+bool Inferior::TakeMessage(std::string &text) {
+    if (messages_.empty()) return false;
+    text = messages_.front();
+    messages_.pop_front();
+    return true;
+}
+
+}  // namespace trelm

@@ -1,0 +1,345 @@
+// The ptrace core against real 32-bit programs, checked with nm, objdump,
+// gdb and /proc.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "dig/bytes.h"
+#include "platform/trelm/errors.h"
+#include "platform/trelm/inferior.h"
+#include "platform/trelm/tests/oracle.h"
+
+using namespace trelm;
+using namespace trelm_test;
+
+namespace {
+
+class InferiorTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        inf.Kill();
+        EXPECT_TRUE(StrayProcesses().empty()) << "traced or child processes left behind";
+    }
+    uint32_t Load(const std::string &name, std::vector<std::string> args = {}) {
+        LaunchOptions o;
+        o.env = TestEnvironment();
+        return inf.Load(M32(name), args, o);
+    }
+    // Break at `addr`, run, take the break out again.
+    StopReport RunTo(uint32_t addr) {
+        uint32_t prev = 0;
+        EXPECT_TRUE(inf.SetBreak(addr, prev));
+        StopReport r = inf.Resume(false);
+        inf.ClearBreak(addr);
+        return r;
+    }
+    uint32_t Reg(size_t off) {
+        uint8_t blk[kRegisterBlockSize];
+        EXPECT_TRUE(inf.ReadRegisters(blk));
+        return bytes::get32(blk + off);
+    }
+    Inferior inf;
+};
+
+TEST_F(InferiorTest, BreakAtMainStopsThereAndMemoryMatchesObjdump) {
+    std::string prog = M32("trelm_loop");
+    uint32_t main_addr = NmAddress(prog, "main");
+    ASSERT_NE(main_addr, 0u);
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    StopReport r = RunTo(main_addr);
+    EXPECT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
+    EXPECT_EQ(r.eip, main_addr);
+    EXPECT_EQ(Reg(block::kEip), main_addr);
+
+    std::vector<uint8_t> expect;
+    for (const Insn &i : ObjdumpFunction(prog, "main")) expect.insert(expect.end(), i.bytes.begin(), i.bytes.end());
+    ASSERT_FALSE(expect.empty());
+    std::vector<uint8_t> got(expect.size());
+    // A break point inserted in the range never shows in a read.
+    uint32_t prev = 0;
+    ASSERT_TRUE(inf.SetBreak(main_addr + 3, prev));
+    EXPECT_EQ(inf.ReadMemory(main_addr, got.data(), got.size()), got.size());
+    EXPECT_EQ(got, expect);
+    EXPECT_EQ(prev & 0xFF, expect[3]);
+}
+
+TEST_F(InferiorTest, SingleStepsFollowObjdumpInstructions) {
+    std::string prog = M32("trelm_loop");
+    std::vector<Insn> insns = ObjdumpFunction(prog, "straight");
+    ASSERT_GT(insns.size(), 21u);
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    StopReport r = RunTo(insns[0].addr);
+    ASSERT_EQ(r.eip, insns[0].addr);
+    for (size_t i = 1; i <= 20; ++i) {
+        r = inf.Resume(true);
+        EXPECT_EQ(r.condition & kStopTraceDone, kStopTraceDone);
+        ASSERT_EQ(r.eip, insns[i].addr) << "step " << i;
+    }
+}
+
+TEST_F(InferiorTest, StepOffABreakPointAtTheCurrentInstruction) {
+    std::string prog = M32("trelm_loop");
+    std::vector<Insn> insns = ObjdumpFunction(prog, "straight");
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    uint32_t prev = 0;
+    ASSERT_TRUE(inf.SetBreak(insns[0].addr, prev));
+    ASSERT_TRUE(inf.SetBreak(insns[2].addr, prev));
+    EXPECT_EQ(inf.Resume(false).eip, insns[0].addr);
+    StopReport r = inf.Resume(true);  // the break byte under eip is stepped over, not executed
+    EXPECT_EQ(r.eip, insns[1].addr);
+    EXPECT_EQ(r.condition & (kStopTraceDone | kStopBreak), kStopTraceDone);
+    r = inf.Resume(false);
+    EXPECT_EQ(r.eip, insns[2].addr);
+    EXPECT_TRUE(r.condition & kStopBreak);
+}
+
+TEST_F(InferiorTest, RegistersAtABreakEqualGdb) {
+    std::string prog = M32("trelm_loop");
+    uint32_t add = NmAddress(prog, "add");
+    std::map<std::string, uint32_t> gdb = GdbRegistersAt(prog, add);
+    ASSERT_EQ(gdb.count("eip"), 1u) << "gdb gave no registers";
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    ASSERT_EQ(RunTo(add).eip, add);
+    uint8_t blk[kRegisterBlockSize];
+    ASSERT_TRUE(inf.ReadRegisters(blk));
+    const std::pair<const char *, size_t> r32[] = {
+        {"eax", block::kEax}, {"ebx", block::kEbx}, {"ecx", block::kEcx}, {"edx", block::kEdx},
+        {"esi", block::kEsi}, {"edi", block::kEdi}, {"ebp", block::kEbp}, {"esp", block::kEsp},
+        {"eip", block::kEip}, {"eflags", block::kEflags}};
+    for (auto [name, off] : r32) EXPECT_EQ(bytes::get32(blk + off), gdb[name]) << name;
+    const std::pair<const char *, size_t> r16[] = {{"ds", block::kDs}, {"es", block::kEs}, {"ss", block::kSs},
+                                                   {"cs", block::kCs}, {"fs", block::kFs}, {"gs", block::kGs}};
+    for (auto [name, off] : r16) EXPECT_EQ(bytes::get16(blk + off), gdb[name]) << name;
+    // The FPU as the kernel leaves it at start: control word 0x37f, all empty.
+    EXPECT_EQ(bytes::get32(blk + block::kFpuControl), 0x37Fu);
+    EXPECT_EQ(bytes::get32(blk + block::kFpuTag), 0xFFFFu);
+    EXPECT_EQ(bytes::get32(blk + block::kMxcsr), 0x1F80u);
+}
+
+TEST_F(InferiorTest, RegisterWritesReachTheProgram) {
+    std::string prog = M32("trelm_loop");
+    uint32_t add = NmAddress(prog, "add");
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    ASSERT_EQ(RunTo(add).eip, add);
+    uint8_t blk[kRegisterBlockSize];
+    ASSERT_TRUE(inf.ReadRegisters(blk));
+    bytes::put32(blk + block::kEax, 0x12345678);
+    bytes::put32(blk + block::kXmm0 + 16, 0xCAFEF00D);  // xmm1
+    bytes::put32(blk + block::kFpuControl, 0x27F);
+    ASSERT_TRUE(inf.WriteRegisters(blk));
+    uint8_t back[kRegisterBlockSize];
+    ASSERT_TRUE(inf.ReadRegisters(back));
+    EXPECT_EQ(0, std::memcmp(blk, back, kRegisterBlockSize));
+}
+
+TEST_F(InferiorTest, MemoryCountsAreExactAndTextIsWritable) {
+    std::string prog = M32("trelm_loop");
+    uint32_t main_addr = NmAddress(prog, "main");
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    // Find the end of the mapping that holds main: a read across it is short.
+    std::ifstream maps("/proc/" + std::to_string(inf.pid()) + "/maps");
+    std::string line;
+    uint32_t end = 0;
+    while (std::getline(maps, line)) {
+        unsigned long lo, hi;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &lo, &hi) == 2 && main_addr >= lo && main_addr < hi) end = static_cast<uint32_t>(hi);
+    }
+    ASSERT_NE(end, 0u);
+    // The next page may be mapped too; find the first hole after `end`.
+    uint8_t buf[64];
+    uint32_t hole = end;
+    while (inf.ReadMemory(hole, buf, 1) == 1) hole += 4096;
+    EXPECT_EQ(inf.ReadMemory(hole - 10, buf, 64), 10u);
+    EXPECT_EQ(inf.ReadMemory(hole, buf, 64), 0u);
+    EXPECT_EQ(inf.ReadMemory(0xFFFFFFF0u, buf, 64), 0u);
+
+    uint8_t nops[2] = {0x90, 0x90}, orig[2], back[2];
+    ASSERT_EQ(inf.ReadMemory(main_addr, orig, 2), 2u);
+    EXPECT_EQ(inf.WriteMemory(main_addr, nops, 2), 2u);
+    ASSERT_EQ(inf.ReadMemory(main_addr, back, 2), 2u);
+    EXPECT_EQ(0, std::memcmp(back, nops, 2));
+    EXPECT_EQ(inf.WriteMemory(main_addr, orig, 2), 2u);
+}
+
+TEST_F(InferiorTest, PositionIndependentProgramIsMapped) {
+    std::string prog = M32("trelm_loop_pie");
+    uint32_t main_rel = NmAddress(prog, "main");
+    ASSERT_EQ(Load("trelm_loop_pie"), 0u);
+    EXPECT_NE(inf.program_bias(), 0u);
+    StopReport r = RunTo(main_rel + inf.program_bias());
+    EXPECT_TRUE(r.condition & kStopBreak);
+    EXPECT_EQ(r.eip, main_rel + inf.program_bias());
+    // The initial libraries are known at the entry.
+    std::string name;
+    uint32_t h = inf.NextLibraryChange(0, name);
+    EXPECT_NE(h, 0u);
+    bool libc = false;
+    for (; h != 0; h = inf.NextLibraryChange(h, name)) libc = libc || name.find("libc.so") != std::string::npos;
+    EXPECT_TRUE(libc);
+}
+
+std::vector<int> ProcTasks(int pid) {
+    std::vector<int> ids;
+    DIR *d = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    while (dirent *e = d ? ::readdir(d) : nullptr)
+        if (std::atoi(e->d_name) > 0) ids.push_back(std::atoi(e->d_name));
+    if (d) ::closedir(d);
+    return ids;
+}
+
+TEST_F(InferiorTest, ThreadsWatchAndLibraryLoad) {
+    std::string prog = M32("trelm_threads");
+    ASSERT_EQ(Load("trelm_threads"), 0u);
+    std::string name;
+    for (uint32_t h = inf.NextLibraryChange(0, name); h != 0; h = inf.NextLibraryChange(h, name)) {
+    }
+    StopReport r = RunTo(NmAddress(prog, "threads_running"));
+    ASSERT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
+    EXPECT_TRUE(r.condition & kStopThreadList);
+    EXPECT_FALSE(r.condition & kStopThreadChanged);
+
+    std::vector<pid_t> ids = inf.ThreadIds();
+    std::vector<int> tasks = ProcTasks(inf.pid());
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], inf.current_thread());
+    EXPECT_EQ(ids[0], inf.pid());
+    std::vector<int> sorted_ids(ids.begin(), ids.end());
+    std::sort(sorted_ids.begin(), sorted_ids.end());
+    std::sort(tasks.begin(), tasks.end());
+    EXPECT_EQ(sorted_ids, tasks);
+
+    uint32_t shared = NmAddress(prog, "shared_value");
+    EXPECT_TRUE(inf.SetWatch(shared, 4));
+    r = inf.Resume(false);
+    ASSERT_TRUE(r.condition & kStopWatch) << std::hex << r.condition;
+    EXPECT_TRUE(r.condition & kStopThreadChanged);
+    EXPECT_NE(inf.current_thread(), inf.pid());
+    uint8_t v[4];
+    ASSERT_EQ(inf.ReadMemory(shared, v, 4), 4u);
+    EXPECT_EQ(bytes::get32(v), 42u);
+    inf.ClearWatch(shared, 4);
+
+    // Run on to the dlopen of libm.
+    std::string libm;
+    for (int i = 0; i < 20 && libm.empty(); ++i) {
+        r = inf.Resume(false);
+        ASSERT_FALSE(r.condition & kStopTerminated);
+        if (r.condition & kStopLibraries) {
+            for (uint32_t h = inf.NextLibraryChange(0, name); h != 0; h = inf.NextLibraryChange(h, name))
+                if (name.find("libm.so") != std::string::npos) libm = name;
+        }
+    }
+    ASSERT_FALSE(libm.empty());
+    std::string maps, line;
+    std::ifstream in("/proc/" + std::to_string(inf.pid()) + "/maps");
+    bool in_maps = false;
+    while (std::getline(in, line))
+        if (line.size() >= libm.size() && line.compare(line.size() - libm.size(), libm.size(), libm) == 0) in_maps = true;
+    EXPECT_TRUE(in_maps) << libm;
+
+    for (int i = 0; i < 20; ++i) {
+        r = inf.Resume(false);
+        if (r.condition & kStopTerminated) break;
+    }
+    ASSERT_TRUE(r.condition & kStopTerminated);
+    EXPECT_EQ(inf.exit_status(), 0);
+    EXPECT_NE(Reg(block::kEip), 0u);  // registers still readable at the end
+}
+
+TEST_F(InferiorTest, SoftwareWatchBeyondFourDebugRegisters) {
+    std::string prog = M32("trelm_loop");
+    uint32_t counter = NmAddress(prog, "counter");
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    uint32_t spare = NmAddress(prog, "main") & ~3u;
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(inf.SetWatch(spare + 4 * i + 0x1000, 4));
+    EXPECT_FALSE(inf.SetWatch(counter, 4));
+    StopReport r = inf.Resume(false);
+    EXPECT_EQ(r.condition & kStopWatch, kStopWatch) << std::hex << r.condition;
+    uint8_t v[4];
+    inf.ReadMemory(counter, v, 4);
+    EXPECT_EQ(bytes::get32(v), 1u);  // the first store leaves 0 unchanged; the second writes 1
+}
+
+TEST_F(InferiorTest, MessageMarkerAndTheProgramsOwnBreak) {
+    std::string prog = M32("trelm_message");
+    ASSERT_EQ(Load("trelm_message"), 0u);
+    StopReport r = inf.Resume(false);
+    ASSERT_EQ(r.condition & (kStopMessage | kStopBreak), kStopMessage) << std::hex << r.condition;
+    std::string text;
+    ASSERT_TRUE(inf.TakeMessage(text));
+    EXPECT_EQ(text, "!MESSAGE hello from the program");
+    EXPECT_FALSE(inf.TakeMessage(text));
+    r = inf.Resume(false);
+    ASSERT_TRUE(r.condition & kStopBreak);
+    uint8_t b = 0;
+    inf.ReadMemory(r.eip, &b, 1);
+    EXPECT_EQ(b, 0xCC);  // on the program's own break byte
+}
+
+TEST_F(InferiorTest, FatalSignalIsAnExceptionThenTheEnd) {
+    ASSERT_EQ(Load("trelm_crash"), 0u);
+    StopReport r = inf.Resume(false);
+    ASSERT_TRUE(r.condition & kStopException) << std::hex << r.condition;
+    std::string text;
+    ASSERT_TRUE(inf.TakeMessage(text));
+    EXPECT_NE(text.find("Segmentation fault"), std::string::npos) << text;
+    r = inf.Resume(false);
+    EXPECT_TRUE(r.condition & kStopTerminated);
+}
+
+TEST_F(InferiorTest, ForkedChildRunsFreeOfBreakPoints) {
+    std::string prog = M32("trelm_fork");
+    ASSERT_EQ(Load("trelm_fork"), 0u);
+    uint32_t prev = 0;
+    ASSERT_TRUE(inf.SetBreak(NmAddress(prog, "child_work"), prev));
+    StopReport r = inf.Resume(false);
+    ASSERT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
+    EXPECT_EQ(inf.current_thread(), inf.pid());  // the parent, after the child ended cleanly
+    inf.ClearBreak(NmAddress(prog, "child_work"));
+    r = inf.Resume(false);
+    EXPECT_TRUE(r.condition & kStopTerminated);
+    EXPECT_EQ(inf.exit_status(), 0);
+}
+
+TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {
+    std::string src = std::string(std::getenv("SUITE_SOURCE") ? std::getenv("SUITE_SOURCE") : ".") +
+                      "/platform/trelm/tests/programs/trelm_loop.c";
+    const struct {
+        std::string path;
+        uint32_t error;
+    } cases[] = {
+        {src, kErrNotElf},
+        {"/bin/true", kErr64Bit},
+        {"/nonexistent/program", 2},
+    };
+    for (const auto &c : cases) {
+        LaunchOptions o;
+        EXPECT_EQ(inf.Load(c.path, {}, o), c.error) << c.path;
+        EXPECT_FALSE(inf.loaded());
+        char text[256];
+        EXPECT_GT(ErrorText(c.error, text, sizeof text), 0u);
+    }
+}
+
+TEST_F(InferiorTest, ArgumentsRedirectionAndExitStatusPassThrough) {
+    std::string out = "/tmp/trelm_out_" + std::to_string(::getpid());
+    LaunchOptions o;
+    o.env = TestEnvironment();
+    o.stdout_path = out;
+    ASSERT_EQ(inf.Load(M32("trelm_loop"), {"a b", "c"}, o), 0u);
+    StopReport r = inf.Resume(false);
+    EXPECT_TRUE(r.condition & kStopTerminated);
+    EXPECT_EQ(inf.exit_status(), 3);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("a b ", 0), 0u) << line;  // argv[1] arrives as one word
+    ::unlink(out.c_str());
+}
+
+}  // namespace

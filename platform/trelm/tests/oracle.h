@@ -1,0 +1,35 @@
+// Answers of the peer tools the trap's tests compare against: nm for
+// symbol addresses, objdump for instruction bytes and addresses, gdb for
+// registers at a break.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace trelm_test {
+
+std::string BuildDir();  // from $KELMOR
+std::string M32(const std::string &name);  // path of a test program
+
+std::string RunCommand(const std::string &cmd);
+uint32_t NmAddress(const std::string &program, const std::string &symbol);
+
+struct Insn {
+    uint32_t addr;
+    std::vector<uint8_t> bytes;
+};
+// The instructions of one function as objdump -d lists them.
+std::vector<Insn> ObjdumpFunction(const std::string &program, const std::string &symbol);
+
+// gdb's "info registers" at a break at `addr`, name -> value.
+std::map<std::string, uint32_t> GdbRegistersAt(const std::string &program, uint32_t addr);
+
+// The environment the tests give the program (and gdb's inferior).
+std::vector<std::string> TestEnvironment();
+
+// Processes that are children of, or traced by, this process.
+std::vector<int> StrayProcesses();
+
+}  // namespace trelm_test

@@ -21,6 +21,7 @@ struct Out {
         if (pos < last) *pos++ = c;
     }
     void put(const char *text, size_t n) {
+        if (n == 0) return;
         size_t room = static_cast<size_t>(last - pos);
         if (n > room) n = room;
         std::memcpy(pos, text, n);

@@ -29,6 +29,10 @@ struct ScannerState {
     const SyntaxTables *tables = nullptr;
     bool char_constants = true;
     RadixPrefixEntry *prefixes = nullptr;
+    bool quoted = false;
+    char *string = nullptr;  // the string constant being collected
+    size_t string_length = 0;
+    size_t string_capacity = 0;
 };
 
 ScannerState g;
@@ -155,7 +159,22 @@ void TakeKeywordClass() {
     });
 }
 
+void ScanQuoted(const char *p) {
+    g.pos = g.start = p;
+    if (*p == '\0') {
+        g.token = kTokEndOfLine;
+        return;
+    }
+    g.token = kTokOther;
+    TryOperator();
+    g.pos = g.start;  // the grammar takes the characters itself
+}
+
 void ScanFrom(const char *p) {
+    if (g.quoted) {
+        ScanQuoted(p);
+        return;
+    }
     while (IsBlank(*p)) p++;
     g.pos = p;
     g.start = p;
@@ -223,6 +242,8 @@ void InitScanner() {
 }
 
 void FiniScanner() {
+    FreeQuotedString();
+    g.quoted = false;
     while (g.prefixes != nullptr) {
         RadixPrefixEntry *next = g.prefixes->next;
         MemFree(g.prefixes);
@@ -426,6 +447,90 @@ bool ParseNumberText(const char *text, size_t length, uint64_t *value) {
     }
     *value = v;
     return true;
+}
+
+void SetQuotedMode(bool on) {
+    g.quoted = on;
+    ScanFrom(g.start);
+}
+
+bool QuotedMode() { return g.quoted; }
+
+void FreeQuotedString() {
+    MemFree(g.string);
+    g.string = nullptr;
+    g.string_length = g.string_capacity = 0;
+}
+
+CountedChars QuotedString() { return {g.string != nullptr ? g.string : "", g.string_length}; }
+
+namespace {
+
+void AppendToString(char c) {
+    if (g.string_length + 1 >= g.string_capacity) {
+        // Doubling keeps a long string constant linear to collect.
+        size_t capacity = g.string_capacity < 16 ? 16 : 2 * g.string_capacity;
+        char *bigger = static_cast<char *>(MemRealloc(g.string, capacity));
+        if (bigger == nullptr) {
+            FreeQuotedString();
+            ReportError(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
+            return;
+        }
+        g.string = bigger;
+        g.string_capacity = capacity;
+    }
+    g.string[g.string_length++] = c;
+    g.string[g.string_length] = '\0';
+}
+
+// Past the token's characters in quoted mode.
+void SkipQuotedToken() {
+    const char *p = g.start;
+    if (g.token != kTokOther && g.token != kTokEndOfLine && g.tables != nullptr) {
+        WalkTable(g.tables->operators, [&p](const char *text, size_t n, uint16_t number) {
+            if (static_cast<uint8_t>(number) != g.token || !SameText(text, p, n, g.tables->case_sensitive)) return false;
+            p += n;
+            return true;
+        });
+    }
+    if (p == g.start) p++;
+    ScanQuoted(p);
+}
+
+void ClosingQuoteMissing() {
+    FreeQuotedString();
+    g.quoted = false;
+    ReportError(0, LiteralId::ExpectingClosingQuote);
+}
+
+}  // namespace
+
+void QuotedAppendCurrent() {
+    if (*g.start == '\0') {
+        ClosingQuoteMissing();
+        return;
+    }
+    AppendToString(*g.start);
+    ScanQuoted(g.start + 1);
+}
+
+void QuotedAppendEscape() {
+    static const char kEscapes[] = {10, 9, 11, 8, 13, 12, 7, 92, 63, 39, 34};
+    if (*g.start == '\0') {
+        ClosingQuoteMissing();
+        return;
+    }
+    unsigned k = g.token & 0x7Fu;
+    if (k < sizeof kEscapes) AppendToString(kEscapes[k]);
+    SkipQuotedToken();
+}
+
+void QuotedSkipToken() {
+    if (*g.start == '\0') {
+        ClosingQuoteMissing();
+        return;
+    }
+    SkipQuotedToken();
 }
 
 uint64_t TokenInteger() { return g.integer; }

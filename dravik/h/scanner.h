@@ -84,6 +84,24 @@ void SetSyntaxTables(const SyntaxTables *tables);
 const SyntaxTables *CurrentSyntaxTables();
 void SetCharConstantSwitch(bool on);
 
+// Quoted mode, on while the expression grammar reads a string constant:
+// blanks are not skipped, the token is class 22 (or an operator-table entry:
+// the closing quote, an escape sequence) and stays at its start, because the
+// grammar takes the characters itself. At the end of the text the class is
+// 16; taking that end as a character reports "Expecting closing quote".
+void SetQuotedMode(bool on);
+bool QuotedMode();
+// Appends the current character to the string buffer and moves past it.
+void QuotedAppendCurrent();
+// Appends the code of an escape token (its class without bit 0x80 indexes
+// new line, tab, vertical tab, backspace, carriage return, form feed, bell,
+// backslash, question mark, apostrophe, double quote) and moves past it.
+void QuotedAppendEscape();
+// Moves past the current token (the closing quote) without appending it.
+void QuotedSkipToken();
+CountedChars QuotedString();
+void FreeQuotedString();
+
 // Radix.
 uint8_t CurrentRadix();
 uint8_t DefaultRadix();

@@ -140,6 +140,42 @@ TEST_F(ScannerTest, RadixPrefixesAndNumberTexts) {
     EXPECT_STREQ(buffer, "0bb");  // the first prefix of radix 16 in list order
 }
 
+// A language's string constants: '"' closes (token 0x90), "\\n" and "\\t"
+// are escapes 0 and 1.
+const uint8_t kStringOperators[] = {'"', 0, 0x90, 0, '\\', 'n', 0, 0x80, 0, '\\', 't', 0, 0x81, 0, 0};
+
+// Reads a string constant as the grammar does; returns it.
+std::string ReadString(const char *text) {
+    static const SyntaxTables tables{kStringOperators, nullptr, false};
+    SetScanPos(text);
+    SetSyntaxTables(&tables);
+    SetQuotedMode(true);
+    for (;;) {
+        if (CurrentToken() == 0x90) {
+            QuotedSkipToken();
+            break;
+        }
+        if (CurrentToken() != kTokOther && CurrentToken() != kTokEndOfLine) QuotedAppendEscape();
+        else QuotedAppendCurrent();
+    }
+    SetQuotedMode(false);
+    CountedChars s = QuotedString();
+    std::string result(s.text, s.length);
+    FreeQuotedString();
+    SetSyntaxTables(nullptr);
+    return result;
+}
+
+TEST_F(ScannerTest, QuotedStringsWithEscapes) {
+    EXPECT_EQ(ReadString("a b\\n\\tc\" rest"), "a b\n\tc");
+    EXPECT_EQ(CurrentTokenText().length, 4u);  // "rest" follows
+    std::string long_text(100000, 'q');
+    EXPECT_EQ(ReadString((long_text + "\"").c_str()).size(), long_text.size());
+    EXPECT_EQ(SpawnCall([] { ReadString("never closed"); }), 1);
+    EXPECT_EQ(Errors().back(), "Expecting closing quote.");
+    EXPECT_FALSE(QuotedMode());
+}
+
 TEST_F(ScannerTest, AMegabyteLineScansInLinearTime) {
     auto time_tokens = [](size_t n) {
         std::string line;

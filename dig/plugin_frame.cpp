@@ -6,9 +6,10 @@ int RunPluginTask(PluginFrame &frame, const char *command_tail, const TaskServic
                   void *unload_entry) {
     uint32_t high = 0, low = 0;
     if (services == nullptr || !ParsePluginCommandTail(command_tail, &high, &low)) return 1;
-    auto *link = reinterpret_cast<PluginLinkBlock *>((static_cast<uintptr_t>(high) << 32) | low);
+    if (frame.task_count == kPluginMaxTasks) return 1;
+    auto *link = reinterpret_cast<PluginLinkBlock *>((static_cast<uint64_t>(high) << 32) | low);
     frame.services = services;
-    frame.task = services->current_task();
+    frame.tasks[frame.task_count++] = services->current_task();
     link->load_entry = load_entry;
     link->unload_entry = unload_entry;
     TaskMessage msg;
@@ -19,5 +20,6 @@ int RunPluginTask(PluginFrame &frame, const char *command_tail, const TaskServic
 }
 
 void PostPluginQuit(PluginFrame &frame) {
-    if (frame.services != nullptr) frame.services->post_app_message(frame.task, kTaskQuitMessage, 0, 0);
+    if (frame.services == nullptr || frame.task_count == 0) return;
+    frame.services->post_app_message(frame.tasks[--frame.task_count], kTaskQuitMessage, 0, 0);
 }

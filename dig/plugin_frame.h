@@ -6,10 +6,15 @@
 #include "dig/mad.h"
 #include "dig/plugin_link.h"
 
-// What one plug-in keeps about its own task; each plug-in has one of these.
+// What one plug-in keeps about its own tasks; each plug-in has one of these.
+// A host that starts the same module twice gets two tasks over one copy of
+// the module's data (the module is loaded once), so the frame keeps every
+// task it runs and each unload ends one of them, the newest first.
+inline constexpr int kPluginMaxTasks = 64;
 struct PluginFrame {
     const TaskServices *services = nullptr;
-    TaskHandle task = 0;
+    TaskHandle tasks[kPluginMaxTasks] = {};
+    int task_count = 0;
 };
 
 // The body of a plug-in's start routine: reads the link block's address from
@@ -19,7 +24,8 @@ struct PluginFrame {
 int RunPluginTask(PluginFrame &frame, const char *command_tail, const TaskServices *services, void *load_entry,
                   void *unload_entry);
 
-// The body of an unload entry: posts the quit message to the plug-in's own task.
+// The body of an unload entry: posts the quit message to the plug-in's own
+// (newest) task.
 void PostPluginQuit(PluginFrame &frame);
 
 // The body of a reader's load entry: runs its start-up routine, stores that

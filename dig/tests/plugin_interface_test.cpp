@@ -86,7 +86,8 @@ TEST(PluginInterface, TaskStartedByHandWritesNothing) {
     EXPECT_EQ(RunPluginTask(frame, tail, &services, &load, &unload), 0);  // loop ends at once on quit
     EXPECT_EQ(link.load_entry, &load);
     EXPECT_EQ(link.unload_entry, &unload);
-    EXPECT_EQ(frame.task, 40u);
+    EXPECT_EQ(frame.task_count, 1);
+    EXPECT_EQ(frame.tasks[0], 40u);
 }
 
 TEST(PluginInterface, ReaderLoadEntryHandsOutTheTableOnlyWithoutAnError) {

@@ -1,0 +1,159 @@
+// The host layer's screen choice against simulated adapters.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "dravik/h/host_screen.h"
+
+namespace {
+
+// A machine whose video services answer from these fields.
+struct FakeAdapters {
+    bool combination = false;
+    uint8_t active = 0, alternate = 0;
+    uint8_t mode = 3;
+    bool ega = false;
+    uint8_t bh = 0;
+    bool mono6845 = false, colour6845 = false;
+} g_fake;
+
+const VideoProbe kFakeProbe = {
+    [](uint8_t *a, uint8_t *b) {
+        *a = g_fake.active, *b = g_fake.alternate;
+        return g_fake.combination;
+    },
+    []() { return g_fake.mode; },
+    [](uint8_t *bh, uint8_t *bl, uint8_t *cl) {
+        *bh = g_fake.bh, *bl = 3, *cl = 9;
+        return g_fake.ega;
+    },
+    [](uint16_t port) { return port == 0x3B4 ? g_fake.mono6845 : g_fake.colour6845; },
+};
+
+FakeAdapters Vga() { return FakeAdapters{true, kAdapterVgaColour, 0}; }
+FakeAdapters VgaWithMono() { return FakeAdapters{true, kAdapterVgaColour, kAdapterMono}; }
+FakeAdapters EgaColour() {
+    FakeAdapters f;
+    f.ega = true;
+    return f;
+}
+FakeAdapters Cga() {
+    FakeAdapters f;
+    f.colour6845 = true;
+    return f;
+}
+
+struct HostScreenTest : ::testing::Test {
+    void SetUp() override {
+        ResetHostScreen();
+        SetVideoProbe(&kFakeProbe);
+    }
+    void TearDown() override { SetVideoProbe(nullptr); }
+    static bool Option(const char *word, bool hasValue = false, unsigned value = 0) {
+        return ScreenOption(word, std::strlen(word), hasValue, value);
+    }
+};
+
+}  // namespace
+
+TEST_F(HostScreenTest, OptionsAgainstAdapters) {
+    struct Row {
+        const char *name;
+        FakeAdapters machine;
+        const char *option;  // null: none
+        bool hasValue;
+        unsigned value;
+        uint8_t mode;
+        unsigned lines;
+        bool mono;
+    } rows[] = {
+        {"Vga50 on an EGA stays at 43", EgaColour(), "vga50", false, 0, kDisplayShared, 43, false},
+        {"mono second display is taken", VgaWithMono(), nullptr, false, 0, kDisplayTwo, 25, true},
+        {"Swap shares the main display", VgaWithMono(), "swap", false, 0, kDisplayShared, 25, false},
+        {"Two without a mono display shares", Vga(), "two", false, 0, kDisplayShared, 25, false},
+        {"Color 60 on a CGA keeps 60", Cga(), "color", true, 60, kDisplayShared, 60, false},
+        {"Color 60 on a VGA becomes 50", Vga(), "COLOUR", true, 60, kDisplayShared, 50, false},
+        {"Ega43 on a VGA becomes 50", Vga(), "ega43", false, 0, kDisplayShared, 50, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ResetHostScreen();
+        g_fake = r.machine;
+        if (r.option) {
+            EXPECT_TRUE(Option(r.option, r.hasValue, r.value));
+        }
+        ChooseScreen();
+        EXPECT_EQ(HostScreen().displayMode, r.mode);
+        EXPECT_EQ(HostScreenLines(), r.lines);
+        EXPECT_EQ(HostScreen().monoScreen, r.mono);
+    }
+}
+
+TEST_F(HostScreenTest, LinesOption) {
+    struct Row {
+        unsigned count, lines;
+        uint8_t mode;
+    } rows[] = {{42, 25, kDisplayTwo}, {43, 43, kDisplayShared}, {49, 43, kDisplayShared},
+                {50, 50, kDisplayShared}, {60, 50, kDisplayShared}};
+    for (const Row &r : rows) {
+        ResetHostScreen();
+        SetScreenLinesFromCount(r.count);
+        EXPECT_EQ(HostScreenLines(), r.lines) << r.count;
+        EXPECT_EQ(HostScreen().displayMode, r.mode) << r.count;
+    }
+}
+
+TEST_F(HostScreenTest, WordsAndAbbreviations) {
+    EXPECT_TRUE(Option("fa"));
+    EXPECT_TRUE(HostScreen().fastSwap);
+    EXPECT_FALSE(Option("f"));
+    EXPECT_TRUE(Option("nosn"));
+    EXPECT_FALSE(Option("nos"));
+    EXPECT_TRUE(Option("p"));  // Page comes before Popups
+    EXPECT_FALSE(HostScreen().popups);
+    EXPECT_TRUE(Option("popups"));
+    EXPECT_TRUE(HostScreen().popups);
+    EXPECT_FALSE(Option("lines"));
+    EXPECT_TRUE(IsOptionIntroducer('-'));
+    EXPECT_FALSE(IsOptionIntroducer('/'));
+}
+
+TEST_F(HostScreenTest, AdapterProbeWithoutTheCombinationService) {
+    struct Row {
+        const char *name;
+        FakeAdapters machine;
+        uint8_t active, alternate;
+    } rows[] = {
+        {"EGA colour alone", EgaColour(), kAdapterEgaColour, kAdapterNone},
+        {"EGA colour beside a mono card", [] { auto f = EgaColour(); f.mono6845 = true; return f; }(),
+         kAdapterEgaColour, kAdapterMono},
+        {"EGA colour in a mono mode swaps", [] { auto f = EgaColour(); f.mono6845 = true; f.mode = 7; return f; }(),
+         kAdapterMono, kAdapterEgaColour},
+        {"EGA mono beside a colour card", [] { auto f = EgaColour(); f.bh = 1; f.colour6845 = true; f.mode = 7; return f; }(),
+         kAdapterEgaMono, kAdapterCga},
+        {"CGA alone", Cga(), kAdapterCga, kAdapterNone},
+        {"mono and colour, mode 7", [] { auto f = Cga(); f.mono6845 = true; f.mode = 7; return f; }(), kAdapterMono,
+         kAdapterCga},
+        {"mono and colour, mode 3", [] { auto f = Cga(); f.mono6845 = true; return f; }(), kAdapterCga, kAdapterMono},
+        {"mono alone", [] { FakeAdapters f; f.mono6845 = true; return f; }(), kAdapterMono, kAdapterNone},
+    };
+    for (const Row &r : rows) {
+        g_fake = r.machine;
+        uint8_t active, alternate;
+        ProbeAdapters(kFakeProbe, &active, &alternate);
+        EXPECT_EQ(active, r.active) << r.name;
+        EXPECT_EQ(alternate, r.alternate) << r.name;
+    }
+}
+
+TEST_F(HostScreenTest, TerminalAnswersAsColourVga) {
+    SetVideoProbe(nullptr);
+    ChooseScreen();
+    EXPECT_EQ(HostScreen().active, kAdapterVgaColour);
+    EXPECT_EQ(HostScreen().displayMode, kDisplayShared);
+    EXPECT_EQ(HostScreen().videoKind, 3);
+    BuildProgramTitle();
+    EXPECT_STREQ(ProgramTitle(), "Open Kelmor Debugger Version 1.6.");
+    FreeProgramTitle();
+    EXPECT_STREQ(ProgramTitle(), "");
+}

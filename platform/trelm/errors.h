@@ -9,21 +9,21 @@
 
 namespace trelm {
 
-enum TrapError : uint32_t {
-    kErrNone = 0,
-    kErrNotElf = 0x8001,
-    kErr64Bit = 0x8002,
-    kErrNotX86 = 0x8003,
-    kErrNotExecutable = 0x8004,
-    kErrNoProgram = 0x8005,
-    kErrAlreadyLoaded = 0x8006,
-    kErrTraceFailed = 0x8007,
-    kErrExitedAtStart = 0x8008,
-    kErrCommandsRefused = 0x8009,
-    kErrBadHandle = 0x800A,
-    kErrBadRequest = 0x800B,
-    kErrNoThread = 0x800C,
-};
+constexpr uint32_t kErrNone = 0;
+constexpr uint32_t kErrFileNotFound = 2;
+constexpr uint32_t kErrInvalidData = 13;
+constexpr uint32_t kErrNotElf = 0x8001;
+constexpr uint32_t kErr64Bit = 0x8002;
+constexpr uint32_t kErrNotX86 = 0x8003;
+constexpr uint32_t kErrNotExecutable = 0x8004;
+constexpr uint32_t kErrNoProgram = 0x8005;
+constexpr uint32_t kErrAlreadyLoaded = 0x8006;
+constexpr uint32_t kErrTraceFailed = 0x8007;
+constexpr uint32_t kErrExitedAtStart = 0x8008;
+constexpr uint32_t kErrCommandsRefused = 0x8009;
+constexpr uint32_t kErrBadHandle = 0x800A;
+constexpr uint32_t kErrBadRequest = 0x800B;
+constexpr uint32_t kErrNoThread = 0x800C;
 
 // Maps a C library errno onto the trap's error code (DOS number where one
 // exists, else 0x4000 + errno so that no information is lost).

@@ -46,6 +46,7 @@ Status StartTask(const char *name, const Host *host, const Table **out_table, vo
     *out_unload = reinterpret_cast<void (*)()>(link.unload_entry);
     if (link.load_entry == nullptr) {
         EndRejectedTask(task, link.unload_entry);
+        *out_unload = nullptr;  // the task has ended: its entry must not be called again
         return no_load_entry;
     }
     using LoadEntry = const Table *(Status *, const Host *);
@@ -54,6 +55,7 @@ Status StartTask(const char *name, const Host *host, const Table **out_table, vo
     *out_table = table;
     if (table != nullptr) return 0;
     EndRejectedTask(task, link.unload_entry);
+    *out_unload = nullptr;
     // No table with a status that says success would pass for a running
     // plug-in: report it as the plug-in's generic failure instead.
     return (status & kDipErrorBit) ? status : static_cast<Status>(kDipErrorBit | kDipFailed);

@@ -1,0 +1,313 @@
+// The reader's in-memory image: what the loader keeps of each section, the
+// demand cache of per-module items, and the small helpers every part of the
+// reader shares. Every access to file bytes goes through a bounded view.
+#pragma once
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "dig/bytes.h"
+#include "dipplugins/kelmor/kelmor.h"
+
+namespace kelmor {
+
+using namespace dip; // status words
+
+inline uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Get32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void Set16(uint8_t *p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Set32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Copies a text by the buffer convention: at most size - 1 characters and a
+// zero (nothing when size is 0); returns the full length.
+inline uint16_t CopyText(const char *text, size_t length, char *buf, uint16_t size) {
+    if (buf != nullptr && size > 0) {
+        size_t n = length < static_cast<size_t>(size - 1) ? length : static_cast<size_t>(size - 1);
+        if (n) std::memcpy(buf, text, n);
+        buf[n] = 0;
+    }
+    return static_cast<uint16_t>(length);
+}
+
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline bool TextEqual(const char *a, const char *b, size_t n, bool with_case) {
+    if (with_case) return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+// Compact type index; false when it runs past the end.
+inline bool ReadIndex(bytes::ByteReader &r, uint16_t *index) {
+    uint8_t b0 = r.u8();
+    if (!r.ok()) return false;
+    if (b0 < 0x80) {
+        *index = b0;
+        return true;
+    }
+    uint8_t b1 = r.u8();
+    *index = static_cast<uint16_t>(((b0 & 0x7F) << 8) | b1);
+    return r.ok();
+}
+
+constexpr uint32_t kMaxPiece = 0xFF80;
+constexpr uint32_t kMaxItemSize = 65511;
+constexpr uint16_t kNoOwner = 0xFFFF;
+
+struct GlobalEntry {
+    uint16_t record = 0; // offset of the record in the piece
+    uint16_t next = 0xFFFF;
+    uint8_t base_offset = 0;
+    uint8_t base_length = 0;
+    bool type_name = false; // classified as a destructor name
+};
+
+struct GlobalPiece {
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> raw; // as read, for mapping again
+    std::vector<uint16_t> records; // table order
+    std::vector<GlobalEntry> entries; // sorted by address after mapping
+    uint16_t heads[256];
+};
+
+struct ModulePiece {
+    std::vector<uint8_t> data;
+    std::vector<uint16_t> records;
+};
+
+struct AddrEntry {
+    uint32_t start, length;
+    uint16_t owner;
+    uint32_t position; // from the start of the section's address table
+};
+struct AddrRecord {
+    uint32_t start;
+    uint16_t segment;
+    bool shared;
+    uint32_t position;
+    uint32_t first_entry, entry_count; // into Section::entries
+};
+struct AddrPiece {
+    std::vector<uint8_t> data;
+    uint32_t position = 0; // of its first byte in the table
+    uint32_t first_record = 0, record_count = 0;
+};
+
+struct DemandInfo {
+    uint32_t first = 0; // index of the first link-table entry
+    uint16_t count = 0;
+};
+
+struct ModuleRef {
+    uint16_t section; // index into Image::sections
+    uint16_t piece;
+    uint16_t offset;
+    DemandInfo info[3];
+};
+
+struct Block;
+
+struct Section {
+    bool present = false;
+    uint16_t id = 0;
+    uint16_t first_module = 1;
+    uint16_t module_count = 0;
+    std::vector<ModulePiece> modules;
+    std::vector<GlobalPiece> globals;
+    std::vector<AddrPiece> addresses;
+    std::vector<AddrRecord> records; // all pieces, in table order
+    std::vector<AddrEntry> entries;
+    std::vector<uint64_t> link;     // absolute file positions
+    std::vector<Block *> loaded;    // per link entry, null while unloaded
+    uint32_t file_position = 0;
+    // Lazily built index over the address entries for module lookups
+    struct Range {
+        uint16_t segment;
+        uint32_t start, end;
+        uint16_t owner;
+    };
+    bool range_index_built = false, range_index_usable = false;
+    std::vector<Range> range_index;
+};
+
+struct Image {
+    bool in_use = false;
+    uint32_t number = 0;
+    uint16_t file = 0xFFFF;
+    bool v2 = false;
+    std::vector<uint8_t> languages;
+    std::vector<uint16_t> segments;
+    std::vector<Address> mapped;
+    std::vector<Section> sections; // by section id
+    std::vector<ModuleRef> modules; // module number - 1
+    // Per module, built on first use: type index -> (item, record offset).
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> type_index;
+    std::vector<bool> type_index_built;
+};
+
+struct Block {
+    std::vector<uint8_t> data;
+    uint16_t locks = 0;
+    uint16_t stamp = 0;
+    uint32_t image = 0;
+    uint16_t section = 0;
+    uint32_t entry = 0;
+};
+
+// A locked per-module item; released when it goes out of scope.
+class Item {
+public:
+    Item() = default;
+    Item(Block *b) : block_(b) {}
+    Item(Item &&o) noexcept : block_(o.block_) { o.block_ = nullptr; }
+    Item &operator=(Item &&o) noexcept {
+        if (this != &o) {
+            Release();
+            block_ = o.block_;
+            o.block_ = nullptr;
+        }
+        return *this;
+    }
+    ~Item() { Release(); }
+    explicit operator bool() const { return block_ != nullptr; }
+    const uint8_t *data() const { return block_->data.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(block_->data.size()); }
+    bytes::ByteReader reader() const { return bytes::ByteReader(data(), size()); }
+    void Release() {
+        if (block_ && block_->locks) --block_->locks;
+        block_ = nullptr;
+    }
+
+private:
+    Block *block_ = nullptr;
+};
+
+enum DemandKind { kLocals = 0, kTypes = 1, kLines = 2 };
+
+struct Reader::Impl {
+    Reader *self;
+    Host host;
+    std::vector<Image> images; // image number - 1
+    std::list<Block> blocks;   // most recently loaded first
+    uint16_t clock = 0;
+
+    // the module-of-address cache
+    struct {
+        uint32_t image = 0;
+        Address addr;
+        uint32_t length = 0;
+        uint16_t module = 0;
+    } addr_cache;
+    struct {
+        uint32_t image = 0;
+        uint16_t module = 0;
+        uint32_t position = 0;
+        Address addr;
+        uint32_t length = 0;
+        bool valid = false;
+    } range_cache;
+    uint16_t shared_low = 0xFFFF, shared_high = 0;
+
+    // --- helpers shared by the parts ---
+    void Status(uint16_t st) const {
+        if (st != kOk && host.status) host.status(host.ctx, st);
+    }
+    uint16_t Fail(uint16_t st) const {
+        Status(st);
+        return st;
+    }
+    Image *ImageOf(const uint8_t *part);
+    uint32_t ImageNumber(const uint8_t *part) const { return Get32(part); }
+    const ModuleRef *Mod(const Image &im, uint16_t module) const {
+        if (module == 0 || module > im.modules.size()) return nullptr;
+        return &im.modules[module - 1];
+    }
+    const uint8_t *ModRecord(const Image &im, uint16_t module) const {
+        const ModuleRef *m = Mod(im, module);
+        if (!m) return nullptr;
+        return im.sections[m->section].modules[m->piece].data.data() + m->offset;
+    }
+    void Translate(const Image &im, Address *a) const;
+    bool SameSpace(Address a, Address b) const {
+        return host.compare_addr_space ? host.compare_addr_space(host.ctx, a, b) == 0 : a.segment == b.segment;
+    }
+    uint16_t Eval(const Image &im, const void *context, const uint8_t *expr, size_t available,
+                  const LocationList *pushed, LocationList *out) const;
+
+    // image.cpp
+    uint16_t Load(uint16_t file, Image *im);
+    uint16_t ReadAt(uint16_t file, uint64_t pos, void *buf, uint32_t n);
+    void Unload(uint32_t number);
+    void MapAddressTable(Image &im, Section &s);
+    uint8_t AddrMod(uint32_t number, Image &im, Address a, uint16_t *module);
+    Address ModAddr(Image &im, uint16_t module);
+    bool AddressRangeAt(uint32_t number, Image &im, uint16_t module, uint32_t position, Address *a, uint32_t *len);
+    void BuildRangeIndex(Section &s);
+
+    // demand.cpp
+    Item DemandLoad(uint32_t number, Image &im, uint16_t module, int kind, uint16_t item);
+    uint32_t DemandItemSize(Image &im, uint16_t module, int kind, uint16_t item);
+    void DropBlock(std::list<Block>::iterator it);
+    void DropImage(uint32_t number);
+
+    // globals.cpp
+    void BuildGlobalIndex(Image &im, Section &s);
+    void MapGlobals(Image &im, Section &s);
+    bool LookupGlobals(uint32_t number, Image &im, uint16_t scope_module, uint16_t restriction,
+                       const LookupRequest &req, void *data);
+    uint8_t GlobalAtAddress(Image &im, Address a, uint8_t *sym);
+    int WalkGlobals(uint32_t number, Image &im, uint16_t module, SymWalk walk, uint8_t *sym, void *data);
+    // locals.cpp
+    uint8_t LocalAtAddress(Image &im, uint8_t *sym, Address a);
+    bool LookupLocalsAtAddress(Image &im, uint16_t module, Address a, const LookupRequest &req, void *data);
+    bool LookupModuleLocals(Image &im, uint16_t module, const LookupRequest &req, void *data);
+    int WalkLocalsAtAddress(Image &im, Address a, SymWalk walk, uint8_t *sym, void *data);
+    int WalkScopeBlockLocals(Image &im, uint16_t module, const ScopeBlock &b, SymWalk walk, uint8_t *sym,
+                             void *data);
+    int WalkModuleLocals(Image &im, uint16_t module, SymWalk walk, uint8_t *sym, void *data);
+    uint16_t LocalName(Image &im, const uint8_t *sym, char *buf, uint16_t size);
+    uint16_t LocalLocation(Image &im, const uint8_t *sym, const void *context, LocationList *out);
+    uint16_t LocalType(Image &im, const uint8_t *sym, uint8_t *type);
+    uint16_t LocalInfo(Image &im, const uint8_t *sym, const void *context, SymInfo *out);
+    uint16_t LocalParmLocation(Image &im, const uint8_t *sym, const void *context, LocationList *out, uint16_t n);
+    uint16_t ObjType(Image &im, const uint8_t *sym, uint8_t *type, TypeInfo *info);
+    uint16_t ObjLocation(Image &im, const uint8_t *sym, const void *context, LocationList *out);
+    uint8_t AddrScope(Image &im, uint16_t module, Address a, ScopeBlock *out);
+    uint8_t ScopeOuter(Image &im, uint16_t module, const ScopeBlock &in, ScopeBlock *out);
+
+    // types.cpp
+    uint16_t TypeFromIndexFresh(Image &im, uint16_t module, uint16_t index, uint8_t *type);
+    uint16_t TypeInfoOf(Image &im, uint8_t *type, const void *context, TypeInfo *out, uint16_t *dims);
+    uint16_t TypeBase(Image &im, const uint8_t *type, uint8_t *out);
+    uint16_t ArrayInfoOf(Image &im, const uint8_t *type, const void *context, ArrayInfo *out, uint8_t *index_type);
+    bool FindTypeName(Image &im, uint16_t module, const LookupRequest &req, uint8_t *type);
+    bool LookupModuleTypes(Image &im, uint16_t module, const LookupRequest &req, void *data, int mode);
+    bool LookupMembers(Image &im, const uint8_t *type, const LookupRequest &req, void *data);
+    int WalkMembers(Image &im, const uint8_t *type, SymWalk walk, uint8_t *sym, void *data);
+    uint16_t MemberName(Image &im, const uint8_t *sym, char *buf, uint16_t size);
+    uint16_t MemberLocation(Image &im, const uint8_t *sym, const void *context, LocationList *out);
+    uint16_t MemberType(Image &im, const uint8_t *sym, uint8_t *type);
+    uint16_t MemberInfo(Image &im, const uint8_t *sym, const void *context, SymInfo *out);
+    uint16_t EnumConstValue(Image &im, const uint8_t *sym, void *buf);
+
+    const uint8_t *GlobalRecord(const Image &im, uint32_t ref, uint32_t *available) const;
+    void MakeGlobalSymbol(const Image &im, uint16_t section, uint16_t piece, uint16_t record, uint8_t *sym) const;
+    uint16_t GlobalNameOf(const Image &im, const uint8_t *sym, char *buf, uint16_t size, bool base) const;
+    uint16_t GlobalLocation(const Image &im, const uint8_t *sym, LocationList *out) const;
+    void GlobalInfo(const Image &im, const uint8_t *sym, SymInfo *out) const;
+};
+
+// Symbol-part kinds.
+constexpr uint8_t kSymGlobal = 1, kSymLocal = 2, kSymMember = 3, kSymTypeName = 4, kSymEnumConst = 5;
+
+} // namespace kelmor

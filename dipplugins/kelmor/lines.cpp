@@ -1,0 +1,432 @@
+// Source lines and cues. A cue holds offsets (item, block, record), never
+// pointers, so it survives the dropping of cached items.
+#include "dipplugins/kelmor/internal.h"
+
+namespace kelmor {
+namespace {
+
+constexpr uint16_t kNoLines = 0xFFFF;
+
+struct Cue {
+    uint16_t module, item, block, record;
+};
+Cue ReadCue(const uint8_t *p) { return Cue{Get16(p), Get16(p + 2), Get16(p + 4), Get16(p + 6)}; }
+void WriteCue(uint8_t *p, const Cue &c) {
+    Set16(p, c.module);
+    Set16(p + 2, c.item);
+    Set16(p + 4, c.block);
+    Set16(p + 6, c.record);
+}
+
+// The line blocks of an item: header width by layout version.
+struct Blocks {
+    const uint8_t *data;
+    uint32_t size;
+    uint32_t header;
+    // Fills the block at `at`; false when it does not fit the item.
+    bool At(uint32_t at, uint32_t *range_pos, uint16_t *count) const {
+        if (at + header > size) return false;
+        *range_pos = header == 4 ? Get16(data + at) : Get32(data + at);
+        *count = Get16(data + at + header - 2);
+        return at + header + 6ull * *count <= size;
+    }
+    uint32_t End(uint32_t at, uint16_t count) const { return at + header + 6u * count; }
+    uint16_t Line(uint32_t record) const { return Get16(data + record); }
+    uint32_t Offset(uint32_t record) const { return Get32(data + record + 2); }
+};
+
+Blocks BlocksOf(const Image &im, const Item &item) { return Blocks{item.data(), item.size(), im.v2 ? 4u : 6u}; }
+
+// The module's source-file table: stays loaded while the returned item lives.
+struct FileTable {
+    Item item;
+    bytes::ByteReader table;
+    bool present = false;
+
+    bool Map(uint16_t value, uint32_t *file, uint32_t *line) const {
+        bytes::ByteReader r = table;
+        uint16_t n = r.u16();
+        bool have = false;
+        uint16_t key = 0, index = 0, first = 0;
+        for (uint16_t i = 0; i < n && r.ok(); ++i) {
+            uint16_t k = r.u16(), f = r.u16(), l = r.u16();
+            r.u16();
+            if (!r.ok() || k > value) break;
+            have = true;
+            key = k;
+            index = f;
+            first = l;
+        }
+        if (!have) return false;
+        *file = index + 2u;
+        *line = static_cast<uint16_t>(first + (value - key));
+        return true;
+    }
+    // The name of file identifier `id` (2 and above).
+    bool Name(uint32_t id, const char **text, size_t *length) const {
+        bytes::ByteReader r = table;
+        uint16_t n = r.u16();
+        if (!r.skip(8u * n)) return false;
+        uint16_t files = r.u16();
+        if (!r.ok() || id < 2 || id - 2 >= files) return false;
+        size_t names = r.pos() + 2u * files;
+        r.skip(2u * (id - 2));
+        uint16_t off = r.u16();
+        if (!r.ok()) return false;
+        bytes::ByteReader all = table;
+        if (!all.seek(names + off)) return false;
+        std::string_view s = all.cstr();
+        if (!all.ok()) return false;
+        *text = s.data();
+        *length = s.size();
+        return true;
+    }
+};
+
+FileTable LoadFileTable(Reader::Impl &impl, Image &im, uint16_t module) {
+    FileTable t;
+    Item first = impl.DemandLoad(im.number, im, module, kTypes, 0);
+    if (!first) return t;
+    uint32_t position = 0;
+    bool found = false;
+    for (uint32_t at = 0; at + 2 <= first.size();) {
+        uint8_t len = first.data()[at], kind = first.data()[at + 1];
+        if (len < 2 || at + len > first.size()) break;
+        if (kind == 0x13 && len >= 6) {
+            position = Get32(first.data() + at + 2);
+            found = true;
+            break;
+        }
+        if (kind == 0x14) break;
+        at += len;
+    }
+    if (!found) return t;
+    for (uint16_t i = 0;; ++i) {
+        uint32_t size = impl.DemandItemSize(im, module, kTypes, i);
+        if (size == 0) return t;
+        if (position < size) {
+            t.item = impl.DemandLoad(im.number, im, module, kTypes, i);
+            if (!t.item) return t;
+            t.table = bytes::ByteReader(t.item.data() + position, size - position);
+            t.present = true;
+            return t;
+        }
+        position -= size;
+    }
+}
+
+} // namespace
+
+uint16_t Reader::CueMod(const uint8_t *cue) { return Get16(cue); }
+
+namespace {
+
+// File and line of one record of a loaded item.
+bool RecordLine(const FileTable *ft, uint16_t raw, uint32_t *file, uint32_t *line) {
+    if (raw < 0x8000) {
+        *file = 1;
+        *line = raw;
+        return true;
+    }
+    if (!ft || !ft->present) return false;
+    return ft->Map(static_cast<uint16_t>(raw - 0x8000), file, line);
+}
+
+} // namespace
+
+uint32_t Reader::CueLine(const uint8_t *image, const uint8_t *cue) {
+    Image *im = impl_->ImageOf(image);
+    Cue c = ReadCue(cue);
+    if (!im || c.item == kNoLines) return 0;
+    Item item = impl_->DemandLoad(im->number, *im, c.module, kLines, c.item);
+    if (!item || c.record + 6u > item.size()) return 0;
+    uint16_t raw = Get16(item.data() + c.record);
+    if (raw < 0x8000) return raw;
+    FileTable ft = LoadFileTable(*impl_, *im, c.module);
+    uint32_t file, line;
+    return RecordLine(&ft, raw, &file, &line) ? line : 0;
+}
+
+uint32_t Reader::CueFileId(const uint8_t *image, const uint8_t *cue) {
+    Image *im = impl_->ImageOf(image);
+    Cue c = ReadCue(cue);
+    if (!im || c.item == kNoLines) return 1;
+    Item item = impl_->DemandLoad(im->number, *im, c.module, kLines, c.item);
+    if (!item || c.record + 6u > item.size()) return 1;
+    uint16_t raw = Get16(item.data() + c.record);
+    if (raw < 0x8000) return 1;
+    FileTable ft = LoadFileTable(*impl_, *im, c.module);
+    uint32_t file, line;
+    return RecordLine(&ft, raw, &file, &line) ? file : 0;
+}
+
+uint16_t Reader::CueFile(const uint8_t *image, const uint8_t *cue, char *buf, uint16_t size) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return CopyText("", 0, buf, size);
+    uint32_t id = CueFileId(image, cue);
+    if (id == 0) return CopyText("", 0, buf, size);
+    if (id == 1) return ModFullName(image, Get16(cue), buf, size);
+    FileTable ft = LoadFileTable(*impl_, *im, Get16(cue));
+    const char *text;
+    size_t n;
+    if (!ft.present || !ft.Name(id, &text, &n)) return CopyText("", 0, buf, size);
+    return CopyText(text, n, buf, size);
+}
+
+Address Reader::CueAddr(const uint8_t *image, const uint8_t *cue) {
+    Image *im = impl_->ImageOf(image);
+    Cue c = ReadCue(cue);
+    if (!im || c.item == kNoLines) return Address{};
+    Item item = impl_->DemandLoad(im->number, *im, c.module, kLines, c.item);
+    if (!item) return Address{};
+    Blocks b = BlocksOf(*im, item);
+    uint32_t range_pos;
+    uint16_t count;
+    if (!b.At(c.block, &range_pos, &count) || c.record + 6u > item.size()) return Address{};
+    Address a;
+    uint32_t length;
+    impl_->AddressRangeAt(im->number, *im, c.module, range_pos, &a, &length);
+    a.offset += b.Offset(c.record);
+    return a;
+}
+
+int16_t Reader::CueCmp(const uint8_t *a, const uint8_t *b) {
+    Cue x = ReadCue(a), y = ReadCue(b);
+    if (x.module != y.module) return static_cast<int16_t>(x.module - y.module);
+    if (x.item != y.item) return static_cast<int16_t>(x.item - y.item);
+    return static_cast<int16_t>(x.record - y.record);
+}
+
+int Reader::WalkFileList(const uint8_t *image, uint16_t module, CueWalk walk, uint8_t *cue, void *data) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return 0;
+    Cue c{module, 0, 0, 0};
+    for (uint16_t i = 0;; ++i) {
+        Item item = impl_->DemandLoad(im->number, *im, module, kLines, i);
+        if (!item) {
+            if (i == 0) {
+                c.item = kNoLines;
+                WriteCue(cue, c);
+                return walk(data, cue);
+            }
+            return 0;
+        }
+        Blocks b = BlocksOf(*im, item);
+        uint32_t range_pos;
+        uint16_t count;
+        for (uint32_t at = 0; b.At(at, &range_pos, &count); at = b.End(at, count)) {
+            for (uint16_t k = 0; k < count; ++k) {
+                uint32_t rec = at + b.header + 6u * k;
+                if (b.Line(rec) < 0x8000) {
+                    WriteCue(cue, Cue{module, i, static_cast<uint16_t>(at), static_cast<uint16_t>(rec)});
+                    return walk(data, cue);
+                }
+            }
+        }
+    }
+}
+
+uint8_t Reader::LineCue(const uint8_t *image, uint16_t module, uint32_t file, uint32_t line, uint8_t *cue) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kNotFound;
+    uint16_t want_file = static_cast<uint16_t>(file == 0 ? 1 : file);
+    uint16_t want = static_cast<uint16_t>(line);
+    FileTable ft = LoadFileTable(*impl_, *im, module);
+    uint32_t best_line = 0;
+    uint8_t result = kNotFound;
+    Cue best{module, 0, 0, 0};
+    for (uint16_t i = 0; result != kExact; ++i) {
+        Item item = impl_->DemandLoad(im->number, *im, module, kLines, i);
+        if (!item) break;
+        Blocks b = BlocksOf(*im, item);
+        uint32_t range_pos;
+        uint16_t count;
+        for (uint32_t at = 0; result != kExact && b.At(at, &range_pos, &count); at = b.End(at, count)) {
+            if (want == 0 && count > 0) want = b.Line(at + b.header);
+            for (uint16_t k = 0; k < count; ++k) {
+                uint32_t rec = at + b.header + 6u * k;
+                uint32_t f, l;
+                if (!RecordLine(&ft, b.Line(rec), &f, &l)) continue;
+                if (f != want_file || l > want || l <= best_line) continue;
+                best_line = l;
+                best = Cue{module, i, static_cast<uint16_t>(at), static_cast<uint16_t>(rec)};
+                result = l == want ? kExact : kBelow;
+                if (result == kExact) break;
+            }
+        }
+    }
+    WriteCue(cue, best);
+    return result;
+}
+
+uint8_t Reader::AddrCue(const uint8_t *image, uint16_t module, Address a, uint8_t *cue) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kNotFound;
+    int has_table = -1; // unknown
+    uint8_t result = kNotFound;
+    uint32_t best_addr = 0;
+    Cue best{module, 0, 0, 0};
+    for (uint16_t i = 0; result != kExact; ++i) {
+        Item item = impl_->DemandLoad(im->number, *im, module, kLines, i);
+        if (!item) break;
+        Blocks b = BlocksOf(*im, item);
+        uint32_t range_pos;
+        uint16_t count;
+        for (uint32_t at = 0; result != kExact && b.At(at, &range_pos, &count); at = b.End(at, count)) {
+            Address r;
+            uint32_t length;
+            if (!impl_->AddressRangeAt(im->number, *im, module, range_pos, &r, &length)) continue;
+            if (!impl_->SameSpace(r, a) || r.offset > a.offset ||
+                static_cast<uint64_t>(r.offset) + length <= a.offset)
+                continue;
+            auto table = [&]() {
+                if (has_table < 0) has_table = LoadFileTable(*impl_, *im, module).present ? 1 : 0;
+                return has_table == 1;
+            };
+            int64_t low = 0, high = static_cast<int64_t>(count) - 1;
+            uint32_t target = a.offset - r.offset;
+            int64_t found = -1;
+            while (high >= low) {
+                int64_t mid = (low + high) / 2;
+                uint32_t off = b.Offset(at + b.header + 6u * static_cast<uint32_t>(mid));
+                if (target < off) {
+                    high = mid - 1;
+                } else if (target > off) {
+                    low = mid + 1;
+                } else {
+                    uint16_t line = b.Line(at + b.header + 6u * static_cast<uint32_t>(mid));
+                    if (line < 0x8000 || table()) {
+                        found = mid;
+                        break;
+                    }
+                    high = mid - 1;
+                }
+            }
+            if (found < 0) {
+                found = high;
+                while (found >= 0 && b.Line(at + b.header + 6u * static_cast<uint32_t>(found)) >= 0x8000 && !table())
+                    --found;
+            }
+            if (found < 0) continue;
+            uint32_t rec = at + b.header + 6u * static_cast<uint32_t>(found);
+            uint32_t addr = r.offset + b.Offset(rec);
+            if (result != kNotFound && addr <= best_addr) continue;
+            best_addr = addr;
+            best = Cue{module, i, static_cast<uint16_t>(at), static_cast<uint16_t>(rec)};
+            result = addr == a.offset ? kExact : kBelow;
+        }
+    }
+    WriteCue(cue, best);
+    return result;
+}
+
+uint16_t Reader::CueAdjust(const uint8_t *image, const uint8_t *cue, int16_t adjust, uint8_t *out) {
+    Image *im = impl_->ImageOf(image);
+    Cue c = ReadCue(cue);
+    if (!im || c.item == kNoLines) return kBadParameter & 0xFF; // 14, without the error bit
+    const ModuleRef *m = impl_->Mod(*im, c.module);
+    uint16_t items = m ? m->info[kLines].count : 0;
+    uint16_t status = 0;
+    // One step within an item list; false with a status when an item cannot be loaded.
+    auto first_of = [&](uint16_t i, bool last, Cue *to) -> bool {
+        Item item = impl_->DemandLoad(im->number, *im, c.module, kLines, i);
+        if (!item) return false;
+        Blocks b = BlocksOf(*im, item);
+        uint32_t range_pos;
+        uint16_t count;
+        bool any = false;
+        for (uint32_t at = 0; b.At(at, &range_pos, &count); at = b.End(at, count)) {
+            if (count == 0) continue;
+            Cue here{c.module, i, static_cast<uint16_t>(at), static_cast<uint16_t>(at + b.header)};
+            if (last) here.record = static_cast<uint16_t>(at + b.header + 6u * (count - 1));
+            if (!last && any) break;
+            *to = here;
+            any = true;
+        }
+        return any;
+    };
+    int steps = adjust < 0 ? -adjust : adjust;
+    bool forward = adjust > 0;
+    for (int s = 0; s < steps; ++s) {
+        Item item = impl_->DemandLoad(im->number, *im, c.module, kLines, c.item);
+        if (!item) return 1;
+        Blocks b = BlocksOf(*im, item);
+        uint32_t range_pos;
+        uint16_t count;
+        if (!b.At(c.block, &range_pos, &count)) return 1;
+        uint32_t first = c.block + b.header, last = first + 6u * (count ? count - 1 : 0);
+        if (forward && count && c.record < last) {
+            c.record = static_cast<uint16_t>(c.record + 6);
+            continue;
+        }
+        if (!forward && count && c.record > first) {
+            c.record = static_cast<uint16_t>(c.record - 6);
+            continue;
+        }
+        if (forward) {
+            // the first record of a following block of this item
+            uint32_t at = b.End(c.block, count);
+            bool moved = false;
+            for (; b.At(at, &range_pos, &count); at = b.End(at, count)) {
+                if (count == 0) continue;
+                c.block = static_cast<uint16_t>(at);
+                c.record = static_cast<uint16_t>(at + b.header);
+                moved = true;
+                break;
+            }
+            if (moved) continue;
+            uint16_t next = static_cast<uint16_t>(c.item + 1);
+            bool wrapped = false;
+            for (uint16_t tries = 0; tries <= items; ++tries) {
+                if (next >= items) {
+                    next = 0;
+                    wrapped = true;
+                }
+                Cue to;
+                if (first_of(next, false, &to)) {
+                    c = to;
+                    moved = true;
+                    break;
+                }
+                ++next;
+            }
+            if (!moved) return 1;
+            if (wrapped) status = 15;
+        } else {
+            // the last record of a preceding block of this item
+            uint32_t prev = UINT32_MAX;
+            uint16_t prev_count = 0;
+            for (uint32_t at = 0; at < c.block && b.At(at, &range_pos, &count); at = b.End(at, count)) {
+                if (count == 0) continue;
+                prev = at;
+                prev_count = count;
+            }
+            if (prev != UINT32_MAX) {
+                c.block = static_cast<uint16_t>(prev);
+                c.record = static_cast<uint16_t>(prev + b.header + 6u * (prev_count - 1));
+                continue;
+            }
+            int32_t next = static_cast<int32_t>(c.item) - 1;
+            bool wrapped = false, moved = false;
+            for (uint16_t tries = 0; tries <= items; ++tries) {
+                if (next < 0) {
+                    next = items ? items - 1 : 0;
+                    wrapped = true;
+                }
+                Cue to;
+                if (first_of(static_cast<uint16_t>(next), true, &to)) {
+                    c = to;
+                    moved = true;
+                    break;
+                }
+                --next;
+            }
+            if (!moved) return 1;
+            if (wrapped) status = 15;
+        }
+    }
+    WriteCue(out, c);
+    return status;
+}
+
+} // namespace kelmor

@@ -1,0 +1,1115 @@
+// Types of the own format, and the names the types information carries as
+// symbols: members of structures (through base classes), type names and
+// enumeration constants. Chains read from the file (named types, element
+// types, base classes) are followed to a fixed depth, so a crafted file that
+// loops gets a status instead of a hang.
+#include <algorithm>
+#include <cstring>
+
+#include "dipplugins/kelmor/internal.h"
+
+namespace kelmor {
+namespace {
+
+constexpr int kMaxChain = 64;      // named types, element types
+constexpr int kMaxBaseDepth = 32;  // nested base classes
+constexpr int kMaxMembersVisited = 65536;
+
+constexpr uint16_t kFlagDims = 0x0F, kFlagFortran = 0x10, kFlagGlobal = 0x20, kFlagScalar = 0x40, kFlagChar = 0x80;
+
+struct TPart {
+    uint16_t module = 0, item = 0, record = 0, flags = 0;
+};
+TPart ReadT(const uint8_t *p) { return TPart{Get16(p), Get16(p + 2), Get16(p + 4), Get16(p + 6)}; }
+void WriteT(uint8_t *p, const TPart &t) {
+    Set16(p, t.module);
+    Set16(p + 2, t.item);
+    Set16(p + 4, t.record);
+    Set16(p + 6, t.flags);
+}
+
+struct TRec {
+    const uint8_t *b = nullptr;
+    uint8_t len = 0, kind = 0;
+    bool ok() const { return b != nullptr; }
+    bytes::ByteReader reader(size_t from = 0) const {
+        bytes::ByteReader r(b, len);
+        r.skip(from);
+        return r;
+    }
+    uint8_t u8(size_t at) const { return at < len ? b[at] : 0; }
+    uint16_t u16(size_t at) const { return at + 2 <= len ? Get16(b + at) : 0; }
+    uint32_t u32(size_t at) const { return at + 4 <= len ? Get32(b + at) : 0; }
+};
+
+TRec RecAt(const Item &it, uint32_t off) {
+    TRec r;
+    if (!it || off + 2 > it.size()) return r;
+    uint8_t len = it.data()[off];
+    if (len < 2 || off + len > it.size()) return r;
+    r.b = it.data() + off;
+    r.len = len;
+    r.kind = it.data()[off + 1];
+    return r;
+}
+
+bool TakesNumber(uint8_t kind) {
+    return kind != 0x13 && !(kind >= 0x51 && kind <= 0x5F) && !(kind >= 0x61 && kind <= 0x6F);
+}
+
+size_t SkipExpr(const TRec &r, size_t at) {
+    if (at >= r.len) return 0;
+    size_t n = ExprLength(r.b + at, r.len - at);
+    return n == 0 ? 0 : at + n;
+}
+
+// Position of the index a record is built on; 0 when none.
+size_t BaseIndexPosition(const TRec &r) {
+    switch (r.kind) {
+    case 0x12: {
+        bytes::ByteReader b = r.reader(2);
+        uint16_t tag;
+        if (!ReadIndex(b, &tag)) return 0;
+        return b.pos();
+    }
+    case 0x20: return 3;
+    case 0x21: return 4;
+    case 0x22: return 6;
+    case 0x23: {
+        bytes::ByteReader b = r.reader(2);
+        uint16_t index_type;
+        if (!ReadIndex(b, &index_type)) return 0;
+        return b.pos();
+    }
+    case 0x24: return 8;
+    case 0x25: return 10;
+    case 0x30: return 4;
+    case 0x31: return 6;
+    case 0x32: return 10;
+    case 0x61: return 3;
+    case 0x62: return 4;
+    case 0x63: return 6;
+    case 0x64: return 5;
+    case 0x65: return 6;
+    case 0x66: return 8;
+    case 0x67: return SkipExpr(r, 3);
+    case 0x68: {
+        size_t e = SkipExpr(r, 3);
+        return e ? e + 2 : 0;
+    }
+    case 0x69: return SkipExpr(r, 2);
+    default: break;
+    }
+    if ((r.kind & 0xF0) == 0x40 || (r.kind & 0xF0) == 0x70) return 2;
+    return 0;
+}
+
+bool IndexAt(const TRec &r, size_t at, uint16_t *index) {
+    if (at == 0 || at >= r.len) return false;
+    bytes::ByteReader b = r.reader(at);
+    return ReadIndex(b, index);
+}
+
+// Position of the name within a type or member record (the end: no name).
+size_t NamePosition(const TRec &r) {
+    switch (r.kind) {
+    case 0x10: return 3;
+    case 0x11: return 2;
+    case 0x51: return 3;
+    case 0x52: return 4;
+    case 0x53: return 6;
+    case 0x54: return 10;
+    case 0x69: return r.len;
+    default: break;
+    }
+    if (r.kind == 0x12 || (r.kind >= 0x61 && r.kind <= 0x68)) {
+        size_t at = BaseIndexPosition(r);
+        if (at == 0) return r.len;
+        bytes::ByteReader b = r.reader(at);
+        uint16_t index;
+        if (!ReadIndex(b, &index)) return r.len;
+        return b.pos();
+    }
+    return r.len;
+}
+
+bool CharName(const char *name, size_t n) {
+    if (n == 4) return std::memcmp(name, "char", 4) == 0;
+    return n > 4 && name[n - 5] == ' ' && std::memcmp(name + n - 4, "char", 4) == 0;
+}
+
+void ScalarInfo(uint8_t code, TypeInfo *out) {
+    *out = TypeInfo{};
+    out->size = (code & 0x0F) + 1u;
+    switch ((code >> 4) & 7) {
+    case 0: out->kind = 8; out->modifier = 1; break;
+    case 1: out->kind = 8; out->modifier = 2; break;
+    case 2: out->kind = 9; break;
+    case 3: out->kind = 4; break;
+    case 4: out->kind = 10; break;
+    default: break;
+    }
+}
+
+struct PointerVariant {
+    uint8_t size, modifier;
+};
+constexpr PointerVariant kPointers[10] = {{2, 1}, {4, 2}, {4, 3}, {2, 0x11}, {4, 0x12},
+                                          {4, 0x13}, {4, 1}, {6, 2}, {4, 0x11}, {6, 0x12}};
+
+} // namespace
+
+// --- resolving indexes ------------------------------------------------------
+
+namespace {
+
+struct Types {
+    Reader::Impl &impl;
+    Image &im;
+
+    Item Load(uint16_t module, uint16_t item) { return impl.DemandLoad(im.number, im, module, kTypes, item); }
+
+    void BuildIndex(uint16_t module) {
+        if (im.type_index.size() < im.modules.size() + 1) {
+            im.type_index.resize(im.modules.size() + 1);
+            im.type_index_built.resize(im.modules.size() + 1, false);
+        }
+        if (im.type_index_built[module]) return;
+        im.type_index_built[module] = true;
+        auto &index = im.type_index[module];
+        index.clear();
+        index.push_back({0, 0}); // index 0: no type
+        for (uint16_t i = 0;; ++i) {
+            Item it = Load(module, i);
+            if (!it) return;
+            for (uint32_t at = 0; at < it.size();) {
+                TRec r = RecAt(it, at);
+                if (!r.ok() || r.kind == 0x14) return;
+                if (TakesNumber(r.kind)) {
+                    if (index.size() > 0x7FFF) return;
+                    index.push_back({i, static_cast<uint16_t>(at)});
+                }
+                at += r.len;
+            }
+        }
+    }
+
+    bool FromIndex(uint16_t module, uint16_t index, TPart *out) {
+        if (index == 0 || module == 0 || module > im.modules.size()) return false;
+        BuildIndex(module);
+        const auto &idx = im.type_index[module];
+        if (index >= idx.size()) return false;
+        *out = TPart{module, idx[index].first, idx[index].second, 0};
+        return true;
+    }
+
+    // The record a part names, with its item kept loaded in `hold`.
+    TRec Record(const TPart &p, Item *hold) {
+        *hold = Load(p.module, p.item);
+        return RecAt(*hold, p.record);
+    }
+
+    // Follows named types; the kind reached, 0 on failure.
+    uint8_t Resolve(TPart *p) {
+        p->flags = static_cast<uint16_t>(p->flags & ~kFlagChar);
+        bool named = false, char_name = false;
+        for (int depth = 0; depth < kMaxChain; ++depth) {
+            Item hold;
+            TRec r = Record(*p, &hold);
+            if (!r.ok()) return 0;
+            if (r.kind != 0x12) {
+                if (!named && r.kind == 0x10 && r.len >= 7) {
+                    size_t at = NamePosition(r);
+                    if (CharName(reinterpret_cast<const char *>(r.b + at), r.len - at)) p->flags |= kFlagChar;
+                }
+                if (named && char_name) p->flags |= kFlagChar;
+                return r.kind;
+            }
+            if (!named) {
+                named = true;
+                size_t at = NamePosition(r);
+                size_t n = r.len - at;
+                char_name = n >= 4 && CharName(reinterpret_cast<const char *>(r.b + at), n);
+            }
+            uint16_t index;
+            TPart next;
+            if (!IndexAt(r, BaseIndexPosition(r), &index) || !FromIndex(p->module, index, &next)) return 0;
+            next.flags = p->flags;
+            *p = next;
+        }
+        return 0;
+    }
+
+    bool Fortran(uint16_t module) {
+        const uint8_t *rec = impl.ModRecord(im, module);
+        if (!rec) return false;
+        uint16_t off = Get16(rec);
+        if (off >= im.languages.size()) return false;
+        const char *lang = reinterpret_cast<const char *>(im.languages.data() + off);
+        size_t max = im.languages.size() - off;
+        return strnlen(lang, max) == 7 && std::memcmp(lang, "fortran", 7) == 0;
+    }
+
+    // Index -> resolved part with the FORTRAN view; 1 when none.
+    uint16_t Fresh(uint16_t module, uint16_t index, TPart *out) {
+        if (!FromIndex(module, index, out)) return 1;
+        uint8_t kind = Resolve(out);
+        if (kind < 0x10) return 1;
+        if ((kind & 0xF0) == 0x20 && Fortran(module)) {
+            int dims = 0;
+            TPart p = *out;
+            for (int depth = 0; depth < kMaxChain; ++depth) {
+                Item hold;
+                TRec r = Record(p, &hold);
+                if (!r.ok() || (r.kind & 0xF0) != 0x20) break;
+                ++dims;
+                uint16_t elem;
+                if (!IndexAt(r, BaseIndexPosition(r), &elem) || !FromIndex(module, elem, &p)) break;
+                if (Resolve(&p) == 0) break;
+            }
+            out->flags = static_cast<uint16_t>((out->flags & ~0x1F) | kFlagFortran | std::min(dims, 15));
+        }
+        return 0;
+    }
+};
+
+uint32_t ReadScalar(Reader::Impl &impl, Address a, uint8_t code) {
+    if (!impl.host.assign_location) return 0;
+    uint8_t raw[8] = {};
+    uint32_t n = (code & 0x0F) + 1u;
+    if (n > 8) return 0;
+    LocationList src, dst;
+    dip::LocationMake(&src, false, a);
+    dip::LocationMake(&dst, true, Address{}, raw);
+    if (impl.host.assign_location(impl.host.ctx, &dst, &src, n) != kOk) return 0;
+    switch (code) {
+    case 0x00: return static_cast<uint32_t>(static_cast<int8_t>(raw[0]));
+    case 0x01: return static_cast<uint32_t>(static_cast<int16_t>(Get16(raw)));
+    case 0x03:
+    case 0x13: return Get32(raw);
+    case 0x10: return raw[0];
+    case 0x11: return Get16(raw);
+    default: return 0;
+    }
+}
+
+Address StaticAddress(Reader::Impl &impl, Image &im, uint16_t module, uint32_t offset, uint16_t segment) {
+    Address a{offset, segment, 0};
+    impl.Translate(im, &a);
+    const ModuleRef *m = impl.Mod(im, module);
+    a.section = static_cast<uint16_t>((m ? m->section : 0) | 0x8000);
+    if (impl.host.addr_section) impl.host.addr_section(impl.host.ctx, &a);
+    return a;
+}
+
+} // namespace
+
+uint16_t Reader::Impl::TypeFromIndexFresh(Image &im, uint16_t module, uint16_t index, uint8_t *type) {
+    Types t{*this, im};
+    TPart p;
+    uint16_t st = t.Fresh(module, index, &p);
+    if (st == kOk) WriteT(type, p);
+    return st;
+}
+
+uint16_t Reader::Impl::TypeInfoOf(Image &im, uint8_t *type, const void *context, TypeInfo *out, uint16_t *dims) {
+    *out = TypeInfo{};
+    Types t{*this, im};
+    TPart p = ReadT(type);
+    if (p.flags & kFlagGlobal) {
+        uint8_t f = static_cast<uint8_t>(p.record);
+        out->kind = (f & 4) ? 2 : (f & 2) ? 1 : 0;
+        return kOk;
+    }
+    if (p.flags & kFlagScalar) {
+        ScalarInfo(static_cast<uint8_t>(p.record), out);
+        return kOk;
+    }
+    uint8_t kind = t.Resolve(&p);
+    WriteT(type, p);
+    if (kind == 0) return 1;
+    Item hold;
+    TRec r = t.Record(p, &hold);
+    if (!r.ok()) return 1;
+    switch (r.kind & 0xF0) {
+    case 0x10:
+        if (r.kind == 0x10) {
+            ScalarInfo(r.u8(2), out);
+            if ((p.flags & kFlagChar) && out->kind == 8 && out->size == 1) out->kind = 7;
+        }
+        break;
+    case 0x20: {
+        TPart plain = p;
+        plain.flags = static_cast<uint16_t>(plain.flags & ~kFlagFortran);
+        uint8_t part[kTypePartSize], elem[kTypePartSize];
+        WriteT(part, plain);
+        ArrayInfo ai;
+        uint16_t st = ArrayInfoOf(im, part, context, &ai, nullptr);
+        if (st != kOk) return st;
+        if (TypeBase(im, part, elem) != kOk) return 1;
+        TypeInfo ei;
+        static thread_local int depth = 0;
+        if (depth > kMaxChain) return kInvalidInfo;
+        ++depth;
+        st = TypeInfoOf(im, elem, context, &ei, dims);
+        --depth;
+        if (st != kOk) return st;
+        if (dims) ++*dims;
+        out->size = ai.count * ei.size;
+        out->kind = 14;
+        break;
+    }
+    case 0x30: {
+        uint8_t base[kTypePartSize];
+        if (TypeBase(im, type, base) != kOk) return 1;
+        static thread_local int depth = 0;
+        if (depth > kMaxChain) return kInvalidInfo;
+        ++depth;
+        uint16_t st = TypeInfoOf(im, base, context, out, nullptr);
+        --depth;
+        return st;
+    }
+    case 0x40: {
+        const PointerVariant &v = kPointers[std::min<int>(r.kind & 0x0F, 9)];
+        out->size = v.size;
+        out->modifier = v.modifier;
+        out->kind = 12;
+        break;
+    }
+    case 0x50:
+        if (r.kind == 0x50) {
+            ScalarInfo(r.u8(4), out);
+            out->kind = 6;
+        }
+        break;
+    case 0x60: {
+        out->kind = 13;
+        if (r.len >= 8) {
+            out->size = r.u32(4);
+            break;
+        }
+        uint16_t count = r.u16(2);
+        uint32_t at = p.record + r.len, largest = 0;
+        for (uint16_t i = 0; i < count; ++i) {
+            TRec m = RecAt(hold, at);
+            if (!m.ok()) break;
+            at += m.len;
+            if (m.kind < 0x61 || m.kind > 0x66) continue;
+            uint32_t offset = m.kind == 0x61 || m.kind == 0x64 ? m.u8(2)
+                              : m.kind == 0x62 || m.kind == 0x65 ? m.u16(2)
+                                                                 : m.u32(2);
+            uint16_t index;
+            uint8_t mt[kTypePartSize];
+            if (!IndexAt(m, BaseIndexPosition(m), &index) || TypeFromIndexFresh(im, p.module, index, mt) != kOk)
+                continue;
+            TypeInfo mi;
+            static thread_local int depth = 0;
+            if (depth > kMaxChain) return kInvalidInfo;
+            ++depth;
+            uint16_t st = TypeInfoOf(im, mt, context, &mi, nullptr);
+            --depth;
+            if (st == kOk) largest = std::max(largest, offset + mi.size);
+        }
+        out->size = largest;
+        break;
+    }
+    case 0x70:
+        out->kind = 15;
+        out->modifier = (r.kind & 1) ? 2 : 1;
+        break;
+    case 0x80: {
+        out->kind = 11;
+        uint8_t v = r.kind & 0x0F;
+        if (v == 0) out->size = r.u8(2);
+        else if (v == 1) out->size = r.u16(2);
+        else if (v == 2) out->size = r.u32(2);
+        else if (v == 3 || v == 4) {
+            Address a = StaticAddress(*this, im, p.module, v == 3 ? r.u16(3) : r.u32(3), r.u16(v == 3 ? 5 : 7));
+            out->size = ReadScalar(*this, a, r.u8(2));
+        } else if (v == 5) {
+            LocationList loc;
+            if (r.len > 3 && Eval(im, context, r.b + 3, r.len - 3u, nullptr, &loc) == kOk && loc.count > 0)
+                out->size = ReadScalar(*this, loc.piece[0].address, r.u8(2));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return kOk;
+}
+
+uint16_t Reader::Impl::TypeBase(Image &im, const uint8_t *type, uint8_t *out) {
+    Types t{*this, im};
+    TPart p = ReadT(type);
+    if (p.flags & (kFlagGlobal | kFlagScalar)) return 1;
+    if (p.flags & kFlagFortran) {
+        uint16_t dims = p.flags & kFlagDims;
+        if (dims >= 2) {
+            p.flags = static_cast<uint16_t>((p.flags & ~kFlagDims) | (dims - 1));
+            WriteT(out, p);
+            return kOk;
+        }
+        p.flags = static_cast<uint16_t>(p.flags & ~(kFlagFortran | kFlagDims));
+        for (int depth = 0; depth < kMaxChain; ++depth) {
+            Item hold;
+            TRec r = t.Record(p, &hold);
+            if (!r.ok() || (r.kind & 0xF0) != 0x20) break;
+            uint16_t elem;
+            TPart next;
+            if (!IndexAt(r, BaseIndexPosition(r), &elem) || !t.FromIndex(p.module, elem, &next)) return 1;
+            if (t.Resolve(&next) == 0) return 1;
+            p = next;
+        }
+        WriteT(out, p);
+        return kOk;
+    }
+    Item hold;
+    TRec r = t.Record(p, &hold);
+    if (!r.ok()) return 1;
+    if (r.kind == 0x50) {
+        WriteT(out, TPart{p.module, 0, r.u8(4), kFlagScalar});
+        return kOk;
+    }
+    uint16_t index;
+    if (!IndexAt(r, BaseIndexPosition(r), &index)) return 1;
+    TPart next;
+    uint16_t st = t.Fresh(p.module, index, &next);
+    if (st == kOk) WriteT(out, next);
+    return st;
+}
+
+uint16_t Reader::Impl::ArrayInfoOf(Image &im, const uint8_t *type, const void *context, ArrayInfo *out,
+                                   uint8_t *index_type) {
+    *out = ArrayInfo{};
+    Types t{*this, im};
+    TPart p = ReadT(type);
+    if (p.flags & kFlagFortran) {
+        uint16_t view = p.flags & kFlagDims;
+        uint8_t cur[kTypePartSize];
+        TPart plain = p;
+        plain.flags = static_cast<uint16_t>(plain.flags & ~(kFlagFortran | kFlagDims));
+        WriteT(cur, plain);
+        for (uint16_t i = 1; i < view; ++i) {
+            uint8_t next[kTypePartSize];
+            if (TypeBase(im, cur, next) != kOk) return 1;
+            std::memcpy(cur, next, sizeof cur);
+        }
+        uint16_t st = ArrayInfoOf(im, cur, context, out, index_type);
+        if (st != kOk) return st;
+        out->flags |= 1;
+        out->dimensions = static_cast<uint16_t>(view - out->dimensions + 1);
+        return kOk;
+    }
+    Item hold;
+    TRec r = t.Record(p, &hold);
+    if (!r.ok()) return 1;
+    uint8_t index_code = 0x13;
+    TPart index_part;
+    bool have_index_part = false;
+    switch (r.kind) {
+    case 0x20: out->count = static_cast<uint8_t>(r.u8(2) + 1); break;
+    case 0x21: out->count = static_cast<uint16_t>(r.u16(2) + 1); break;
+    case 0x22: out->count = r.u32(2) + 1; break;
+    case 0x23: {
+        uint16_t index;
+        if (!IndexAt(r, 2, &index) || t.Fresh(p.module, index, &index_part) != kOk) return 1;
+        have_index_part = true;
+        Item ih;
+        TRec s = t.Record(index_part, &ih);
+        if (!s.ok()) return 1;
+        if (s.kind == 0x30) {
+            out->low = static_cast<int8_t>(s.u8(2));
+            out->count = static_cast<uint32_t>(static_cast<int8_t>(s.u8(3)) - out->low + 1);
+        } else if (s.kind == 0x31) {
+            out->low = static_cast<int16_t>(s.u16(2));
+            out->count = static_cast<uint32_t>(static_cast<int16_t>(s.u16(4)) - out->low + 1);
+        } else if (s.kind == 0x32) {
+            out->low = static_cast<int32_t>(s.u32(2));
+            out->count = static_cast<uint32_t>(static_cast<int32_t>(s.u32(6)) - out->low) + 1;
+        }
+        break;
+    }
+    case 0x24:
+    case 0x25: {
+        Address a = r.kind == 0x24 ? StaticAddress(*this, im, p.module, r.u16(4), r.u16(6))
+                                   : StaticAddress(*this, im, p.module, r.u32(4), r.u16(8));
+        out->low = static_cast<int32_t>(ReadScalar(*this, a, r.u8(2)));
+        a.offset += (r.u8(2) & 0x0F) + 1u;
+        out->count = ReadScalar(*this, a, r.u8(3));
+        index_code = r.u8(2);
+        break;
+    }
+    default:
+        break;
+    }
+    uint8_t part[kTypePartSize], elem[kTypePartSize];
+    WriteT(part, p);
+    if (TypeBase(im, part, elem) == kOk) {
+        uint16_t dims = 1;
+        TypeInfo ei;
+        static thread_local int depth = 0;
+        if (depth > kMaxChain) return kInvalidInfo;
+        ++depth;
+        uint16_t st = TypeInfoOf(im, elem, context, &ei, &dims);
+        --depth;
+        if (st != kOk) return st;
+        out->stride = ei.size;
+        out->dimensions = dims;
+    }
+    out->flags = static_cast<uint16_t>(out->flags & ~1);
+    if (index_type) {
+        if (have_index_part) WriteT(index_type, index_part);
+        else WriteT(index_type, TPart{p.module, 0, index_code, kFlagScalar});
+    }
+    return kOk;
+}
+
+// --- the routine-table type operations ---------------------------------------
+
+uint16_t Reader::TypeMod(const uint8_t *type) { return Get16(type); }
+
+int16_t Reader::TypeCmp(const uint8_t *a, const uint8_t *b) {
+    TPart x = ReadT(a), y = ReadT(b);
+    if (x.module != y.module) return static_cast<int16_t>(x.module - y.module);
+    if (x.item != y.item) return static_cast<int16_t>(x.item - y.item);
+    return static_cast<int16_t>(x.record - y.record);
+}
+
+uint16_t Reader::TypeInfoOf(const uint8_t *image, const uint8_t *type, const void *context, TypeInfo *out) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kBadParameter;
+    uint8_t copy[kTypePartSize];
+    std::memcpy(copy, type, sizeof copy);
+    return impl_->TypeInfoOf(*im, copy, context, out, nullptr);
+}
+
+uint16_t Reader::TypeBase(const uint8_t *image, const uint8_t *type, uint8_t *out) {
+    Image *im = impl_->ImageOf(image);
+    return im ? impl_->TypeBase(*im, type, out) : kBadParameter;
+}
+
+uint16_t Reader::TypeArrayInfo(const uint8_t *image, const uint8_t *type, const void *context, ArrayInfo *out,
+                               uint8_t *index_type) {
+    Image *im = impl_->ImageOf(image);
+    return im ? impl_->ArrayInfoOf(*im, type, context, out, index_type) : kBadParameter;
+}
+
+uint16_t Reader::TypeProcInfo(const uint8_t *image, const uint8_t *type, uint8_t *out, uint16_t n) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kBadParameter;
+    Types t{*impl_, *im};
+    TPart p = ReadT(type);
+    Item hold;
+    TRec r = t.Record(p, &hold);
+    if (!r.ok() || (r.kind & 0xF0) != 0x70) return 1;
+    bytes::ByteReader b = r.reader(2);
+    uint16_t index;
+    if (!ReadIndex(b, &index)) return 1;
+    if (n > 0) {
+        uint8_t count = b.u8();
+        if (!b.ok() || count < n) return kNoParameter;
+        // Parameters run on into a following 0x74 record, two bytes into it.
+        uint32_t rec_at = p.record;
+        TRec cur = r;
+        for (uint16_t k = 1; k <= n; ++k) {
+            if (b.at_end()) {
+                rec_at += cur.len;
+                cur = RecAt(hold, rec_at);
+                if (!cur.ok() || cur.kind != 0x74) return 1;
+                b = cur.reader(2);
+            }
+            if (!ReadIndex(b, &index)) return 1;
+        }
+    }
+    TPart next;
+    uint16_t st = t.Fresh(p.module, index, &next);
+    if (st == kOk) WriteT(out, next);
+    return st;
+}
+
+uint16_t Reader::TypePtrAddrSpace(const uint8_t *image, const uint8_t *type, const void *context, Address *a) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kBadParameter;
+    Types t{*impl_, *im};
+    TPart p = ReadT(type);
+    Item hold;
+    TRec r = t.Record(p, &hold);
+    if (!r.ok() || (r.kind & 0xF0) != 0x40) return 1;
+    bytes::ByteReader b = r.reader(2);
+    uint16_t index;
+    if (!ReadIndex(b, &index) || b.at_end()) return 1;
+    LocationList start, out;
+    dip::LocationMake(&start, false, *a);
+    uint16_t st = impl_->Eval(*im, context, b.here(), b.left(), &start, &out);
+    if (st != kOk) return st;
+    if (out.count != 1 || out.piece[0].in_debugger()) return impl_->Fail(kBadLocation);
+    *a = out.piece[0].address;
+    return kOk;
+}
+
+int Reader::WalkTypeList(const uint8_t *image, uint16_t module, TypeWalk walk, uint8_t *type, void *data) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return 0;
+    Types t{*impl_, *im};
+    for (uint16_t i = 0;; ++i) {
+        Item it = t.Load(module, i);
+        if (!it) return 0;
+        for (uint32_t at = 0; at < it.size();) {
+            TRec r = RecAt(it, at);
+            if (!r.ok() || r.kind == 0x14) return 0;
+            bool skip = r.kind == 0x11 || r.kind == 0x13 || (r.kind >= 0x51 && r.kind <= 0x5F) ||
+                        (r.kind >= 0x61 && r.kind <= 0x6F) || r.kind == 0x74;
+            if (!skip) {
+                WriteT(type, TPart{module, i, static_cast<uint16_t>(at), 0});
+                if (int res = walk(data, type) & 0xFF) return res;
+            }
+            at += r.len;
+        }
+    }
+}
+
+// --- members, type names, enumeration constants ------------------------------
+
+namespace {
+
+struct MemberPart {
+    uint16_t module, item, record, outer_item, outer_record;
+    uint8_t name_at, kind;
+};
+void WriteMember(uint8_t *p, const MemberPart &m) {
+    Set16(p, m.module);
+    Set16(p + 2, m.item);
+    Set16(p + 4, m.record);
+    Set16(p + 6, m.outer_item);
+    Set16(p + 8, m.outer_record);
+    p[10] = m.name_at;
+    p[11] = m.kind;
+}
+MemberPart ReadMember(const uint8_t *p) {
+    return MemberPart{Get16(p), Get16(p + 2), Get16(p + 4), Get16(p + 6), Get16(p + 8), p[10], p[11]};
+}
+
+bool NameEquals(const TRec &r, size_t at, const LookupRequest &req) {
+    size_t n = at <= r.len ? r.len - at : 0;
+    return n == req.name_length &&
+           TextEqual(reinterpret_cast<const char *>(r.b + at), req.name, n, (req.flags & 2) != 0);
+}
+
+// Depth-first visit of a structure's members through its base classes. The
+// visitor gets (member part, record, base path) and returns true to stop.
+struct BaseStep {
+    TPart base_record; // the 0x69 record
+};
+
+template <typename Visit>
+int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, int depth, int *visited,
+                 Visit &visit) {
+    if (depth > kMaxBaseDepth) return -1;
+    Item hold;
+    TRec s = t.Record(structure, &hold);
+    if (!s.ok() || s.kind != 0x60) return -1;
+    uint16_t count = s.u16(2);
+    uint32_t at = structure.record + s.len;
+    for (uint16_t i = 0; i < count; ++i) {
+        if (++*visited > kMaxMembersVisited) return -1;
+        TRec m = RecAt(hold, at);
+        if (!m.ok() || m.kind < 0x61 || m.kind > 0x69) break;
+        TPart here{structure.module, structure.item, static_cast<uint16_t>(at), 0};
+        at += m.len;
+        if (m.kind == 0x69) {
+            int v = visit(here, m, path, true);
+            if (v != 0) {
+                if (v == 2) continue; // skip this base
+                return v;
+            }
+            uint16_t index;
+            TPart base;
+            if (!IndexAt(m, BaseIndexPosition(m), &index) || t.Fresh(structure.module, index, &base) != kOk)
+                return 3;
+            path.push_back({here});
+            int r = VisitMembers(t, base, path, depth + 1, visited, visit);
+            path.pop_back();
+            if (r != 0 && r != -1) return r;
+            if (r == -1) return 3;
+            int after = visit(base, m, path, false);
+            if (after != 0 && after != 2) return after;
+            continue;
+        }
+        int v = visit(here, m, path, false);
+        if (v != 0 && v != 2) return v;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupRequest &req, void *data) {
+    Types t{*this, im};
+    TPart p = ReadT(type);
+    p.flags = 0;
+    if (t.Resolve(&p) != 0x60) return false;
+    bool found = false;
+    std::vector<BaseStep> path;
+    int visited = 0;
+    auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool is_base_entry) -> int {
+        if (m.kind == 0x69 || is_base_entry) return 0;
+        size_t at = NamePosition(m);
+        if (!NameEquals(m, at, req)) return 0;
+        uint8_t *sym = host.new_sym ? host.new_sym(host.ctx, data) : nullptr;
+        if (!sym) return 0;
+        WriteMember(sym, MemberPart{p.module, here.item, here.record, p.item, p.record, static_cast<uint8_t>(at),
+                                    kSymMember});
+        found = true;
+        return 0;
+    };
+    VisitMembers(t, p, path, 0, &visited, visit);
+    return found;
+}
+
+int Reader::Impl::WalkMembers(Image &im, const uint8_t *type, SymWalk walk, uint8_t *sym, void *data) {
+    Types t{*this, im};
+    TPart p = ReadT(type);
+    p.flags = 0;
+    uint8_t kind = t.Resolve(&p);
+    Item hold;
+    TRec s = t.Record(p, &hold);
+    if (!s.ok()) return 1;
+    if (kind == 0x50) {
+        uint16_t count = s.u16(2);
+        uint32_t at = p.record + s.len;
+        for (uint16_t i = 0; i < count; ++i) {
+            TRec c = RecAt(hold, at);
+            if (!c.ok() || c.kind < 0x51 || c.kind > 0x54) break;
+            WriteMember(sym, MemberPart{p.module, p.item, static_cast<uint16_t>(at), p.item, p.record,
+                                        static_cast<uint8_t>(NamePosition(c)), kSymEnumConst});
+            at += c.len;
+            if (int r = walk(data, 0, sym)) return r;
+        }
+        return 0;
+    }
+    if (kind != 0x60) return 1;
+    std::vector<BaseStep> path;
+    int visited = 0;
+    int result = 0;
+    auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool entering) -> int {
+        if (m.kind == 0x69) {
+            if (entering) {
+                int r = walk(data, 1, nullptr);
+                return r == 0 ? 0 : 2;
+            }
+            if (int r = walk(data, 2, nullptr)) {
+                result = r;
+                return 4;
+            }
+            return 0;
+        }
+        WriteMember(sym, MemberPart{p.module, here.item, here.record, p.item, p.record,
+                                    static_cast<uint8_t>(NamePosition(m)), kSymMember});
+        if (int r = walk(data, 0, sym)) {
+            result = r;
+            return 4;
+        }
+        return 0;
+    };
+    int r = VisitMembers(t, p, path, 0, &visited, visit);
+    if (r == 4) return result;
+    return 0;
+}
+
+uint16_t Reader::Impl::MemberName(Image &im, const uint8_t *sym, char *buf, uint16_t size) {
+    MemberPart m = ReadMember(sym);
+    Item it = DemandLoad(im.number, im, m.module, kTypes, m.item);
+    TRec r = RecAt(it, m.record);
+    if (!r.ok() || m.name_at > r.len) return CopyText("", 0, buf, size);
+    return CopyText(reinterpret_cast<const char *>(r.b + m.name_at), r.len - m.name_at, buf, size);
+}
+
+uint16_t Reader::Impl::MemberType(Image &im, const uint8_t *sym, uint8_t *type) {
+    MemberPart m = ReadMember(sym);
+    if (m.kind == kSymTypeName) {
+        WriteT(type, TPart{m.module, m.item, m.record, 0});
+        return kOk;
+    }
+    if (m.kind == kSymEnumConst) {
+        WriteT(type, TPart{m.module, m.outer_item, m.outer_record, 0});
+        return kOk;
+    }
+    uint16_t index;
+    {
+        Item it = DemandLoad(im.number, im, m.module, kTypes, m.item);
+        TRec r = RecAt(it, m.record);
+        if (!r.ok() || !IndexAt(r, BaseIndexPosition(r), &index)) return 1;
+    }
+    return TypeFromIndexFresh(im, m.module, index, type);
+}
+
+namespace {
+
+// The base-class records on the way from a structure to one of its members.
+bool PathTo(Types &t, const TPart &outer, const TPart &target, bool target_is_base_type,
+            std::vector<TPart> *bases) {
+    std::vector<BaseStep> path;
+    int visited = 0;
+    bool found = false;
+    auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &p, bool entering) -> int {
+        if (target_is_base_type) {
+            if (m.kind != 0x69 || !entering) return 0;
+            uint16_t index;
+            TPart base;
+            if (!IndexAt(m, BaseIndexPosition(m), &index) || t.Fresh(outer.module, index, &base) != kOk) return 0;
+            if (base.item == target.item && base.record == target.record) {
+                for (const BaseStep &s : p) bases->push_back(s.base_record);
+                bases->push_back(here);
+                found = true;
+                return 4;
+            }
+            return 0;
+        }
+        if (m.kind == 0x69) return 0;
+        if (here.item == target.item && here.record == target.record) {
+            for (const BaseStep &s : p) bases->push_back(s.base_record);
+            found = true;
+            return 4;
+        }
+        return 0;
+    };
+    VisitMembers(t, outer, path, 0, &visited, visit);
+    return found;
+}
+
+} // namespace
+
+uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void *context, LocationList *out) {
+    MemberPart m = ReadMember(sym);
+    Types t{*this, im};
+    Item it = DemandLoad(im.number, im, m.module, kTypes, m.item);
+    TRec r = RecAt(it, m.record);
+    if (!r.ok()) return 1;
+    bool uses_object = true;
+    if (r.kind == 0x67 || r.kind == 0x68) uses_object = (ExprProperties(r.b + 3, r.len - 3u) & 0x06) != 0;
+    if (!uses_object) return Eval(im, context, r.b + 3, r.len - 3u, nullptr, out);
+    std::vector<TPart> bases;
+    if (!PathTo(t, TPart{m.module, m.outer_item, m.outer_record, 0}, TPart{m.module, m.item, m.record, 0}, false,
+                &bases))
+        return 1;
+    if (!host.item_location) return Fail(kBadLocation);
+    *out = LocationList{};
+    uint16_t st = host.item_location(host.ctx, context, 3, out);
+    if (st != kOk) return Fail(st);
+    for (const TPart &b : bases) {
+        Item bh;
+        TRec br = t.Record(b, &bh);
+        if (!br.ok()) return 1;
+        LocationList disp;
+        st = Eval(im, context, br.b + 2, br.len - 2u, out, &disp);
+        if (st != kOk) return st;
+        if (disp.count != 1 || disp.piece[0].in_debugger()) return Fail(kBadLocation);
+        dip::LocationAddBits(out, static_cast<int32_t>(disp.piece[0].address.offset * 8u));
+    }
+    uint32_t offset = 0;
+    uint8_t first_bit = 0, bits = 0;
+    switch (r.kind) {
+    case 0x61: offset = r.u8(2); break;
+    case 0x62: offset = r.u16(2); break;
+    case 0x63: offset = r.u32(2); break;
+    case 0x64: offset = r.u8(2); first_bit = r.u8(3); bits = r.u8(4); break;
+    case 0x65: offset = r.u16(2); first_bit = r.u8(4); bits = r.u8(5); break;
+    case 0x66: offset = r.u32(2); first_bit = r.u8(6); bits = r.u8(7); break;
+    case 0x67:
+    case 0x68: {
+        LocationList obj = *out;
+        st = Eval(im, context, r.b + 3, r.len - 3u, &obj, out);
+        if (st != kOk) return st;
+        if (r.kind == 0x68) {
+            size_t e = SkipExpr(r, 3);
+            first_bit = r.u8(e);
+            bits = r.u8(e + 1);
+        }
+        break;
+    }
+    default:
+        return 1;
+    }
+    dip::LocationAddBits(out, static_cast<int32_t>(offset * 8u + first_bit));
+    dip::LocationTruncate(out, bits);
+    return kOk;
+}
+
+uint16_t Reader::Impl::MemberInfo(Image &im, const uint8_t *sym, const void *context, SymInfo *out) {
+    MemberPart m = ReadMember(sym);
+    uint8_t attributes = 0;
+    uint16_t index = 0;
+    {
+        Item it = DemandLoad(im.number, im, m.module, kTypes, m.item);
+        TRec r = RecAt(it, m.record);
+        if (!r.ok()) return 1;
+        if (r.kind == 0x67 || r.kind == 0x68) attributes = r.u8(2);
+        IndexAt(r, BaseIndexPosition(r), &index);
+    }
+    Types t{*this, im};
+    TPart type;
+    uint16_t st = kOk;
+    uint8_t kind = 0;
+    if (t.FromIndex(m.module, index, &type)) kind = t.Resolve(&type);
+    else st = 1;
+    if ((kind & 0xF0) == 0x70) {
+        out->bytes[0] = 5;
+        LocationList loc;
+        st = MemberLocation(im, sym, context, &loc);
+        if (st == kOk && loc.count == 1) {
+            uint8_t local[kSymbolPartSize] = {};
+            Set16(local, m.module);
+            if (LocalAtAddress(im, local, loc.piece[0].address) == kExact) st = LocalInfo(im, local, context, out);
+        }
+    } else {
+        out->bytes[0] = 2;
+    }
+    uint8_t b1 = 0x02;
+    if (attributes & 1) b1 |= 0x04;
+    if (attributes & 2) b1 |= 0x20;
+    if (attributes & 4) b1 |= 0x10;
+    if (attributes & 8) b1 |= 0x08;
+    out->bytes[1] = b1;
+    return st;
+}
+
+uint16_t Reader::Impl::EnumConstValue(Image &im, const uint8_t *sym, void *buf) {
+    MemberPart m = ReadMember(sym);
+    uint8_t value[8] = {};
+    uint8_t code = 0x03;
+    {
+        Item it = DemandLoad(im.number, im, m.module, kTypes, m.item);
+        TRec r = RecAt(it, m.record);
+        if (!r.ok()) return 1;
+        switch (r.kind) {
+        case 0x51: Set32(value, static_cast<uint32_t>(static_cast<int8_t>(r.u8(2)))); break;
+        case 0x52: Set32(value, static_cast<uint32_t>(static_cast<int16_t>(r.u16(2)))); break;
+        case 0x53: Set32(value, r.u32(2)); break;
+        case 0x54:
+            if (r.len >= 10) std::memcpy(value, r.b + 2, 8);
+            break;
+        default: return 1;
+        }
+        if (static_cast<int32_t>(Get32(value)) < 0 && r.kind != 0x54) std::memset(value + 4, 0xFF, 4);
+    }
+    Item oh = DemandLoad(im.number, im, m.module, kTypes, m.outer_item);
+    TRec e = RecAt(oh, m.outer_record);
+    if (e.ok() && e.kind == 0x50) code = e.u8(4);
+    std::memcpy(buf, value, std::min<size_t>((code & 0x0F) + 1u, 8));
+    return kOk;
+}
+
+namespace {
+
+// The name search over a module's types: mode 1 enumeration constants, mode 2
+// type and tag names. Calls `match` with (item, record offset, name position,
+// is constant, last enumeration item, last enumeration offset) for the first hit.
+template <typename Match>
+bool SearchTypeNames(Types &t, uint16_t module, const LookupRequest &req, int mode, Match match) {
+    static const char *const kTags[4] = {"struct", "class", "union", "enum"};
+    uint16_t tags[4] = {0, 0, 0, 0};
+    uint32_t running = 0;
+    uint16_t enum_item = 0, enum_record = 0;
+    for (uint16_t i = 0;; ++i) {
+        Item it = t.Load(module, i);
+        if (!it) return false;
+        for (uint32_t at = 0; at < it.size();) {
+            TRec r = RecAt(it, at);
+            if (!r.ok()) return false;
+            ++running;
+            if ((r.kind >= 0x51 && r.kind <= 0x5F) || (r.kind >= 0x61 && r.kind <= 0x6F)) --running;
+            if (r.kind == 0x50) {
+                enum_item = i;
+                enum_record = static_cast<uint16_t>(at);
+            }
+            if (r.kind == 0x14) return false;
+            bool candidate = false;
+            if (mode == 2 && (r.kind & 0xF0) == 0x10) {
+                int match_kind = -1;
+                if (r.kind == 0x11) {
+                    size_t n = r.len - 2u;
+                    for (int k = 0; k < 4; ++k)
+                        if (n == std::strlen(kTags[k]) && std::memcmp(r.b + 2, kTags[k], n) == 0)
+                            tags[k] = static_cast<uint16_t>(running);
+                } else if (r.kind == 0x12) {
+                    uint16_t tag;
+                    bytes::ByteReader b = r.reader(2);
+                    if (ReadIndex(b, &tag)) {
+                        match_kind = tag == 0 ? 3 : 8;
+                        for (int k = 0; k < 4; ++k)
+                            if (tag != 0 && tag == tags[k]) match_kind = 4 + k;
+                    }
+                } else if (r.kind == 0x10) {
+                    match_kind = 3;
+                }
+                if (match_kind >= 0) {
+                    int want = req.kind();
+                    candidate = want == match_kind || (match_kind == 3 && want == 0);
+                }
+            } else if (mode == 1 && r.kind >= 0x51 && r.kind <= 0x5F) {
+                candidate = true;
+            }
+            if (candidate) {
+                size_t name = NamePosition(r);
+                if (NameEquals(r, name, req)) {
+                    match(i, static_cast<uint16_t>(at), static_cast<uint8_t>(name), r.kind >= 0x51 && r.kind <= 0x5F,
+                          enum_item, enum_record);
+                    return true;
+                }
+            }
+            at += r.len;
+        }
+    }
+}
+
+} // namespace
+
+bool Reader::Impl::FindTypeName(Image &im, uint16_t module, const LookupRequest &req, uint8_t *type) {
+    Types t{*this, im};
+    return SearchTypeNames(t, module, req, 2, [&](uint16_t item, uint16_t rec, uint8_t, bool, uint16_t, uint16_t) {
+        WriteT(type, TPart{module, item, rec, 0});
+    });
+}
+
+bool Reader::Impl::LookupModuleTypes(Image &im, uint16_t module, const LookupRequest &req, void *data, int mode) {
+    Types t{*this, im};
+    bool reported = false;
+    SearchTypeNames(t, module, req, mode,
+                    [&](uint16_t item, uint16_t rec, uint8_t name, bool constant, uint16_t ei, uint16_t er) {
+                        uint8_t *sym = host.new_sym ? host.new_sym(host.ctx, data) : nullptr;
+                        if (!sym) return;
+                        if (constant)
+                            WriteMember(sym, MemberPart{module, item, rec, ei, er, name, kSymEnumConst});
+                        else
+                            WriteMember(sym, MemberPart{module, item, rec, 0, 0, name, kSymTypeName});
+                        reported = true;
+                    });
+    return reported;
+}
+
+uint16_t Reader::TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, const uint8_t *base,
+                                 const void *context, Address *a) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kBadParameter;
+    TPart d = ReadT(derived), b = ReadT(base);
+    if (d.module != b.module) return 1;
+    Types t{*impl_, *im};
+    d.flags = 0;
+    if (t.Resolve(&d) != 0x60) return 1;
+    std::vector<TPart> bases;
+    if (!PathTo(t, d, b, true, &bases)) return 1;
+    for (const TPart &step : bases) {
+        Item h;
+        TRec r = t.Record(step, &h);
+        if (!r.ok()) return 1;
+        LocationList disp;
+        uint16_t st = impl_->Eval(*im, context, r.b + 2, r.len - 2u, nullptr, &disp);
+        if (st != kOk) return st;
+        if (disp.count != 1 || disp.piece[0].in_debugger()) return impl_->Fail(kBadLocation);
+        a->offset += disp.piece[0].address.offset;
+    }
+    return kOk;
+}
+
+} // namespace kelmor

@@ -1,0 +1,191 @@
+// A host for the reader's tests: files through POSIX, a fixed load offset,
+// a small fake machine (frame, registers, memory) and recorders for new
+// symbols and reported statuses.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dipplugins/kelmor/kelmor.h"
+#include "tools/dbginfo/dbgwriter.h"
+
+namespace testhost {
+
+using kelmor::Address;
+using kelmor::LocationList;
+
+struct Host {
+    std::vector<int> fds;
+    int64_t map_offset = 0;
+    std::vector<std::array<uint8_t, 12>> symbols;
+    std::vector<uint16_t> statuses;
+    std::map<uint32_t, uint8_t> memory; // fake program memory by offset
+    Address frame{0x1000, 2, 0};
+    Address object{0x2000, 2, 0};
+    uint32_t registers[32] = {};
+    int compares = 0;
+
+    kelmor::Host table() {
+        kelmor::Host h;
+        h.ctx = this;
+        h.seek = [](void *c, uint16_t f, int64_t off, int method) -> int64_t {
+            auto *self = static_cast<Host *>(c);
+            if (f >= self->fds.size()) return -1;
+            off_t r = lseek(self->fds[f], off, method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END);
+            return r < 0 ? -1 : r;
+        };
+        h.read = [](void *c, uint16_t f, void *buf, uint32_t n) -> uint32_t {
+            auto *self = static_cast<Host *>(c);
+            if (f >= self->fds.size()) return 0;
+            uint32_t got = 0;
+            while (got < n) {
+                ssize_t r = ::read(self->fds[f], static_cast<char *>(buf) + got, n - got);
+                if (r <= 0) break;
+                got += static_cast<uint32_t>(r);
+            }
+            return got;
+        };
+        h.close = [](void *c, uint16_t f) {
+            auto *self = static_cast<Host *>(c);
+            if (f < self->fds.size() && self->fds[f] >= 0) {
+                ::close(self->fds[f]);
+                self->fds[f] = -1;
+            }
+        };
+        h.status = [](void *c, uint16_t st) { static_cast<Host *>(c)->statuses.push_back(st); };
+        h.map_addr = [](void *c, Address *a, void *) { a->offset += static_cast<uint32_t>(static_cast<Host *>(c)->map_offset); };
+        h.compare_addr_space = [](void *c, Address a, Address b) -> int {
+            ++static_cast<Host *>(c)->compares;
+            return a.segment == b.segment ? 0 : 1;
+        };
+        h.item_location = [](void *c, const void *, uint16_t item, LocationList *out) -> uint16_t {
+            auto *self = static_cast<Host *>(c);
+            Address a{};
+            if (item == 0) a = self->frame;
+            else if (item == 3) a = self->object;
+            else if (item == 4) a = Address{0, 2, 0};
+            else if (item >= 5 && item < 37) {
+                // registers live in debugger memory
+                dip::LocationMake(out, true, Address{}, &self->registers[item - 5]);
+                out->flags = 2;
+                return 0;
+            } else return 0x4013;
+            dip::LocationMake(out, false, a);
+            return 0;
+        };
+        h.assign_location = [](void *c, LocationList *dst, const LocationList *src, uint32_t n) -> uint16_t {
+            auto *self = static_cast<Host *>(c);
+            uint8_t *to = static_cast<uint8_t *>(const_cast<void *>(dst->piece[0].pointer));
+            const auto &p = src->piece[0];
+            for (uint32_t i = 0; i < n; ++i) {
+                if (p.in_debugger()) {
+                    to[i] = static_cast<const uint8_t *>(p.pointer)[i];
+                } else {
+                    auto it = self->memory.find(p.address.offset + i);
+                    if (it == self->memory.end()) return 0x4016;
+                    to[i] = it->second;
+                }
+            }
+            return 0;
+        };
+        h.new_sym = [](void *c, void *) -> uint8_t * {
+            auto *self = static_cast<Host *>(c);
+            self->symbols.emplace_back();
+            self->symbols.back().fill(0);
+            return self->symbols.back().data();
+        };
+        return h;
+    }
+
+    uint16_t Open(const std::string &path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fds.push_back(fd);
+        return fd < 0 ? 0xFFFF : static_cast<uint16_t>(fds.size() - 1);
+    }
+    void Poke32(uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) memory[at + static_cast<uint32_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    }
+};
+
+// Writes bytes to a fresh temporary file; returns its path.
+inline std::string TempFile(const std::vector<uint8_t> &bytes) {
+    char name[] = "/tmp/kelmor-test-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    ::close(fd);
+    return name;
+}
+
+// A description turned into the bytes of a file, with `prefix` before it.
+inline std::vector<uint8_t> Build(const std::string &description, std::string *error = nullptr,
+                                  std::vector<uint8_t> prefix = std::vector<uint8_t>(64, 0x90)) {
+    dbginfo::Debug d;
+    std::string e;
+    std::vector<uint8_t> out = prefix;
+    if (!dbginfo::ParseDescription(description, &d, &e) || !dbginfo::Write(d, &out, &e)) {
+        if (error) *error = e;
+        return {};
+    }
+    return out;
+}
+
+// One loaded image over a test host.
+struct Loaded {
+    Host host;
+    kelmor::Host table;
+    kelmor::Reader reader;
+    uint8_t image[kelmor::kImagePartSize] = {};
+    uint16_t status = 1;
+    std::string path;
+
+    explicit Loaded(const std::vector<uint8_t> &bytes, bool map = true)
+        : table(host.table()), reader(table), path(TempFile(bytes)) {
+        status = reader.LoadInfo(host.Open(path), image);
+        if (status == 0 && map) reader.MapInfo(image, nullptr);
+    }
+    ~Loaded() {
+        if (status == 0) reader.UnloadInfo(image);
+        for (int fd : host.fds)
+            if (fd >= 0) ::close(fd);
+        ::unlink(path.c_str());
+    }
+    std::string ModName(uint16_t m) {
+        char buf[256];
+        reader.ModName(image, m, buf, sizeof buf);
+        return buf;
+    }
+    std::string SymName(const uint8_t *sym, uint8_t kind = 1) {
+        char buf[256];
+        reader.SymName(image, sym, nullptr, kind, buf, sizeof buf);
+        return buf;
+    }
+    std::string CueFile(const uint8_t *cue) {
+        char buf[512];
+        reader.CueFile(image, cue, buf, sizeof buf);
+        return buf;
+    }
+    kelmor::LookupRequest Request(const char *name, uint16_t flags = 0) {
+        kelmor::LookupRequest r;
+        r.name = name;
+        r.name_length = static_cast<uint16_t>(std::strlen(name));
+        r.flags = flags;
+        return r;
+    }
+};
+
+} // namespace testhost

@@ -335,15 +335,21 @@ void InvokeCommand() {
     size_t n = length < sizeof name - 1 ? length : sizeof name - 1;
     std::memcpy(name, start, n);
     name[n] = '\0';
-    TextListEntry *first = nullptr;
-    TextListEntry **link = &first;
+    // The parameters are freed if scanning them fails half-way.
+    struct Parameters {
+        TextListEntry *first = nullptr;
+        ~Parameters() { FreeTextList(first); }
+    } parameters;
+    TextListEntry **link = &parameters.first;
     const char *item;
     size_t item_length;
     while (ScanItem(true, &item, &item_length)) {
         *link = NewTextListEntry(item, item_length);
         link = &(*link)->next;
     }
-    InvokeCommandFile(name, n, first);
+    TextListEntry *list = parameters.first;
+    parameters.first = nullptr;
+    InvokeCommandFile(name, n, list);
 }
 
 bool CaptureMarkSet() { return g_capture_mark; }

@@ -66,9 +66,7 @@ bool RunQueuedCommands() {
 }
 
 bool RunTypedCommand(const char *line) {
-    CountedText *text = NewCountedText(line, std::strlen(line));
-    PushCountedText(text);
-    ReleaseCountedText(text);
+    PushOwnedCountedText(NewCountedText(line, std::strlen(line)));
     SetInputFlags(kInputPrompt);
     return RunQueuedCommands();
 }

@@ -121,6 +121,8 @@ void PushCountedText(CountedText *text) {
     PushInput(text, CountedTextSource, false);
 }
 
+void PushOwnedCountedText(CountedText *text) { PushInput(text, CountedTextSource, false); }
+
 void PushInputBarrier() {
     PushInput(nullptr, EmptySource, false);
     SetInputFlags(kInputBarrier | kInputNoAdvance | kInputLanguageFromModule);

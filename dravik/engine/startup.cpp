@@ -196,8 +196,7 @@ void QueueStartupCommands() {
     CountedText *text = NewCountedText(o.startup_command, std::strlen(o.startup_command));
     MemFree(o.startup_command);
     o.startup_command = nullptr;
-    PushCountedText(text);
-    ReleaseCountedText(text);
+    PushOwnedCountedText(text);
 }
 
 void FiniAll() {

@@ -53,6 +53,9 @@ void PopInput();
 bool PopToBarrier();
 void PopAllInput();
 void PushCountedText(CountedText *text);
+// The same, taking over the caller's use of the text (released even when
+// the push fails).
+void PushOwnedCountedText(CountedText *text);
 void PushInputBarrier();
 void SetInputFlags(uint16_t bits);
 void ClearInputFlags(uint16_t bits);

@@ -1,0 +1,60 @@
+#include "dravik/h/memory.h"
+#include "engine_fixture.h"
+
+namespace {
+
+class MemoryTest : public EngineTest {
+protected:
+    void TearDown() override {
+        SetAllocationFailureAfter(-1);
+        SetReaderReclaimHook(nullptr);
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(MemoryTest, OutOfMemoryIsReportedAfterTheReadersWereAsked) {
+    static int asked = 0;
+    asked = 0;
+    SetReaderReclaimHook([](size_t) {
+        asked++;
+        return false;
+    });
+    SetAllocationFailureAfter(0);
+    EXPECT_EQ(MemAlloc(16), nullptr);
+    EXPECT_EQ(SpawnCall([] { MemAllocOrFail(16); }), 1);
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Out of memory.");
+
+    // A reader that gives memory back lets the allocation be tried again.
+    SetAllocationFailureAfter(0);
+    SetReaderReclaimHook([](size_t) {
+        SetAllocationFailureAfter(-1);
+        return true;
+    });
+    void *p = MemAllocOrFail(16);
+    EXPECT_NE(p, nullptr);
+    MemFree(p);
+    MemFree(nullptr);
+}
+
+TEST_F(MemoryTest, PreallocationTakesBlocksOfAtMost61440Bytes) {
+    SetPreallocateAmount(512000);
+    EXPECT_EQ(PreallocateHeap(), 9u);  // eight of 61440 and one of 20480
+    SetPreallocateAmount(0xFFFFFFFFu);
+    EXPECT_EQ(PreallocateHeap(), 0u);
+}
+
+TEST_F(MemoryTest, CommandsFailCleanlyWhenMemoryRunsOut) {
+    // Every allocation of a typed command fails in turn: each ends in an
+    // error or runs, and the input stack is back at its barrier.
+    for (long n = 0; n < 6; n++) {
+        SetAllocationFailureAfter(n);
+        SpawnCall([] { RunTypedCommand("nosuch ; remark"); });
+        SetAllocationFailureAfter(-1);
+        ASSERT_NE(InputTop(), nullptr);
+        EXPECT_TRUE(InputTop()->flags & kInputBarrier) << n;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The reader on real programs: a generated multi-file 32-bit C program
+// converted from its DWARF, checked against addr2line and nm.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "dipplugins/tests/test_host.h"
+
+namespace {
+
+std::string BuildDir() {
+    const char *k = std::getenv("KELMOR");
+    return k ? k : ".";
+}
+
+std::string Shell(const std::string &command) {
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+struct NmSymbol {
+    uint32_t addr, size;
+    char type;
+    std::string name;
+};
+
+std::vector<NmSymbol> Functions(const std::string &program) {
+    std::vector<NmSymbol> out;
+    std::istringstream in(Shell("nm -S --defined-only " + program));
+    std::string line;
+    while (std::getline(in, line)) {
+        char name[512];
+        unsigned addr, size;
+        char type;
+        if (std::sscanf(line.c_str(), "%x %x %c %511s", &addr, &size, &type, name) != 4) continue;
+        // the program's own functions (the C library's start-up code has no DWARF)
+        std::string n = name;
+        bool own = n == "main" || n.rfind("entry_", 0) == 0 || (n[0] == 'f' && n.find('_') != std::string::npos);
+        if ((type == 'T' || type == 't') && size > 0 && own) out.push_back({addr, size, type, name});
+    }
+    return out;
+}
+
+std::vector<uint8_t> ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class BigProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        program_ = BuildDir() + "/m32/kelmor_big";
+        functions_ = Functions(program_);
+    }
+    static std::string program_;
+    static std::vector<NmSymbol> functions_;
+};
+std::string BigProgram::program_;
+std::vector<NmSymbol> BigProgram::functions_;
+
+kelmor::Address At(uint32_t a) { return kelmor::Address{a, 1, 0}; }
+
+TEST_F(BigProgram, AddressesAnswerAsAddr2line) {
+    ASSERT_GT(functions_.size(), 2000u) << "no functions in " << program_;
+    testhost::Loaded l(ReadFile(program_ + ".sym"));
+    ASSERT_EQ(l.status, 0);
+    // Some thousands of addresses inside the functions, spread over each body.
+    std::vector<uint32_t> addrs;
+    uint32_t seed = 7;
+    for (const NmSymbol &f : functions_) {
+        for (int k = 0; k < 2; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            addrs.push_back(f.addr + (seed >> 8) % f.size);
+        }
+    }
+    std::string list = testhost::TempFile({});
+    {
+        std::ofstream o(list);
+        for (uint32_t a : addrs) o << std::hex << "0x" << a << "\n";
+    }
+    std::istringstream ref(Shell("addr2line -f -e " + program_ + " < " + list));
+    std::remove(list.c_str());
+    int checked = 0;
+    for (uint32_t a : addrs) {
+        std::string func, where;
+        std::getline(ref, func);
+        std::getline(ref, where);
+        size_t disc = where.find(" (discriminator");
+        if (disc != std::string::npos) where.resize(disc);
+        uint16_t module = 0;
+        ASSERT_EQ(l.reader.AddrMod(l.image, At(a), &module), 1) << std::hex << a;
+        uint8_t sym[12];
+        ASSERT_NE(l.reader.AddrSym(l.image, 0, At(a), sym), 0) << std::hex << a;
+        EXPECT_EQ(l.SymName(sym), func) << std::hex << a;
+        uint8_t cue[8];
+        ASSERT_NE(l.reader.AddrCue(l.image, module, At(a), cue), 0) << std::hex << a;
+        EXPECT_EQ(l.CueFile(cue) + ":" + std::to_string(l.reader.CueLine(l.image, cue)), where) << std::hex << a;
+        ++checked;
+    }
+    EXPECT_GT(checked, 4000);
+}
+
+TEST_F(BigProgram, EveryFunctionIsFoundByName) {
+    testhost::Loaded l(ReadFile(program_ + ".sym"));
+    ASSERT_EQ(l.status, 0);
+    for (const NmSymbol &f : functions_) {
+        // statics are visible from their own module, the others from anywhere
+        uint16_t module = 0;
+        if (f.type == 't') {
+            ASSERT_EQ(l.reader.AddrMod(l.image, At(f.addr), &module), 1) << f.name;
+        }
+        l.host.symbols.clear();
+        ASSERT_EQ(l.reader.LookupSym(l.image, 0, &module, l.Request(f.name.c_str(), 2), nullptr), 1) << f.name;
+        ASSERT_EQ(l.host.symbols.size(), 1u) << f.name;
+        kelmor::LocationList loc;
+        ASSERT_EQ(l.reader.SymLocation(l.image, l.host.symbols[0].data(), nullptr, &loc), 0) << f.name;
+        EXPECT_EQ(loc.piece[0].address.offset, f.addr) << f.name;
+    }
+}
+
+TEST_F(BigProgram, ModulesAreTheSourceFiles) {
+    testhost::Loaded l(ReadFile(program_ + ".sym"));
+    ASSERT_EQ(l.status, 0);
+    std::map<std::string, int> names;
+    struct Ctx {
+        testhost::Loaded *l;
+        std::map<std::string, int> *names;
+    } ctx{&l, &names};
+    l.reader.WalkModules(l.image, [](void *d, uint16_t m) {
+        auto *c = static_cast<Ctx *>(d);
+        ++(*c->names)[c->l->ModName(m)];
+        return 0;
+    }, &ctx);
+    EXPECT_EQ(names.size(), 41u);
+    EXPECT_EQ(names["main"], 1);
+    EXPECT_EQ(names["unit0"], 1);
+    EXPECT_EQ(names["unit39"], 1);
+}
+
+// The same program appended after the executable (the format's usual place)
+// and in layout version 2.
+TEST_F(BigProgram, AppendedAndVersion2Agree) {
+    std::string dir = BuildDir() + "/m32/";
+    std::string appended = testhost::TempFile({}), v2 = testhost::TempFile({});
+    ASSERT_EQ(std::system((dir + "../binw/dwarf2dbg --append -o " + appended + " " + program_).c_str()), 0);
+    ASSERT_EQ(std::system((dir + "../binw/dwarf2dbg --v2 -o " + v2 + " " + program_).c_str()), 0);
+    testhost::Loaded a(ReadFile(appended)), b(ReadFile(program_ + ".sym"));
+    std::vector<uint8_t> v2bytes = ReadFile(v2);
+    std::remove(appended.c_str());
+    std::remove(v2.c_str());
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    // version 2 holds one item per kind: a module with more fails to write
+    for (size_t i = 0; i < functions_.size(); i += 97) {
+        uint32_t addr = functions_[i].addr + functions_[i].size / 2;
+        uint8_t s1[12], s2[12], c1[8], c2[8];
+        uint16_t m1 = 0, m2 = 0;
+        ASSERT_EQ(a.reader.AddrMod(a.image, At(addr), &m1), 1);
+        ASSERT_EQ(b.reader.AddrMod(b.image, At(addr), &m2), 1);
+        EXPECT_EQ(m1, m2);
+        a.reader.AddrSym(a.image, 0, At(addr), s1);
+        b.reader.AddrSym(b.image, 0, At(addr), s2);
+        EXPECT_EQ(a.SymName(s1), b.SymName(s2));
+        a.reader.AddrCue(a.image, m1, At(addr), c1);
+        b.reader.AddrCue(b.image, m2, At(addr), c2);
+        EXPECT_EQ(a.reader.CueLine(a.image, c1), b.reader.CueLine(b.image, c2));
+    }
+    if (!v2bytes.empty()) {
+        testhost::Loaded c(v2bytes);
+        ASSERT_EQ(c.status, 0);
+        for (size_t i = 0; i < functions_.size(); i += 97) {
+            uint32_t addr = functions_[i].addr + functions_[i].size / 2;
+            uint8_t s1[12], s2[12];
+            b.reader.AddrSym(b.image, 0, At(addr), s1);
+            c.reader.AddrSym(c.image, 0, At(addr), s2);
+            EXPECT_EQ(b.SymName(s1), c.SymName(s2));
+        }
+    }
+}
+
+} // namespace

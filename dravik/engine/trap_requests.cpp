@@ -9,6 +9,7 @@
 #include "dravik/h/file_layer.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_service_calls.h"
+#include "dravik/h/trap_transfer.h"
 #include "dravik/h/ui_services.h"
 
 using trap::TrapRequestCode;
@@ -101,42 +102,26 @@ uint32_t TrapReqFindService(const char *name) {
 
 size_t TrapReqReadMem(TargetAddress address, void *buffer, size_t length) {
     uint8_t *out = static_cast<uint8_t *>(buffer);
-    size_t total = 0;
-    while (length > 0) {
-        size_t part = std::min<size_t>(length, MaxMessage());
-        if (part == 0) break;  // a trap without room for data moves nothing
-        size_t got = Send(trap::MemoryRequest{TrapRequestCode::TrapReqReadMem, address, static_cast<uint16_t>(part)},
-                          out, part);
-        total += got;
-        if (got < part) break;
-        address.offset += static_cast<uint32_t>(got);
-        out += got;
-        length -= got;
-    }
-    return total;
+    return TransferInParts(length, MaxMessage(), [&](size_t done, size_t part) {
+        TargetAddress at{address.offset + static_cast<uint32_t>(done), address.segment};
+        return Send(trap::MemoryRequest{TrapRequestCode::TrapReqReadMem, at, static_cast<uint16_t>(part)}, out + done,
+                    part);
+    });
 }
 
 size_t TrapReqWriteMem(TargetAddress address, const void *buffer, size_t length) {
     const uint8_t *in = static_cast<const uint8_t *>(buffer);
     size_t room = MaxMessage() > trap::kWriteMemHeadSize ? MaxMessage() - trap::kWriteMemHeadSize : 0;
-    size_t total = 0;
-    while (length > 0 && room > 0) {
-        size_t part = std::min(length, room);
+    return TransferInParts(length, room, [&](size_t done, size_t part) -> size_t {
         uint8_t head[trap::kWriteMemHeadSize];
         bytes::ByteWriter w(head, sizeof head);
-        trap::WriteMemRequest{address, {}}.write(w);
-        TrapMessagePiece pieces[2] = {{head, sizeof head}, {const_cast<uint8_t *>(in), static_cast<uint16_t>(part)}};
+        trap::WriteMemRequest{{address.offset + static_cast<uint32_t>(done), address.segment}, {}}.write(w);
+        TrapMessagePiece pieces[2] = {{head, sizeof head},
+                                      {const_cast<uint8_t *>(in + done), static_cast<uint16_t>(part)}};
         uint8_t reply[2] = {};
         TrapMessagePiece out{reply, sizeof reply};
-        size_t got = Received(TrapSendPieces(2, 1, pieces, &out), sizeof reply) == 2 ? bytes::get16(reply) : 0;
-        got = std::min(got, part);
-        total += got;
-        if (got < part) break;
-        address.offset += static_cast<uint32_t>(got);
-        in += got;
-        length -= got;
-    }
-    return total;
+        return Received(TrapSendPieces(2, 1, pieces, &out), sizeof reply) == 2 ? bytes::get16(reply) : 0;
+    });
 }
 
 uint32_t TrapReqChecksumMem(TargetAddress address, uint16_t length) {

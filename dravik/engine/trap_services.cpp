@@ -12,6 +12,7 @@
 #include "dravik/h/host_files.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
+#include "dravik/h/trap_transfer.h"
 
 using trap::FilesSub;
 
@@ -78,6 +79,20 @@ uint8_t SubCode(Sub s) { return static_cast<uint8_t>(s); }
 // The error word of a reply that begins with one; a reply too short to hold
 // it counts as a failure of the service.
 uint32_t ReplyError(const uint8_t *reply, size_t got) { return got >= 4 ? bytes::get32(reply) : 0xFFFFFFFFu; }
+
+// Sends a call whose reply is an error word and a text; the text goes into
+// buffer (always terminated, cut to size). Returns the error word, all ones
+// for a reply too short to hold it.
+uint32_t SendForText(ServiceCall &call, char *buffer, size_t size) {
+    std::vector<uint8_t> reply(4 + std::min<size_t>(size, 0xFFF0));
+    call.reply(reply.data(), reply.size());
+    bytes::ByteReader r(reply.data(), call.send());
+    trap::ErrorTextReply answer;
+    answer.read(r);
+    if (!r.ok()) return 0xFFFFFFFFu;
+    if (answer.error == 0) trap::copyText(answer.text.text, buffer, size);
+    return answer.error;
+}
 
 uint16_t RecordRemote(uint32_t error) { return RecordSystemError(error, kFileRemote); }
 
@@ -149,18 +164,10 @@ bool RemoteGetEnv(const char *name, char *buffer, size_t size) {
     if (size == 0) return false;
     buffer[0] = '\0';
     if (g_ids.environment == 0) return false;
-    std::vector<uint8_t> reply(4 + std::min<size_t>(size, 0xFFF0));
     ServiceCall call(g_ids.environment, SubCode(trap::EnvironmentSub::Get));
     call.w.u32(static_cast<uint32_t>(size));
     call.text(name);
-    call.reply(reply.data(), reply.size());
-    size_t got = call.send();
-    bytes::ByteReader r(reply.data(), got);
-    trap::ErrorTextReply answer;
-    answer.read(r);
-    if (!r.ok() || answer.error != 0) return false;
-    trap::copyText(answer.text.text, buffer, size);
-    return true;
+    return SendForText(call, buffer, size) == 0;
 }
 
 bool RemoteSetEnv(const char *name, const char *value) {
@@ -230,54 +237,46 @@ int64_t RemoteFileRead(uint32_t handle, void *buffer, size_t length) {
     }
     size_t room = MaxMessage() > trap::kFilesReadOverhead ? MaxMessage() - trap::kFilesReadOverhead : 0;
     uint8_t *out = static_cast<uint8_t *>(buffer);
-    size_t total = 0;
-    while (length > 0 && room > 0) {
-        size_t part = std::min(length, room);
+    bool failed = false;
+    size_t total = TransferInParts(length, room, [&](size_t done, size_t part) -> size_t {
         uint8_t error[4] = {};
         ServiceCall call(g_ids.files, SubCode(FilesSub::Read));
         trap::FileReadFields{handle, static_cast<uint16_t>(part)}.write(call.w);
         call.reply(error, sizeof error);
-        call.reply(out, part);
+        call.reply(out + done, part);
         size_t got = call.send();
         uint32_t e = ReplyError(error, got);
         if (e != 0) {
             RecordRemote(e);
-            return total ? static_cast<int64_t>(total) : -1;
+            failed = done == 0;
+            return 0;
         }
-        size_t moved = got - sizeof error;
-        total += moved;
-        if (moved < part) break;
-        out += moved;
-        length -= moved;
-    }
-    return static_cast<int64_t>(total);
+        return got - sizeof error;
+    });
+    return failed ? -1 : static_cast<int64_t>(total);
 }
 
 namespace {
 int64_t WriteParts(FilesSub sub, const uint32_t *handle, const void *buffer, size_t length) {
     size_t room = MaxMessage() > trap::kFilesWriteOverhead ? MaxMessage() - trap::kFilesWriteOverhead : 0;
     const uint8_t *in = static_cast<const uint8_t *>(buffer);
-    size_t total = 0;
-    while (length > 0 && room > 0) {
-        size_t part = std::min(length, room);
+    bool failed = false;
+    size_t total = TransferInParts(length, room, [&](size_t done, size_t part) -> size_t {
         uint8_t reply[6] = {};
         ServiceCall call(g_ids.files, SubCode(sub));
         if (handle) call.w.u32(*handle);
-        call.data(in, part);
+        call.data(in + done, part);
         call.reply(reply, sizeof reply);
         size_t got = call.send();
         uint32_t e = ReplyError(reply, got);
         if (e != 0 || got < sizeof reply) {
             RecordRemote(e ? e : 0xFFFFFFFFu);
-            return total ? static_cast<int64_t>(total) : -1;
+            failed = done == 0;
+            return 0;
         }
-        size_t moved = std::min<size_t>(bytes::get16(reply + 4), part);
-        total += moved;
-        if (moved < part) break;
-        in += moved;
-        length -= moved;
-    }
-    return static_cast<int64_t>(total);
+        return bytes::get16(reply + 4);
+    });
+    return failed ? -1 : static_cast<int64_t>(total);
 }
 }  // namespace
 
@@ -317,20 +316,14 @@ bool RemoteFileSearch(const char *name, uint8_t kind, char *result, size_t size)
     if (size == 0) return false;
     result[0] = '\0';
     if (g_ids.files == 0) return false;
-    std::vector<uint8_t> reply(4 + std::min<size_t>(size, 0xFFF0));
     ServiceCall call(g_ids.files, SubCode(FilesSub::Search));
     call.w.u8(kind);
     call.text(name);
-    call.reply(reply.data(), reply.size());
-    size_t got = call.send();
-    bytes::ByteReader r(reply.data(), got);
-    trap::ErrorTextReply answer;
-    answer.read(r);
-    if (!r.ok() || answer.error != 0) {
-        RecordRemote(r.ok() ? answer.error : 0xFFFFFFFFu);
+    uint32_t error = SendForText(call, result, size);
+    if (error != 0) {
+        RecordRemote(error);
         return false;
     }
-    trap::copyText(answer.text.text, result, size);
     return result[0] != '\0';
 }
 

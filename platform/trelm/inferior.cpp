@@ -750,7 +750,8 @@ uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &repo
         ::ptrace(PTRACE_GETSIGINFO, t.tid, nullptr, &si);
         FetchRegs(t);
         char text[160];
-        std::snprintf(text, sizeof text, "Signal %d (%s) at eip 0x%08x, address 0x%08lx", sig, strsignal(sig),
+        const char *abbrev = sigabbrev_np(sig);
+        std::snprintf(text, sizeof text, "Signal SIG%s (%s) at eip 0x%08x, address 0x%08lx", abbrev ? abbrev : "?", sigdescr_np(sig),
                       t.regs.eip, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(si.si_addr)));
         messages_.push_back(text);
         t.pending_signal = sig;

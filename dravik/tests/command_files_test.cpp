@@ -112,6 +112,39 @@ TEST_F(CommandFileTest, LongLinesReadInLinearTime) {
     EXPECT_EQ(Printed()[1].size(), 1u << 20);
 }
 
+TEST_F(CommandFileTest, ImplicitInvokeRunsAnUnknownWordAsAFile) {
+    Write("hello.dbg", "print from file\n");
+    SetImplicitInvoke(true);
+    EXPECT_FALSE(Run("hello"));
+    SetImplicitInvoke(false);
+    EXPECT_TRUE(Run("hello"));
+    EXPECT_EQ(Printed(), (std::vector<std::string>{"from file"}));
+    EXPECT_EQ(Errors().back(), "'hello' is not a valid command.");
+}
+
+TEST_F(CommandFileTest, CaptureRedirectsAndShowsTheFileUnlessAnErrorOccurred) {
+    static std::vector<std::string> redirects, shown;
+    redirects.clear();
+    shown.clear();
+    CaptureAccess saved = CaptureAccessTable();
+    CaptureAccessTable() = {[](const char *name) {
+                                redirects.push_back(name);
+                                return true;
+                            },
+                            []() -> uint32_t { return 0x1234; }, []() { return '.'; }};
+    UiServices ui{};
+    ui.ShowFileInSource = [](const char *name) { shown.push_back(name); };
+    InstallUiServices(ui);
+    EXPECT_FALSE(Run("capture {print 1; print 2}"));
+    EXPECT_TRUE(Run("capture {print 3; nosuch}"));
+    EXPECT_TRUE(Run("capture"));
+    CaptureAccessTable() = saved;
+    EXPECT_EQ(Printed(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(redirects, (std::vector<std::string>{"00001234.0", "", "00001234.1", ""}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"@r00001234.0"}));
+    EXPECT_EQ(Errors().back(), "Expecting a command list.");
+}
+
 TEST(CountedText, ManyUsersDoNotWrapTheCount) {
     CountedText *t = NewCountedText("go", 2);
     for (int i = 0; i < 300; i++) RetainCountedText(t);

@@ -84,8 +84,12 @@ void LeaveDebuggerScreen() {
 }
 
 // Ending and crash signals: give the terminal back, then die of the signal
-// as the default action would (SA_RESETHAND restores it before we return).
-void OnFatalSignal(int) { TermRestore(); }
+// as the default action would: SA_RESETHAND has put the default back, and the
+// raised signal is delivered as soon as the handler returns.
+void OnFatalSignal(int sig) {
+    TermRestore();
+    raise(sig);
+}
 
 void OnSuspend(int) {
     bool was_up = g_in_debugger;

@@ -1,0 +1,38 @@
+# Shared by the terminal tests: a private tmux server running ui-demo in a
+# fixed-size window, waits on the demo's event log, and clean-up on every exit.
+DEMO=$1
+GOLDEN=$2
+WORK=$(mktemp -d)
+S="tmux -L uit$$ -f /dev/null"
+cleanup() { $S kill-server 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+export LANG=C.UTF-8
+
+fail() { echo "FAIL: $*"; [ -f "$WORK/ev.log" ] && { echo "event log:"; cat "$WORK/ev.log"; }; exit 1; }
+
+# wait_for LINE: until the event log holds the line (at most 5 s).
+wait_for() {
+  for _ in $(seq 1 100); do
+    grep -qx -- "$1" "$WORK/ev.log" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "timed out waiting for '$1'"
+}
+
+# start [demo options]: the demo in an 80x25 window, up and drawn.
+start() {
+  $S new-session -d -s t -x "${COLS:-80}" -y "${ROWS:-25}" "$DEMO --events $WORK/ev.log $*" || fail "tmux"
+  wait_for ready
+}
+
+# events: the logged events after "ready", on one line.
+events() { sed '0,/^ready$/d' "$WORK/ev.log" | tr '\n' ' ' | sed 's/ $//'; }
+
+state() { $S display -p -t t "$1"; }
+capture() { $S capture-pane -p -t t "$@"; }
+
+# expect_screen NAME: the pane's text equals the golden screen.
+expect_screen() {
+  capture > "$WORK/$1.txt"
+  diff -u "$GOLDEN/$1.txt" "$WORK/$1.txt" || fail "screen differs from $1.txt"
+}

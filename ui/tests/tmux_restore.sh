@@ -1,0 +1,16 @@
+# After kill -TERM the terminal is as it was: normal screen, no mouse
+# reporting, cursor visible, canonical mode with echo.
+. "$(dirname "$0")/tmux_lib.sh"
+$S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
+$S send-keys -t t "$DEMO --events $WORK/ev.log; stty -a > $WORK/stty.txt" Enter
+wait_for ready
+[ "$(state '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')" = "1 1 0" ] || fail "demo screen not up"
+demo=$(pgrep -P "$(state '#{pane_pid}')")
+[ -n "$demo" ] || fail "no demo process"
+kill -TERM "$demo"
+for _ in $(seq 1 100); do [ -s "$WORK/stty.txt" ] && break; sleep 0.05; done
+got=$(state '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')
+[ "$got" = "0 0 1" ] || fail "after TERM: alternate, mouse, cursor = $got"
+modes=$(tr ' ;' '\n\n' < "$WORK/stty.txt" | grep -xE -- '-?(icanon|echo)' | tr '\n' ' ')
+[ "$modes" = "icanon echo " ] || fail "line settings after TERM: $modes"
+echo ok

@@ -103,7 +103,9 @@ TEST_F(InferiorTest, RegistersAtABreakEqualGdb) {
     uint32_t add = NmAddress(prog, "add");
     std::map<std::string, uint32_t> gdb = GdbRegistersAt(prog, add);
     ASSERT_EQ(gdb.count("eip"), 1u) << "gdb gave no registers";
-    ASSERT_EQ(Load("trelm_loop"), 0u);
+    LaunchOptions same_as_gdb;
+    same_as_gdb.env = GdbEnvironment();
+    ASSERT_EQ(inf.Load(prog, {}, same_as_gdb), 0u);
     ASSERT_EQ(RunTo(add).eip, add);
     uint8_t blk[kRegisterBlockSize];
     ASSERT_TRUE(inf.ReadRegisters(blk));
@@ -307,8 +309,7 @@ TEST_F(InferiorTest, ForkedChildRunsFreeOfBreakPoints) {
 }
 
 TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {
-    std::string src = std::string(std::getenv("SUITE_SOURCE") ? std::getenv("SUITE_SOURCE") : ".") +
-                      "/platform/trelm/tests/programs/trelm_loop.c";
+    std::string src = std::string(TRELM_TEST_PROGRAMS) + "/trelm_loop.c";
     const struct {
         std::string path;
         uint32_t error;

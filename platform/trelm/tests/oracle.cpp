@@ -79,6 +79,8 @@ std::vector<Insn> ObjdumpFunction(const std::string &program, const std::string 
     return out;
 }
 
+std::vector<std::string> GdbEnvironment() { return {"PATH=/usr/bin:/bin", "HOME=/"}; }
+
 std::vector<std::string> TestEnvironment() {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
@@ -92,7 +94,7 @@ std::vector<std::string> TestEnvironment() {
 std::map<std::string, uint32_t> GdbRegistersAt(const std::string &program, uint32_t addr) {
     char brk[64];
     std::snprintf(brk, sizeof brk, "'break *0x%x'", addr);
-    std::string cmd = "env -u LINES -u COLUMNS gdb -nx -batch -ex 'set startup-with-shell off' "
+    std::string cmd = "env -i PATH=/usr/bin:/bin HOME=/ gdb -nx -batch -ex 'set startup-with-shell off' "
                       "-ex 'unset environment LINES' -ex 'unset environment COLUMNS' -ex " +
                       std::string(brk) + " -ex run -ex 'info registers' -ex kill " + program + " 2>/dev/null";
     std::map<std::string, uint32_t> regs;

@@ -26,8 +26,11 @@ std::vector<Insn> ObjdumpFunction(const std::string &program, const std::string 
 // gdb's "info registers" at a break at `addr`, name -> value.
 std::map<std::string, uint32_t> GdbRegistersAt(const std::string &program, uint32_t addr);
 
-// The environment the tests give the program (and gdb's inferior).
+// The environment the tests give the program.
 std::vector<std::string> TestEnvironment();
+// The environment of gdb's inferior in GdbRegistersAt, for a program that
+// must start exactly like it.
+std::vector<std::string> GdbEnvironment();
 
 // Processes that are children of, or traced by, this process.
 std::vector<int> StrayProcesses();

@@ -163,8 +163,7 @@ TEST_F(SessionTest, LoadBreakGoAndReadThroughRequestBytes) {
 }
 
 TEST_F(SessionTest, RefusedProgramsNameTheirReason) {
-    std::string src = std::string(std::getenv("SUITE_SOURCE") ? std::getenv("SUITE_SOURCE") : ".") +
-                      "/platform/trelm/tests/programs/trelm_loop.c";
+    std::string src = std::string(TRELM_TEST_PROGRAMS) + "/trelm_loop.c";
     const struct {
         std::string name;
         uint32_t error;

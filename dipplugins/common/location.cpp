@@ -150,8 +150,8 @@ private:
             if (st != kOk) return st;
             if (part.count == 0) continue;
             if (e->list.count + part.count > kMaxPieces) return kInvalidInfo;
-            part.piece[0].set_bit_offset(static_cast<uint16_t>(part.piece[0].bit_offset() + slot.bit_offset));
-            part.piece[0].bits = slot.bit_length;
+            dip::SetBitOffset(part.piece[0], static_cast<uint16_t>(dip::BitOffset(part.piece[0]) + slot.bit_offset));
+            part.piece[0].bit_length = slot.bit_length;
             for (int k = 0; k < part.count; ++k) e->list.piece[e->list.count++] = part.piece[k];
             e->list.flags |= part.flags;
         }
@@ -199,7 +199,7 @@ private:
         return kOk;
     }
     static bool SingleProgramPiece(const Entry &e) {
-        return e.is_location && e.list.count == 1 && !e.list.piece[0].in_debugger();
+        return e.is_location && e.list.count == 1 && !dip::InDebugger(e.list.piece[0]);
     }
     uint16_t MakeAddress() {
         if (depth_ < 2) return kBadLocation;
@@ -328,9 +328,9 @@ private:
 void LocationMake(LocationList *list, bool debugger_memory, const Address &addr, const void *pointer) {
     *list = LocationList{};
     list->count = 1;
-    list->piece[0].word = debugger_memory ? 1 : 0;
-    list->piece[0].address = addr;
-    list->piece[0].pointer = pointer;
+    list->piece[0].kind_offset = debugger_memory ? 1 : 0;
+    if (debugger_memory) list->piece[0].memory = const_cast<void *>(pointer);
+    else list->piece[0].address = addr;
 }
 
 uint16_t LocationAddBits(LocationList *list, int32_t bits) {
@@ -339,14 +339,14 @@ uint16_t LocationAddBits(LocationList *list, int32_t bits) {
     if (bits < 0) {
         int32_t back_bytes = (-bits + 7) / 8;
         LocationPiece &p = list->piece[0];
-        if (p.in_debugger()) p.address.offset = static_cast<uint16_t>(p.address.offset - back_bytes);
+        if (dip::InDebugger(p)) p.memory = static_cast<uint8_t *>(p.memory) - back_bytes;
         else p.address.offset -= static_cast<uint32_t>(back_bytes);
         bits += back_bytes * 8;
     }
     uint32_t remaining = static_cast<uint32_t>(bits);
     int drop = 0;
-    while (drop < list->count - 1 && list->piece[drop].bits != 0 && list->piece[drop].bits <= remaining) {
-        remaining -= list->piece[drop].bits;
+    while (drop < list->count - 1 && list->piece[drop].bit_length != 0 && list->piece[drop].bit_length <= remaining) {
+        remaining -= list->piece[drop].bit_length;
         ++drop;
     }
     if (drop > 0) {
@@ -354,12 +354,12 @@ uint16_t LocationAddBits(LocationList *list, int32_t bits) {
         list->count = static_cast<uint8_t>(list->count - drop);
     }
     LocationPiece &p = list->piece[0];
-    uint32_t total = p.bit_offset() + remaining;
-    p.set_bit_offset(static_cast<uint16_t>(total % 8));
+    uint32_t total = dip::BitOffset(p) + remaining;
+    dip::SetBitOffset(p, static_cast<uint16_t>(total % 8));
     uint32_t bytes_moved = total / 8;
-    if (p.in_debugger()) p.address.offset = static_cast<uint16_t>(p.address.offset + bytes_moved);
+    if (dip::InDebugger(p)) p.memory = static_cast<uint8_t *>(p.memory) + bytes_moved;
     else p.address.offset += bytes_moved;
-    if (p.bits != 0) p.bits = static_cast<uint16_t>(p.bits > remaining ? p.bits - remaining : 0);
+    if (p.bit_length != 0) p.bit_length = static_cast<uint16_t>(p.bit_length > remaining ? p.bit_length - remaining : 0);
     moved = static_cast<uint16_t>(bytes_moved);
     return moved;
 }
@@ -369,11 +369,11 @@ uint16_t LocationTruncate(LocationList *list, uint16_t bits) {
     uint32_t remaining = bits;
     for (int i = 0; i < list->count; ++i) {
         LocationPiece &p = list->piece[i];
-        if (p.bits == 0 || p.bits > remaining) {
-            p.bits = static_cast<uint16_t>(remaining);
+        if (p.bit_length == 0 || p.bit_length > remaining) {
+            p.bit_length = static_cast<uint16_t>(remaining);
             return 0;
         }
-        remaining -= p.bits;
+        remaining -= p.bit_length;
     }
     return static_cast<uint16_t>(remaining);
 }

@@ -6,32 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dig/dip_records.h"
+
 namespace dip {
 
-// The 8-byte address: 32-bit offset, 16-bit segment, 16-bit section word.
-struct Address {
-    uint32_t offset = 0;
-    uint16_t segment = 0;
-    uint16_t section = 0;
-};
+using Address = AddressRecord;
+using LocationList = ::LocationList;
+using LocationPiece = ::LocationEntry;
+constexpr int kMaxPieces = kLocationMaxPieces;
 
-constexpr int kMaxPieces = 16;
-
-struct LocationPiece {
-    uint16_t word = 0;        // bit 0: debugger memory; bits 15-1: bit offset
-    uint16_t bits = 0;        // 0: unbounded
-    Address address;          // target memory
-    const void *pointer = nullptr; // debugger memory
-    bool in_debugger() const { return (word & 1) != 0; }
-    uint16_t bit_offset() const { return static_cast<uint16_t>(word >> 1); }
-    void set_bit_offset(uint16_t b) { word = static_cast<uint16_t>((word & 1) | (b << 1)); }
-};
-
-struct LocationList {
-    uint8_t count = 0;
-    uint8_t flags = 0;
-    LocationPiece piece[kMaxPieces];
-};
+inline bool InDebugger(const LocationPiece &p) { return (p.kind_offset & kLocationDebuggerMemory) != 0; }
+inline uint16_t BitOffset(const LocationPiece &p) { return static_cast<uint16_t>(p.kind_offset >> 1); }
+inline void SetBitOffset(LocationPiece &p, uint16_t b) {
+    p.kind_offset = static_cast<uint16_t>((p.kind_offset & 1) | (b << 1));
+}
 
 // Status words as the readers return them.
 constexpr uint16_t kOk = 0;

@@ -512,7 +512,7 @@ uint16_t Reader::Impl::LocalInfo(Image &im, const uint8_t *sym, const void *cont
     } else if (r.kind == 0x11 || r.kind == 0x13) {
         LocationList loc;
         if (Eval(im, context, r.bytes + r.expr_at, r.length - r.expr_at, nullptr, &loc) == kOk &&
-            loc.count == 1 && !loc.piece[0].in_debugger()) {
+            loc.count == 1 && !dip::InDebugger(loc.piece[0])) {
             Set16(g, module);
             global = GlobalAtAddress(im, loc.piece[0].address, g) == kExact;
         }

@@ -233,7 +233,7 @@ uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *c
         if (kind == kSymLocal) {
             LocationList loc;
             if (impl_->LocalLocation(*im, sym, nullptr, &loc) == kOk && loc.count == 1 &&
-                !loc.piece[0].in_debugger()) {
+                !dip::InDebugger(loc.piece[0])) {
                 uint8_t g[kSymbolPartSize] = {};
                 Set16(g, Get16(sym));
                 if (impl_->GlobalAtAddress(*im, loc.piece[0].address, g) == kExact)

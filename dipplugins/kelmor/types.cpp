@@ -643,7 +643,7 @@ uint16_t Reader::TypePtrAddrSpace(const uint8_t *image, const uint8_t *type, con
     dip::LocationMake(&start, false, *a);
     uint16_t st = impl_->Eval(*im, context, b.here(), b.left(), &start, &out);
     if (st != kOk) return st;
-    if (out.count != 1 || out.piece[0].in_debugger()) return impl_->Fail(kBadLocation);
+    if (out.count != 1 || dip::InDebugger(out.piece[0])) return impl_->Fail(kBadLocation);
     *a = out.piece[0].address;
     return kOk;
 }
@@ -904,7 +904,7 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
         LocationList disp;
         st = Eval(im, context, br.b + 2, br.len - 2u, out, &disp);
         if (st != kOk) return st;
-        if (disp.count != 1 || disp.piece[0].in_debugger()) return Fail(kBadLocation);
+        if (disp.count != 1 || dip::InDebugger(disp.piece[0])) return Fail(kBadLocation);
         dip::LocationAddBits(out, static_cast<int32_t>(disp.piece[0].address.offset * 8u));
     }
     uint32_t offset = 0;
@@ -1106,7 +1106,7 @@ uint16_t Reader::TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, c
         LocationList disp;
         uint16_t st = impl_->Eval(*im, context, r.b + 2, r.len - 2u, nullptr, &disp);
         if (st != kOk) return st;
-        if (disp.count != 1 || disp.piece[0].in_debugger()) return impl_->Fail(kBadLocation);
+        if (disp.count != 1 || dip::InDebugger(disp.piece[0])) return impl_->Fail(kBadLocation);
         a->offset += disp.piece[0].address.offset;
     }
     return kOk;

@@ -32,7 +32,7 @@ struct Machine {
             auto *m = static_cast<Machine *>(c);
             uint32_t at = src->piece[0].address.offset;
             if (at + n > m->memory.size()) return 0x4016;
-            std::memcpy(const_cast<void *>(dst->piece[0].pointer), m->memory.data() + at, n);
+            std::memcpy(const_cast<void *>(dst->piece[0].memory), m->memory.data() + at, n);
             return 0;
         };
         h.status = [](void *c, uint16_t st) { static_cast<Machine *>(c)->statuses.push_back(st); };
@@ -68,13 +68,13 @@ TEST(LocationExpr, Operations) {
     // EBX (28 + 1) is register item 6 in debugger memory, 32 bits
     ASSERT_EQ(m.Eval({0x30, 29}, &out), 0);
     EXPECT_EQ(out.count, 1);
-    EXPECT_TRUE(out.piece[0].in_debugger());
-    EXPECT_EQ(out.piece[0].pointer, &m.regs[1]);
-    EXPECT_EQ(out.piece[0].bits, 32);
+    EXPECT_TRUE(dip::InDebugger(out.piece[0]));
+    EXPECT_EQ(out.piece[0].memory, &m.regs[1]);
+    EXPECT_EQ(out.piece[0].bit_length, 32);
     // AH: item 5 at bit offset 8
     ASSERT_EQ(m.Eval({0x41}, &out), 0);
-    EXPECT_EQ(out.piece[0].bit_offset(), 8);
-    EXPECT_EQ(out.piece[0].bits, 8);
+    EXPECT_EQ(dip::BitOffset(out.piece[0]), 8);
+    EXPECT_EQ(out.piece[0].bit_length, 8);
     // segment value and offset value make an address
     ASSERT_EQ(m.Eval({0x86, 0x22, 0x05, 0x22, 0x40, 0x66}, &out), 0);
     EXPECT_EQ(out.piece[0].address.segment, 5);
@@ -123,28 +123,28 @@ TEST(LocationList, AddBitsAndTruncate) {
     dip::LocationMake(&l, false, Address{0x100, 1, 0});
     dip::LocationAddBits(&l, 8 * 3 + 5);
     EXPECT_EQ(l.piece[0].address.offset, 0x103u);
-    EXPECT_EQ(l.piece[0].bit_offset(), 5);
+    EXPECT_EQ(dip::BitOffset(l.piece[0]), 5);
     dip::LocationMake(&l, false, Address{0x100, 1, 0});
     dip::LocationAddBits(&l, -20);
     EXPECT_EQ(l.piece[0].address.offset, 0x100u - 3);
-    EXPECT_EQ(l.piece[0].bit_offset(), 4);
+    EXPECT_EQ(dip::BitOffset(l.piece[0]), 4);
     // two bounded pieces: moving past the first drops it
     l.count = 2;
     l.piece[0] = dip::LocationPiece{};
-    l.piece[0].bits = 16;
+    l.piece[0].bit_length = 16;
     l.piece[1] = dip::LocationPiece{};
     l.piece[1].address.offset = 0x500;
-    l.piece[1].bits = 16;
+    l.piece[1].bit_length = 16;
     dip::LocationAddBits(&l, 20);
     EXPECT_EQ(l.count, 1);
     EXPECT_EQ(l.piece[0].address.offset, 0x500u);
-    EXPECT_EQ(l.piece[0].bit_offset(), 4);
-    EXPECT_EQ(l.piece[0].bits, 12);
+    EXPECT_EQ(dip::BitOffset(l.piece[0]), 4);
+    EXPECT_EQ(l.piece[0].bit_length, 12);
     LocationList t = l;
     dip::LocationTruncate(&t, 0);
-    EXPECT_EQ(t.piece[0].bits, 12);
+    EXPECT_EQ(t.piece[0].bit_length, 12);
     dip::LocationTruncate(&t, 5);
-    EXPECT_EQ(t.piece[0].bits, 5);
+    EXPECT_EQ(t.piece[0].bit_length, 5);
 }
 
 TEST(LocationExpr, Properties) {

@@ -84,11 +84,11 @@ struct Host {
         };
         h.assign_location = [](void *c, LocationList *dst, const LocationList *src, uint32_t n) -> uint16_t {
             auto *self = static_cast<Host *>(c);
-            uint8_t *to = static_cast<uint8_t *>(const_cast<void *>(dst->piece[0].pointer));
+            uint8_t *to = static_cast<uint8_t *>(const_cast<void *>(dst->piece[0].memory));
             const auto &p = src->piece[0];
             for (uint32_t i = 0; i < n; ++i) {
-                if (p.in_debugger()) {
-                    to[i] = static_cast<const uint8_t *>(p.pointer)[i];
+                if (dip::InDebugger(p)) {
+                    to[i] = static_cast<const uint8_t *>(p.memory)[i];
                 } else {
                     auto it = self->memory.find(p.address.offset + i);
                     if (it == self->memory.end()) return 0x4016;

@@ -1,0 +1,409 @@
+// The kelmor plug-in: the task frame, the load and unload entries, and the
+// reader routine table over the reader. Host records (scope blocks, type and
+// array information, lookup requests) are converted field by field; no
+// exception leaves a table routine.
+#include <new>
+
+#include "dig/plugin_frame.h"
+#include "dipplugins/kelmor/kelmor.h"
+
+namespace {
+
+PluginFrame frame;
+const DipHostTable *host = nullptr;
+kelmor::Reader *reader = nullptr;
+DipImagePart *current_image = nullptr; // the image a lookup reports for
+
+
+kelmor::Host MakeHost() {
+    kelmor::Host h;
+    h.seek = [](void *, uint16_t file, int64_t offset, int method) -> int64_t {
+        uint32_t r = host->seek(static_cast<PluginFile>(file), static_cast<uint32_t>(offset),
+                                static_cast<uint8_t>(method));
+        return r == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(r);
+    };
+    h.read = [](void *, uint16_t file, void *buf, uint32_t n) -> uint32_t {
+        return host->read(static_cast<PluginFile>(file), buf, n);
+    };
+    h.close = [](void *, uint16_t file) { host->close(static_cast<PluginFile>(file)); };
+    h.status = [](void *, uint16_t st) {
+        if (host->status) host->status(st);
+    };
+    h.map_addr = [](void *, AddressRecord *a, void *client) {
+        if (host->map_addr) host->map_addr(a, client);
+    };
+    h.compare_addr_space = [](void *, AddressRecord a, AddressRecord b) -> int {
+        return host->compare_addr_space ? host->compare_addr_space(a, b) : (a.segment == b.segment ? 0 : 1);
+    };
+    h.addr_section = [](void *, AddressRecord *a) -> uint16_t {
+        if (host->addr_section) host->addr_section(a);
+        return 0;
+    };
+    h.item_location = [](void *, const void *context, uint16_t item, LocationList *out) -> uint16_t {
+        if (!host->item_location) return DipError(kDipNoContext);
+        return host->item_location(static_cast<LocationContext *>(const_cast<void *>(context)), item, out);
+    };
+    h.assign_location = [](void *, LocationList *dst, const LocationList *src, uint32_t n) -> uint16_t {
+        if (!host->assign_location) return DipError(kDipMemoryReadFailed);
+        return host->assign_location(dst, const_cast<LocationList *>(src), n);
+    };
+    h.new_sym = [](void *, void *data) -> uint8_t * {
+        if (!host->new_sym_handle) return nullptr;
+        return static_cast<uint8_t *>(host->new_sym_handle(current_image, data));
+    };
+    return h;
+}
+
+uint8_t *Part(void *p) { return static_cast<uint8_t *>(p); }
+const uint8_t *CPart(const void *p) { return static_cast<const uint8_t *>(p); }
+
+// Every table routine runs its body through this: an allocation failure
+// becomes the out-of-memory status instead of an exception.
+template <typename R, typename F>
+R Guard(R failed, F body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        if (host && host->status) host->status(DipError(kDipNoMemory));
+        return failed;
+    }
+}
+
+kelmor::ScopeBlock FromHost(const DipScopeBlock &b) {
+    kelmor::ScopeBlock s;
+    s.address = b.start;
+    s.size = b.length;
+    s.record = static_cast<uint16_t>(b.reader_word);
+    s.base = static_cast<uint16_t>(b.reader_word >> 16);
+    return s;
+}
+void ToHost(const kelmor::ScopeBlock &s, DipScopeBlock *b) {
+    b->start = s.address;
+    b->length = s.size;
+    b->reader_word = s.record | (static_cast<uint32_t>(s.base) << 16);
+}
+
+kelmor::LookupRequest Request(const LookupItem &item) {
+    kelmor::LookupRequest r;
+    // The host has chosen the image already; the restriction is the module.
+    r.module = DipModModule(item.module);
+    r.name = item.name;
+    r.name_length = item.name_length;
+    r.scope = item.scope;
+    r.scope_length = item.scope_length;
+    r.search = item.search_name;
+    r.search_length = item.search_name_length;
+    r.flags = item.flags;
+    return r;
+}
+
+struct SymWalkData {
+    DipSymWalkFn *fn;
+    DipImagePart *image;
+    void *data;
+};
+int SymWalkThunk(void *d, uint8_t info, const uint8_t *sym) {
+    auto *w = static_cast<SymWalkData *>(d);
+    return w->fn(w->image, info, const_cast<uint8_t *>(sym), w->data);
+}
+
+uint16_t QueryHandleSize(uint16_t kind) {
+    static const uint16_t sizes[kHandleKinds] = {kelmor::kImagePartSize, kelmor::kTypePartSize,
+                                                 kelmor::kCuePartSize, kelmor::kSymbolPartSize};
+    return kind < kHandleKinds ? sizes[kind] : 0;
+}
+
+DipWalkResult WalkSymList(DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn, DipSymPart *scratch,
+                          void *data) {
+    return Guard<DipWalkResult>(0, [&] {
+        SymWalkData w{fn, image, data};
+        return static_cast<DipWalkResult>(reader->WalkSymList(CPart(image), kind, scope, SymWalkThunk, Part(scratch), &w));
+    });
+}
+
+DipSearchResult LookupSym(DipImagePart *image, uint8_t kind, void *scope, LookupItem *request, void *data) {
+    return Guard<DipSearchResult>(kSearchFailed, [&] {
+        current_image = image;
+        kelmor::LookupRequest r = Request(*request);
+        uint8_t result = reader->LookupSym(CPart(image), kind, scope, r, data);
+        current_image = nullptr;
+        return static_cast<DipSearchResult>(result);
+    });
+}
+
+DipStatus TypeInfo(DipImagePart *image, DipTypePart *type, LocationContext *context, TypeInfoRecord *out) {
+    return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
+        kelmor::TypeInfo t;
+        DipStatus st = reader->TypeInfoOf(CPart(image), CPart(type), context, &t);
+        out->size = t.size;
+        out->kind = t.kind;
+        out->modifier = t.modifier;
+        return st;
+    });
+}
+
+DipStatus TypeArrayInfo(DipImagePart *image, DipTypePart *type, LocationContext *context, DipArrayInfo *out,
+                        DipTypePart *index_type) {
+    return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
+        kelmor::ArrayInfo a;
+        DipStatus st = reader->TypeArrayInfo(CPart(image), CPart(type), context, &a, Part(index_type));
+        out->low_bound = a.low;
+        out->count = a.count;
+        out->stride = a.stride;
+        out->dimensions = a.dimensions;
+        out->flags = a.flags;
+        return st;
+    });
+}
+
+DipStatus SymInfo(DipImagePart *image, DipSymPart *sym, LocationContext *context, DipSymInfo *out) {
+    return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
+        kelmor::SymInfo s;
+        DipStatus st = reader->SymInfoOf(CPart(image), CPart(sym), context, &s);
+        std::memcpy(out->bytes, s.bytes, sizeof out->bytes);
+        return st;
+    });
+}
+
+DipStatus SymObjType(DipImagePart *image, DipSymPart *sym, DipTypePart *out, TypeInfoRecord *info) {
+    return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
+        kelmor::TypeInfo t;
+        DipStatus st = reader->SymObjType(CPart(image), CPart(sym), Part(out), info ? &t : nullptr);
+        if (info) {
+            info->size = t.size;
+            info->kind = t.kind;
+            info->modifier = t.modifier;
+        }
+        return st;
+    });
+}
+
+struct CueWalkData {
+    DipCueWalkFn *fn;
+    DipImagePart *image;
+    void *data;
+};
+struct TypeWalkData {
+    DipTypeWalkFn *fn;
+    DipImagePart *image;
+    void *data;
+};
+struct ModWalkData {
+    DipModWalkFn *fn;
+    DipImagePart *image;
+    void *data;
+};
+
+const DipRoutineTable table = [] {
+    DipRoutineTable t{};
+    t.major = 1;
+    t.minor = 3;
+    t.priority = kDipReaderPriority;
+    t.name = "KELMOR";
+    t.query_handle_size = QueryHandleSize;
+    t.more_mem = [](uint16_t) -> uint16_t { return static_cast<uint16_t>(reader->MoreMem()); };
+    t.shutdown = [] { reader->Shutdown(); };
+    t.cancel = [] { reader->Cancel(); };
+    t.load_info = [](PluginFile file, DipImagePart *image) -> DipStatus {
+        uint16_t f = (file < 0 || file > 0xFFFE) ? 0xFFFF : static_cast<uint16_t>(file);
+        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->LoadInfo(f, Part(image)); });
+    };
+    t.map_info = [](DipImagePart *image, void *data) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->MapInfo(CPart(image), data); });
+    };
+    t.unload_info = [](DipImagePart *image) { reader->UnloadInfo(CPart(image)); };
+    t.walk_mod_list = [](DipImagePart *image, DipModWalkFn *fn, void *data) -> DipWalkResult {
+        ModWalkData w{fn, image, data};
+        return static_cast<DipWalkResult>(reader->WalkModules(CPart(image), [](void *d, uint16_t m) -> int {
+            auto *x = static_cast<ModWalkData *>(d);
+            return x->fn(x->image, m, x->data);
+        }, &w));
+    };
+    t.mod_name = [](DipImagePart *image, uint16_t m, char *buf, uint16_t size) -> uint16_t {
+        return reader->ModName(CPart(image), m, buf, size);
+    };
+    t.mod_src_lang = [](DipImagePart *image, uint16_t m) { return reader->ModSrcLang(CPart(image), m); };
+    t.mod_info = [](DipImagePart *image, uint16_t m, uint16_t kind) -> DipStatus {
+        return reader->ModInfo(CPart(image), m, static_cast<uint8_t>(kind));
+    };
+    t.mod_default = [](DipImagePart *, uint16_t, uint16_t, TypeInfoRecord *) -> DipStatus { return 1; };
+    t.addr_mod = [](DipImagePart *image, AddressRecord a, uint16_t *m) -> DipSearchResult {
+        return static_cast<DipSearchResult>(reader->AddrMod(CPart(image), a, m));
+    };
+    t.mod_addr = [](DipImagePart *image, uint16_t m) { return reader->ModAddr(CPart(image), m); };
+    t.walk_type_list = [](DipImagePart *image, uint16_t m, DipTypeWalkFn *fn, DipTypePart *scratch,
+                          void *data) -> DipWalkResult {
+        return Guard<DipWalkResult>(0, [&] {
+            TypeWalkData w{fn, image, data};
+            return static_cast<DipWalkResult>(reader->WalkTypeList(CPart(image), m, [](void *d, const uint8_t *type) -> int {
+                auto *x = static_cast<TypeWalkData *>(d);
+                return x->fn(x->image, const_cast<uint8_t *>(type), x->data);
+            }, Part(scratch), &w));
+        });
+    };
+    t.type_mod = [](DipImagePart *, DipTypePart *type) -> uint16_t { return reader->TypeMod(CPart(type)); };
+    t.type_info = TypeInfo;
+    t.old_type_base = [](DipImagePart *image, DipTypePart *type, DipTypePart *out) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
+    };
+    t.type_array_info = TypeArrayInfo;
+    t.type_proc_info = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, uint16_t n) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory),
+                                [&] { return reader->TypeProcInfo(CPart(image), CPart(type), Part(out), n); });
+    };
+    t.type_ptr_addr_space = [](DipImagePart *image, DipTypePart *type, LocationContext *context,
+                               AddressRecord *a) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory),
+                                [&] { return reader->TypePtrAddrSpace(CPart(image), CPart(type), context, a); });
+    };
+    t.type_thunk_adjust = [](DipImagePart *image, DipTypePart *derived, DipTypePart *base, LocationContext *context,
+                             AddressRecord *a) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
+            return reader->TypeThunkAdjust(CPart(image), CPart(derived), CPart(base), context, a);
+        });
+    };
+    t.type_cmp = [](DipImagePart *, DipTypePart *a, DipTypePart *b) -> int16_t {
+        return reader->TypeCmp(CPart(a), CPart(b));
+    };
+    t.type_name = [](DipImagePart *, DipTypePart *, uint16_t, uint16_t *tag, char *buf, uint16_t size) -> uint16_t {
+        if (tag) *tag = 0;
+        if (buf && size) buf[0] = 0;
+        return 0;
+    };
+    t.walk_sym_list = WalkSymList;
+    t.sym_mod = [](DipImagePart *, DipSymPart *sym) -> uint16_t {
+        uint16_t m;
+        std::memcpy(&m, sym, 2);
+        return m;
+    };
+    t.sym_name = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, uint8_t kind, char *buf,
+                    uint16_t size) -> uint16_t {
+        return Guard<uint16_t>(0, [&] { return reader->SymName(CPart(image), CPart(sym), context, kind, buf, size); });
+    };
+    t.sym_type = [](DipImagePart *image, DipSymPart *sym, DipTypePart *out) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->SymType(CPart(image), CPart(sym), Part(out)); });
+    };
+    t.sym_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory),
+                                [&] { return reader->SymLocation(CPart(image), CPart(sym), context, out); });
+    };
+    t.sym_value = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, void *value) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory),
+                                [&] { return reader->SymValue(CPart(image), CPart(sym), context, value); });
+    };
+    t.sym_info = SymInfo;
+    t.sym_parm_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out,
+                             uint16_t n) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory),
+                                [&] { return reader->SymParmLocation(CPart(image), CPart(sym), context, out, n); });
+    };
+    t.sym_obj_type = SymObjType;
+    t.sym_obj_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context,
+                            LocationList *out) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory),
+                                [&] { return reader->SymObjLocation(CPart(image), CPart(sym), context, out); });
+    };
+    t.addr_sym = [](DipImagePart *image, uint16_t m, AddressRecord a, DipSymPart *out) -> DipSearchResult {
+        return Guard<DipSearchResult>(kSearchFailed,
+                                      [&] { return static_cast<DipSearchResult>(reader->AddrSym(CPart(image), m, a, Part(out))); });
+    };
+    t.lookup_sym = LookupSym;
+    t.addr_scope = [](DipImagePart *image, uint16_t m, AddressRecord a, DipScopeBlock *out) -> DipSearchResult {
+        return Guard<DipSearchResult>(kSearchFailed, [&] {
+            kelmor::ScopeBlock s;
+            uint8_t r = reader->AddrScope(CPart(image), m, a, &s);
+            if (r) ToHost(s, out);
+            return static_cast<DipSearchResult>(r);
+        });
+    };
+    t.scope_outer = [](DipImagePart *image, uint16_t m, DipScopeBlock *in, DipScopeBlock *out) -> DipSearchResult {
+        return Guard<DipSearchResult>(kSearchFailed, [&] {
+            kelmor::ScopeBlock s;
+            uint8_t r = reader->ScopeOuter(CPart(image), m, FromHost(*in), &s);
+            if (r) ToHost(s, out);
+            return static_cast<DipSearchResult>(r);
+        });
+    };
+    t.sym_cmp = [](DipImagePart *image, DipSymPart *a, DipSymPart *b) -> int16_t {
+        return reader->SymCmp(CPart(image), CPart(a), CPart(b));
+    };
+    t.walk_file_list = [](DipImagePart *image, uint16_t m, DipCueWalkFn *fn, DipCuePart *scratch,
+                          void *data) -> DipWalkResult {
+        return Guard<DipWalkResult>(0, [&] {
+            CueWalkData w{fn, image, data};
+            return static_cast<DipWalkResult>(reader->WalkFileList(CPart(image), m, [](void *d, const uint8_t *cue) -> int {
+                auto *x = static_cast<CueWalkData *>(d);
+                return x->fn(x->image, const_cast<uint8_t *>(cue), x->data);
+            }, Part(scratch), &w));
+        });
+    };
+    t.cue_mod = [](DipImagePart *, DipCuePart *cue) -> uint16_t { return reader->CueMod(CPart(cue)); };
+    t.cue_file = [](DipImagePart *image, DipCuePart *cue, char *buf, uint16_t size) -> uint16_t {
+        return Guard<uint16_t>(0, [&] { return reader->CueFile(CPart(image), CPart(cue), buf, size); });
+    };
+    t.cue_file_id = [](DipImagePart *image, DipCuePart *cue) -> uint32_t {
+        return Guard<uint32_t>(1, [&] { return reader->CueFileId(CPart(image), CPart(cue)); });
+    };
+    t.cue_adjust = [](DipImagePart *image, DipCuePart *cue, int16_t n, DipCuePart *out) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory),
+                                [&] { return reader->CueAdjust(CPart(image), CPart(cue), n, Part(out)); });
+    };
+    t.cue_line = [](DipImagePart *image, DipCuePart *cue) -> uint32_t {
+        return Guard<uint32_t>(0, [&] { return reader->CueLine(CPart(image), CPart(cue)); });
+    };
+    t.cue_column = [](DipImagePart *, DipCuePart *) -> uint16_t { return 0; };
+    t.cue_addr = [](DipImagePart *image, DipCuePart *cue) -> AddressRecord {
+        return Guard<AddressRecord>(NullAddress, [&] { return reader->CueAddr(CPart(image), CPart(cue)); });
+    };
+    t.line_cue = [](DipImagePart *image, uint16_t m, uint32_t file, uint32_t line, uint16_t,
+                    DipCuePart *out) -> DipSearchResult {
+        return Guard<DipSearchResult>(kSearchFailed, [&] {
+            return static_cast<DipSearchResult>(reader->LineCue(CPart(image), m, file, line, Part(out)));
+        });
+    };
+    t.addr_cue = [](DipImagePart *image, uint16_t m, AddressRecord a, DipCuePart *out) -> DipSearchResult {
+        return Guard<DipSearchResult>(kSearchFailed,
+                                      [&] { return static_cast<DipSearchResult>(reader->AddrCue(CPart(image), m, a, Part(out))); });
+    };
+    t.cue_cmp = [](DipImagePart *, DipCuePart *a, DipCuePart *b) -> int16_t { return reader->CueCmp(CPart(a), CPart(b)); };
+    t.type_base = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, LocationContext *,
+                     LocationList *) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
+    };
+    t.type_add_ref = [](DipImagePart *, DipTypePart *) {};
+    t.type_release = [](DipImagePart *, DipTypePart *) {};
+    t.type_free_all = [](DipImagePart *) {};
+    t.sym_add_ref = [](DipImagePart *, DipSymPart *) {};
+    t.sym_release = [](DipImagePart *, DipSymPart *) {};
+    t.sym_free_all = [](DipImagePart *) {};
+    t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn, DipSymPart *scratch,
+                            LocationContext *, void *data) -> DipWalkResult {
+        return WalkSymList(image, kind, scope, fn, scratch, data);
+    };
+    t.lookup_sym_ex = [](DipImagePart *image, uint8_t kind, void *scope, LookupItem *request, LocationContext *,
+                         void *data) -> DipSearchResult { return LookupSym(image, kind, scope, request, data); };
+    return t;
+}();
+
+DipStatus Startup() {
+    if (reader == nullptr) {
+        static kelmor::Host h;
+        h = MakeHost();
+        reader = new (std::nothrow) kelmor::Reader(h);
+        if (reader == nullptr) return DipError(kDipNoMemory);
+    }
+    return 0;
+}
+
+const DipRoutineTable *Load(DipStatus *status, const DipHostTable *h) {
+    host = h;
+    return DipFrameLoad(&table, Startup, status);
+}
+
+void Unload() { PostPluginQuit(frame); }
+
+} // namespace
+
+PLUGIN_START_EXPORT int PluginTaskMain(const char *tail, const TaskServices *services) {
+    return RunPluginTask(frame, tail, services, reinterpret_cast<void *>(Load), reinterpret_cast<void *>(Unload));
+}

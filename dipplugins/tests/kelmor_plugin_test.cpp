@@ -1,0 +1,122 @@
+// The plug-in itself: started as a task through the hosting, its table used
+// as the host uses it, on the generated program's symbol file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dig/hosting/plugin_start.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> new_symbols;
+
+PluginFile Open(const char *name, PluginOpenMode) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+uint32_t Seek(PluginFile f, uint32_t off, uint8_t method) {
+    off_t r = lseek(f, static_cast<int32_t>(off), method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END);
+    return r < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(r);
+}
+uint32_t Read(PluginFile f, void *buf, uint32_t n) {
+    ssize_t r = ::read(f, buf, n);
+    return r < 0 ? 0 : static_cast<uint32_t>(r);
+}
+void Close(PluginFile f) { ::close(f); }
+uint16_t CompareAddrSpace(AddressRecord a, AddressRecord b) { return a.segment == b.segment ? 0 : 1; }
+DipSymPart *NewSym(DipImagePart *, void *) {
+    new_symbols.emplace_back(16, 0);
+    return new_symbols.back().data();
+}
+
+const DipHostTable kHost = [] {
+    DipHostTable t{};
+    t.major = kPluginHostMajor;
+    t.minor = kPluginHostMinor;
+    t.size = kDipHostTableSize;
+    t.alloc = [](uint32_t n) { return std::malloc(n); };
+    t.realloc = [](void *p, uint32_t n) { return std::realloc(p, n); };
+    t.free = std::free;
+    t.map_addr = [](AddressRecord *, void *) {};
+    t.new_sym_handle = NewSym;
+    t.compare_addr_space = CompareAddrSpace;
+    t.addr_section = [](AddressRecord *) {};
+    t.open = Open;
+    t.seek = Seek;
+    t.read = Read;
+    t.close = Close;
+    t.status = [](DipStatus) {};
+    return t;
+}();
+
+std::string BuildDir() {
+    const char *k = std::getenv("KELMOR");
+    return k ? k : ".";
+}
+
+TEST(KelmorPlugin, StartsAndAnswersThroughItsTable) {
+    const DipRoutineTable *t = nullptr;
+    DipUnloadEntry *unload = nullptr;
+    ASSERT_EQ(StartDipTask("kelmor", &kHost, &t, &unload), 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->major, 1);
+    EXPECT_EQ(t->minor, 3);
+    EXPECT_EQ(t->priority, 50);
+    EXPECT_STREQ(t->name, "KELMOR");
+    EXPECT_EQ(t->query_handle_size(kHandleImage), 24);
+    EXPECT_EQ(t->query_handle_size(kHandleType), 8);
+    EXPECT_EQ(t->query_handle_size(kHandleCue), 8);
+    EXPECT_EQ(t->query_handle_size(kHandleSymbol), 12);
+
+    uint8_t other[24];
+    PluginFile self = Open("/proc/self/exe", 0);
+    EXPECT_EQ(t->load_info(self, other), 1);
+    Close(self);
+    EXPECT_EQ(t->load_info(-1, other), 0x4009);
+
+    uint8_t image[24];
+    PluginFile f = Open((BuildDir() + "/m32/kelmor_big.sym").c_str(), 0);
+    ASSERT_EQ(t->load_info(f, image), 0);
+    ASSERT_EQ(t->map_info(image, nullptr), 0);
+    int modules = 0;
+    t->walk_mod_list(image, [](DipImagePart *, uint16_t, void *d) -> DipWalkResult {
+        ++*static_cast<int *>(d);
+        return 0;
+    }, &modules);
+    EXPECT_EQ(modules, 41);
+
+    LookupItem item;
+    item.name = "main";
+    item.name_length = 4;
+    uint16_t module = 0;
+    new_symbols.clear();
+    ASSERT_EQ(t->lookup_sym(image, kScopeModule, &module, &item, nullptr), kSearchExact);
+    ASSERT_EQ(new_symbols.size(), 1u);
+    LocationList loc;
+    ASSERT_EQ(t->sym_location(image, new_symbols[0].data(), nullptr, &loc), 0);
+    AddressRecord inside = loc.piece[0].address;
+    inside.offset += 3;
+    uint8_t sym[12], cue[8];
+    ASSERT_EQ(t->addr_sym(image, 0, inside, sym), kSearchClosest);
+    char name[64];
+    EXPECT_EQ(t->sym_name(image, sym, nullptr, 1, name, sizeof name), 4);
+    EXPECT_STREQ(name, "main");
+    uint16_t m = 0;
+    ASSERT_EQ(t->addr_mod(image, inside, &m), kSearchExact);
+    EXPECT_EQ(t->mod_name(image, m, name, sizeof name), 4);
+    EXPECT_STREQ(name, "main");
+    ASSERT_NE(t->addr_cue(image, m, inside, cue), kSearchNone);
+    EXPECT_GT(t->cue_line(image, cue), 0u);
+    DipScopeBlock scope, outer;
+    EXPECT_EQ(t->addr_scope(image, m, inside, &scope), kSearchClosest);
+    EXPECT_EQ(scope.start, loc.piece[0].address);
+    EXPECT_EQ(t->scope_outer(image, m, &scope, &outer), kSearchNone);
+    t->unload_info(image);
+    t->shutdown();
+    CallDipUnload(unload);
+    EXPECT_EQ(LivePluginTasks(), 0);
+}
+
+} // namespace

@@ -210,8 +210,17 @@ uint32_t Inferior::Load(const std::string &path, const std::vector<std::string> 
     char name[64];
     std::snprintf(name, sizeof name, "/proc/%d/mem", child);
     mem_fd_ = ::open(name, O_RDWR | O_CLOEXEC);
+    if (mem_fd_ < 0 || !RunToEntry()) {
+        Kill();
+        return kErrExitedAtStart;
+    }
+    return kErrNone;
+}
+
+uint32_t Inferior::AuxvEntry() const {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/auxv", pid_);
     uint32_t entry = 0;
-    std::snprintf(name, sizeof name, "/proc/%d/auxv", child);
     if (FILE *f = std::fopen(name, "rbe")) {
         uint8_t pair[8];
         while (std::fread(pair, 1, 8, f) == 8) {
@@ -220,39 +229,40 @@ uint32_t Inferior::Load(const std::string &path, const std::vector<std::string> 
         }
         std::fclose(f);
     }
-    if (mem_fd_ < 0 || entry == 0) {
-        Kill();
-        return kErrTraceFailed;
-    }
-    bias_ = entry - image.entry;
+    return entry;
+}
 
-    if (image.has_interpreter) {
-        // Let the dynamic loader map the initial libraries, then stop at the
-        // program's own entry.
-        InsertInternalBreak(entry);
-        for (;;) {
-            if (!ResumeThread(main, PTRACE_CONT)) break;
-            int status = 0;
-            pid_t w = ::waitpid(child, &status, __WALL);
-            if (w < 0 && errno == EINTR) continue;
-            ThreadInfo &t = *FindThread(child);
-            if (w < 0 || WIFEXITED(status) || WIFSIGNALED(status) || EventOf(status) == PTRACE_EVENT_EXIT) {
-                Kill();
-                return kErrExitedAtStart;
-            }
-            t.stopped = true;
-            if (EventOf(status) == 0 && WSTOPSIG(status) == SIGTRAP && FetchRegs(t) && t.regs.eip == entry + 1) {
-                t.regs.eip = entry;
-                t.regs_dirty = true;
-                break;
-            }
-            if (EventOf(status) == 0 && WSTOPSIG(status) != SIGTRAP) t.pending_signal = WSTOPSIG(status);
+bool Inferior::RunToEntry() {
+    uint32_t entry = AuxvEntry();
+    if (entry == 0) return false;
+    bias_ = entry - program_.entry;
+    if (!program_.has_interpreter) return true;  // the exec stop is at the entry
+    // Let the dynamic loader map the initial libraries, then stop at the
+    // program's own entry. No other thread exists yet.
+    ThreadInfo *t = FindThread(pid_);
+    if (t == nullptr) return false;
+    InsertInternalBreak(entry);
+    bool reached = false;
+    while (!reached) {
+        if (!ResumeThread(*t, PTRACE_CONT)) break;
+        int status = 0;
+        pid_t w = ::waitpid(pid_, &status, __WALL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 || WIFEXITED(status) || WIFSIGNALED(status) || EventOf(status) == PTRACE_EVENT_EXIT) break;
+        t->stopped = true;
+        if (EventOf(status) == 0 && WSTOPSIG(status) == SIGTRAP && FetchRegs(*t) && t->regs.eip == entry + 1) {
+            t->regs.eip = entry;
+            t->regs_dirty = true;
+            reached = true;
+        } else if (EventOf(status) == 0 && WSTOPSIG(status) != SIGTRAP) {
+            t->pending_signal = WSTOPSIG(status);
         }
-        RemoveInternalBreak(entry);
-        FlushRegs(*FindThread(child));
-        if (FindLoaderHook()) ScanLibraries();
     }
-    return kErrNone;
+    if (!reached) return false;
+    RemoveInternalBreak(entry);
+    FlushRegs(*t);
+    if (FindLoaderHook()) ScanLibraries();
+    return true;
 }
 
 void Inferior::ReapAll() {
@@ -722,7 +732,8 @@ uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &repo
         DetachChild(static_cast<pid_t>(msg), event == PTRACE_EVENT_VFORK);
         return 0;
     case PTRACE_EVENT_EXEC:
-        return 0;
+        report = true;
+        return OnExec(t);
     case PTRACE_EVENT_EXIT:
         t.exiting = true;
         if (t.tid == pid_) {
@@ -935,6 +946,47 @@ StopReport Inferior::Resume(bool step) {
             ResumeThread(*t, t->last_resume != 0 ? t->last_resume : PTRACE_CONT);
         }
     }
+}
+
+uint16_t Inferior::OnExec(ThreadInfo &t) {
+    // The program replaced itself: its memory, break points, libraries and
+    // other threads are gone. Follow the new image when it is one we can
+    // debug; otherwise report the program as ended.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", pid_);
+    char exe[4096];
+    ssize_t n = ::readlink(path, exe, sizeof exe - 1);
+    std::string image_path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "";
+    ElfImage image;
+    breaks_.clear();
+    watches_.clear();
+    ++debugreg_generation_;
+    r_debug_ = loader_hook_ = 0;
+    for (Library &l : libraries_) {
+        if (l.loaded) l.reported = false;
+        l.loaded = false;
+    }
+    pid_t leader = t.tid;
+    for (auto it = threads_.begin(); it != threads_.end();)
+        it = it->tid == leader ? std::next(it) : threads_.erase(it);
+    thread_list_changed_ = true;
+    if (mem_fd_ >= 0) ::close(mem_fd_);
+    std::snprintf(path, sizeof path, "/proc/%d/mem", pid_);
+    mem_fd_ = ::open(path, O_RDWR | O_CLOEXEC);
+    current_ = leader;
+    if (image_path.empty() || ReadElfImage(image_path, image) != 0 || mem_fd_ < 0) {
+        messages_.push_back("The program started " + image_path + ", which this trap cannot debug");
+        ended_ = true;
+        return kStopTerminated;
+    }
+    program_ = image;
+    path_ = image_path;
+    if (!RunToEntry()) {
+        ended_ = true;
+        return kStopTerminated;
+    }
+    messages_.push_back("The program started " + image_path);
+    return kStopLibraries | kStopMessage;
 }
 
 // ---- threads ---------------------------------------------------------------

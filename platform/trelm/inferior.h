@@ -176,6 +176,9 @@ private:
     void InsertInternalBreak(uint32_t addr);
     void RemoveInternalBreak(uint32_t addr);
     bool ReadMessageMarker(ThreadInfo &t);
+    uint16_t OnExec(ThreadInfo &t);
+    uint32_t AuxvEntry() const;
+    bool RunToEntry();
     void DetachChild(pid_t child, bool shares_memory);
 
     bool FindLoaderHook();

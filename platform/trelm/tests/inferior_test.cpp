@@ -308,6 +308,25 @@ TEST_F(InferiorTest, ForkedChildRunsFreeOfBreakPoints) {
     EXPECT_EQ(inf.exit_status(), 0);
 }
 
+TEST_F(InferiorTest, ExecIsFollowedOrEndsTheProgram) {
+    std::string loop = M32("trelm_loop");
+    ASSERT_EQ(Load("trelm_exec", {loop}), 0u);
+    StopReport r = inf.Resume(false);
+    ASSERT_EQ(r.condition & (kStopLibraries | kStopMessage), kStopLibraries | kStopMessage) << std::hex << r.condition;
+    std::string text;
+    ASSERT_TRUE(inf.TakeMessage(text));
+    EXPECT_NE(text.find("trelm_loop"), std::string::npos) << text;
+    uint32_t add = NmAddress(loop, "add");
+    EXPECT_EQ(RunTo(add).eip, add);
+    inf.Kill();
+
+    ASSERT_EQ(Load("trelm_exec", {"/bin/true"}), 0u);
+    r = inf.Resume(false);
+    EXPECT_TRUE(r.condition & kStopTerminated);
+    ASSERT_TRUE(inf.TakeMessage(text));
+    EXPECT_NE(text.find("cannot debug"), std::string::npos) << text;
+}
+
 TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {
     std::string src = std::string(TRELM_TEST_PROGRAMS) + "/trelm_loop.c";
     const struct {

@@ -253,6 +253,17 @@ TEST_F(InferiorTest, ThreadsWatchAndLibraryLoad) {
     EXPECT_NE(Reg(block::kEip), 0u);  // registers still readable at the end
 }
 
+TEST_F(InferiorTest, WatchSetBeforeThreadsStartCatchesTheWorker) {
+    std::string prog = M32("trelm_threads");
+    ASSERT_EQ(Load("trelm_threads"), 0u);
+    uint32_t shared = NmAddress(prog, "shared_value");
+    ASSERT_TRUE(inf.SetWatch(shared, 4));
+    StopReport r = inf.Resume(false);
+    ASSERT_TRUE(r.condition & kStopWatch) << std::hex << r.condition;
+    EXPECT_NE(inf.current_thread(), inf.pid());  // the debug registers reached the new thread
+    EXPECT_EQ(r.condition & (kStopThreadChanged | kStopThreadList), kStopThreadChanged | kStopThreadList);
+}
+
 TEST_F(InferiorTest, SoftwareWatchBeyondFourDebugRegisters) {
     std::string prog = M32("trelm_loop");
     uint32_t counter = NmAddress(prog, "counter");

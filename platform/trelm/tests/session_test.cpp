@@ -368,4 +368,26 @@ TEST_F(SessionTest, MalformedRequestsAreHarmless) {
     EXPECT_EQ(Run(TrapRequestCode::TrapReqGo).conditions, trap::kCondTerminate);
 }
 
+TEST(TrapTool, DrivesTheTrapLibrary) {
+    std::string prog = M32("trelm_loop");
+    uint32_t add = NmAddress(prog, "add");
+    char script[512];
+    std::snprintf(script, sizeof script, "load %s;break %x;go;clear %x;regs;readmem %x 1;threads;libs;step;go;kill",
+                  prog.c_str(), add, add, add);
+    std::string out = RunCommand("KELMOR=" + BuildDir() + " " + BuildDir() + "/binw/trelmtool -c '" + script + "'");
+    char expect[64];
+    std::snprintf(expect, sizeof expect, "stop eip=%08x", add);
+    EXPECT_NE(out.find(expect), std::string::npos) << out;
+    EXPECT_NE(out.find(" break\n"), std::string::npos) << out;
+    std::snprintf(expect, sizeof expect, "eip    %08x", add);
+    EXPECT_NE(out.find(expect), std::string::npos) << out;
+    std::vector<Insn> insns = ObjdumpFunction(prog, "add");
+    std::snprintf(expect, sizeof expect, "%08x: %02x\n", add, insns.at(0).bytes.at(0));
+    EXPECT_NE(out.find(expect), std::string::npos) << out;
+    EXPECT_NE(out.find("libc.so"), std::string::npos) << out;
+    EXPECT_NE(out.find("trace"), std::string::npos) << out;
+    EXPECT_NE(out.find("terminated"), std::string::npos) << out;
+    EXPECT_TRUE(StrayProcesses().empty());
+}
+
 }  // namespace

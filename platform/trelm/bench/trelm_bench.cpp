@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dig/trap/trap_records.h"
+#include "platform/trelm/tests/oracle.h"
 #include "platform/trelm/trap_session.h"
 
 namespace {
@@ -17,25 +18,9 @@ using trap::TrapRequestCode;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-std::string Output(const std::string &cmd) {
-    std::string out;
-    if (FILE *p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-uint32_t Symbol(const std::string &prog, const std::string &name) {
-    std::string out = Output("nm " + prog + " | awk '$3==\"" + name + "\"{print $1}'");
-    return static_cast<uint32_t>(std::strtoul(out.c_str(), nullptr, 16));
-}
-
 double TimeCommand(const std::string &cmd) {
     auto t0 = Clock::now();
-    Output(cmd + " >/dev/null 2>&1");
+    trelm_test::RunCommand(cmd + " >/dev/null 2>&1");
     return Seconds(t0, Clock::now());
 }
 
@@ -67,7 +52,7 @@ int main(int argc, char **argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     const char *k = std::getenv("KELMOR");
     std::string prog = std::string(k ? k : ".") + "/m32/trelm_spin";
-    uint32_t tick = Symbol(prog, "tick");
+    uint32_t tick = trelm_test::NmAddress(prog, "tick");
     if (tick == 0) {
         std::fprintf(stderr, "trelm_bench: no tick in %s (set KELMOR to the build directory)\n", prog.c_str());
         return 1;

@@ -12,12 +12,6 @@ extern char **environ;
 
 namespace trelm_test {
 
-namespace {
-// A hung trap test must not hold up the whole run: end it (and, through the
-// death signal, its traced programs) after a minute.
-const int kWatchdog = (::alarm(60), 0);
-}  // namespace
-
 std::string BuildDir() {
     const char *k = std::getenv("KELMOR");
     return k ? k : ".";

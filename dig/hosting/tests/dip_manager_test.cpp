@@ -344,6 +344,9 @@ TEST(DipManager, VersionAndSlotChecks) {
     Fake<old>::Fill(50, "OLD");
     old.table.major = 2;
     platform::RegisterStaticModule("fakeold.so", Fake<old>::Start);
+    Fake<fake_a>::Fill(50, "FAKEA");
+    Fake<fake_internal>::Fill(75, "Debugger Internal");
+    platform::RegisterStaticModule("fakea.so", Fake<fake_a>::Start);
     DIPSetManagerHost({&kHost, nullptr});
     EXPECT_EQ(LoadDipByName("fakeold"), 0x4003);
     EXPECT_EQ(LivePluginTasks(), 0);

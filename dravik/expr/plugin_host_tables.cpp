@@ -1,0 +1,225 @@
+// The callback tables the debugger hands to its plug-ins. Every callback
+// answers with a status or a count: no error of the engine may unwind
+// through a plug-in's frames, so the few that can meet one catch it.
+#include <cstring>
+
+#include "dig/bytes.h"
+#include "dig/hosting/mad_types.h"
+#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/file_layer.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/trap_requests.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+MadStatus last_mad_status = 0;
+
+// Runs a callback body that may meet an engine error; the error has been
+// shown already, the plug-in only sees the failure value.
+template <typename R, typename F>
+R Guarded(R failed, F &&body) {
+    try {
+        return body();
+    } catch (const SpawnUnwind &) {
+        return failed;
+    }
+}
+
+TargetAddress Target(const AddressRecord &a) { return AddrToTarget(a); }
+
+// ---- shared by both tables
+
+void *Alloc(uint32_t size) { return MemAlloc(size); }
+void *Realloc(void *block, uint32_t size) { return MemRealloc(block, size); }
+void Free(void *block) {
+    if (block != nullptr) MemFree(block);
+}
+PluginFile Open(const char *name, PluginOpenMode mode) {
+    return Guarded<PluginFile>(kPluginNoFile, [&] { return static_cast<PluginFile>(FileOpen(name, mode)); });
+}
+uint32_t Seek(PluginFile file, uint32_t offset, uint8_t method) {
+    return Guarded<uint32_t>(0xffffffffu, [&] { return FileSeek(static_cast<FileHandle>(file), offset, method); });
+}
+uint32_t Read(PluginFile file, void *buf, uint32_t length) {
+    return Guarded<uint32_t>(0, [&] {
+        long n = FileRead(static_cast<FileHandle>(file), buf, length);
+        return n < 0 ? 0u : static_cast<uint32_t>(n);
+    });
+}
+uint32_t Write(PluginFile file, const void *buf, uint32_t length) {
+    return Guarded<uint32_t>(0, [&] {
+        long n = FileWrite(static_cast<FileHandle>(file), buf, length);
+        return n < 0 ? 0u : static_cast<uint32_t>(n);
+    });
+}
+void Close(PluginFile file) {
+    Guarded<int>(0, [&] { return static_cast<int>(FileClose(static_cast<FileHandle>(file))); });
+}
+void Remove(const char *name, PluginOpenMode mode) {
+    Guarded<int>(0, [&] { return static_cast<int>(FileRemove(name, mode)); });
+}
+uint16_t MachineData(AddressRecord addr, uint16_t kind, uint16_t in_size, const void *in, uint16_t out_size,
+                     void *out) {
+    return Guarded<uint16_t>(0, [&] {
+        return static_cast<uint16_t>(
+            TrapReqMachineData(Target(addr), static_cast<uint8_t>(kind), in, in_size, out, out_size));
+    });
+}
+// The debugger has no overlay sections here: the section form is the real form.
+void AddrSection(AddressRecord *) {}
+
+// ---- reader callbacks
+
+void MapAddr(AddressRecord *, void *) {}  // images are not relocated yet
+
+DipStatus OnePiece(LocationList *out, const AddressRecord &addr) {
+    *out = LocationList();
+    out->count = 1;
+    out->piece[0].address = addr;
+    return 0;
+}
+
+DipStatus ItemLocation(LocationContext *context, uint16_t item, LocationList *out) {
+    if (context == nullptr) return DipError(kDipNoContext);
+    const DipStatus unavailable = DipError(kDipRegisterInvalid);
+    switch (item) {
+    case 0:
+        return (context->flags & kContextFrameValid) ? OnePiece(out, context->frame) : unavailable;
+    case 1:
+        return (context->flags & kContextStackValid) ? OnePiece(out, context->stack) : unavailable;
+    case 2:
+        return OnePiece(out, context->execution);
+    case 3:
+        if ((context->flags & kContextObjectValid) == 0) return unavailable;
+        *out = context->object;
+        return 0;
+    case 4:
+        return unavailable;  // the module's data base needs the program loader
+    default: {
+        const MadRegInfo *reg = MADRegFromContextItem(item);
+        if (reg == nullptr || context->registers == nullptr) return unavailable;
+        *out = LocationList();
+        out->count = 1;
+        out->flags = 2;  // involves registers
+        out->piece[0].kind_offset = static_cast<uint16_t>(kLocationDebuggerMemory | (reg->bit_start << 1));
+        out->piece[0].bit_length = reg->bit_size;
+        out->piece[0].memory = context->registers;
+        return 0;
+    }
+    }
+}
+
+DipStatus AssignLocation(LocationList *, LocationList *, uint32_t) {
+    return DipError(kDipMemoryReadFailed);  // location copies come with the expression evaluator
+}
+
+uint16_t CompareAddrSpace(AddressRecord a, AddressRecord b) {
+    AddrShareSections(a, b);
+    return AddrSectionNumber(a) == AddrSectionNumber(b) && a.segment == b.segment ? 0 : 1;
+}
+
+MadArchCode CurrentMad() { return TrapSystemConfig().arch; }
+
+// ---- architecture callbacks
+
+uint16_t ReadMem(AddressRecord addr, uint16_t length, void *buf) {
+    return Guarded<uint16_t>(0, [&] { return static_cast<uint16_t>(TrapReqReadMem(Target(addr), buf, length)); });
+}
+uint16_t WriteMem(AddressRecord addr, uint16_t length, const void *buf) {
+    return Guarded<uint16_t>(0, [&] {
+        uint16_t n = static_cast<uint16_t>(TrapReqWriteMem(Target(addr), buf, length));
+        if (n != 0) NotifyUpdate(kUpdMemoryWritten);
+        return n;
+    });
+}
+uint16_t String(MadHostTextId id, uint16_t size, char *buf) {
+    const char *text = id < kMadTextCount ? kMadHostTexts[id] : "";
+    return CopyPluginText(text, static_cast<uint16_t>(strlen(text)), buf, size);
+}
+uint16_t AddString(MadHostTextId, const char *) { return 1; }
+uint16_t RadixPrefix(uint16_t radix, uint16_t size, char *buf) {
+    if (radix == CurrentRadix()) return 0;
+    CountedChars prefix = FindRadixPrefix(static_cast<uint8_t>(radix));
+    if (prefix.text == nullptr) return 0;
+    return CopyPluginText(prefix.text, static_cast<uint16_t>(prefix.length), buf, size);
+}
+MadStatus Notify(uint8_t kind, void *data) {
+    switch (kind) {
+    case kMadNotifyStatus:
+        last_mad_status = data ? *static_cast<MadStatus *>(data) : 0;
+        return last_mad_status;
+    case kMadNotifyRegisters: NotifyUpdate(kUpdRegisters); break;
+    case kMadNotifyExecution: NotifyUpdate(kUpdExecutionPoint); break;
+    case kMadNotifyDisasmDisplay: NotifyUpdate(kUpdDisasmDisplay); break;
+    case kMadNotifyRegisterDisplay: NotifyUpdate(kUpdRegisterDisplay); break;
+    default: break;  // 5 and 6 belong to the run loop's screen bookkeeping
+    }
+    return 0;
+}
+// The plain numeric form in the plug-in's address type; symbolic texts come
+// with the address texts of the expression side.
+uint16_t AddrToString(AddressRecord addr, MadTypeHandle form, uint8_t, char *buf, uint16_t size) {
+    MadTypeInfoRecord from, to;
+    MADHostTypeInfo(kMadTypeAddress, 6, &from);
+    uint8_t value[6], converted[16] = {};
+    bytes::put32(value, addr.offset);
+    bytes::put16(value + 4, addr.segment);
+    MADTypeInfo(form, &to);
+    uint16_t length = size;
+    if (MADTypeConvert(&from, value, &to, converted, addr.segment) != 0 ||
+        MADTypeToString(16, &to, converted, &length, buf) != 0)
+        CopyPluginText("", 0, buf, size);
+    return 1;
+}
+MadStatus EvalExpr(const char *, uint16_t, uint16_t, AddressRecord *out) {
+    *out = NullAddress;
+    return MadError(kMadFailed);  // the expression evaluator is not part of the engine yet
+}
+uint16_t AddrTest(AddressRecord *addr) {
+    addr->section = 0;
+    return 1;
+}
+const uint8_t *SystemConfigBytes() {
+    static uint8_t bytes[8];
+    bytes::ByteWriter w(bytes, sizeof bytes);
+    TrapSystemConfig().write(w);
+    return bytes;
+}
+uint16_t TypeInfo(uint8_t type_class, int16_t size, MadTypeInfoRecord *out) {
+    return MADHostTypeInfo(type_class, size, out);
+}
+// The host's own conversion only: a plug-in that calls back here for a type
+// the host cannot handle must not be asked again by the host.
+MadStatus TypeConvert(const MadTypeInfoRecord *st, const void *s, const MadTypeInfoRecord *dt, void *d, uint16_t seg) {
+    return HostTypeConvert(*st, s, *dt, d, seg) ? 0 : 2;
+}
+MadStatus TypeToString(uint16_t radix, const MadTypeInfoRecord *t, const void *v, uint16_t *length, char *buf) {
+    return HostTypeToString(radix, *t, v, length, buf, RadixPrefix);
+}
+
+const DipHostTable kDipTable = {
+    kPluginHostMajor, kPluginHostMinor, kDipHostTableSize,
+    Alloc, Realloc, Free, MapAddr, DIPHostNewSymHandle, ItemLocation, AssignLocation, CompareAddrSpace, AddrSection,
+    Open, Seek, Read, Write, Close, Remove, DIPHostStatus, CurrentMad, MachineData,
+};
+
+const MadHostTable kMadTable = {
+    kPluginHostMajor, kPluginHostMinor, kMadHostTableSize,
+    Alloc, Realloc, Free, Open, Seek, Read, Close, ReadMem, WriteMem, String, AddString, RadixPrefix, Notify,
+    MachineData, AddrToString, EvalExpr, AddrSection, AddrTest, SystemConfigBytes, TypeInfo, TypeConvert,
+    TypeToString,
+};
+
+}  // namespace
+
+const DipHostTable &DebuggerDipHostTable() { return kDipTable; }
+const MadHostTable &DebuggerMadHostTable() { return kMadTable; }
+MadStatus LastMadStatus() { return last_mad_status; }
+
+void InstallDebuggerHostTables() {
+    DIPSetManagerHost({&kDipTable, nullptr});
+    MADSetManagerHost(&kMadTable);
+}

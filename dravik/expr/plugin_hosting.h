@@ -1,0 +1,50 @@
+// The debugger's side of plug-in hosting: the callback tables it hands to
+// readers and architecture plug-ins (filled from the engine's memory, file,
+// trap and update services), the start-up and shutdown of the plug-ins, the
+// selection of the architecture, and small services on top of the managers.
+#pragma once
+
+#include <cstdint>
+
+#include "dig/dip.h"
+#include "dig/hosting/dip_manager.h"
+#include "dig/hosting/mad_manager.h"
+#include "dig/mad.h"
+
+const DipHostTable &DebuggerDipHostTable();
+const MadHostTable &DebuggerMadHostTable();
+// Hands both tables to the managers (done by InitMADs and InitDIPs).
+void InstallDebuggerHostTables();
+
+// Start-up and shutdown, in the orders of the debugger's initialisation:
+// InitMADs, (machine state), InitDIPs; at the end FiniDIPs, then FiniMADs.
+bool InitMADs();
+void InitDIPs();
+void FiniDIPs();
+void FiniMADs();
+// Puts the four routines above into the engine's start-up table.
+void RegisterPluginStartup();
+
+// The reader names the debugger tries when the command line names none.
+inline constexpr const char *kDefaultReaders[] = {"ferrish", "kelmor", "nebbin", "saltor", "brunel"};
+
+// Makes the plug-in of the program's architecture active.
+void SyncActiveMAD();
+// Reports an architecture failure after dropping the failed plug-in; does
+// not return.
+[[noreturn]] void ReportMADError(MadStatus status);
+// The engine flags SyncActiveMAD sets.
+bool StackGrowsDown();
+bool SegmentedAddresses();
+
+// The last architecture status (notification kind 0).
+MadStatus LastMadStatus();
+
+uint16_t MADStringAsWord(MadHostTextId id, uint16_t size, char *buf);
+uint16_t MADNameAsWord(MadTypeHandle type, uint16_t size, char *buf);
+MadTypeHandle MadTypeForSize(uint8_t type_class, uint16_t size);
+MadArchCode MADArchForName(const char *text, uint16_t length);
+bool IsInternalImage(DipModHandle mod);
+
+// The debugger's own symbol table served as a reader (slot 32).
+const DipRoutineTable *InternalReaderTable();

@@ -1,0 +1,227 @@
+// Bringing the plug-ins up and down, choosing the architecture plug-in that
+// matches the program, and turning plug-in failures into messages.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dig/hosting/mad_types.h"
+#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/literals.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/trap_requests.h"
+#include "dravik/h/trap_service_calls.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+bool stack_grows_down = true;
+bool segmented_addresses = false;
+
+[[noreturn]] void Fatal(const char *text) {
+    Ui().FatalStartupError(text);
+    HostExit(1);  // the start-up error ends the debugger even if the interface returned
+}
+
+// Loads one reader; with quiet on a missing file only skips the name. Any
+// other failure unloads every reader and ends the debugger.
+bool LoadDip(const char *name, bool quiet) {
+    DipStatus status = LoadDipByName(name);
+    if (status == 0) return true;
+    if (quiet && status == kPluginStartFailed) return false;
+    DIPUnloadAll();
+    char text[kErrorTextSize];
+    std::snprintf(text, sizeof text, Literal(LiteralId::DebuggingInformationProcessorLoadFailed), name,
+                  DIPStatusText(status));
+    Fatal(text);
+}
+
+bool ReclaimFromReaders(size_t amount) {
+    return DIPMoreMem(static_cast<uint16_t>(amount > 0xffff ? 0xffff : amount)) == 0;
+}
+
+}  // namespace
+
+bool StackGrowsDown() { return stack_grows_down; }
+bool SegmentedAddresses() { return segmented_addresses; }
+
+bool InitMADs() {
+    InstallDebuggerHostTables();
+    SetArchitectureSelector(SyncActiveMAD);
+    return MADInit() == 0;
+}
+
+void InitDIPs() {
+    InstallDebuggerHostTables();
+    if (const DipRoutineTable *internal = InternalReaderTable()) {
+        if (DIPRegisterInternal(internal) != 0) {
+            DIPUnloadAll();
+            Fatal(Literal(LiteralId::CannotCreateInternalSymbolTable));
+        }
+    }
+    SetReaderReclaimHook(ReclaimFromReaders);
+    char **names = Options().reader_names;
+    if (names[0] != nullptr) {
+        for (size_t i = 0; names[i] != nullptr; ++i) {
+            char *name = names[i];
+            names[i] = nullptr;
+            LoadDip(name, false);
+            MemFree(name);
+        }
+        return;
+    }
+    int loaded = 0;
+    for (const char *name : kDefaultReaders)
+        if (LoadDip(name, true)) ++loaded;
+    if (loaded != 0) return;
+    DIPUnloadAll();
+    std::string text = Literal(LiteralId::MissingDebuggingInformationProcessorFiles);
+    text += " (";
+    for (size_t i = 0; i < std::size(kDefaultReaders); ++i) {
+        if (i != 0) text += ',';
+        text += kDefaultReaders[i];
+    }
+    text += ')';
+    Fatal(text.c_str());
+}
+
+void FiniDIPs() {
+    SetReaderReclaimHook(nullptr);
+    DIPUnloadAll();
+}
+
+void FiniMADs() { MADFiniAll(); }
+
+void RegisterPluginStartup() {
+    EngineParts &parts = EnginePartTable();
+    parts.InitArchitecture = InitMADs;
+    parts.InitReaders = InitDIPs;
+    parts.UnloadArchitectures = FiniMADs;
+}
+
+void SyncActiveMAD() {
+    MadArchCode arch = TrapSystemConfig().arch;
+    if (MADSelectArch(arch) == arch) return;
+    if (MADCheckLoaded(arch) == 1) {
+        MadStatus status = LoadMadByType(arch);
+        if (status != 0) ReportMADError(status);
+    }
+    NotifyUpdate(kUpdArchitecture);
+    stack_grows_down = MADCallStackGrowsUp() == 0;
+    MadTypeInfoRecord info;
+    MADTypeInfo(MADTypeDefault(kMadTypeAddress, 0, nullptr, nullptr), &info);
+    segmented_addresses = info.kind == kMadTypeAddress && info.address.segment_width != 0;
+    ResetMachineDataCache();
+}
+
+void ReportMADError(MadStatus status) {
+    trap::SystemConfig &config = TrapSystemConfig();
+    if (config.arch == kMadArchNone) Fatal(Literal(LiteralId::RecursiveMADFailureExiting));
+    MadArchCode failed = config.arch;
+    char description[512];
+    MADArchDescription(failed, sizeof description, description);
+    config.arch = kMadArchNone;
+    MADRegister(failed, nullptr, nullptr);  // the built-in entry becomes active
+    switch (status & ~kMadErrorBit) {
+    case kMadUnknownArch: ReportError(0, LiteralId::UnknownMachineArchitecture, failed); break;
+    case kMadInvalidVersion: ReportError(0, LiteralId::IncorrectVersionOfMachineArchitectureDescription, description); break;
+    case kMadUnknownState: ReportError(kErrInternal, "MAD state"); break;
+    case kMadFileOpenFailed: ReportError(0, LiteralId::CannotOpenFile, description); break;
+    case kMadFileReadFailed:
+    case kMadFileReadFailed2: ReportError(0, LiteralId::UnableToReadFile, description); break;
+    case kMadNoMemory: ReportError(0, LiteralId::OutOfMemory30102); break;
+    default: ReportError(0, LiteralId::InvalidMachineArchitectureDescriptionFile, description); break;
+    }
+    HostExit(1);  // ReportError returned: no frame left to unwind to
+}
+
+// ---- small services on the two managers
+
+namespace {
+
+uint16_t AsWord(const char *text, uint16_t size, char *buf) {
+    std::string word;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '&') continue;
+        word += (*p == ' ' || *p == '\t') ? '_' : *p;
+    }
+    return CopyPluginText(word.c_str(), static_cast<uint16_t>(word.size()), buf, size);
+}
+
+}  // namespace
+
+uint16_t MADStringAsWord(MadHostTextId id, uint16_t size, char *buf) {
+    char text[256];
+    DebuggerMadHostTable().string(id, sizeof text, text);
+    return AsWord(text, size, buf);
+}
+
+uint16_t MADNameAsWord(MadTypeHandle type, uint16_t size, char *buf) {
+    return MADStringAsWord(MADTypeName(type), size, buf);
+}
+
+namespace {
+
+struct SizeSearch {
+    uint16_t bits;
+    MadTypeHandle found;
+};
+
+MadWalkResult MatchSize(MadTypeHandle type, void *data) {
+    auto *s = static_cast<SizeSearch *>(data);
+    MadTypeInfoRecord info;
+    MADTypeInfo(type, &info);
+    if (info.bits != s->bits) return 0;
+    s->found = type;
+    return 1;
+}
+
+bool SameWord(const char *a, size_t alen, const char *b, size_t blen) {
+    if (alen != blen) return false;
+    for (size_t i = 0; i < alen; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+struct NameSearch {
+    const char *text;
+    uint16_t length;
+    MadArchCode found;
+};
+
+MadWalkResult MatchArch(MadArchCode code, void *data) {
+    auto *s = static_cast<NameSearch *>(data);
+    char name[256], description[256], word[256];
+    uint16_t n = MADArchName(code, sizeof name, name);
+    MADArchDescription(code, sizeof description, description);
+    uint16_t w = AsWord(description, sizeof word, word);
+    if (SameWord(s->text, s->length, name, n < sizeof name ? n : sizeof name - 1) ||
+        SameWord(s->text, s->length, word, w < sizeof word ? w : sizeof word - 1)) {
+        s->found = code;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+MadTypeHandle MadTypeForSize(uint8_t type_class, uint16_t size) {
+    SizeSearch s{static_cast<uint16_t>(size * 8), kMadNoType};
+    MADTypeWalk(type_class, MatchSize, &s);
+    return s.found;
+}
+
+MadArchCode MADArchForName(const char *text, uint16_t length) {
+    NameSearch s{text, length, kMadArchNone};
+    MADWalkArchs(MatchArch, &s);
+    return s.found;
+}
+
+bool IsInternalImage(DipModHandle mod) {
+    const DipRoutineTable *internal = InternalReaderTable();
+    const char *name = DIPModReaderName(mod);
+    return internal != nullptr && name != nullptr && std::strcmp(name, internal->name) == 0;
+}

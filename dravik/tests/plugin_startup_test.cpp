@@ -1,0 +1,106 @@
+// Start-up of the readers as the debugger does it: the default list, the
+// readers named with -DIp, and the fatal texts with exit code 1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "dig/hosting/plugin_start.h"
+#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/literals.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/ui_services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PluginStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        InitLiterals();
+        const char *kelmor = std::getenv("KELMOR");
+        ASSERT_NE(kelmor, nullptr);
+        build = kelmor;
+        install = fs::temp_directory_path() / ("plugin_startup_" + std::to_string(getpid()));
+        fs::create_directories(install / "binw");
+        saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", "/nonexistent", 1);
+    }
+    void TearDown() override {
+        setenv("KELMOR", build.c_str(), 1);
+        setenv("PATH", saved_path.c_str(), 1);
+        fs::remove_all(install);
+        for (char *&name : Options().reader_names) name = nullptr;
+    }
+    // An install directory whose binw holds the given names as links to a test reader.
+    void Install(std::initializer_list<const char *> names) {
+        for (const char *n : names)
+            fs::create_symlink(fs::path(build) / "binw" / "testdip_good.so", install / "binw" / (std::string(n) + ".so"));
+        setenv("KELMOR", install.c_str(), 1);
+    }
+    static void Name(int i, const char *name) { Options().reader_names[i] = DupString(name); }
+
+    std::string build, saved_path;
+    fs::path install;
+};
+
+TEST_F(PluginStartupTest, NoReaderFileAtAllIsFatal) {
+    Install({});
+    EXPECT_EXIT(InitDIPs(), ::testing::ExitedWithCode(1),
+                "Missing Debugging Information Processor files \\(ferrish,kelmor,nebbin,saltor,brunel\\)");
+}
+
+TEST_F(PluginStartupTest, TheMissingDefaultReadersAreSkippedSilently) {
+    Install({"kelmor", "nebbin"});
+    InitDIPs();
+    EXPECT_NE(DIPReaderInSlot(0), nullptr);
+    EXPECT_NE(DIPReaderInSlot(1), nullptr);
+    EXPECT_EQ(DIPReaderInSlot(2), nullptr);
+    EXPECT_EQ(DIPReaderInSlot(kDipInternalSlot), InternalReaderTable());
+    EXPECT_EQ(LivePluginTasks(), 2);
+    FiniDIPs();
+    EXPECT_EQ(LivePluginTasks(), 0);
+}
+
+TEST_F(PluginStartupTest, NamedReadersReplaceTheDefaultList) {
+    Install({"nebbin", "kelmor"});
+    Name(0, "nebbin");
+    InitDIPs();
+    EXPECT_NE(DIPReaderInSlot(0), nullptr);
+    EXPECT_EQ(DIPReaderInSlot(1), nullptr);  // kelmor was not tried
+    EXPECT_EQ(Options().reader_names[0], nullptr);  // the list is consumed
+    FiniDIPs();
+    EXPECT_EQ(LivePluginTasks(), 0);
+}
+
+TEST_F(PluginStartupTest, AMisspeltReaderNameIsFatal) {
+    Install({"nebbin"});
+    Name(0, "nebbn");
+    EXPECT_EXIT(InitDIPs(), ::testing::ExitedWithCode(1),
+                "Debugging Information Processor 'nebbn' load failed: File open failed");
+}
+
+TEST_F(PluginStartupTest, AReaderWhoseStartUpFailsIsFatalWithItsStatus) {
+    setenv("KELMOR", build.c_str(), 1);
+    Name(0, "testdip_good");
+    Name(1, "testdip_fail");
+    EXPECT_EXIT(InitDIPs(), ::testing::ExitedWithCode(1),
+                "Debugging Information Processor 'testdip_fail' load failed: Invalid debugging information");
+}
+
+TEST_F(PluginStartupTest, ArchitecturesAreRegisteredWithTheirDescriptions) {
+    ASSERT_TRUE(InitMADs());
+    char buf[64];
+    EXPECT_EQ(MADArchForName("Kivvet", 6), kMadArchX86);
+    EXPECT_EQ(MADArchForName("MIPS_Architecture", 17), kMadArchMips);
+    EXPECT_EQ(MADArchForName("z80", 3), kMadArchNone);
+    EXPECT_EQ(MADStringAsWord(kMadTextMenuUnsignedChar, sizeof buf, buf), 13);
+    EXPECT_STREQ(buf, "Unsigned_Char");
+    FiniMADs();
+}
+
+}  // namespace

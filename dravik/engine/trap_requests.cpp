@@ -192,7 +192,10 @@ trap::GoReply TrapReqGoStep(bool step) {
     bytes::ByteReader r(reply, sizeof reply);
     trap::GoReply answer;
     answer.read(r);
-    if (answer.conditions & trap::kCondSystemConfig) TrapGetSysConfig();
+    if (answer.conditions & trap::kCondSystemConfig) {
+        TrapGetSysConfig();
+        ReselectTrapArchitecture();
+    }
     return answer;
 }
 

@@ -115,6 +115,11 @@ const TrapServiceIds &TrapServices() { return g_ids; }
 const trap::RemoteFileConventions &RemoteConventions() { return g_conventions; }
 void SetArchitectureSelector(void (*select)()) { g_selectArchitecture = select; }
 
+void ReselectTrapArchitecture() {
+    if (g_selectArchitecture) g_selectArchitecture();
+    ResetMachineDataCache();
+}
+
 void InitTrapServices() {
     if (MachineDataCacheExists()) return;
     CreateMachineDataCache();

@@ -27,6 +27,9 @@ void InitTrapServices();
 void ResetTrapServices();
 // Chosen by the architecture part after SystemConfig (null: nothing).
 void SetArchitectureSelector(void (*select)());
+// After the trap reported a changed configuration: select the architecture
+// again and empty the machine-data cache, whose answers belonged to the old one.
+void ReselectTrapArchitecture();
 
 // The conventions of names on the trap's machine (Files sub-request 0).
 const trap::RemoteFileConventions &RemoteConventions();

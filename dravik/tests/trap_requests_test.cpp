@@ -274,3 +274,16 @@ TEST_F(TrapRequests, AliasWalkOfATrapThatNeverEndsIsCutOff) {
     TrapReqNextAlias([](uint16_t, uint16_t) { ++calls; });
     EXPECT_EQ(calls, 0x10000u);
 }
+
+TEST_F(TrapRequests, AChangedConfigurationIsAskedAgainAfterGo) {
+    StartScripted("reply 12 => z:12 w:1\nreply 26 => d:0 d:0x1000 07\nreply 06 => 06 00 00 00 0a 00 01 00\n");
+    uint8_t out = 0;
+    TrapReqMachineData({0x10, 0x23}, 0, nullptr, 0, &out, 1);
+    ClearTranscript();
+    EXPECT_EQ(TrapReqGoStep(false).conditions, trap::kCondSystemConfig);
+    EXPECT_EQ(Requests(), "12\n06\n");
+    EXPECT_EQ(TrapSystemConfig().os, 10);
+    ClearTranscript();
+    TrapReqMachineData({0x10, 0x23}, 0, nullptr, 0, &out, 1);  // the old answer was dropped
+    EXPECT_EQ(Requests(), "26 00 10 00 00 00 23 00\n");
+}

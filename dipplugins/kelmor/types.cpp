@@ -210,8 +210,9 @@ struct Types {
     }
 
     // Follows named types; the kind reached, 0 on failure.
+    // A part that was resolved before keeps its character flag: only a named
+    // type met here decides it again.
     uint8_t Resolve(TPart *p) {
-        p->flags = static_cast<uint16_t>(p->flags & ~kFlagChar);
         bool named = false, char_name = false;
         for (int depth = 0; depth < kMaxChain; ++depth) {
             Item hold;
@@ -227,6 +228,7 @@ struct Types {
             }
             if (!named) {
                 named = true;
+                p->flags = static_cast<uint16_t>(p->flags & ~kFlagChar);
                 size_t at = NamePosition(r);
                 size_t n = r.len - at;
                 char_name = n >= 4 && CharName(reinterpret_cast<const char *>(r.b + at), n);

@@ -116,6 +116,10 @@ struct Host {
     }
 };
 
+inline uint32_t Get32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
 // Writes bytes to a fresh temporary file; returns its path.
 inline std::string TempFile(const std::vector<uint8_t> &bytes) {
     char name[] = "/tmp/kelmor-test-XXXXXX";

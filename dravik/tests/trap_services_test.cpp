@@ -230,3 +230,38 @@ TEST_F(TrapServicesTest, OpenModesKeepOnlyForAppendWithoutCreateAnew) {
         FileClose(h);
     }
 }
+
+TEST_F(TrapServicesTest, RemoteLineEndsErrorTextsAndTheProgramsConsole) {
+    // A trap whose machine ends lines with CR LF and names errors itself.
+    StartScripted(
+        "reply 04 \"Files\" 00 => d:0 d:1\n"
+        "reply 05 d:1 00 => 2e 5c 2f 3a 0d 0a\n"
+        "reply 05 d:1 01 => d:0 d:0x42\n"
+        "reply 05 d:1 04 => d:0 w:2\n"
+        "reply 05 d:1 05 => d:0 w:5\n"
+        "reply 05 d:1 07 => d:0x20\n"
+        "reply 1f d:0x20 => \"sharing violation\" 00\n");
+    EXPECT_EQ(RemoteConventions().pathSeparators[0], '\\');
+    FileHandle h = FileOpen("@rout.txt", kOpenWrite | kOpenCreate);
+    ClearTranscript();
+    FileWriteLine(h, "ab", 2);
+    EXPECT_EQ(Requests(), "05 01 00 00 00 04 42 00 00 00 61 62\n05 01 00 00 00 04 42 00 00 00 0d 0a\n");
+    // Remote names follow the remote conventions.
+    char dir[16] = "@rC:";
+    *AppendPathSep(dir, 0) = '\0';
+    EXPECT_STREQ(dir, "@rC:");
+    std::strcpy(dir, "@rdir");
+    *AppendPathSep(dir, 0) = '\0';
+    EXPECT_STREQ(dir, "@rdir\\");
+
+    uint16_t word = FileRemove("@rbusy.txt", 0);
+    ASSERT_NE(word, 0);
+    EXPECT_TRUE(word & 0x8000);
+    char text[64];
+    ErrorWordText(word, text, sizeof text);
+    EXPECT_STREQ(text, "sharing violation");
+
+    ClearTranscript();
+    ProgramConsoleWrite("hello", 5);
+    EXPECT_EQ(Requests(), "05 01 00 00 00 05 68 65 6c 6c 6f\n");
+}

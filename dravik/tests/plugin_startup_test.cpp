@@ -34,7 +34,10 @@ protected:
         setenv("KELMOR", build.c_str(), 1);
         setenv("PATH", saved_path.c_str(), 1);
         fs::remove_all(install);
-        for (char *&name : Options().reader_names) name = nullptr;
+        for (char *&name : Options().reader_names) {
+            if (name != nullptr) MemFree(name);  // left over where a death test's child consumed them
+            name = nullptr;
+        }
     }
     // An install directory whose binw holds the given names as links to a test reader.
     void Install(std::initializer_list<const char *> names) {

@@ -192,6 +192,7 @@ trap::GoReply TrapReqGoStep(bool step) {
     bytes::ByteReader r(reply, sizeof reply);
     trap::GoReply answer;
     answer.read(r);
+    TrapInputWindowNone();
     if (answer.conditions & trap::kCondSystemConfig) {
         TrapGetSysConfig();
         ReselectTrapArchitecture();

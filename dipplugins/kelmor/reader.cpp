@@ -246,11 +246,15 @@ uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *c
         if (n == 0) return 0;
         std::vector<char> name(n + 1u);
         SymName(image, sym, context, 2, name.data(), static_cast<uint16_t>(n + 1));
-        if (demangle::IsMangledName(name.data(), n) == 0) return CopyText("", 0, buf, size) * 0;
+        if (demangle::IsMangledName(name.data(), n) == 0) {
+            CopyText("", 0, buf, size);
+            return 0;
+        }
         return demangle::DemangleName(name.data(), n, buf, size);
     }
     default:
-        return CopyText("", 0, buf, size) * 0;
+        CopyText("", 0, buf, size);
+        return 0;
     }
 }
 

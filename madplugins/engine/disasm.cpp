@@ -46,7 +46,7 @@ static int WalkChain(const DisasmCpuRecord *cpu, uint16_t start, uint32_t word) 
     }
 }
 
-uint8_t DecodeIns(const DisasmHandle *handle, MadDisasmData *data, DecodedIns *ins) {
+uint8_t DecodeIns(const DisasmHandle *handle, DisasmData *data, DecodedIns *ins) {
     const DisasmCpuRecord *cpu = handle->CpuRecord;
     uint32_t offset = 0;
     for (;;) {
@@ -130,7 +130,7 @@ static void Upcase(char *s) {
         if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 32);
 }
 
-static size_t DefaultOperand(const DisasmCpuRecord *cpu, MadDisasmData *data, const DecodedIns *ins, unsigned flags,
+static size_t DefaultOperand(const DisasmCpuRecord *cpu, DisasmData *data, const DecodedIns *ins, unsigned flags,
                              unsigned i, char *out, size_t room) {
     const DecodedOperand &op = ins->Operands[i];
     size_t n = cpu->FormatOperandValue ? cpu->FormatOperandValue(data, ins, i, out, room) : 0;
@@ -166,7 +166,7 @@ static size_t DefaultOperand(const DisasmCpuRecord *cpu, MadDisasmData *data, co
     return n;
 }
 
-void FormatIns(const DisasmHandle *handle, MadDisasmData *data, const DecodedIns *original, unsigned flags,
+void FormatIns(const DisasmHandle *handle, DisasmData *data, const DecodedIns *original, unsigned flags,
                char *name, size_t nameSize, char *operands, size_t operandsSize) {
     const DisasmCpuRecord *cpu = handle->CpuRecord;
     DecodedIns ins = *original;  // hooks may change their copy

@@ -81,21 +81,21 @@ inline constexpr uint16_t kRangeListEnd = 0xffff;
 struct DisasmHandle;
 // The architecture's disassembly data; its first field is the instruction's
 // address. The engine only passes it through to the plug-in's routines.
-struct MadDisasmData;
+struct DisasmData;
 
 enum HandlerResult : uint8_t { kHandlerDone = 0, kHandlerPrefix = 1, kHandlerInvalid = 2 };
 
-using DisasmHandler = uint8_t (*)(const DisasmHandle *, MadDisasmData *, DecodedIns *);
-using PreDecodeHookFn = void (*)(const DisasmHandle *, MadDisasmData *, DecodedIns *);
+using DisasmHandler = uint8_t (*)(const DisasmHandle *, DisasmData *, DecodedIns *);
+using PreDecodeHookFn = void (*)(const DisasmHandle *, DisasmData *, DecodedIns *);
 using RangeFilterHookFn = uint8_t (*)(unsigned chain, const DecodedIns *);
 // Text hooks get the room left in their buffer and return the length written.
-using NameHookFn = size_t (*)(const DisasmHandle *, MadDisasmData *, DecodedIns *, unsigned flags, char *out,
+using NameHookFn = size_t (*)(const DisasmHandle *, DisasmData *, DecodedIns *, unsigned flags, char *out,
                               size_t room);
-using OperandHookFn = size_t (*)(const DisasmHandle *, MadDisasmData *, DecodedIns *, unsigned flags, unsigned op,
+using OperandHookFn = size_t (*)(const DisasmHandle *, DisasmData *, DecodedIns *, unsigned flags, unsigned op,
                                  char *out, size_t room);
 // Reads `length` bytes at the instruction address + offset; 1 when nothing was read.
-using ReadInsBytesFn = uint8_t (*)(MadDisasmData *, uint32_t offset, unsigned length, uint8_t *buffer);
-using FormatOperandValueFn = size_t (*)(MadDisasmData *, const DecodedIns *, unsigned op, char *out, size_t room);
+using ReadInsBytesFn = uint8_t (*)(DisasmData *, uint32_t offset, unsigned length, uint8_t *buffer);
+using FormatOperandValueFn = size_t (*)(DisasmData *, const DecodedIns *, unsigned op, char *out, size_t room);
 
 // The plug-in's tables and hooks. The tables are generated at build time
 // from the architecture's readable table source.
@@ -136,9 +136,9 @@ uint8_t DisasmInit(uint16_t cpu, uint16_t ownCpu, const DisasmCpuRecord *record,
 void DisasmFini(DisasmHandle *handle);
 void DecodeClear(const DisasmHandle *handle, DecodedIns *ins);
 // 0 decoded (possibly as "????"), 1 no byte could be read.
-uint8_t DecodeIns(const DisasmHandle *handle, MadDisasmData *data, DecodedIns *ins);
+uint8_t DecodeIns(const DisasmHandle *handle, DisasmData *data, DecodedIns *ins);
 // Writes the mnemonic and operand texts (either may be null), each sized.
-void FormatIns(const DisasmHandle *handle, MadDisasmData *data, const DecodedIns *ins, unsigned flags, char *name,
+void FormatIns(const DisasmHandle *handle, DisasmData *data, const DecodedIns *ins, unsigned flags, char *name,
                size_t nameSize, char *operands, size_t operandsSize);
 
 // Pool texts. Each writes at most room-1 characters and a NUL and returns

@@ -16,7 +16,7 @@ struct Bytes {
     uint8_t b[16];
 };
 
-void Fetch(const DisasmHandle *h, MadDisasmData *data, const DecodedIns *ins, Bytes &out) {
+void Fetch(const DisasmHandle *h, DisasmData *data, const DecodedIns *ins, Bytes &out) {
     std::memset(out.b, 0, sizeof out.b);
     h->CpuRecord->ReadInsBytes(data, ins->Size, sizeof out.b, out.b);
 }
@@ -351,7 +351,7 @@ void ApplyAlternatives(DecodedIns *ins, const Form &f) {
     if ((f.Attrs & A_OPSZALT) && (flags & kPfxOpSize)) ins->Index = static_cast<uint16_t>(f.Alt + ((flags & kOp32) ? 1 : 0));
 }
 
-uint8_t HandleOps(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins) {
+uint8_t HandleOps(const DisasmHandle *h, DisasmData *data, DecodedIns *ins) {
     Bytes bytes;
     Fetch(h, data, ins, bytes);
     Decoder d = Begin(ins, bytes);
@@ -363,7 +363,7 @@ uint8_t HandleOps(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins) {
     return Finish(d);
 }
 
-uint8_t HandleFpEnv(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins) {
+uint8_t HandleFpEnv(const DisasmHandle *h, DisasmData *data, DecodedIns *ins) {
     Bytes bytes;
     Fetch(h, data, ins, bytes);
     Decoder d = Begin(ins, bytes);
@@ -378,13 +378,13 @@ uint8_t HandleFpEnv(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins)
     return Finish(d);
 }
 
-uint8_t HandleOpSize(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
+uint8_t HandleOpSize(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
     if (!(ins->Flags & kPfxOpSize)) ins->Flags = static_cast<uint16_t>((ins->Flags ^ kOp32) | kPfxOpSize);
     ins->Size += 1;
     return kHandlerPrefix;
 }
 
-uint8_t HandleAddrSize(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
+uint8_t HandleAddrSize(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
     if (!(ins->Flags & kPfxAddrSize)) ins->Flags = static_cast<uint16_t>((ins->Flags ^ kAddr32) | kPfxAddrSize);
     ins->Size += 1;
     return kHandlerPrefix;
@@ -405,7 +405,7 @@ uint16_t PrefixBit(uint8_t byte) {
     }
 }
 
-uint8_t HandlePrefix(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
+uint8_t HandlePrefix(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
     uint16_t bit = PrefixBit(static_cast<uint8_t>(ins->Word));
     // The last segment override is the one the processor uses.
     if (bit & kPfxSegments) ins->Flags &= static_cast<uint16_t>(~kPfxSegments);
@@ -414,7 +414,7 @@ uint8_t HandlePrefix(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
     return kHandlerPrefix;
 }
 
-uint8_t HandleFwait(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins) {
+uint8_t HandleFwait(const DisasmHandle *h, DisasmData *data, DecodedIns *ins) {
     Bytes bytes;
     Fetch(h, data, ins, bytes);
     for (unsigned i = 1; i < sizeof bytes.b; ++i) {
@@ -431,7 +431,7 @@ uint8_t HandleFwait(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins)
     return kHandlerDone;
 }
 
-uint8_t HandleInt3(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
+uint8_t HandleInt3(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
     DecodedOperand &o = ins->Operands[0];
     o.Type = kOpImmediate;
     o.Value = 3;
@@ -443,7 +443,7 @@ uint8_t HandleInt3(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
 // Marks that the next fetch is the emulated instruction (rewritten once).
 constexpr uint16_t kEmulatorPending = 1;
 
-uint8_t HandleInt(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
+uint8_t HandleInt(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
     uint8_t n = static_cast<uint8_t>(ins->Word >> 8);
     if (n >= 0x34 && n <= 0x3d && !(ins->Flags & kEmulatorInt)) {
         DecodedOperand &hidden = ins->Operands[4];
@@ -465,7 +465,7 @@ uint8_t HandleInt(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
     return kHandlerDone;
 }
 
-uint8_t HandleNop90(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins) {
+uint8_t HandleNop90(const DisasmHandle *h, DisasmData *data, DecodedIns *ins) {
     if ((ins->Word & 7) == 0 && !(ins->Flags & kPfxOpSize)) {
         if (ins->Flags & kPfxRepe) {
             ins->Index = R_pause;
@@ -479,7 +479,7 @@ uint8_t HandleNop90(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins)
     return HandleOps(h, data, ins);
 }
 
-uint8_t Handle3dnow(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins) {
+uint8_t Handle3dnow(const DisasmHandle *h, DisasmData *data, DecodedIns *ins) {
     Bytes bytes;
     Fetch(h, data, ins, bytes);
     Decoder d = Begin(ins, bytes);
@@ -492,7 +492,7 @@ uint8_t Handle3dnow(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins)
 
 // The emulator calls stand for the escape opcodes: rewrite the fetch right
 // after the int bytes, and only that one.
-void PreDecode(const DisasmHandle *, MadDisasmData *, DecodedIns *ins) {
+void PreDecode(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
     DecodedOperand &hidden = ins->Operands[4];
     if (!(ins->Flags & kEmulatorInt) || hidden.Segment != kEmulatorPending) return;
     hidden.Segment = 0;
@@ -546,12 +546,12 @@ constexpr auto kHandlers = MakeHandlers();
 namespace x86 {
 
 // Defined with the formatter and the byte readers.
-uint8_t ReadInsBytes(MadDisasmData *data, uint32_t offset, unsigned length, uint8_t *buffer);
-size_t FormatOperandValue(MadDisasmData *data, const DecodedIns *ins, unsigned op, char *out, size_t room);
-size_t NameHook(const DisasmHandle *, MadDisasmData *, DecodedIns *, unsigned flags, char *out, size_t room);
-size_t OperandHook(const DisasmHandle *, MadDisasmData *, DecodedIns *, unsigned flags, unsigned op, char *out,
+uint8_t ReadInsBytes(DisasmData *data, uint32_t offset, unsigned length, uint8_t *buffer);
+size_t FormatOperandValue(DisasmData *data, const DecodedIns *ins, unsigned op, char *out, size_t room);
+size_t NameHook(const DisasmHandle *, DisasmData *, DecodedIns *, unsigned flags, char *out, size_t room);
+size_t OperandHook(const DisasmHandle *, DisasmData *, DecodedIns *, unsigned flags, unsigned op, char *out,
                    size_t room);
-size_t TrailerHook(const DisasmHandle *, MadDisasmData *, DecodedIns *, unsigned flags, char *out, size_t room);
+size_t TrailerHook(const DisasmHandle *, DisasmData *, DecodedIns *, unsigned flags, char *out, size_t room);
 
 const DisasmCpuRecord kCpuRecord = {
     kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
@@ -572,7 +572,7 @@ const Form &FormOf(const DecodedIns &ins) { return kForms[ins.Index < kInstructi
 uint16_t NameOf(const DecodedIns &ins) { return kInstructions[ins.Index < kInstructionCount ? ins.Index : 0].Name; }
 size_t NameText(uint16_t nameIndex, char *out, size_t room) { return MnemonicText(kPool, nameIndex, out, room, false); }
 
-uint8_t DecodeAt(MadDisasmData *data, bool code32) {
+uint8_t DecodeAt(DisasmData *data, bool code32) {
     DecodeClear(&gHandle, &data->Ins);
     data->Ins.Flags = code32 ? (kOp32 | kAddr32) : 0;
     return DecodeIns(&gHandle, data, &data->Ins);

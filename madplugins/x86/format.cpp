@@ -42,6 +42,14 @@ size_t HexAddress(void *ctx, unsigned type, uint16_t segment, uint32_t offset, u
 
 HostSeam gSeam = {NoMemory, HexNumber, HexAddress, nullptr};
 
+}  // namespace
+
+uint8_t AddrClassOf(const AddressRecord &address) {
+    return gSeam.AddrClass ? gSeam.AddrClass(gSeam.Context, address) : kClass32;
+}
+
+namespace {
+
 // Read-ahead cache of instruction bytes.
 struct ReadCache {
     AddressRecord address;
@@ -70,7 +78,7 @@ void FillReadCache(const AddressRecord &address, unsigned length) {
     gCache.count = gSeam.ReadMem(gSeam.Context, address, length, gCache.bytes);
 }
 
-uint8_t ReadInsBytes(MadDisasmData *data, uint32_t offset, unsigned length, uint8_t *buffer) {
+uint8_t ReadInsBytes(DisasmData *data, uint32_t offset, unsigned length, uint8_t *buffer) {
     AddressRecord at = data->Address;
     at.offset += offset;
     uint32_t rel = at.offset - gCache.address.offset;
@@ -89,7 +97,7 @@ unsigned SignificantBytes(uint32_t v) { return v <= 0xff ? 1 : v <= 0xffff ? 2 :
 
 }  // namespace
 
-size_t FormatOperandValue(MadDisasmData *data, const DecodedIns *ins, unsigned i, char *out, size_t room) {
+size_t FormatOperandValue(DisasmData *data, const DecodedIns *ins, unsigned i, char *out, size_t room) {
     if (room) *out = 0;
     const DecodedOperand &op = ins->Operands[i];
     bool op32 = ins->Flags & kOp32;
@@ -146,7 +154,7 @@ size_t Finish(TextOut &t, size_t room) {
 }  // namespace
 
 // Prefixes, the table name, and the short string forms.
-size_t NameHook(const DisasmHandle *, MadDisasmData *, DecodedIns *ins, unsigned, char *out, size_t room) {
+size_t NameHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned, char *out, size_t room) {
     bool str = IsString(*ins);
     bool shortForm = str && !(ins->Flags & (kPfxSegments | kPfxAddrSize));
     if (shortForm) {
@@ -179,7 +187,7 @@ size_t NameHook(const DisasmHandle *, MadDisasmData *, DecodedIns *ins, unsigned
 }
 
 // One operand in Intel syntax.
-size_t OperandHook(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins, unsigned flags, unsigned i, char *out,
+size_t OperandHook(const DisasmHandle *h, DisasmData *data, DecodedIns *ins, unsigned flags, unsigned i, char *out,
                    size_t room) {
     if (!room) return 0;
     const DecodedOperand &op = ins->Operands[i];
@@ -250,7 +258,7 @@ size_t OperandHook(const DisasmHandle *h, MadDisasmData *data, DecodedIns *ins, 
     return Finish(t, room);
 }
 
-size_t TrailerHook(const DisasmHandle *, MadDisasmData *data, DecodedIns *ins, unsigned flags, char *out,
+size_t TrailerHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsigned flags, char *out,
                    size_t room) {
     if (!(ins->Flags & kEmulatorInt) || !room) return 0;
     TextOut t{out, room - 1, 0};
@@ -261,7 +269,7 @@ size_t TrailerHook(const DisasmHandle *, MadDisasmData *data, DecodedIns *ins, u
     return Finish(t, room);
 }
 
-size_t FormatText(MadDisasmData *data, unsigned parts, unsigned flags, char *buffer, size_t size) {
+size_t FormatText(DisasmData *data, unsigned parts, unsigned flags, char *buffer, size_t size) {
     char name[64];
     char operands[256];
     FormatIns(Handle(), data, &data->Ins, flags, (parts & 1) ? name : nullptr, sizeof name,

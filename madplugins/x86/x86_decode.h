@@ -114,14 +114,14 @@ struct Form {
 
 // The plug-in's disassembly data (82 bytes, allocated by the host).
 #pragma pack(push, 2)
-struct MadDisasmData {
+struct DisasmData {
     AddressRecord Address;
     uint16_t Radix;
     DecodedIns Ins;
     uint16_t AddrKind;
 };
 #pragma pack(pop)
-static_assert(sizeof(MadDisasmData) == 82);
+static_assert(sizeof(DisasmData) == 82);
 
 namespace x86 {
 
@@ -136,7 +136,21 @@ struct HostSeam {
     size_t (*AddressText)(void *context, unsigned machineType, uint16_t segment, uint32_t offset, unsigned radix,
                           char *out, size_t room);
     void *Context;
+    // The class byte of an address (0x01 32-bit segment, 0x02 real mode).
+    uint8_t (*AddrClass)(void *context, const AddressRecord &address) = nullptr;
+    // Writes `length` bytes; returns the count written.
+    unsigned (*WriteMem)(void *context, const AddressRecord &address, unsigned length, const void *buffer) = nullptr;
+    // Evaluates an address expression; 0 on success.
+    uint16_t (*EvalExpr)(void *context, const char *text, unsigned length, unsigned radix, AddressRecord *out) = nullptr;
+    // The debugger's name for an address (symbol text), for prologue helpers.
+    size_t (*SymbolText)(void *context, unsigned machineType, const AddressRecord &address, char *out,
+                         size_t room) = nullptr;
 };
+
+// The class byte of an address; a Linux process's code is always 32-bit.
+uint8_t AddrClassOf(const AddressRecord &address);
+inline constexpr uint8_t kClass32 = 0x01;
+inline constexpr uint8_t kClassReal = 0x02;
 
 void SetHostSeam(const HostSeam &seam);
 const HostSeam &GetHostSeam();
@@ -153,11 +167,11 @@ void FillReadCache(const AddressRecord &address, unsigned length);
 
 // Decodes the instruction at data->Address with the code size of `code32`.
 // Returns DecodeIns' result.
-uint8_t DecodeAt(MadDisasmData *data, bool code32);
+uint8_t DecodeAt(DisasmData *data, bool code32);
 
 // Formats data->Ins. parts: 1 mnemonic, 2 operands. Returns the full length;
 // the buffer gets at most size-1 characters and a NUL.
-size_t FormatText(MadDisasmData *data, unsigned parts, unsigned flags, char *buffer, size_t size);
+size_t FormatText(DisasmData *data, unsigned parts, unsigned flags, char *buffer, size_t size);
 
 // The decoded record's form (operand codes and attributes).
 const Form &FormOf(const DecodedIns &ins);

@@ -144,7 +144,7 @@ Insn OurDecode(bool code32, const uint8_t *bytes, size_t len, uint32_t vma) {
         seamSet = true;
     }
     InvalidateReadCache();
-    MadDisasmData data{};
+    DisasmData data{};
     data.Address.offset = vma;
     data.Radix = 16;
     Insn r;

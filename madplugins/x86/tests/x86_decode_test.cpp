@@ -38,7 +38,7 @@ protected:
         gMemory.bytes = std::move(bytes);
         gMemory.base = 0x1000;
         x86::InvalidateReadCache();
-        MadDisasmData data{};
+        DisasmData data{};
         data.Address.offset = 0x1000;
         data.Radix = 16;
         x86::DecodeAt(&data, code32);
@@ -149,7 +149,7 @@ TEST_F(KivvetDecode, TruncatedMemoryDecodesWhatCouldBeRead) {
     // Nothing readable: size 0.
     gMemory.bytes.clear();
     x86::InvalidateReadCache();
-    MadDisasmData data{};
+    DisasmData data{};
     data.Address.offset = 0x1000;
     EXPECT_EQ(x86::DecodeAt(&data, true), 1);
     EXPECT_EQ(data.Ins.Size, 0);
@@ -169,7 +169,7 @@ TEST_F(KivvetDecode, FormatTruncatesButReportsTheFullLength) {
     gMemory.bytes = {0x8b, 0x45, 0xfc};
     gMemory.base = 0x1000;
     x86::InvalidateReadCache();
-    MadDisasmData data{};
+    DisasmData data{};
     data.Address.offset = 0x1000;
     x86::DecodeAt(&data, true);
     char buf[5];

@@ -1,0 +1,142 @@
+#include "platform/sampler/program_image.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "dig/bytes.h"
+
+namespace sampler_device {
+
+namespace {
+
+constexpr uint8_t kElfClass32 = 1;
+constexpr uint16_t kMachine386 = 3;
+constexpr uint32_t kLoadSegment = 1;
+constexpr size_t kHeaderBytes = 52;     // the ELF32 file header
+constexpr size_t kPhdrLimit = 64 * 1024;
+
+// The file's header and program headers, or empty when it is no ELF32 file.
+std::vector<uint8_t> ReadElf32Headers(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(kHeaderBytes);
+    if (!in.read(reinterpret_cast<char *>(head.data()), head.size())) return {};
+    bytes::ByteReader r(head.data(), head.size());
+    if (r.u32() != 0x464c457f || r.u8() != kElfClass32) return {};
+    bytes::ByteReader at = r.at(28, 4);
+    uint32_t phoff = at.u32();
+    bytes::ByteReader sizes = r.at(42, 4);
+    uint32_t entsize = sizes.u16(), count = sizes.u16();
+    size_t want = static_cast<size_t>(phoff) + static_cast<size_t>(entsize) * count;
+    if (want > kPhdrLimit) want = kPhdrLimit;
+    if (want <= head.size()) return head;
+    head.resize(want);
+    in.read(reinterpret_cast<char *>(head.data() + kHeaderBytes), static_cast<std::streamsize>(want - kHeaderBytes));
+    head.resize(kHeaderBytes + static_cast<size_t>(in.gcount()));
+    return head;
+}
+
+uint32_t ParseHex(const std::string &s, bool &ok) {
+    char *end = nullptr;
+    unsigned long long v = std::strtoull(s.c_str(), &end, 16);
+    ok = ok && end != s.c_str() && *end == 0 && v <= 0xffffffffull;
+    return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+ProgramCheck CheckProgram(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return ProgramCheck::Missing;
+    if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) return ProgramCheck::NotExecutable;
+    std::ifstream in(path, std::ios::binary);
+    uint8_t head[20] = {};
+    if (!in.read(reinterpret_cast<char *>(head), sizeof head)) return ProgramCheck::NotX86_32;
+    bytes::ByteReader r(head, sizeof head);
+    uint32_t magic = r.u32();
+    uint8_t elf_class = r.u8();
+    r.seek(18);
+    uint16_t machine = r.u16();
+    if (magic != 0x464c457f || elf_class != kElfClass32 || machine != kMachine386) return ProgramCheck::NotX86_32;
+    return ProgramCheck::Ok;
+}
+
+std::vector<CodeMapping> ParseCodeMappings(const std::string &maps_text) {
+    std::vector<CodeMapping> out;
+    std::istringstream lines(maps_text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, dev, inode;
+        if (!(fields >> range >> perms >> offset >> dev >> inode)) continue;
+        if (perms.size() < 3 || perms[2] != 'x') continue;
+        size_t dash = range.find('-');
+        if (dash == std::string::npos) continue;
+        bool ok = true;
+        CodeMapping m;
+        m.start = ParseHex(range.substr(0, dash), ok);
+        m.end = ParseHex(range.substr(dash + 1), ok);
+        m.file_offset = ParseHex(offset, ok);
+        if (!ok || m.end <= m.start) continue;
+        std::string rest;
+        std::getline(fields, rest);
+        size_t first = rest.find_first_not_of(' ');
+        m.path = first == std::string::npos ? std::string() : rest.substr(first);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+void LinkAddressOfMapping(const std::vector<uint8_t> &header, const CodeMapping &m, uint32_t &vaddr,
+                          uint16_t &phdr_number) {
+    vaddr = m.file_offset;
+    phdr_number = 1;
+    bytes::ByteReader r(header.data(), header.size());
+    bytes::ByteReader fields = r.at(28, 4);
+    uint32_t phoff = fields.u32();
+    bytes::ByteReader sizes = r.at(42, 4);
+    uint16_t entsize = sizes.u16(), count = sizes.u16();
+    if (!fields.ok() || !sizes.ok() || entsize < 32) return;
+    for (uint16_t i = 0; i < count; ++i) {
+        bytes::ByteReader ph = r.at(static_cast<size_t>(phoff) + static_cast<size_t>(i) * entsize, 32);
+        uint32_t type = ph.u32(), offset = ph.u32(), seg_vaddr = ph.u32();
+        ph.u32();
+        uint32_t filesz = ph.u32();
+        if (!ph.ok()) return;
+        if (type != kLoadSegment) continue;
+        uint32_t page_offset = offset & ~0xfffu;
+        if (m.file_offset < page_offset || m.file_offset >= offset + filesz) continue;
+        vaddr = seg_vaddr - (offset - m.file_offset);
+        phdr_number = static_cast<uint16_t>(i + 1);
+        return;
+    }
+}
+
+std::vector<ModuleInfo> ModulesOfMappings(const std::vector<CodeMapping> &mappings, uint16_t selector) {
+    std::vector<ModuleInfo> modules;
+    for (const CodeMapping &m : mappings) {
+        bool vdso = m.path == "[vdso]";
+        if (m.path.empty() || (m.path[0] == '[' && !vdso)) continue;
+        ModuleInfo *mod = nullptr;
+        for (ModuleInfo &known : modules)
+            if (known.path == m.path) mod = &known;
+        if (mod == nullptr) {
+            modules.push_back(ModuleInfo{m.path, vdso, {}});
+            mod = &modules.back();
+        }
+        uint32_t vaddr = 0;
+        uint16_t number = 1;
+        if (!vdso) LinkAddressOfMapping(ReadElf32Headers(m.path), m, vaddr, number);
+        // A path the kernel marks as deleted cannot be read; its maps keep the file offsets.
+        for (uint64_t at = m.start; at < m.end; at += kMapChunk) {
+            uint32_t step = static_cast<uint32_t>(at - m.start);
+            mod->maps.push_back(ModuleMap{{vaddr + step, number}, {static_cast<uint32_t>(at), selector}});
+        }
+    }
+    return modules;
+}
+
+}  // namespace sampler_device

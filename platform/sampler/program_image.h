@@ -1,0 +1,62 @@
+// What the sampler's device needs to know of a program's code: whether a file
+// is a program it can sample, and where each executable mapping of the running
+// program lies, in the numbering of the file it came from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dig/address.h"
+
+namespace sampler_device {
+
+// Why a file cannot be sampled.
+enum class ProgramCheck {
+    Ok,
+    Missing,         // no such file
+    NotExecutable,   // not a regular file we may execute
+    NotX86_32,       // an ELF file for another class or machine, or no ELF file at all
+};
+
+ProgramCheck CheckProgram(const std::string &path);
+
+// One executable mapping cut into pieces a reader can match: the profiler
+// gives every map entry a length of 0xFFFF, so no piece is longer than that.
+inline constexpr uint32_t kMapChunk = 0x8000;
+
+struct ModuleMap {
+    TargetAddress mapped;  // link-time address and 1-based program-header number
+    TargetAddress real;    // where it lies in the running program
+};
+
+struct ModuleInfo {
+    std::string path;      // the file, or "[vdso]"
+    bool is_vdso = false;
+    std::vector<ModuleMap> maps;
+};
+
+// A line of /proc/<pid>/maps that maps executable code.
+struct CodeMapping {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint32_t file_offset = 0;
+    std::string path;  // empty for anonymous code
+};
+
+// Parses the text of a maps file; only executable mappings below 4 GB are kept.
+std::vector<CodeMapping> ParseCodeMappings(const std::string &maps_text);
+
+// The link-time address of the first byte of `m`, from the loadable segment of
+// the ELF image `header` (the file's first bytes) that holds its file offset.
+// Also gives that segment's 1-based program-header number. Without a matching
+// segment the file offset stands in for the address and the number is 1.
+void LinkAddressOfMapping(const std::vector<uint8_t> &header, const CodeMapping &m, uint32_t &vaddr,
+                          uint16_t &phdr_number);
+
+// Builds the module records for the given mappings, in the order the modules
+// first appear, with one map entry per chunk. `selector` is the program's
+// code segment. Anonymous mappings are left out.
+std::vector<ModuleInfo> ModulesOfMappings(const std::vector<CodeMapping> &mappings, uint16_t selector);
+
+}  // namespace sampler_device

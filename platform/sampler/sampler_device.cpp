@@ -1,0 +1,407 @@
+#include "platform/sampler/sampler_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <sys/uio.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "dig/bytes.h"
+
+namespace sampler_device {
+
+namespace {
+
+constexpr uint16_t kSelector32 = 0x23;  // the code selector of 32-bit programs
+constexpr size_t kMarkNameMax = 256;
+constexpr uint32_t kPage = 4096;
+
+struct CodeRange {
+    uint32_t start;
+    uint32_t end;
+};
+
+}  // namespace
+
+struct SamplerDevice {
+    uint8_t *buffer = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    uint32_t tick = 0;
+    uint32_t block_tick = 0;  // tick of the buffer's first entry
+    uint32_t period_us = 0;
+    uint32_t drain_ms = 0;
+    DeviceHooks hooks;
+    DeviceStats stats;
+
+    pid_t pid = 0;
+    int schedstat_fd = -1;
+    bool started = false;     // the program's first exec was seen
+    bool ended = false;
+    bool sample_pending = false;
+    uint64_t cpu_samples = 0;  // samples taken against the program's processor time
+    uint16_t selector = kSelector32;
+    timespec start_time {};
+    std::vector<CodeRange> known;  // executable mappings already reported, sorted
+    std::string error;
+    int tick_fd = -1;
+    int drain_fd = -1;
+};
+
+namespace {
+
+uint64_t Microseconds(const timespec &t) {
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
+bool IsKnown(const SamplerDevice *dev, uint32_t addr) {
+    auto it = std::upper_bound(dev->known.begin(), dev->known.end(), addr,
+                               [](uint32_t a, const CodeRange &r) { return a < r.start; });
+    return it != dev->known.begin() && addr < std::prev(it)->end;
+}
+
+void AddKnown(SamplerDevice *dev, uint32_t start, uint32_t end) {
+    auto it = std::lower_bound(dev->known.begin(), dev->known.end(), start,
+                               [](const CodeRange &r, uint32_t a) { return r.start < a; });
+    dev->known.insert(it, CodeRange{start, end});
+}
+
+std::string ReadText(const std::string &path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Reads the program's mappings and reports every executable one not seen yet.
+// At the program's start the program's own module is reported last, as the
+// one that the sampler records as the program.
+void ReportNewModules(SamplerDevice *dev, bool at_start) {
+    std::string proc = "/proc/" + std::to_string(dev->pid);
+    std::vector<CodeMapping> fresh;
+    for (CodeMapping &m : ParseCodeMappings(ReadText(proc + "/maps"))) {
+        if (IsKnown(dev, m.start)) continue;
+        AddKnown(dev, m.start, m.end);
+        fresh.push_back(std::move(m));
+    }
+    std::string program;
+    if (at_start) {
+        char link[4096];
+        ssize_t n = readlink((proc + "/exe").c_str(), link, sizeof link - 1);
+        if (n > 0) program.assign(link, static_cast<size_t>(n));
+    }
+    std::vector<ModuleInfo> modules = ModulesOfMappings(fresh, dev->selector);
+    for (const ModuleInfo &mod : modules)
+        if (mod.path != program && dev->hooks.module_loaded) dev->hooks.module_loaded(dev->hooks.context, mod, false);
+    for (const ModuleInfo &mod : modules)
+        if (mod.path == program && dev->hooks.module_loaded) dev->hooks.module_loaded(dev->hooks.context, mod, true);
+}
+
+// Makes sure the module holding `addr` has been reported. An address in no
+// mapping at all gets its page marked, so that it does not rescan every tick.
+void EnsureKnown(SamplerDevice *dev, uint32_t addr) {
+    if (IsKnown(dev, addr)) return;
+    ReportNewModules(dev, false);
+    if (!IsKnown(dev, addr)) {
+        uint32_t page = addr & ~(kPage - 1);
+        AddKnown(dev, page, page + kPage - 1 > page ? page + kPage : 0xffffffffu);
+    }
+}
+
+void AppendSample(SamplerDevice *dev, uint32_t eip, uint16_t cs) {
+    EnsureKnown(dev, eip);
+    if (dev->count >= dev->capacity) {
+        ++dev->stats.lost;
+        ++dev->tick;
+        return;
+    }
+    if (dev->count == 0) dev->block_tick = dev->tick;
+    uint8_t *entry = dev->buffer + static_cast<size_t>(dev->count) * kSampleEntryBytes;
+    bytes::put32(entry, eip);
+    bytes::put16(entry + 4, cs);
+    ++dev->count;
+    ++dev->tick;
+    ++dev->stats.samples;
+    if (dev->count == dev->capacity && dev->hooks.buffer_full) dev->hooks.buffer_full(dev->hooks.context);
+}
+
+// The mark's name: a NUL-terminated text of at most 256 bytes at `addr`,
+// read page by page so that a name ending just before an unmapped page works.
+std::string ReadMarkName(pid_t pid, uint32_t addr) {
+    char buf[kMarkNameMax];
+    size_t got = 0;
+    while (got < kMarkNameMax) {
+        uint64_t at = static_cast<uint64_t>(addr) + got;
+        size_t chunk = std::min<size_t>(kMarkNameMax - got, kPage - (at & (kPage - 1)));
+        iovec local{buf + got, chunk};
+        iovec remote{reinterpret_cast<void *>(static_cast<uintptr_t>(at)), chunk};
+        ssize_t n = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (n <= 0) break;
+        const void *nul = std::memchr(buf + got, 0, static_cast<size_t>(n));
+        if (nul) return std::string(buf, static_cast<size_t>(static_cast<const char *>(nul) - buf));
+        got += static_cast<size_t>(n);
+    }
+    return std::string(buf, got);
+}
+
+void HandleBreak(SamplerDevice *dev, pid_t tid) {
+    user_regs_struct regs {};
+    if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) return;
+    uint32_t eip = static_cast<uint32_t>(regs.rip) - 1;
+    uint32_t edx = static_cast<uint32_t>(regs.rdx);
+    // EDX = 0 registers a call-graph block, which this sampler does not collect.
+    if (edx == 0) return;
+    EnsureKnown(dev, eip);
+    std::string name = ReadMarkName(tid, static_cast<uint32_t>(regs.rax));
+    if (dev->hooks.mark)
+        dev->hooks.mark(dev->hooks.context, TargetAddress{eip, static_cast<uint16_t>(regs.cs)}, name.c_str());
+}
+
+void HandleExec(SamplerDevice *dev, pid_t tid) {
+    user_regs_struct regs {};
+    if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) return;
+    if (!dev->started) {
+        dev->started = true;
+        dev->selector = static_cast<uint16_t>(regs.cs);
+        if (dev->selector != kSelector32) {
+            dev->error = "not a 32-bit program";
+            kill(dev->pid, SIGKILL);
+            return;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &dev->start_time);
+        ReportNewModules(dev, true);
+        DeviceEmptyBuffer(dev);
+        itimerspec tick{};
+        tick.it_interval.tv_sec = dev->period_us / 1000000;
+        tick.it_interval.tv_nsec = static_cast<long>(dev->period_us % 1000000) * 1000;
+        tick.it_value = tick.it_interval;
+        timerfd_settime(dev->tick_fd, 0, &tick, nullptr);
+        itimerspec drain{};
+        drain.it_interval.tv_sec = dev->drain_ms / 1000;
+        drain.it_interval.tv_nsec = static_cast<long>(dev->drain_ms % 1000) * 1000000;
+        drain.it_value = drain.it_interval;
+        if (dev->drain_ms) timerfd_settime(dev->drain_fd, 0, &drain, nullptr);
+        return;
+    }
+    // The program replaced itself: what it runs now is another module.
+    dev->known.clear();
+    ReportNewModules(dev, false);
+}
+
+void HandleEnd(SamplerDevice *dev, pid_t tid, int status, const rusage &usage) {
+    if (tid != dev->pid) return;
+    dev->ended = true;
+    dev->stats.exit_status = status;
+    dev->stats.cpu_microseconds = Microseconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
+                                  Microseconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000});
+    if (dev->started) {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        dev->stats.run_milliseconds = (Microseconds(now) - Microseconds(dev->start_time)) / 1000;
+    }
+}
+
+void HandleStop(SamplerDevice *dev, pid_t tid, int status) {
+    int sig = WSTOPSIG(status);
+    int event = status >> 16;
+    int pass = 0;
+    if (event == PTRACE_EVENT_EXEC) {
+        HandleExec(dev, tid);
+    } else if (event == PTRACE_EVENT_STOP) {
+        if (sig != SIGTRAP) {
+            // A group stop (SIGSTOP, SIGTSTP, ...): let it stand until SIGCONT.
+            ptrace(PTRACE_LISTEN, tid, nullptr, nullptr);
+            return;
+        }
+        if (tid == dev->pid && dev->sample_pending) {
+            dev->sample_pending = false;
+            user_regs_struct regs {};
+            if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0)
+                AppendSample(dev, static_cast<uint32_t>(regs.rip), static_cast<uint16_t>(regs.cs));
+        }
+    } else if (event == 0) {
+        siginfo_t info {};
+        if (sig == SIGTRAP && ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info) == 0 && info.si_code == SI_KERNEL)
+            HandleBreak(dev, tid);
+        else
+            pass = sig;  // the program's own signals go on to it
+    }
+    ptrace(PTRACE_CONT, tid, nullptr, reinterpret_cast<void *>(static_cast<uintptr_t>(pass)));
+}
+
+void ReapAll(SamplerDevice *dev) {
+    for (;;) {
+        int status = 0;
+        rusage usage {};
+        pid_t tid = wait4(-1, &status, WNOHANG | __WALL, &usage);
+        if (tid <= 0) return;
+        if (WIFSTOPPED(status))
+            HandleStop(dev, tid, status);
+        else
+            HandleEnd(dev, tid, status, usage);
+    }
+}
+
+// The main thread's processor time so far, from the scheduler statistics.
+bool ReadRunTime(SamplerDevice *dev, uint64_t &microseconds) {
+    char text[96];
+    ssize_t n = pread(dev->schedstat_fd, text, sizeof text - 1, 0);
+    if (n <= 0) return false;
+    text[n] = 0;
+    char *end = nullptr;
+    unsigned long long ns = std::strtoull(text, &end, 10);
+    if (end == text) return false;
+    microseconds = ns / 1000;
+    return true;
+}
+
+void OnTick(SamplerDevice *dev) {
+    uint64_t expirations = 0;
+    if (read(dev->tick_fd, &expirations, sizeof expirations) != sizeof expirations) return;
+    if (!dev->started || dev->ended) return;
+    ++dev->stats.timer_ticks;
+    if (dev->sample_pending) return;
+    // Only processor time earns a sample: a program that waits is not sampled.
+    uint64_t cpu_us = 0;
+    if (!ReadRunTime(dev, cpu_us)) return;
+    uint64_t earned = (cpu_us + dev->period_us / 2) / dev->period_us;
+    // One sample per tick at most; samples still owed are taken on the next
+    // ticks, since the statistics may lag by a few ticks and then catch up.
+    if (earned <= dev->cpu_samples) return;
+    ++dev->cpu_samples;
+    if (ptrace(PTRACE_INTERRUPT, dev->pid, nullptr, nullptr) == 0) dev->sample_pending = true;
+}
+
+void OnDrainTimer(SamplerDevice *dev) {
+    uint64_t expirations = 0;
+    if (read(dev->drain_fd, &expirations, sizeof expirations) != sizeof expirations) return;
+    if (dev->started && !dev->ended && dev->hooks.drain_timer) dev->hooks.drain_timer(dev->hooks.context);
+}
+
+// The child side of the start: wait until the tracer holds us, then run the
+// program with the signal set-up the sampler's own caller gave us.
+[[noreturn]] void RunChild(int go_fd, int error_fd, const std::string &path, const std::vector<std::string> &argv,
+                           const sigset_t &mask) {
+    char go = 0;
+    while (read(go_fd, &go, 1) < 0 && errno == EINTR) {
+    }
+    signal(SIGINT, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    std::vector<char *> args;
+    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    if (go == 1) execv(path.c_str(), args.data());
+    int err = errno;
+    ssize_t ignored = write(error_fd, &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+}
+
+}  // namespace
+
+SamplerDevice *DeviceOpen(uint8_t *buffer, uint32_t capacity, uint32_t period_us, uint32_t drain_ms,
+                          const DeviceHooks &hooks) {
+    auto *dev = new SamplerDevice;
+    dev->buffer = buffer;
+    dev->capacity = capacity;
+    dev->period_us = period_us ? period_us : 1;
+    dev->drain_ms = drain_ms;
+    dev->hooks = hooks;
+    return dev;
+}
+
+void DeviceClose(SamplerDevice *dev) { delete dev; }
+
+bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<std::string> &argv,
+               std::string &error) {
+    sigset_t chld, old_mask;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &old_mask);
+    int sig_fd = signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
+    dev->tick_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    dev->drain_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    int go[2] = {-1, -1}, failed[2] = {-1, -1};
+    auto close_all = [&] {
+        for (int fd : {sig_fd, dev->tick_fd, dev->drain_fd, dev->schedstat_fd, go[0], go[1], failed[0], failed[1]})
+            if (fd >= 0) close(fd);
+        dev->tick_fd = dev->drain_fd = dev->schedstat_fd = -1;
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    };
+    if (sig_fd < 0 || dev->tick_fd < 0 || dev->drain_fd < 0 || pipe2(go, O_CLOEXEC) != 0 ||
+        pipe2(failed, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        close_all();
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        error = std::strerror(errno);
+        close_all();
+        return false;
+    }
+    if (pid == 0) RunChild(go[0], failed[1], path, argv, old_mask);
+    dev->pid = pid;
+    close(go[0]), close(failed[1]);
+    go[0] = failed[1] = -1;
+    long options = PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE;
+    bool seized = ptrace(PTRACE_SEIZE, pid, nullptr, reinterpret_cast<void *>(options)) == 0;
+    int seize_errno = errno;
+    char go_byte = seized ? 1 : 0;
+    ssize_t written = write(go[1], &go_byte, 1);
+    (void)written;
+    int exec_errno = 0;
+    ssize_t n = read(failed[0], &exec_errno, sizeof exec_errno);
+    if (!seized || n == static_cast<ssize_t>(sizeof exec_errno)) {
+        error = std::strerror(seized ? exec_errno : seize_errno);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, __WALL);
+        close_all();
+        return false;
+    }
+    dev->schedstat_fd = open(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+
+    pollfd fds[3] = {{sig_fd, POLLIN, 0}, {dev->tick_fd, POLLIN, 0}, {dev->drain_fd, POLLIN, 0}};
+    while (!dev->ended) {
+        if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
+        if (fds[0].revents) {
+            signalfd_siginfo info;
+            while (read(sig_fd, &info, sizeof info) == sizeof info) {
+            }
+            ReapAll(dev);
+        }
+        if (fds[1].revents) OnTick(dev);
+        if (fds[2].revents) OnDrainTimer(dev);
+        // A child that ended between two signals is still collected.
+        ReapAll(dev);
+    }
+    close_all();
+    if (!dev->error.empty()) {
+        error = dev->error;
+        return false;
+    }
+    return true;
+}
+
+uint32_t DeviceSampleCount(const SamplerDevice *dev) { return dev->count; }
+uint32_t DeviceCurrentTick(const SamplerDevice *dev) { return dev->tick; }
+uint32_t DeviceBlockTick(const SamplerDevice *dev) { return dev->count ? dev->block_tick : dev->tick; }
+void DeviceEmptyBuffer(SamplerDevice *dev) { dev->count = 0; }
+const DeviceStats &DeviceStatistics(const SamplerDevice *dev) { return dev->stats; }
+
+}  // namespace sampler_device

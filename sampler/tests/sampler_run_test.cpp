@@ -1,0 +1,233 @@
+// setrowin on real 32-bit programs: the files it writes, checked record by
+// record, with nm as the oracle for where the samples and marks fall.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "sampler/sample_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Build() {
+    const char *k = std::getenv("KELMOR");
+    return k ? k : ".";
+}
+std::string Setrowin() { return Build() + "/binw/setrowin"; }
+std::string M32(const char *name) { return Build() + "/m32/" + name; }
+
+struct RunOutput {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a shell command line, collecting standard output and error.
+RunOutput Shell(const std::string &command) {
+    fs::path dir = fs::temp_directory_path();
+    std::string out = (dir / ("smp_out" + std::to_string(getpid()))).string();
+    std::string err = out + ".err";
+    RunOutput r;
+    int s = std::system((command + " >" + out + " 2>" + err + " </dev/null").c_str());
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    std::ifstream o(out), e(err);
+    std::stringstream so, se;
+    so << o.rdbuf(), se << e.rdbuf();
+    r.out = so.str(), r.err = se.str();
+    fs::remove(out), fs::remove(err);
+    return r;
+}
+
+std::string TempSmp(const char *stem) {
+    return (fs::temp_directory_path() / (std::string(stem) + std::to_string(getpid()) + ".smp")).string();
+}
+
+struct Symbol {
+    uint32_t start, size;
+};
+
+// Function and label addresses as nm -S gives them (link-time addresses).
+std::map<std::string, Symbol> NmSymbols(const std::string &file) {
+    std::map<std::string, Symbol> syms;
+    RunOutput r = Shell("nm -S " + file);
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        std::string a, b, c, d;
+        f >> a >> b >> c;
+        if (f >> d) syms[d] = {static_cast<uint32_t>(std::stoul(a, nullptr, 16)), static_cast<uint32_t>(std::stoul(b, nullptr, 16))};
+        else if (!c.empty()) syms[c] = {static_cast<uint32_t>(std::stoul(a, nullptr, 16)), 0};
+    }
+    return syms;
+}
+
+const CheckedModule *ModuleNamed(const SampleFileCheck &c, const std::string &suffix) {
+    for (const CheckedModule &m : c.modules)
+        if (m.path.size() >= suffix.size() && m.path.compare(m.path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &m;
+    return nullptr;
+}
+
+// The link-time address of a real address through a module's maps: the entry
+// with the highest real offset not above it, as the profiler maps it.
+bool LinkAddress(const CheckedModule &m, uint32_t real, uint32_t &link) {
+    const CheckedMap *best = nullptr;
+    for (const CheckedMap &e : m.maps)
+        if (e.real_offset <= real && real - e.real_offset < 0xffff && (!best || e.real_offset > best->real_offset))
+            best = &e;
+    if (!best) return false;
+    link = real - best->real_offset + best->mapped_offset;
+    return true;
+}
+
+SampleFileCheck CheckFile(const std::string &name, bool complete = true) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(name, bytes)) << name;
+    return CheckSampleFile(bytes, complete);
+}
+
+TEST(SamplerRun, TwoFunctionsAtThreeToOne) {
+    std::string smp = TempSmp("smp_spin");
+    RunOutput r = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") + " 8");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Timer rate set to 1 ms\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Execution finished, total time="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(asked for 1 ms)"), std::string::npos) << r.out;
+    size_t cpu_at = r.out.find("cpu_ms=");
+    ASSERT_NE(cpu_at, std::string::npos) << r.out;
+    long cpu_ms = std::stol(r.out.substr(cpu_at + 7));
+
+    SampleFileCheck c = CheckFile(smp);
+    ASSERT_TRUE(c.problems.empty()) << c.problems[0];
+    EXPECT_EQ(c.period_us, 1000u);
+    EXPECT_EQ(c.architecture, 1u);
+    EXPECT_EQ(c.final_tick, c.samples.size());
+    EXPECT_NEAR(static_cast<double>(c.samples.size()), static_cast<double>(cpu_ms), cpu_ms * 0.15 + 10) << r.out;
+
+    // The loader and the vdso come before the program; every module's maps follow it.
+    const CheckedModule *program = ModuleNamed(c, "/smp_spin");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->kind, 6);
+    ASSERT_GE(c.modules.size(), 2u);
+    EXPECT_EQ(c.modules[0].kind, 4);
+    EXPECT_LT(program->first_record, c.first_sample_record);
+    for (const CheckedModule &m : c.modules) EXPECT_FALSE(m.maps.empty()) << m.path;
+
+    std::map<std::string, Symbol> syms = NmSymbols(M32("smp_spin"));
+    uint64_t in_a = 0, in_b = 0;
+    for (const CheckedSample &s : c.samples) {
+        EXPECT_EQ(s.segment, 0x23);
+        uint32_t link = 0;
+        if (!LinkAddress(*program, s.offset, link)) continue;
+        auto in = [&](const char *f) { return link >= syms[f].start && link < syms[f].start + syms[f].size; };
+        in_a += in("loop_a"), in_b += in("loop_b");
+    }
+    ASSERT_GT(in_b, 20u);
+    EXPECT_GT(in_a + in_b, c.samples.size() * 8 / 10);
+    EXPECT_NEAR(static_cast<double>(in_a) / static_cast<double>(in_b), 3.0, 0.5) << in_a << " / " << in_b;
+    fs::remove(smp);
+}
+
+TEST(SamplerRun, FileSizeLimitEndsOnAWholeRecord) {
+    std::string smp = TempSmp("smp_limit");
+    RunOutput r = Shell("bash -c 'ulimit -f 1; exec " + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") + " 2'");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Error: Out of disk space. Sample file truncated"), std::string::npos) << r.err;
+    SampleFileCheck c = CheckFile(smp);
+    EXPECT_TRUE(c.problems.empty()) << c.problems[0];
+    EXPECT_TRUE(c.walk_ends_on_record);
+    EXPECT_LE(fs::file_size(smp), 1024u);
+    EXPECT_TRUE(c.samples.empty());
+    fs::remove(smp);
+}
+
+TEST(SamplerRun, LibraryLoadedLaterIsRecordedBeforeItsSamples) {
+    std::string smp = TempSmp("smp_dlopen");
+    std::string lib = M32("libsmp_spin.so");
+    RunOutput r = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_dlopen_main") + " " + lib);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    SampleFileCheck c = CheckFile(smp);
+    ASSERT_TRUE(c.problems.empty()) << c.problems[0];
+    const CheckedModule *m = ModuleNamed(c, "/libsmp_spin.so");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->kind, 4);
+    ASSERT_FALSE(m->maps.empty());
+    EXPECT_GT(m->first_record, ModuleNamed(c, "/smp_dlopen_main")->first_record);
+
+    std::map<std::string, Symbol> syms = NmSymbols(lib);
+    uint64_t in_lib = 0;
+    size_t first_in_lib_record = SIZE_MAX;
+    for (const CheckedSample &s : c.samples) {
+        uint32_t link = 0;
+        if (!LinkAddress(*m, s.offset, link)) continue;
+        if (link >= syms["lib_spin"].start && link < syms["lib_spin"].start + syms["lib_spin"].size) ++in_lib;
+    }
+    for (size_t i = 0; i < c.records.size(); ++i)
+        if (c.records[i].kind == 1) first_in_lib_record = std::min(first_in_lib_record, i);
+    EXPECT_GT(in_lib, c.samples.size() / 2);
+    EXPECT_LT(m->first_record, first_in_lib_record);
+    fs::remove(smp);
+}
+
+TEST(SamplerRun, MarksComeFromTheProgramsBreakInstructions) {
+    std::string smp = TempSmp("smp_marks");
+    RunOutput r = Shell(Setrowin() + " -f=" + smp + " " + M32("smp_marks"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("usr1 handled"), std::string::npos) << r.out;  // its own signal reached it
+    SampleFileCheck c = CheckFile(smp);
+    ASSERT_TRUE(c.problems.empty()) << c.problems[0];
+    ASSERT_EQ(c.marks.size(), 2u);  // the call-graph break (EDX = 0) is no mark
+    EXPECT_EQ(c.marks[0].name, "first mark");
+    EXPECT_EQ(c.marks[1].name, std::string(256, 'x'));
+    const CheckedModule *program = ModuleNamed(c, "/smp_marks");
+    ASSERT_NE(program, nullptr);
+    std::map<std::string, Symbol> syms = NmSymbols(M32("smp_marks"));
+    uint32_t link = 0;
+    ASSERT_TRUE(LinkAddress(*program, c.marks[0].offset, link));
+    EXPECT_EQ(link, syms["mark_first"].start);
+    ASSERT_TRUE(LinkAddress(*program, c.marks[1].offset, link));
+    EXPECT_EQ(link, syms["mark_long"].start);
+    fs::remove(smp);
+}
+
+TEST(SamplerRun, BadInputIsReportedBeforeAnythingRuns) {
+    fs::path dir = fs::temp_directory_path() / ("smp_bad" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string plain = (dir / "plain").string();
+    std::ofstream(plain) << "not a program\n";
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {(dir / "missing").string(), "Can't find program: " + (dir / "missing").string()},
+        {"no-such-program-anywhere", "Can't find program: no-such-program-anywhere"},
+        {plain, "Can't execute program: " + plain},
+        {"/bin/true", "Only 32-bit x86 programs can be sampled: /bin/true"},
+        {"-f=" + (dir / "none" / "x.smp").string() + " " + M32("smp_spin"),
+         "Can't open sample file: " + (dir / "none" / "x.smp").string() + ": No such file or directory"},
+        {"-r=0 x", "number is outside of its allowable range"},
+    };
+    for (const auto &c : cases) {
+        RunOutput r = Shell("LANG=C " + Setrowin() + " " + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.message + "\n") << c.args;
+        EXPECT_EQ(r.out.find("Timer rate"), std::string::npos) << c.args;
+    }
+    RunOutput usage = Shell(Setrowin() + " -c");
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_NE(usage.out.find("Usage: setrow [options] program [program arguments]"), std::string::npos);
+    RunOutput ja = Shell("QLANG=japanese " + Setrowin() + " " + (dir / "missing").string());
+    EXPECT_EQ(ja.err, "プログラムが見つかりません: " + (dir / "missing").string() + "\n");
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -2,9 +2,11 @@
 // answers with a status or a count: no error of the engine may unwind
 // through a plug-in's frames, so the few that can meet one catch it.
 #include <cstring>
+#include <vector>
 
 #include "dig/bytes.h"
 #include "dig/hosting/mad_types.h"
+#include "dravik/engine/address_ops.h"
 #include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
@@ -82,11 +84,36 @@ DipStatus OnePiece(LocationList *out, const AddressRecord &addr) {
     return 0;
 }
 
+// Whether the routine at the execution address has set up its frame there:
+// the address lies behind the routine's prologue and before its epilogue.
+bool FrameIsSetUp(const AddressRecord &execution) {
+    std::vector<uint8_t> handle(DIPHandleBytes(kHandleSymbol));
+    auto *sym = reinterpret_cast<DipSymHandle *>(handle.data());
+    if (AddrToSym(execution, sym) == kSearchNone) return false;
+    DipSymInfo info;
+    if (DIPSymInfo(sym, nullptr, &info) != 0) return false;
+    if (info.kind() != kSymKindCode && info.kind() != kSymKindFunction) return false;
+    LocationList where;
+    if (DIPSymLocation(sym, nullptr, &where) != 0 || where.count == 0 ||
+        (where.piece[0].kind_offset & kLocationDebuggerMemory))
+        return false;
+    const AddressRecord &start = where.piece[0].address;
+    if (!AddrSameSegment(start, execution) || AddrComp(start, execution) > 0) return false;
+    uint32_t into = static_cast<uint32_t>(AddrDiff(execution, start));
+    uint32_t size = info.u32_at(kSymInfoSize);
+    uint32_t epilogue = info.u32_at(kSymInfoEpilogue);
+    return into >= info.u32_at(kSymInfoPrologue) && size >= epilogue && into < size - epilogue;
+}
+
 DipStatus ItemLocation(LocationContext *context, uint16_t item, LocationList *out) {
     if (context == nullptr) return DipError(kDipNoContext);
     const DipStatus unavailable = DipError(kDipRegisterInvalid);
     switch (item) {
     case 0:
+        if (context->flags & kContextFramePending) {
+            context->flags &= static_cast<uint8_t>(~kContextFramePending);
+            if (FrameIsSetUp(context->execution)) context->flags |= kContextFrameValid;
+        }
         return (context->flags & kContextFrameValid) ? OnePiece(out, context->frame) : unavailable;
     case 1:
         return (context->flags & kContextStackValid) ? OnePiece(out, context->stack) : unavailable;

@@ -46,5 +46,12 @@ MadTypeHandle MadTypeForSize(uint8_t type_class, uint16_t size);
 MadArchCode MADArchForName(const char *text, uint16_t length);
 bool IsInternalImage(DipModHandle mod);
 
+// The address searches with the segment aliases applied first and no module
+// given (the module is found by the address).
+DipSearchResult AddrToMod(AddressRecord addr, DipModHandle *out);
+DipSearchResult AddrToSym(AddressRecord addr, DipSymHandle *out);
+DipSearchResult AddrToCue(AddressRecord addr, DipCueHandle *out);
+DipSearchResult AddrToScope(AddressRecord addr, DipScopeBlock *out);
+
 // The debugger's own symbol table served as a reader (slot 32).
 const DipRoutineTable *InternalReaderTable();

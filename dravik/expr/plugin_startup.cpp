@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dig/hosting/mad_types.h"
+#include "dravik/engine/address_ops.h"
 #include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/literals.h"
@@ -224,4 +225,21 @@ bool IsInternalImage(DipModHandle mod) {
     const DipRoutineTable *internal = InternalReaderTable();
     const char *name = DIPModReaderName(mod);
     return internal != nullptr && name != nullptr && std::strcmp(name, internal->name) == 0;
+}
+
+DipSearchResult AddrToMod(AddressRecord addr, DipModHandle *out) {
+    RemapSegment(&addr);
+    return DIPAddrMod(addr, out);
+}
+DipSearchResult AddrToSym(AddressRecord addr, DipSymHandle *out) {
+    RemapSegment(&addr);
+    return DIPAddrSym(0, addr, out);
+}
+DipSearchResult AddrToCue(AddressRecord addr, DipCueHandle *out) {
+    RemapSegment(&addr);
+    return DIPAddrCue(0, addr, out);
+}
+DipSearchResult AddrToScope(AddressRecord addr, DipScopeBlock *out) {
+    RemapSegment(&addr);
+    return DIPAddrScope(0, addr, out);
 }

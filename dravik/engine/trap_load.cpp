@@ -81,7 +81,7 @@ void SplitTrapText(const char *trapText, char *name, size_t nameSize, const char
     bool hasExtension = false;
     for (size_t i = 0; i < length; ++i) {
         if (trapText[i] == '.') hasExtension = true;
-        if (trapText[i] == '/' || trapText[i] == ':') hasExtension = false;
+        if (trapText[i] == '/' || trapText[i] == ':' || trapText[i] == '\\') hasExtension = false;
     }
     size_t room = nameSize - 1 - (hasExtension ? 0 : sizeof kExtension - 1);
     if (length > room) length = room;

@@ -44,7 +44,7 @@ TrapLinkState &TrapLink();
 
 // The library name and parameter text of a trap text "name[;parameter]".
 // A name without an extension gets ".so"; an extension is a '.' that no
-// later '/' or ':' follows. Both go into caller buffers of size bytes.
+// later '/', ':' or '\' follows. Both go into caller buffers of size bytes.
 void SplitTrapText(const char *trapText, char *name, size_t nameSize, const char **parameter);
 
 // Loads the library, binds its entries, calls its init entry and checks the

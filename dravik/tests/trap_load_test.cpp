@@ -14,6 +14,7 @@ TEST(TrapText, NameExtensionAndParameter) {
         {"net.trp", "net.trp", ""},
         {"/opt/x.y/net", "/opt/x.y/net.so", ""},  // the dot lies in a directory
         {"x.y:net;a;b", "x.y:net.so", "a;b"},
+        {"x.y\\net", "x.y\\net.so", ""},
         {"trelm", "trelm.so", ""},
     };
     for (const Row &r : rows) {

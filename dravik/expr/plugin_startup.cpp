@@ -95,11 +95,17 @@ void FiniDIPs() {
 
 void FiniMADs() { MADFiniAll(); }
 
-void RegisterPluginStartup() {
+void RegisterReaderStartup() { EnginePartTable().InitReaders = InitDIPs; }
+
+void RegisterArchitectureStartup() {
     EngineParts &parts = EnginePartTable();
     parts.InitArchitecture = InitMADs;
-    parts.InitReaders = InitDIPs;
     parts.UnloadArchitectures = FiniMADs;
+}
+
+void RegisterPluginStartup() {
+    RegisterReaderStartup();
+    RegisterArchitectureStartup();
 }
 
 void SyncActiveMAD() {

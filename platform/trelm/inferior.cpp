@@ -310,6 +310,8 @@ uint32_t Inferior::Kill() {
     next_library_handle_ = 2;
     messages_.clear();
     queued_.clear();
+    deferred_.clear();
+    early_children_.clear();
     r_debug_ = loader_hook_ = 0;
     current_ = reported_thread_ = 0;
     ended_ = false;
@@ -580,7 +582,12 @@ bool Inferior::ResumeThread(ThreadInfo &t, int request) {
                     reinterpret_cast<void *>(static_cast<long>(sig))) == 0;
 }
 
-bool Inferior::WaitEvent(Event &ev) {
+bool Inferior::WaitEvent(Event &ev, bool take_deferred) {
+    if (take_deferred && !deferred_.empty()) {
+        ev = deferred_.front();
+        deferred_.pop_front();
+        return true;
+    }
     for (;;) {
         int status = 0;
         pid_t w = ::waitpid(-1, &status, __WALL);
@@ -675,6 +682,7 @@ uint16_t Inferior::OnTrap(ThreadInfo &t, bool stepping, bool &report) {
             if (addr == loader_hook_ && it->second.internal && ScanLibraries()) cond |= kStopLibraries;
             if (it->second.user) cond |= kStopBreak;
             report = cond != 0;
+            t.step_off = !report;  // an internal break alone: the run goes on past it
             return cond;
         }
         if (ReadMessageMarker(t)) {
@@ -782,7 +790,7 @@ void Inferior::StopOthers(pid_t except) {
             if (!t.stopped) all = false;
         if (all) return;
         Event ev;
-        if (!WaitEvent(ev)) return;
+        if (!WaitEvent(ev, true)) return;
         ThreadInfo *t = FindThread(ev.tid);
         if (t == nullptr) continue;
         bool was_new = t->new_thread;
@@ -803,27 +811,43 @@ void Inferior::StopOthers(pid_t except) {
     }
 }
 
-bool Inferior::StepOverBreak(ThreadInfo &t) {
-    auto it = breaks_.find(t.regs.eip);
-    if (it == breaks_.end()) return false;
-    uint32_t addr = it->first;
-    PokeBreak(addr, it->second.original);
+int Inferior::StepOverBreak(ThreadInfo &t) {
+    uint32_t addr = t.regs.eip;
+    auto it = breaks_.find(addr);
+    if (it != breaks_.end()) PokeBreak(addr, it->second.original);
     ResumeThread(t, PTRACE_SINGLESTEP);
-    for (;;) {
-        Event ev;
-        if (!WaitEvent(ev)) break;
-        if (ev.tid != t.tid) {
-            ThreadInfo *o = FindThread(ev.tid);
-            bool report = false;
-            if (o != nullptr) Classify(*o, ev.status, false, report);
-            continue;
+    int status = -1;
+    Event ev;
+    while (WaitEvent(ev, false)) {
+        if (ev.tid == t.tid) {
+            status = ev.status;
+            break;
         }
-        replay_status_ = ev.status;
-        have_replay_ = true;
-        break;
+        deferred_.push_back(ev);  // other threads' stops wait for the run loop
     }
     if (breaks_.count(addr)) PokeBreak(addr, kBreakByte);
-    return true;
+    return status;
+}
+
+uint16_t Inferior::StopFor(uint16_t cond, pid_t tid, bool step, bool software_watch) {
+    uint16_t events = cond & static_cast<uint16_t>(~kStopTraceDone);
+    if (events != 0) return step ? cond : events;
+    if (!(cond & kStopTraceDone)) return 0;
+    if (step) return kStopTraceDone;
+    if (software_watch) {
+        // Watching by stepping: after each instruction compare the values,
+        // and stop where a break point would have caught the program.
+        if (SoftwareWatchTriggered()) return kStopWatch;
+        ThreadInfo *t = FindThread(tid);
+        if (t != nullptr && FetchRegs(*t) && HasUserBreak(t->regs.eip)) return kStopBreak;
+    }
+    return 0;
+}
+
+StopReport Inferior::Finish(pid_t tid, uint16_t cond) {
+    StopOthers(tid);
+    if (FindThread(tid) != nullptr) current_ = tid;
+    return Report(cond);
 }
 
 StopReport Inferior::Report(uint16_t condition) {
@@ -852,44 +876,30 @@ StopReport Inferior::Resume(bool step) {
         if (FindThread(tid)) current_ = tid;
         return Report(cond);
     }
-    ThreadInfo *cur = FindThread(current_);
-    if (cur == nullptr) {
+    if (FindThread(current_) == nullptr) {
         if (threads_.empty()) return Report(kStopTerminated);
         current_ = threads_.front().tid;
-        cur = &threads_.front();
     }
     bool software_watch = false;
     for (const Watch &w : watches_)
         if (w.slot < 0) software_watch = true;
     bool step_only = step || software_watch;
-    pid_t cur_tid = cur->tid;
+    const pid_t cur_tid = current_;
 
-    for (;;) {
-        cur = FindThread(cur_tid);
+    for (;;) {  // one pass per instruction while watching by stepping
+        ThreadInfo *cur = FindThread(cur_tid);
         if (cur == nullptr) return Report(kStopTerminated);
-        uint16_t cond = 0;
-        bool report = false;
         if (FetchRegs(*cur) && breaks_.count(cur->regs.eip)) {
-            // Step the current thread off a break byte first.
+            // Step the current thread off the break byte under it first.
             bool on_hook = cur->regs.eip == loader_hook_;
-            StepOverBreak(*cur);
-            have_replay_ = false;
-            cur = FindThread(cur_tid);
-            if (cur == nullptr) return Report(kStopTerminated);
-            cond = Classify(*cur, replay_status_, true, report);
-            if (on_hook && ScanLibraries()) {
-                cond |= kStopLibraries;
-                report = true;
-            }
-            if (report && (step_only || cond != kStopTraceDone)) {
-                if (software_watch && !step && cond == kStopTraceDone && !SoftwareWatchTriggered()) continue;
-                if (software_watch && !step && cond == kStopTraceDone) cond = kStopWatch;
-                if (!step) cond &= static_cast<uint16_t>(~kStopTraceDone);
-                StopOthers(cur_tid);
-                current_ = cur_tid;
-                return Report(cond);
-            }
-            if (!report && step_only) continue;
+            int status = StepOverBreak(*cur);
+            if (status == -1) return Report(kStopTerminated);
+            bool report = false;
+            uint16_t cond = Classify(*cur, status, true, report);
+            if (on_hook && FindThread(cur_tid) != nullptr && ScanLibraries()) cond |= kStopLibraries;
+            if (uint16_t stop = StopFor(cond, cur_tid, step, software_watch)) return Finish(cur_tid, stop);
+            if (ended_) return Report(kStopTerminated);
+            if (step_only) continue;
         } else if (step_only) {
             ResumeThread(*cur, PTRACE_SINGLESTEP);
         }
@@ -898,9 +908,10 @@ StopReport Inferior::Resume(bool step) {
                 if (t.stopped && !t.new_thread && (!t.frozen || t.tid == cur_tid)) ResumeThread(t, PTRACE_CONT);
         }
         // Wait for something worth reporting.
-        for (;;) {
+        bool step_again = false;
+        while (!step_again) {
             Event ev;
-            if (!WaitEvent(ev)) {
+            if (!WaitEvent(ev, true)) {
                 ended_ = true;
                 threads_.clear();
                 return Report(kStopTerminated);
@@ -909,17 +920,14 @@ StopReport Inferior::Resume(bool step) {
             if (t == nullptr) continue;
             bool was_new = t->new_thread;
             bool stepping = step_only && ev.tid == cur_tid;
-            cond = Classify(*t, ev.status, stepping, report);
-            t = FindThread(ev.tid);
+            bool report = false;
+            uint16_t cond = Classify(*t, ev.status, stepping, report);
             if (report) {
-                if (software_watch && !step && cond == kStopTraceDone) {
-                    if (!SoftwareWatchTriggered()) break;  // step again
-                    cond = kStopWatch;
-                }
-                StopOthers(ev.tid);
-                current_ = ev.tid;
-                return Report(cond);
+                if (uint16_t stop = StopFor(cond, ev.tid, step, software_watch)) return Finish(ev.tid, stop);
+                step_again = stepping;
+                continue;
             }
+            t = FindThread(ev.tid);
             if (t == nullptr || !t->stopped) continue;
             if (was_new) {
                 // A new thread's first stop: it runs when the others run.
@@ -927,20 +935,16 @@ StopReport Inferior::Resume(bool step) {
                 continue;
             }
             if (step_only && ev.tid != cur_tid) continue;
-            if (FetchRegs(*t) && breaks_.count(t->regs.eip) && t->last_resume == PTRACE_CONT) {
-                // Stopped on an internal break that needs no report (the
-                // loader's hook with nothing new): step off it and go on.
-                StepOverBreak(*t);
-                have_replay_ = false;
+            if (t->step_off) {
+                // The loader's hook with nothing new: step off it and go on.
+                t->step_off = false;
+                int status = StepOverBreak(*t);
+                if (status == -1) return Report(kStopTerminated);
                 bool r2 = false;
-                uint16_t c2 = Classify(*t, replay_status_, true, r2);
-                if (r2 && c2 != kStopTraceDone) {
-                    StopOthers(ev.tid);
-                    current_ = ev.tid;
-                    return Report(c2);
-                }
+                uint16_t c2 = Classify(*t, status, true, r2);
+                if (uint16_t stop = StopFor(c2, ev.tid, false, false)) return Finish(ev.tid, stop);
                 t = FindThread(ev.tid);
-                if (t != nullptr) ResumeThread(*t, PTRACE_CONT);
+                if (t != nullptr && t->stopped) ResumeThread(*t, PTRACE_CONT);
                 continue;
             }
             ResumeThread(*t, t->last_resume != 0 ? t->last_resume : PTRACE_CONT);

@@ -63,6 +63,7 @@ struct ThreadInfo {
     bool frozen = false;
     bool new_thread = false;  // waiting for its first stop
     bool exiting = false;     // reached its exit stop
+    bool step_off = false;    // stopped on an internal break it must step over
     int pending_signal = 0;   // delivered at the next resume
     int last_resume = 0;      // ptrace request of the last resume (to repeat after a stray stop)
     uint32_t debugreg_generation = 0;
@@ -164,14 +165,20 @@ private:
     uint32_t ReadDebugStatus(pid_t tid);
 
     bool ResumeThread(ThreadInfo &t, int request);
-    bool WaitEvent(Event &ev);
+    // The next stop of any traced thread (first those put aside).
+    bool WaitEvent(Event &ev, bool take_deferred);
     void StopOthers(pid_t except);
     // Handles a stop of a thread that is not the one being reported; returns
     // a report to queue, or 0.
-    uint16_t AbsorbStop(ThreadInfo &t, int status);
     uint16_t Classify(ThreadInfo &t, int status, bool stepping, bool &report);
     uint16_t OnTrap(ThreadInfo &t, bool stepping, bool &report);
-    bool StepOverBreak(ThreadInfo &t);
+    // Single-steps t off the break byte under its eip; returns the status of
+    // its stop (-1 when none came).
+    int StepOverBreak(ThreadInfo &t);
+    // What a classified stop means for this run: the condition to report,
+    // or 0 to go on.
+    uint16_t StopFor(uint16_t cond, pid_t tid, bool step, bool software_watch);
+    StopReport Finish(pid_t tid, uint16_t cond);
     void PokeBreak(uint32_t addr, uint8_t byte);
     void InsertInternalBreak(uint32_t addr);
     void RemoveInternalBreak(uint32_t addr);
@@ -214,8 +221,7 @@ private:
     std::deque<std::string> messages_;
     std::deque<std::pair<pid_t, uint16_t>> queued_;  // stops seen while another was reported
     std::vector<pid_t> early_children_;  // fork children seen before their parent's fork event
-    int replay_status_ = 0;              // the stop that ended the last StepOverBreak
-    bool have_replay_ = false;
+    std::deque<Event> deferred_;         // stops put aside while one thread stepped
 };
 
 }  // namespace trelm

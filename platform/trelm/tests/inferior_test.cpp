@@ -278,6 +278,17 @@ TEST_F(InferiorTest, SoftwareWatchBeyondFourDebugRegisters) {
     EXPECT_EQ(bytes::get32(v), 1u);  // the first store leaves 0 unchanged; the second writes 1
 }
 
+TEST_F(InferiorTest, BreakPointsStillStopWhileWatchingByStepping) {
+    std::string prog = M32("trelm_loop");
+    uint32_t straight = NmAddress(prog, "straight");
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    uint32_t still = (NmAddress(prog, "main") & ~3u) + 0x40;  // code: never written
+    EXPECT_FALSE(inf.SetWatch(still + 1, 2));                  // unaligned: watched by stepping
+    StopReport r = RunTo(straight);
+    EXPECT_EQ(r.condition & (kStopBreak | kStopWatch | kStopTraceDone), kStopBreak) << std::hex << r.condition;
+    EXPECT_EQ(r.eip, straight);
+}
+
 TEST_F(InferiorTest, MessageMarkerAndTheProgramsOwnBreak) {
     std::string prog = M32("trelm_message");
     ASSERT_EQ(Load("trelm_message"), 0u);

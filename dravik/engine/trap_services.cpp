@@ -96,6 +96,20 @@ uint32_t SendForText(ServiceCall &call, char *buffer, size_t size) {
 
 uint16_t RecordRemote(uint32_t error) { return RecordSystemError(error, kFileRemote); }
 
+// Sends a call whose reply is an error word and a u32; the u32, or -1 with
+// the error recorded (all ones for a reply too short to hold both).
+int64_t SendForWord(ServiceCall &call) {
+    uint8_t reply[8] = {};
+    call.reply(reply, sizeof reply);
+    size_t got = call.send();
+    uint32_t error = ReplyError(reply, got);
+    if (error != 0 || got < sizeof reply) {
+        RecordRemote(error ? error : 0xFFFFFFFFu);
+        return -1;
+    }
+    return bytes::get32(reply + 4);
+}
+
 uint16_t MaxMessage() { return TrapLink().maxMessage; }
 
 void ReadConventions() {
@@ -189,18 +203,12 @@ bool RemoteSetEnv(const char *name, const char *value) {
 
 int64_t RemoteFileOpen(const char *name, uint8_t mode) {
     if (g_ids.files == 0) return -1;
-    uint8_t reply[8] = {};
     ServiceCall call(g_ids.files, SubCode(FilesSub::Open));
     call.w.u8(mode);
     call.text(name);
-    call.reply(reply, sizeof reply);
-    size_t got = call.send();
-    uint32_t error = ReplyError(reply, got);
-    if (error != 0 || got < sizeof reply) {
-        RecordRemote(error ? error : 0xFFFFFFFFu);
-        return -1;
-    }
-    uint32_t handle = bytes::get32(reply + 4);
+    int64_t opened = SendForWord(call);
+    if (opened < 0) return -1;
+    uint32_t handle = static_cast<uint32_t>(opened);
     // Only a trap on this machine names the same file as a local open does.
     if (!TrapLink().remote) {
         int local = HostOpenReadOnly(name);
@@ -217,21 +225,10 @@ int64_t RemoteFileOpen(const char *name, uint8_t mode) {
 
 int64_t RemoteFileSeek(uint32_t handle, uint8_t method, uint32_t offset) {
     if (g_ids.files == 0) return -1;
-    if (MirroredFile *m = FindMirror(handle)) {
-        static const int kWhence[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
-        lseek(m->local, method == 1 ? static_cast<int32_t>(offset) : offset, kWhence[method < 3 ? method : 0]);
-    }
-    uint8_t reply[8] = {};
+    if (MirroredFile *m = FindMirror(handle)) HostSeek(m->local, offset, method);
     ServiceCall call(g_ids.files, SubCode(FilesSub::Seek));
     trap::FileSeekFields{handle, method, offset}.write(call.w);
-    call.reply(reply, sizeof reply);
-    size_t got = call.send();
-    uint32_t error = ReplyError(reply, got);
-    if (error != 0 || got < sizeof reply) {
-        RecordRemote(error ? error : 0xFFFFFFFFu);
-        return -1;
-    }
-    return bytes::get32(reply + 4);
+    return SendForWord(call);
 }
 
 int64_t RemoteFileRead(uint32_t handle, void *buffer, size_t length) {

@@ -8,30 +8,21 @@
 
 #include "dravik/h/file_layer.h"
 #include "dravik/tests/trap_fixture.h"
+#include "tests/traps/shell_output.h"
 
 namespace {
-
-std::string Shell(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char chunk[256];
-        while (size_t n = fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::string Program() { return std::string(std::getenv("KELMOR")) + "/m32/trap_target"; }
 
 uint32_t SymbolAddress(const char *name) {
-    std::string line = Shell("nm " + Program() + " | awk '$3 == \"" + name + "\" { print $1 }'");
+    std::string line = ShellOutput("nm " + Program() + " | awk '$3 == \"" + name + "\" { print $1 }'");
     return static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 16));
 }
 
 // The bytes of the program's text at an address: objdump says where .text
 // lies in memory and in the file.
 std::vector<uint8_t> CodeBytes(uint32_t address, unsigned count) {
-    std::string line = Shell("objdump -h " + Program() + " | awk '$2 == \".text\" { print $4, $6 }'");
+    std::string line = ShellOutput("objdump -h " + Program() + " | awk '$2 == \".text\" { print $4, $6 }'");
     unsigned long vma = 0, offset = 0;
     std::vector<uint8_t> bytes(count);
     if (std::sscanf(line.c_str(), "%lx %lx", &vma, &offset) != 2 || address < vma) return {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dravik/h/literals.h"
+#include "tests/traps/shell_output.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
@@ -20,16 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 1 << 20;
 constexpr int kRounds = 50;
 
-std::string Shell(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char chunk[256];
-        while (size_t n = fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
-        pclose(p);
-    }
-    return out;
-}
-
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // gdb's time for the dumps alone: a session with them less one without.
@@ -39,10 +30,10 @@ double GdbSeconds(const std::string &program, int rounds) {
     std::string dumps;
     for (int i = 0; i < rounds; ++i) dumps += dump;
     auto t0 = Clock::now();
-    Shell(base + " " + program + " >/dev/null 2>&1");
+    ShellOutput(base + " " + program + " >/dev/null 2>&1");
     double without = Seconds(t0);
     t0 = Clock::now();
-    Shell(base + dumps + " " + program + " >/dev/null 2>&1");
+    ShellOutput(base + dumps + " " + program + " >/dev/null 2>&1");
     return Seconds(t0) - without;
 }
 
@@ -56,9 +47,9 @@ int main() {
     }
     std::string program = std::string(kelmor) + "/m32/trap_target";
     uint32_t blob = static_cast<uint32_t>(
-        std::strtoul(Shell("nm " + program + " | awk '$3 == \"blob\" { print $1 }'").c_str(), nullptr, 16));
+        std::strtoul(ShellOutput("nm " + program + " | awk '$3 == \"blob\" { print $1 }'").c_str(), nullptr, 16));
     uint32_t bump = static_cast<uint32_t>(
-        std::strtoul(Shell("nm " + program + " | awk '$3 == \"bump\" { print $1 }'").c_str(), nullptr, 16));
+        std::strtoul(ShellOutput("nm " + program + " | awk '$3 == \"bump\" { print $1 }'").c_str(), nullptr, 16));
 
     InstallUiServices(UiServices{});
     InitLiterals();

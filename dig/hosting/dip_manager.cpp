@@ -379,6 +379,7 @@ DipModHandle DIPLoadInfo(PluginFile file, uint16_t extra_size, uint16_t priority
     }
     for (Slot &s : m.slots) {
         if (s.table == nullptr || s.table->priority != priority || s.table->load_info == nullptr) continue;
+        memset(ImagePart(r), 0, ImagePartRoom());  // each reader starts from a clean image part
         DipStatus status = s.table->load_info(file, ImagePart(r));
         if (status == 0) {
             r->table = s.table;

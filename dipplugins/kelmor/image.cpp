@@ -331,6 +331,7 @@ void Reader::Impl::Unload(uint32_t number) {
 // --- address map -----------------------------------------------------------
 
 void Reader::Impl::MapAddressTable(Image &im, Section &s) {
+    im.ForgetIndexes();
     s.records.clear();
     s.entries.clear();
     s.range_index_built = false;
@@ -494,13 +495,23 @@ uint8_t Reader::Impl::AddrMod(uint32_t number, Image &im, Address a, uint16_t *m
 }
 
 Address Reader::Impl::ModAddr(Image &im, uint16_t module) {
-    if (im.sections.empty()) return Address{};
-    const Section &s = im.sections[0];
-    for (const AddrRecord &rec : s.records)
-        for (uint32_t e = rec.first_entry; e < rec.first_entry + rec.entry_count; ++e)
-            if (s.entries[e].owner == module)
-                return Address{s.entries[e].start, rec.segment, static_cast<uint16_t>(s.id | 0x8000)};
-    return Address{};
+    if (im.sections.empty() || module == 0) return Address{};
+    if (!im.first_address_built) {
+        // One pass over section 0 gives every module's first range.
+        im.first_address.assign(im.modules.size(), Address{});
+        std::vector<bool> seen(im.modules.size(), false);
+        const Section &s = im.sections[0];
+        for (const AddrRecord &rec : s.records)
+            for (uint32_t e = rec.first_entry; e < rec.first_entry + rec.entry_count; ++e) {
+                uint16_t owner = s.entries[e].owner;
+                if (owner == 0 || owner > im.modules.size() || seen[owner - 1]) continue;
+                seen[owner - 1] = true;
+                im.first_address[owner - 1] =
+                    Address{s.entries[e].start, rec.segment, static_cast<uint16_t>(s.id | 0x8000)};
+            }
+        im.first_address_built = true;
+    }
+    return module <= im.first_address.size() ? im.first_address[module - 1] : Address{};
 }
 
 bool Reader::Impl::AddressRangeAt(uint32_t number, Image &im, uint16_t module, uint32_t position, Address *a,

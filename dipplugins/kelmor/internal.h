@@ -150,6 +150,37 @@ struct Image {
     std::vector<Address> mapped;
     std::vector<Section> sections; // by section id
     std::vector<ModuleRef> modules; // module number - 1
+    // Built on first use after each mapping; they change no answer, they
+    // only find it without walking the tables.
+    std::vector<Address> first_address; // module number - 1
+    bool first_address_built = false;
+    struct LocalsDir {
+        bool built = false;
+        std::vector<uint16_t> offset;   // every record, in order
+        std::vector<Address> base;      // the base in force before it
+        std::vector<uint16_t> base_pos;
+        struct Addressable {
+            Address addr;
+            uint32_t order; // index into offset
+        };
+        std::vector<Addressable> by_address; // sorted by segment, offset, order
+    };
+    std::vector<LocalsDir> locals_dir; // module number - 1
+    struct CueBlock {
+        Address start;
+        uint32_t length;
+        uint16_t item, block;
+    };
+    struct CueDir {
+        bool built = false, disjoint = false;
+        std::vector<CueBlock> blocks; // sorted by segment, start
+    };
+    std::vector<CueDir> cue_dir; // module number - 1
+    void ForgetIndexes() {
+        first_address_built = false;
+        locals_dir.clear();
+        cue_dir.clear();
+    }
     // Per module, built on first use: type index -> (item, record offset).
     std::vector<std::vector<std::pair<uint16_t, uint16_t>>> type_index;
     std::vector<bool> type_index_built;

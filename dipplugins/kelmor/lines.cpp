@@ -1,5 +1,7 @@
 // Source lines and cues. A cue holds offsets (item, block, record), never
 // pointers, so it survives the dropping of cached items.
+#include <algorithm>
+
 #include "dipplugins/kelmor/internal.h"
 
 namespace kelmor {
@@ -259,62 +261,119 @@ uint8_t Reader::LineCue(const uint8_t *image, uint16_t module, uint32_t file, ui
     return result;
 }
 
+namespace {
+
+// The module's line blocks by address, built on first use: with disjoint
+// ranges one binary search names the only block that can hold an address.
+Image::CueDir &CueDirOf(Reader::Impl &impl, Image &im, uint16_t module) {
+    if (im.cue_dir.size() < im.modules.size()) im.cue_dir.resize(im.modules.size());
+    Image::CueDir &d = im.cue_dir[module - 1];
+    if (d.built) return d;
+    d.built = true;
+    for (uint16_t i = 0;; ++i) {
+        Item item = impl.DemandLoad(im.number, im, module, kLines, i);
+        if (!item) break;
+        Blocks b = BlocksOf(im, item);
+        uint32_t range_pos;
+        uint16_t count;
+        for (uint32_t at = 0; b.At(at, &range_pos, &count); at = b.End(at, count)) {
+            Address r;
+            uint32_t length;
+            if (!impl.AddressRangeAt(im.number, im, module, range_pos, &r, &length) || length == 0) continue;
+            d.blocks.push_back({r, length, i, static_cast<uint16_t>(at)});
+        }
+    }
+    std::stable_sort(d.blocks.begin(), d.blocks.end(), [](const Image::CueBlock &x, const Image::CueBlock &y) {
+        return x.start.segment != y.start.segment ? x.start.segment < y.start.segment : x.start.offset < y.start.offset;
+    });
+    d.disjoint = true;
+    for (size_t k = 1; k < d.blocks.size(); ++k) {
+        const auto &x = d.blocks[k - 1], &y = d.blocks[k];
+        if (x.start.segment == y.start.segment && static_cast<uint64_t>(x.start.offset) + x.length > y.start.offset)
+            d.disjoint = false;
+    }
+    return d;
+}
+
+} // namespace
+
 uint8_t Reader::AddrCue(const uint8_t *image, uint16_t module, Address a, uint8_t *cue) {
     Image *im = impl_->ImageOf(image);
-    if (!im) return kNotFound;
+    if (!im || !impl_->Mod(*im, module)) return kNotFound;
     int has_table = -1; // unknown
     uint8_t result = kNotFound;
     uint32_t best_addr = 0;
     Cue best{module, 0, 0, 0};
+    auto table = [&]() {
+        if (has_table < 0) has_table = LoadFileTable(*impl_, *im, module).present ? 1 : 0;
+        return has_table == 1;
+    };
+    // The nearest record at or below the address in one block.
+    auto search_block = [&](uint16_t i, const Item &item, uint32_t at) {
+        Blocks b = BlocksOf(*im, item);
+        uint32_t range_pos;
+        uint16_t count;
+        if (!b.At(at, &range_pos, &count)) return;
+        Address r;
+        uint32_t length;
+        if (!impl_->AddressRangeAt(im->number, *im, module, range_pos, &r, &length)) return;
+        if (!impl_->SameSpace(r, a) || r.offset > a.offset || static_cast<uint64_t>(r.offset) + length <= a.offset)
+            return;
+        int64_t low = 0, high = static_cast<int64_t>(count) - 1;
+        uint32_t target = a.offset - r.offset;
+        int64_t found = -1;
+        while (high >= low) {
+            int64_t mid = (low + high) / 2;
+            uint32_t off = b.Offset(at + b.header + 6u * static_cast<uint32_t>(mid));
+            if (target < off) {
+                high = mid - 1;
+            } else if (target > off) {
+                low = mid + 1;
+            } else {
+                uint16_t line = b.Line(at + b.header + 6u * static_cast<uint32_t>(mid));
+                if (line < 0x8000 || table()) {
+                    found = mid;
+                    break;
+                }
+                high = mid - 1;
+            }
+        }
+        if (found < 0) {
+            found = high;
+            while (found >= 0 && b.Line(at + b.header + 6u * static_cast<uint32_t>(found)) >= 0x8000 && !table())
+                --found;
+        }
+        if (found < 0) return;
+        uint32_t rec = at + b.header + 6u * static_cast<uint32_t>(found);
+        uint32_t addr = r.offset + b.Offset(rec);
+        if (result != kNotFound && addr <= best_addr) return;
+        best_addr = addr;
+        best = Cue{module, i, static_cast<uint16_t>(at), static_cast<uint16_t>(rec)};
+        result = addr == a.offset ? kExact : kBelow;
+    };
+    Image::CueDir &d = CueDirOf(*impl_, *im, module);
+    if (d.disjoint) {
+        auto it = std::upper_bound(d.blocks.begin(), d.blocks.end(), a, [](const Address &k, const Image::CueBlock &x) {
+            return k.segment != x.start.segment ? k.segment < x.start.segment : k.offset < x.start.offset;
+        });
+        if (it != d.blocks.begin()) {
+            --it;
+            Item item = impl_->DemandLoad(im->number, *im, module, kLines, it->item);
+            if (item) search_block(it->item, item, it->block);
+        }
+        if (result != kNotFound || d.blocks.empty() || impl_->SameSpace(d.blocks.front().start, a)) {
+            WriteCue(cue, best);
+            return result;
+        }
+    }
     for (uint16_t i = 0; result != kExact; ++i) {
         Item item = impl_->DemandLoad(im->number, *im, module, kLines, i);
         if (!item) break;
         Blocks b = BlocksOf(*im, item);
         uint32_t range_pos;
         uint16_t count;
-        for (uint32_t at = 0; result != kExact && b.At(at, &range_pos, &count); at = b.End(at, count)) {
-            Address r;
-            uint32_t length;
-            if (!impl_->AddressRangeAt(im->number, *im, module, range_pos, &r, &length)) continue;
-            if (!impl_->SameSpace(r, a) || r.offset > a.offset ||
-                static_cast<uint64_t>(r.offset) + length <= a.offset)
-                continue;
-            auto table = [&]() {
-                if (has_table < 0) has_table = LoadFileTable(*impl_, *im, module).present ? 1 : 0;
-                return has_table == 1;
-            };
-            int64_t low = 0, high = static_cast<int64_t>(count) - 1;
-            uint32_t target = a.offset - r.offset;
-            int64_t found = -1;
-            while (high >= low) {
-                int64_t mid = (low + high) / 2;
-                uint32_t off = b.Offset(at + b.header + 6u * static_cast<uint32_t>(mid));
-                if (target < off) {
-                    high = mid - 1;
-                } else if (target > off) {
-                    low = mid + 1;
-                } else {
-                    uint16_t line = b.Line(at + b.header + 6u * static_cast<uint32_t>(mid));
-                    if (line < 0x8000 || table()) {
-                        found = mid;
-                        break;
-                    }
-                    high = mid - 1;
-                }
-            }
-            if (found < 0) {
-                found = high;
-                while (found >= 0 && b.Line(at + b.header + 6u * static_cast<uint32_t>(found)) >= 0x8000 && !table())
-                    --found;
-            }
-            if (found < 0) continue;
-            uint32_t rec = at + b.header + 6u * static_cast<uint32_t>(found);
-            uint32_t addr = r.offset + b.Offset(rec);
-            if (result != kNotFound && addr <= best_addr) continue;
-            best_addr = addr;
-            best = Cue{module, i, static_cast<uint16_t>(at), static_cast<uint16_t>(rec)};
-            result = addr == a.offset ? kExact : kBelow;
-        }
+        for (uint32_t at = 0; result != kExact && b.At(at, &range_pos, &count); at = b.End(at, count))
+            search_block(i, item, at);
     }
     WriteCue(cue, best);
     return result;

@@ -1,6 +1,9 @@
 // Local symbols, blocks and scopes: the records of a module's locals item.
 // Scope records of nested blocks come before the scopes that enclose them,
 // and the variables of a scope follow its record.
+#include <algorithm>
+#include <tuple>
+
 #include "dipplugins/kelmor/internal.h"
 
 namespace kelmor {
@@ -163,19 +166,43 @@ struct Cursor {
             base_pos = r.offset;
         }
     }
-    // The record at an offset, with the base in force there.
-    Rec At(uint16_t offset) {
+    // The directory of the item's records, built on first use.
+    Image::LocalsDir &Dir() {
+        if (im.locals_dir.size() < im.modules.size()) im.locals_dir.resize(im.modules.size());
+        Image::LocalsDir &d = im.locals_dir[module - 1];
+        if (d.built) return d;
+        d.built = true;
         Reset();
         while (at < item.size()) {
-            if (at == offset) {
-                Rec r = Parse(item.data(), item.size(), at);
-                return r;
-            }
-            if (at > offset) break;
+            uint32_t here = at;
+            Address b = base;
+            uint16_t bp = base_pos;
             Rec r = Next();
             if (!r.ok) break;
+            uint32_t order = static_cast<uint32_t>(d.offset.size());
+            d.offset.push_back(static_cast<uint16_t>(here));
+            d.base.push_back(b);
+            d.base_pos.push_back(bp);
+            if (IsAddressable(r.kind)) d.by_address.push_back({RecordAddress(r), order});
         }
-        return Rec{};
+        std::sort(d.by_address.begin(), d.by_address.end(), [](const auto &x, const auto &y) {
+            if (x.addr.segment != y.addr.segment) return x.addr.segment < y.addr.segment;
+            if (x.addr.offset != y.addr.offset) return x.addr.offset < y.addr.offset;
+            return x.order < y.order;
+        });
+        Reset();
+        return d;
+    }
+    // The record at an offset, with the base in force there.
+    Rec At(uint16_t offset) {
+        Image::LocalsDir &d = Dir();
+        auto it = std::lower_bound(d.offset.begin(), d.offset.end(), offset);
+        if (it == d.offset.end() || *it != offset) return Rec{};
+        size_t i = static_cast<size_t>(it - d.offset.begin());
+        at = offset;
+        base = d.base[i];
+        base_pos = d.base_pos[i];
+        return Parse(item.data(), item.size(), at);
     }
     Address ScopeAddress(const Rec &r) const {
         Address a = base;
@@ -268,8 +295,28 @@ uint8_t Reader::Impl::LocalAtAddress(Image &im, uint8_t *sym, Address a) {
     uint16_t module = Get16(sym);
     Cursor c(*this, im, module);
     if (!c.ok()) return kNotFound;
+    // The sorted directory finds the candidate; the walk below stays for a
+    // host whose address spaces the directory's segments do not describe.
+    Image::LocalsDir &d = c.Dir();
+    auto key = [](uint16_t seg, uint32_t off, uint32_t order) {
+        return std::make_tuple(seg, off, order);
+    };
+    auto it = std::upper_bound(d.by_address.begin(), d.by_address.end(), key(a.segment, a.offset, UINT32_MAX),
+                               [&](const auto &k, const auto &e) { return k < key(e.addr.segment, e.addr.offset, e.order); });
+    if (it == d.by_address.begin() || std::prev(it)->addr.segment != a.segment) return kNotFound;
+    uint32_t best = std::prev(it)->addr.offset;
+    auto first = std::lower_bound(d.by_address.begin(), it, key(a.segment, best, 0),
+                                  [&](const auto &e, const auto &k) { return key(e.addr.segment, e.addr.offset, e.order) < k; });
+    if (SameSpace(first->addr, a)) {
+        Rec r = c.At(d.offset[first->order]);
+        if (r.ok) {
+            FillLocal(sym, c, r);
+            return best == a.offset ? kExact : kBelow;
+        }
+    }
     bool have = false;
-    uint32_t best = 0;
+    best = 0;
+    c.Reset();
     while (c.at < c.item.size()) {
         Rec r = c.Next();
         if (!r.ok) break;

@@ -19,6 +19,11 @@
 namespace {
 
 constexpr size_t kLineGrowth = 156;
+// Bounds on what command files may hold at once. A file that invokes itself
+// with parameters built from its own parameters would otherwise double them
+// at every level; past these the line is cut and the invocation refused.
+constexpr size_t kMaxLineBufferBytes = 32u << 20;  // all line buffers together
+constexpr size_t kMaxParameterBytes = 16u << 20;
 constexpr size_t kBlockSize = 64;
 
 struct CommandFileReader {
@@ -36,10 +41,13 @@ struct CommandFileReader {
     uint8_t pending_count;
     char *buffer;
     bool last_line_read;
+    size_t parameter_bytes;
     char name[1];  // the file's full name, allocated with the record
 };
 
 unsigned g_invocations = 0;
+size_t g_parameter_bytes = 0;  // held by the parameter lists of open command files
+size_t g_line_bytes = 0;       // held by their line buffers
 bool g_capture_mark = false;
 unsigned g_capture_counter = 0;
 char g_capture_name[64];
@@ -173,11 +181,13 @@ bool StoreChar(CommandFileReader *r, size_t &length, char c) {
         // Grow by half again (at least one step), so a long line costs
         // linear time to read.
         size_t grown = r->capacity + (r->capacity / 2 > kLineGrowth ? r->capacity / 2 : kLineGrowth);
+        if (g_line_bytes + (grown - r->capacity) > kMaxLineBufferBytes) return false;  // the rest is dropped
         char *bigger = static_cast<char *>(MemAlloc(grown + 1));
         if (bigger == nullptr) return false;  // the character is dropped
         std::memcpy(bigger, r->buffer, length);
         MemFree(r->buffer);
         r->buffer = bigger;
+        g_line_bytes += grown - r->capacity;
         r->capacity = grown;
     }
     r->buffer[length++] = c;
@@ -223,6 +233,8 @@ bool ReadLine(CommandFileReader *r) {
 bool CommandFileSource(void *handle, int op) {
     auto *r = static_cast<CommandFileReader *>(handle);
     if (op != kInputRelease) return ReadLine(r);
+    g_parameter_bytes -= r->parameter_bytes;
+    g_line_bytes -= r->capacity;
     if (r->handle >= 0) g_access.Close(r->handle);
     FreeTextList(r->parameters);
     MemFree(r->buffer);
@@ -270,6 +282,13 @@ void InvokeCommandFile(const char *name, size_t length, TextListEntry *parameter
         ReportError(0, LiteralId::TooManyNestedSubroutineCalls);
         return;
     }
+    size_t parameter_bytes = 0;
+    for (TextListEntry *p = parameters; p != nullptr; p = p->next) parameter_bytes += std::strlen(p->text) + 1;
+    if (g_parameter_bytes + parameter_bytes > kMaxParameterBytes) {
+        FreeTextList(parameters);
+        ReportError(0, LiteralId::OutOfMemory30102);
+        return;
+    }
     char *full = SharedWorkBuffer();
     int fd = g_access.OpenOnPath(wanted, "dbg", full, kWorkBufferSize);
     if (fd < 0) {
@@ -294,8 +313,11 @@ void InvokeCommandFile(const char *name, size_t length, TextListEntry *parameter
     r->parameters = parameters;
     r->handle = fd;
     r->capacity = kLineGrowth;
+    g_line_bytes += kLineGrowth;
     r->buffer = buffer;
     r->invocation = g_invocations++;
+    r->parameter_bytes = parameter_bytes;
+    g_parameter_bytes += parameter_bytes;
     PushInput(r, CommandFileSource, true);
     // An empty file is popped at once by PushInput; otherwise the new top is it.
     if (InputTop() != nullptr && InputTop()->handle == r) SetInputFlags(kInputCommandFile);

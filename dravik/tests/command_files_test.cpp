@@ -102,6 +102,15 @@ TEST_F(CommandFileTest, BadFiles) {
     EXPECT_EQ(InputTop()->next, nullptr);
 }
 
+TEST_F(CommandFileTest, ParametersThatDoubleAtEveryLevelAreRefused) {
+    Write("grow.dbg", "invoke grow <1><1>\n");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Run("invoke grow xxxxxxxxxxxxxxxx"));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_EQ(Errors().back().substr(0, 15), "Out of memory.\n");
+    EXPECT_EQ(InputTop()->next, nullptr);
+}
+
 TEST_F(CommandFileTest, LongLinesReadInLinearTime) {
     std::string line = "print " + std::string(1 << 20, 'x') + "\n";
     Write("long.dbg", line + line);

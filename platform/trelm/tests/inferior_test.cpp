@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "dig/bytes.h"
@@ -303,6 +305,21 @@ TEST_F(InferiorTest, MessageMarkerAndTheProgramsOwnBreak) {
     uint8_t b = 0;
     inf.ReadMemory(r.eip, &b, 1);
     EXPECT_EQ(b, 0xCC);  // on the program's own break byte
+}
+
+TEST_F(InferiorTest, InterruptSignalStopsARunningProgram) {
+    ASSERT_EQ(Load("trelm_spin"), 0u);
+    pid_t pid = inf.pid();
+    std::thread poke([pid] {
+        ::usleep(100 * 1000);
+        ::kill(pid, SIGINT);  // what Ctrl+C in the terminal sends
+    });
+    StopReport r = inf.Resume(false);
+    poke.join();
+    EXPECT_EQ(r.condition & kStopInterrupt, kStopInterrupt) << std::hex << r.condition;
+    // The signal is the debugger's, not the program's: it runs on.
+    uint32_t tick = NmAddress(M32("trelm_spin"), "tick");
+    EXPECT_EQ(RunTo(tick).eip, tick);
 }
 
 TEST_F(InferiorTest, FatalSignalIsAnExceptionThenTheEnd) {

@@ -3,6 +3,7 @@
 // Prints both rates and their ratio. Run: <build>/bench/trap_read_bench
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kBlock = 1 << 20;
-constexpr int kRounds = 50;
+constexpr int kRounds = 300;
+constexpr int kGdbRounds = 500;  // gdb needs many to rise above its start-up time
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// The shortest of three runs of a shell command, in seconds.
+double BestOfThree(const std::string &command) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        auto t0 = Clock::now();
+        ShellOutput(command);
+        best = std::min(best, Seconds(t0));
+    }
+    return best;
+}
 
 // gdb's time for the dumps alone: a session with them less one without.
 double GdbSeconds(const std::string &program, int rounds) {
@@ -29,12 +42,8 @@ double GdbSeconds(const std::string &program, int rounds) {
     std::string base = "gdb -nx -batch -ex 'break bump' -ex run";
     std::string dumps;
     for (int i = 0; i < rounds; ++i) dumps += dump;
-    auto t0 = Clock::now();
-    ShellOutput(base + " " + program + " >/dev/null 2>&1");
-    double without = Seconds(t0);
-    t0 = Clock::now();
-    ShellOutput(base + dumps + " " + program + " >/dev/null 2>&1");
-    return Seconds(t0) - without;
+    double without = BestOfThree(base + " " + program + " >/dev/null 2>&1");
+    return BestOfThree(base + dumps + " " + program + " >/dev/null 2>&1") - without;
 }
 
 }  // namespace
@@ -76,10 +85,10 @@ int main() {
         std::fprintf(stderr, "short reads: %zu of %zu bytes\n", total, kBlock * kRounds);
         return 1;
     }
-    double gdb = GdbSeconds(program, kRounds);
-    double mb = kRounds * double(kBlock) / (1 << 20);
-    std::printf("trap client + trelm: %.1f MB/s (message size %u)\n", mb / ours, unsigned(TrapLink().maxMessage));
-    std::printf("gdb dump memory:     %.1f MB/s\n", mb / gdb);
-    std::printf("ratio (ours / gdb):  %.2f\n", gdb / ours);
+    double gdbRate = kGdbRounds * double(kBlock) / (1 << 20) / GdbSeconds(program, kGdbRounds);
+    double ourRate = kRounds * double(kBlock) / (1 << 20) / ours;
+    std::printf("trap client + trelm: %.1f MB/s (message size %u)\n", ourRate, unsigned(TrapLink().maxMessage));
+    std::printf("gdb dump memory:     %.1f MB/s\n", gdbRate);
+    std::printf("ratio (ours / gdb):  %.2f\n", ourRate / gdbRate);
     return 0;
 }

@@ -95,7 +95,10 @@ void FiniDIPs() {
 
 void FiniMADs() { MADFiniAll(); }
 
-void RegisterReaderStartup() { EnginePartTable().InitReaders = InitDIPs; }
+void RegisterReaderStartup() {
+    EnginePartTable().InitReaders = InitDIPs;
+    ErrorResetHookTable().CancelReaders = DIPCancel;  // an error abandons a half-loaded image
+}
 
 void RegisterArchitectureStartup() {
     EngineParts &parts = EnginePartTable();

@@ -1066,7 +1066,8 @@ bool Inferior::FindLoaderHook() {
     return true;
 }
 
-std::string Inferior::MappedPath(uint32_t addr) const {
+std::vector<Inferior::Mapping> Inferior::ReadMappings() const {
+    std::vector<Mapping> maps;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/maps", pid_);
     std::ifstream in(path);
@@ -1075,10 +1076,13 @@ std::string Inferior::MappedPath(uint32_t addr) const {
         unsigned long lo = 0, hi = 0;
         int pos = 0;
         if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %n", &lo, &hi, &pos) < 2) continue;
-        if (addr < lo || addr >= hi) continue;
-        return pos > 0 && static_cast<size_t>(pos) <= line.size() ? line.substr(static_cast<size_t>(pos)) : "";
+        Mapping m;
+        m.low = lo;
+        m.high = hi;
+        if (pos > 0 && static_cast<size_t>(pos) <= line.size()) m.path = line.substr(static_cast<size_t>(pos));
+        maps.push_back(m);
     }
-    return "";
+    return maps;
 }
 
 bool Inferior::ScanLibraries() {
@@ -1089,6 +1093,7 @@ bool Inferior::ScanLibraries() {
     bool changed = false;
     uint32_t map = bytes::get32(rd + 4);
     bool first = true;
+    const std::vector<Mapping> maps = ReadMappings();
     for (size_t count = 0; map != 0 && count < kMaxLibraries; ++count) {
         uint8_t lm[16];
         if (ReadMemory(map, lm, sizeof lm) != sizeof lm) break;
@@ -1098,7 +1103,11 @@ bool Inferior::ScanLibraries() {
             first = false;
             continue;
         }
-        std::string path = MappedPath(ld);
+        // The name the process maps the object from (the loader's own name
+        // for it may be relative or a link).
+        std::string path;
+        for (const Mapping &m : maps)
+            if (ld >= m.low && ld < m.high) path = m.path;
         if (!path.empty() && path[0] == '[') continue;  // the kernel's own page
         if (path.empty()) {
             char c = 0;

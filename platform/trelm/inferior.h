@@ -190,7 +190,11 @@ private:
 
     bool FindLoaderHook();
     bool ScanLibraries();  // true when something changed
-    std::string MappedPath(uint32_t addr) const;
+    struct Mapping {
+        unsigned long low = 0, high = 0;
+        std::string path;
+    };
+    std::vector<Mapping> ReadMappings() const;
 
     bool SoftwareWatchTriggered();
     uint16_t RunWithSoftwareWatch(ThreadInfo &t);

@@ -5,13 +5,17 @@
 
 #include "dravik/h/engine_state.h"
 #include "dravik/h/format.h"
+#include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
 
-CallChainServices g_services{};
+// By default the architecture plug-in decodes the instructions.
+CallChainServices g_services{nullptr, PreviousInstructionLength, InstructionLengthAt, nullptr, nullptr,
+                             [](const AddressRecord &a, char *buffer, unsigned size) { FormatInstruction(a, buffer, size); },
+                             nullptr, nullptr};
 
 bool Same(const AddressRecord &a, const AddressRecord &b) {
     return g_services.SameAddress != nullptr ? g_services.SameAddress(a, b) : a == b;

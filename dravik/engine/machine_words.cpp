@@ -5,12 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dig/hosting/mad_manager.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/scanner.h"
 
 namespace {
 
-MachineWordServices g_services{};
+// By default the active architecture plug-in's types, named by their text ids.
+MachineWordServices g_services{MADTypeWalk,
+                               [](MadTypeHandle type, char *buffer, size_t size) {
+                                   std::snprintf(buffer, size, "%s", Literal(static_cast<uint16_t>(30170 + MADTypeName(type))));
+                               },
+                               nullptr};
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }

@@ -54,7 +54,8 @@ void ShowCalls();
 
 // What the chain needs of the stack walk, the architecture and the symbol
 // layers. Filled in by those parts; a null slot gives an empty answer (no
-// levels, no instruction length, no texts).
+// levels, no instruction length, no texts). The instruction slots start out
+// bound to the architecture plug-in (instructions.h).
 struct CallChainServices {
     // Calls add for each level, innermost first, until it returns false.
     void (*WalkCallStack)(bool (*add)(const CallLevel &level, void *data), void *data);

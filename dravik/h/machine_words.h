@@ -18,8 +18,9 @@ MadTypeHandle ScanMachineTypeName(uint8_t kinds, uint8_t *kind);
 // ended by 0; returns the entry that matched (and moves past the word) or null.
 const MadHostTextId *ScanMachineWord(const MadHostTextId *list);
 
-// What these need of the architecture manager (null: no types; texts of the
-// plug-in text ids from the message table).
+// What these need of the architecture manager (by default the active
+// plug-in's type walk and names; texts of the plug-in text ids from the
+// message table).
 struct MachineWordServices {
     MadWalkResult (*TypeWalk)(uint16_t type_class, MadTypeWalkFn *fn, void *data);
     // The type's name into buffer (at most size - 1 characters).

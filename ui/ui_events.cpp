@@ -140,7 +140,11 @@ void SetCellState(int state) {
 
 void UIStart() {
     if (!uiData->event_stack) uiData->event_stack = &g_stack;
+    uiData->event_stack->lists.clear();
     uiData->event_stack->lists.reserve(64);
+    g_held = 0;
+    g_armed = false;
+    g_ring = Ring{};
     UIFillGraphics();
     uiData->mouse_cell_width = uiData->mouse_cell_height = 1;
     UIFillAttributes();

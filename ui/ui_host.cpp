@@ -118,7 +118,8 @@ void DrainDecoder() {
     while (g.q_count < kQueueSize && TermDecoderNext(&g.decoder, &in, now)) Enqueue(in);
 }
 
-void ReadTerminal(int timeout_ms) {
+// Window size changes and resumes after a suspend: the next frame repaints.
+void TakeNotices() {
     unsigned notices = TermTakeNotices();
     if (notices & TermNoticeResized) {
         int r, c;
@@ -127,7 +128,12 @@ void ReadTerminal(int timeout_ms) {
             g.term_cols = c;
         }
     }
+    if ((notices & TermNoticeResumed) && g.showing) g.port->screen(g.port->self, true);
     if (notices) TermScreenInvalidate(&g.term);
+}
+
+void ReadTerminal(int timeout_ms) {
+    TakeNotices();
     DrainDecoder();
     if (g.q_count >= kQueueSize || g.closed) return;
     int room = int(sizeof g.decoder.buf) - g.decoder.len;
@@ -275,6 +281,12 @@ void UIHostSetPlaneSwap(bool on) {
 bool UIHostInit() {
     if (!g.port) g.port = TermTtyPort();
     if (!g.port) g.port = &g_null_port;
+    g.decoder = TermDecoder{};
+    g.q_head = g.q_count = 0;
+    g.q_buttons = 0;
+    g.q_row = g.q_col = 255;
+    g.key_waiting = false;
+    g.closed = false;
     uiData->flags_a = uint8_t((uiData->flags_a & ~0x03) | UIFlagF10);
     int rows = 25, cols = 80;
     if (g.port->size(g.port->self, &rows, &cols)) {
@@ -484,15 +496,7 @@ void UIMouseRead(uint8_t* buttons, int* row, int* col, uint32_t* ticks) {
 
 void UIHostPresent() {
     if (!g.showing || g.cells.empty()) return;
-    unsigned notices = TermTakeNotices();
-    if (notices & TermNoticeResized) {
-        int r, c;
-        if (g.port->size(g.port->self, &r, &c)) {
-            g.term_rows = r;
-            g.term_cols = c;
-        }
-    }
-    if (notices) TermScreenInvalidate(&g.term);
+    TakeNotices();
     int mr, mc;
     bool cell = UIMouseCellAt(&mr, &mc);
     UICell* at = cell ? UIBufferCell(&uiData->screen, mr, mc) : nullptr;

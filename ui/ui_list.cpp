@@ -29,15 +29,17 @@ void PutGadgetCell(UIGadget* g, int along, uint8_t attr, uint8_t ch) {
 }
 
 int ThumbFor(const UIGadget* g, int position) {
-    int first = g->first + 1, last = g->last - 1;
+    int first = g->first + 1, last = g->last - 1;  // the track
     int span = int(g->total) - int(g->page);
     int t;
     if (position <= 0) t = first;
     else if (position >= span) t = last;
     else {
-        t = first + (last - first) * position / span;
-        if (t <= first) t = first + 1;
+        t = first + (g->last - g->first - 1) * position / span;
+        // Short of the end never shows on the last track cell, and (this
+        // wins on a short track) a position past the top never on the first.
         if (t >= last) t = last - 1;
+        if (t <= first) t = first + 1;
     }
     return std::clamp(t, first, std::max(first, last));
 }

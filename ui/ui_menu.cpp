@@ -173,6 +173,18 @@ int RunTitlePopup() {
     return UIPopupMenuRun(title.submenu, &box, true, false, first, &outer, &parent, true);
 }
 
+int ChooseTitle() {
+    UIMenuItem& title = g_bar->items[g_bar->current - 1];
+    if (title.flags & UIMenuGrey) return 0;
+    g_bar->current = 0;
+    g_bar->state_a &= uint8_t(~(UIBarActive | UIBarTracking));
+    g_bar->state_b &= uint8_t(~UIBarDropDown);
+    g_bar->last = title.id;
+    UIMenuBarDrawTitles();
+    Hint(nullptr);
+    return title.id;
+}
+
 int StateMachine(int e, UIVScreen* vs) {
     UIMenuBar* bar = g_bar;
     if (e >= 1 && e <= 511) bar->state_a &= uint8_t(~UIBarAltAlone);
@@ -182,20 +194,8 @@ int StateMachine(int e, UIVScreen* vs) {
     int answer = e;
     if (bar->state_b & UIBarDropDown) {
         bar->state_b &= uint8_t(~UIBarDropDown);
-        UIMenuItem& title = bar->items[bar->current - 1];
-        if (!title.submenu) {
-            // A title without a popup is chosen by itself.
-            if (!(title.flags & UIMenuGrey)) {
-                bar->current = 0;
-                bar->state_a &= uint8_t(~(UIBarActive | UIBarTracking));
-                bar->last = title.id;
-                UIMenuBarDrawTitles();
-                Hint(nullptr);
-                return title.id;
-            }
-            return 0;
-        }
         int r = RunTitlePopup();
+        if (r == 0 && !bar->items[bar->current - 1].submenu) return e;
         switch (r) {
         case 283: case 331: case 333: case 516: case 517: case 518: case 521: case 540: case 541: case 542:
             e = r;
@@ -246,6 +246,10 @@ int StateMachine(int e, UIVScreen* vs) {
             for (int i = 0; i < g_titles; ++i) {
                 const UIMenuBox& b = g_boxes[i];
                 if (b.row - 1 == mrow && mcol >= b.title_col && mcol < b.title_col + b.title_len + 2) {
+                    if (ev == 518 && !bar->items[i].submenu) {
+                        bar->current = uint8_t(i + 1);
+                        return ChooseTitle();
+                    }
                     bar->current = uint8_t(i + 1);
                     bar->state_a |= UIBarTracking;
                     bar->state_b |= UIBarDropDown;
@@ -288,6 +292,8 @@ int StateMachine(int e, UIVScreen* vs) {
                 break;
             case 336: bar->state_b |= UIBarDropDown; consumed = true; break;
             case 269:
+                // A title without a popup is chosen by itself.
+                if (bar->current > 0 && !bar->items[bar->current - 1].submenu) return ChooseTitle();
                 if (bar->current > 0) bar->state_b |= UIBarDropDown;
                 consumed = true;
                 break;

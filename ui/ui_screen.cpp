@@ -416,7 +416,7 @@ void DirtyRel(UIVScreen* vs, int row, int col, int height, int width) {
 void UIVScreenScroll(UIVScreen* vs, UIArea a, int drow, int dcol) {
     int sr = a.row, sc = a.col, h = a.height, w = a.width;
     // Clip the source so that both it and the destination lie inside.
-    int r0 = std::max({sr, sr - drow, 0}) - sr, c0 = std::max({sc, sc - dcol, 0}) - sc;
+    int r0 = std::max({sr, -drow, 0}) - sr, c0 = std::max({sc, -dcol, 0}) - sc;
     int r1 = std::min({sr + h, int(vs->area.height) - drow, int(vs->area.height)}) - sr;
     int c1 = std::min({sc + w, int(vs->area.width) - dcol, int(vs->area.width)}) - sc;
     if (r1 <= r0 || c1 <= c0 || !vs->open) return;

@@ -108,8 +108,8 @@ void OnSuspendInstall();
 void OnResume(int) {
     OnSuspendInstall();
     if (g_in_debugger == 2) {
-        // Re-entered on the ui thread when it reads the notice: writing the
-        // screen from here could cut into a frame being written.
+        // The screen is taken again on the ui thread when it reads the
+        // notice: writing from here could cut into a frame being written.
         g_in_debugger = 0;
         g_notices = g_notices | TermNoticeResumed;
         Wake();
@@ -142,10 +142,6 @@ void InstallRestoreMachinery() {
 }
 
 int TtyRead(void*, uint8_t* buf, int n, int timeout_ms) {
-    if (g_notices & TermNoticeResumed) {
-        // Back from a suspend: take the screen again before reading.
-        EnterDebuggerScreen();
-    }
     pollfd p[2] = {{g_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     int r = poll(p, 2, timeout_ms);
     if (r < 0) return errno == EINTR ? 0 : -1;

@@ -23,7 +23,7 @@ struct TermPort {
 // Pending notices from signals, read and cleared by the screen layer.
 enum TermNotice : unsigned {
     TermNoticeResized = 0x01,  // the window changed size: redraw everything
-    TermNoticeResumed = 0x02,  // came back from a suspend: redraw everything
+    TermNoticeResumed = 0x02,  // came back from a suspend: enter the debugger's screen again, redraw
 };
 
 // The real terminal: /dev/tty (close-on-exec), or null when there is none.

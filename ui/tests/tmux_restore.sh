@@ -7,6 +7,15 @@ wait_for ready
 [ "$(state '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')" = "1 1 0" ] || fail "demo screen not up"
 demo=$(pgrep -P "$(state '#{pane_pid}')")
 [ -n "$demo" ] || fail "no demo process"
+# Suspended, the terminal is the shell's; resumed, the demo's again.
+kill -TSTP "$demo"
+for _ in $(seq 1 40); do [ "$(state '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
+[ "$(state '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')" = "0 0 1" ] || fail "not restored on suspend"
+$S send-keys -t t "fg" Enter
+for _ in $(seq 1 40); do [ "$(state '#{alternate_on}')" = 1 ] && break; sleep 0.05; done
+[ "$(state '#{alternate_on} #{mouse_any_flag}')" = "1 1" ] || fail "not back after resume"
+$S send-keys -t t x
+wait_for 120
 kill -TERM "$demo"
 for _ in $(seq 1 100); do [ -s "$WORK/stty.txt" ] && break; sleep 0.05; done
 got=$(state '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')

@@ -146,7 +146,7 @@ std::string ReadCommand(OptionText &t, size_t limit) {
 
 void Keep(char *&slot, const std::string &value) {
     MemFree(slot);
-    slot = DupChars(value.data(), value.size());
+    slot = DupStringN(value.data(), value.size());
 }
 
 bool g_setup_chosen = false;
@@ -180,7 +180,7 @@ void ReadOption(OptionText &t) {
                 Ui().FatalStartupError(Literal(LiteralId::TooManyDIPFilesSpecified));
                 std::exit(1);
             }
-            o.reader_names[n] = DupChars(name.data(), name.size());
+            o.reader_names[n] = DupStringN(name.data(), name.size());
             break;
         }
         case kOptDynamic: {

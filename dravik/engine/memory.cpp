@@ -60,15 +60,16 @@ void *MemRealloc(void *block, size_t size) {
 
 void MemFree(void *block) { std::free(block); }
 
-char *DupChars(const char *text, size_t length) {
+char *DupStringN(const char *text, size_t length) {
     if (text == nullptr) return nullptr;
-    char *copy = static_cast<char *>(MemAllocOrFail(length + 1));
+    char *copy = static_cast<char *>(MemAlloc(length + 1));
+    if (copy == nullptr) return nullptr;
     std::memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
 }
 
-char *DupString(const char *text) { return text == nullptr ? nullptr : DupChars(text, std::strlen(text)); }
+char *DupString(const char *text) { return text == nullptr ? nullptr : DupStringN(text, std::strlen(text)); }
 
 void SetPreallocateAmount(uint32_t bytes) { g_preallocate = bytes; }
 uint32_t PreallocateAmount() { return g_preallocate; }

@@ -208,5 +208,5 @@ char *LoadLiteral(uint16_t id) {
     if (text == nullptr) text = "";
     size_t length = std::strlen(text);
     if (length > kMaxLiteralLength) length = kMaxLiteralLength;
-    return DupChars(text, length);
+    return DupStringN(text, length);
 }

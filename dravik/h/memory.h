@@ -14,9 +14,9 @@ void *MemAllocOrFail(size_t size);
 void *MemAllocOrError(size_t size, const char *message);
 void *MemRealloc(void *block, size_t size);
 void MemFree(void *block);
-// A copy of a zero-terminated text (MemAllocOrFail); null for null.
+// A new zero-terminated heap copy; null for null and when memory is short.
 char *DupString(const char *text);
-char *DupChars(const char *text, size_t length);
+char *DupStringN(const char *text, size_t length);
 
 // Asked when an allocation fails: true when something was released.
 bool ReclaimMemory(size_t size);

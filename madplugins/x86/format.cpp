@@ -44,6 +44,11 @@ HostSeam gSeam = {NoMemory, HexNumber, HexAddress, nullptr};
 
 }  // namespace
 
+uint8_t SystemConfigByte(unsigned index) {
+    const uint8_t *c = gSeam.SystemConfig ? gSeam.SystemConfig(gSeam.Context) : nullptr;
+    return c && index < 8 ? c[index] : 0;
+}
+
 uint8_t AddrClassOf(const AddressRecord &address) {
     return gSeam.AddrClass ? gSeam.AddrClass(gSeam.Context, address) : kClass32;
 }

@@ -145,7 +145,12 @@ struct HostSeam {
     // The debugger's name for an address (symbol text), for prologue helpers.
     size_t (*SymbolText)(void *context, unsigned machineType, const AddressRecord &address, char *out,
                          size_t room) = nullptr;
+    // The host's 8-byte system configuration (byte 0 cpu, 1 fpu, 4 os, 5 huge shift).
+    const uint8_t *(*SystemConfig)(void *context) = nullptr;
 };
+
+// A byte of the system configuration (0 when the host gives none).
+uint8_t SystemConfigByte(unsigned index);
 
 // The class byte of an address; a Linux process's code is always 32-bit.
 uint8_t AddrClassOf(const AddressRecord &address);

@@ -35,6 +35,14 @@ struct CodeRange {
     uint32_t end;
 };
 
+// A thread of the program: each earns samples by its own processor time.
+struct TracedThread {
+    pid_t tid = 0;
+    int schedstat_fd = -1;
+    uint64_t taken = 0;    // samples taken against its processor time
+    bool pending = false;  // interrupted, its stop not seen yet
+};
+
 }  // namespace
 
 struct SamplerDevice {
@@ -49,11 +57,9 @@ struct SamplerDevice {
     DeviceStats stats;
 
     pid_t pid = 0;
-    int schedstat_fd = -1;
+    std::vector<TracedThread> threads;  // the program's threads that are traced
     bool started = false;     // the program's first exec was seen
     bool ended = false;
-    bool sample_pending = false;
-    uint64_t cpu_samples = 0;  // samples taken against the program's processor time
     uint16_t selector = kSelector32;
     timespec start_time {};
     std::vector<CodeRange> known;  // executable mappings already reported, sorted
@@ -78,6 +84,30 @@ void AddKnown(SamplerDevice *dev, uint32_t start, uint32_t end) {
     auto it = std::lower_bound(dev->known.begin(), dev->known.end(), start,
                                [](const CodeRange &r, uint32_t a) { return r.start < a; });
     dev->known.insert(it, CodeRange{start, end});
+}
+
+TracedThread *FindThread(SamplerDevice *dev, pid_t tid) {
+    for (TracedThread &t : dev->threads)
+        if (t.tid == tid) return &t;
+    return nullptr;
+}
+
+void AddThread(SamplerDevice *dev, pid_t tid) {
+    if (FindThread(dev, tid)) return;
+    TracedThread t;
+    t.tid = tid;
+    std::string stat = "/proc/" + std::to_string(dev->pid) + "/task/" + std::to_string(tid) + "/schedstat";
+    t.schedstat_fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+    dev->threads.push_back(t);
+}
+
+void DropThread(SamplerDevice *dev, pid_t tid) {
+    for (size_t i = 0; i < dev->threads.size(); ++i) {
+        if (dev->threads[i].tid != tid) continue;
+        if (dev->threads[i].schedstat_fd >= 0) close(dev->threads[i].schedstat_fd);
+        dev->threads.erase(dev->threads.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
 }
 
 std::string ReadText(const std::string &path) {
@@ -172,6 +202,9 @@ void HandleBreak(SamplerDevice *dev, pid_t tid) {
 }
 
 void HandleExec(SamplerDevice *dev, pid_t tid) {
+    // After an exec only the thread group leader is left, under the program's pid.
+    while (!dev->threads.empty()) DropThread(dev, dev->threads.back().tid);
+    AddThread(dev, dev->pid);
     user_regs_struct regs {};
     if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) return;
     if (!dev->started) {
@@ -203,6 +236,7 @@ void HandleExec(SamplerDevice *dev, pid_t tid) {
 }
 
 void HandleEnd(SamplerDevice *dev, pid_t tid, int status, const rusage &usage) {
+    DropThread(dev, tid);
     if (tid != dev->pid) return;
     dev->ended = true;
     dev->stats.exit_status = status;
@@ -219,16 +253,22 @@ void HandleStop(SamplerDevice *dev, pid_t tid, int status) {
     int sig = WSTOPSIG(status);
     int event = status >> 16;
     int pass = 0;
+    // A new thread may report its first stop before its creator reports it.
+    if (!dev->ended) AddThread(dev, tid);
     if (event == PTRACE_EVENT_EXEC) {
         HandleExec(dev, tid);
+    } else if (event == PTRACE_EVENT_CLONE) {
+        unsigned long child = 0;
+        if (ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &child) == 0) AddThread(dev, static_cast<pid_t>(child));
     } else if (event == PTRACE_EVENT_STOP) {
         if (sig != SIGTRAP) {
             // A group stop (SIGSTOP, SIGTSTP, ...): let it stand until SIGCONT.
             ptrace(PTRACE_LISTEN, tid, nullptr, nullptr);
             return;
         }
-        if (tid == dev->pid && dev->sample_pending) {
-            dev->sample_pending = false;
+        TracedThread *t = FindThread(dev, tid);
+        if (t && t->pending) {
+            t->pending = false;
             user_regs_struct regs {};
             if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0)
                 AppendSample(dev, static_cast<uint32_t>(regs.rip), static_cast<uint16_t>(regs.cs));
@@ -256,10 +296,10 @@ void ReapAll(SamplerDevice *dev) {
     }
 }
 
-// The main thread's processor time so far, from the scheduler statistics.
-bool ReadRunTime(SamplerDevice *dev, uint64_t &microseconds) {
+// A thread's processor time so far, from the scheduler statistics.
+bool ReadRunTime(const TracedThread &t, uint64_t &microseconds) {
     char text[96];
-    ssize_t n = pread(dev->schedstat_fd, text, sizeof text - 1, 0);
+    ssize_t n = pread(t.schedstat_fd, text, sizeof text - 1, 0);
     if (n <= 0) return false;
     text[n] = 0;
     char *end = nullptr;
@@ -274,16 +314,17 @@ void OnTick(SamplerDevice *dev) {
     if (read(dev->tick_fd, &expirations, sizeof expirations) != sizeof expirations) return;
     if (!dev->started || dev->ended) return;
     ++dev->stats.timer_ticks;
-    if (dev->sample_pending) return;
-    // Only processor time earns a sample: a program that waits is not sampled.
-    uint64_t cpu_us = 0;
-    if (!ReadRunTime(dev, cpu_us)) return;
-    uint64_t earned = (cpu_us + dev->period_us / 2) / dev->period_us;
-    // One sample per tick at most; samples still owed are taken on the next
-    // ticks, since the statistics may lag by a few ticks and then catch up.
-    if (earned <= dev->cpu_samples) return;
-    ++dev->cpu_samples;
-    if (ptrace(PTRACE_INTERRUPT, dev->pid, nullptr, nullptr) == 0) dev->sample_pending = true;
+    // Only processor time earns a sample: a thread that waits is not sampled.
+    // One sample per thread and tick at most; samples still owed are taken
+    // on the next ticks, since the statistics may lag by a few ticks.
+    for (TracedThread &t : dev->threads) {
+        uint64_t cpu_us = 0;
+        if (t.pending || !ReadRunTime(t, cpu_us)) continue;
+        uint64_t earned = (cpu_us + dev->period_us / 2) / dev->period_us;
+        if (earned <= t.taken) continue;
+        ++t.taken;
+        if (ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr) == 0) t.pending = true;
+    }
 }
 
 void OnDrainTimer(SamplerDevice *dev) {
@@ -338,9 +379,10 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
     dev->drain_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     int go[2] = {-1, -1}, failed[2] = {-1, -1};
     auto close_all = [&] {
-        for (int fd : {sig_fd, dev->tick_fd, dev->drain_fd, dev->schedstat_fd, go[0], go[1], failed[0], failed[1]})
+        for (int fd : {sig_fd, dev->tick_fd, dev->drain_fd, go[0], go[1], failed[0], failed[1]})
             if (fd >= 0) close(fd);
-        dev->tick_fd = dev->drain_fd = dev->schedstat_fd = -1;
+        dev->tick_fd = dev->drain_fd = -1;
+        while (!dev->threads.empty()) DropThread(dev, dev->threads.back().tid);
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     };
     if (sig_fd < 0 || dev->tick_fd < 0 || dev->drain_fd < 0 || pipe2(go, O_CLOEXEC) != 0 ||
@@ -374,7 +416,7 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
         close_all();
         return false;
     }
-    dev->schedstat_fd = open(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+    AddThread(dev, pid);
 
     pollfd fds[3] = {{sig_fd, POLLIN, 0}, {dev->tick_fd, POLLIN, 0}, {dev->drain_fd, POLLIN, 0}};
     while (!dev->ended) {
@@ -387,8 +429,6 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
         }
         if (fds[1].revents) OnTick(dev);
         if (fds[2].revents) OnDrainTimer(dev);
-        // A child that ended between two signals is still collected.
-        ReapAll(dev);
     }
     close_all();
     if (!dev->error.empty()) {

@@ -200,6 +200,36 @@ TEST(SamplerRun, MarksComeFromTheProgramsBreakInstructions) {
     fs::remove(smp);
 }
 
+// The program's end by a fault, a mark from another thread, and an interrupt
+// from the keyboard (SIGINT to the whole group) all leave a finished file.
+TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
+    std::string smp = TempSmp("smp_ends");
+    RunOutput crash = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_crash"));
+    EXPECT_EQ(crash.status, 0) << crash.out << crash.err;
+    SampleFileCheck c = CheckFile(smp);
+    EXPECT_TRUE(c.problems.empty()) << c.problems[0];
+    EXPECT_FALSE(c.samples.empty());
+
+    RunOutput threads = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_threads"));
+    EXPECT_EQ(threads.status, 0) << threads.out << threads.err;
+    EXPECT_NE(threads.out.find("joined"), std::string::npos);
+    c = CheckFile(smp);
+    EXPECT_TRUE(c.problems.empty()) << c.problems[0];
+    ASSERT_EQ(c.marks.size(), 1u);
+    EXPECT_EQ(c.marks[0].name, "from the thread");
+    EXPECT_GT(c.samples.size(), 20u);  // the working thread is sampled, not only the waiting one
+
+    RunOutput interrupted = Shell("bash -c 'set -m; " + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") +
+                                  " 100 & p=$!; sleep 0.5; kill -INT -$p; wait $p'");
+    EXPECT_EQ(interrupted.status, 0) << interrupted.out << interrupted.err;
+    EXPECT_NE(interrupted.out.find("Execution finished"), std::string::npos);
+    c = CheckFile(smp);
+    EXPECT_TRUE(c.problems.empty()) << c.problems[0];
+    EXPECT_GT(c.samples.size(), 100u);
+    EXPECT_LT(c.samples.size(), 5000u);
+    fs::remove(smp);
+}
+
 TEST(SamplerRun, BadInputIsReportedBeforeAnythingRuns) {
     fs::path dir = fs::temp_directory_path() / ("smp_bad" + std::to_string(getpid()));
     fs::create_directories(dir);

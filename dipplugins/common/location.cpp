@@ -62,6 +62,18 @@ bool ExpressionSpan(const uint8_t *expr, size_t available, size_t *begin, size_t
     return true;
 }
 
+// Moves a location by a byte count that may not fit a bit count.
+void MoveBytes(LocationList *list, int64_t bytes) {
+    if (bytes >= -(1 << 27) && bytes < (1 << 27)) {
+        LocationAddBits(list, static_cast<int32_t>(bytes * 8));
+        return;
+    }
+    if (list->count == 0) return;
+    LocationPiece &p = list->piece[0];
+    if (InDebugger(p)) p.memory = static_cast<uint8_t *>(p.memory) + bytes;
+    else p.address.offset += static_cast<uint32_t>(bytes);
+}
+
 class Evaluator {
 public:
     Evaluator(const LocationHost &host, const void *context) : host_(host), context_(context) {}
@@ -123,7 +135,7 @@ private:
         uint16_t st = ItemLocation(0, &e->list);
         if (st != kOk) return st;
         e->is_location = true;
-        LocationAddBits(&e->list, offset * 8);
+        MoveBytes(&e->list, offset);
         return kOk;
     }
     uint16_t PushAddress(Address a) {
@@ -249,7 +261,7 @@ private:
             return kOk;
         }
         r = below;
-        LocationAddBits(&r.list, static_cast<int32_t>(addend * 8u));
+        MoveBytes(&r.list, static_cast<int32_t>(addend));
         return kOk;
     }
 

@@ -43,9 +43,12 @@ struct BaseName {
     uint16_t kind;
 };
 
+// A length of 0 would mean "up to a zero byte" to the demangler, so an empty
+// name (which a damaged file can hold) never reaches it.
 BaseName BaseOf(const char *name, uint16_t n) {
-    BaseName b{name, n, demangle::MangledNameKind(name, n)};
+    BaseName b{name, n, 0};
     if (n == 0) return b;
+    b.kind = demangle::MangledNameKind(name, n);
     if (b.kind == 0) {
         const void *at = std::memchr(name, '@', n);
         if (at) {
@@ -157,7 +160,7 @@ uint16_t Reader::Impl::GlobalNameOf(const Image &im, const uint8_t *sym, char *b
     const uint8_t *rec = GlobalRecord(im, Get32(sym + 2), nullptr);
     if (!rec) return CopyText("", 0, buf, size);
     RecordView v = View(rec, im.v2);
-    if (!base) return CopyText(v.name, v.name_length, buf, size);
+    if (!base || v.name_length == 0) return CopyText(v.name, v.name_length, buf, size);
     const char *t;
     uint16_t n;
     demangle::MangledBaseName(v.name, v.name_length, &t, &n);
@@ -185,8 +188,8 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                                  const LookupRequest &req, void *data) {
     bool with_case = (req.flags & 2) != 0;
     bool want_type_names = req.kind() == 2;
-    BaseName key = BaseOf(req.name, req.name_length);
     if (req.name_length == 0) return false;
+    BaseName key = BaseOf(req.name, req.name_length);
     uint8_t h = Hash(key.text, key.length);
     bool found = false;
     for (uint16_t si = 0; si < im.sections.size(); ++si) {
@@ -214,6 +217,7 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                 if (!TextEqual(text, req.name, n, with_case)) continue;
                 if (req.scope != nullptr) {
                     bool accepted = false;
+                    if (v.name_length == 0) continue;
                     for (uint16_t part = 0;; ++part) {
                         const char *t;
                         uint16_t len;

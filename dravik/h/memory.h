@@ -30,6 +30,12 @@ uint32_t PreallocateAmount();
 // frees them all; returns how many blocks it took (for tests).
 unsigned PreallocateHeap();
 
+// With the environment variable TRMEMFILE set, every block is guarded and
+// HeapCheck walks them all; the first damaged one writes "ERROR - Heap is
+// corrupted - " and "bad header info", "bad node" or "bad pointer" to the
+// standard output. True when nothing is damaged (or checking is off).
+bool HeapCheck();
+
 // For tests: the next allocations fail after `allowed` more succeed
 // (negative: never fail).
 void SetAllocationFailureAfter(long allowed);

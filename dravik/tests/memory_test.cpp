@@ -1,3 +1,9 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "dravik/h/memory.h"
 #include "engine_fixture.h"
 
@@ -55,6 +61,41 @@ TEST_F(MemoryTest, CommandsFailCleanlyWhenMemoryRunsOut) {
         ASSERT_NE(InputTop(), nullptr);
         EXPECT_TRUE(InputTop()->flags & kInputBarrier) << n;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs in a child with TRMEMFILE set (the switch is read once per process).
+TEST(HeapCheck, FindsADamagedBlock) {
+    if (std::getenv("TRMEMFILE") == nullptr) {
+        std::string self = "/proc/self/exe";
+        char exe[4096];
+        ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
+        ASSERT_GT(n, 0);
+        exe[n] = '\0';
+        std::string cmd = std::string("TRMEMFILE=1 ") + exe + " --gtest_filter=HeapCheck.FindsADamagedBlock";
+        FILE *p = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[256];
+        while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
+        EXPECT_EQ(pclose(p), 0) << out;
+        EXPECT_NE(out.find("ERROR - Heap is corrupted - bad node\n"), std::string::npos) << out;
+        return;
+    }
+    char *a = static_cast<char *>(MemAlloc(10));
+    void *b = MemAlloc(20);
+    EXPECT_TRUE(HeapCheck());
+    a = static_cast<char *>(MemRealloc(a, 16));
+    EXPECT_TRUE(HeapCheck());
+    char kept = a[16];
+    a[16] = static_cast<char>(kept ^ 0x55);  // one byte past the end
+    EXPECT_FALSE(HeapCheck());
+    a[16] = kept;
+    EXPECT_TRUE(HeapCheck());
+    MemFree(a);
+    MemFree(b);
 }
 
 }  // namespace

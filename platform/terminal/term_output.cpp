@@ -34,6 +34,9 @@ void AppendNumber(std::string& out, int n) {
     while (k > 0) out.push_back(tmp[--k]);
 }
 
+int AnsiForeground(uint8_t attr);
+int AnsiBackground(uint8_t attr);
+
 void AppendSgr(std::string& out, uint8_t attr, bool mono) {
     if (mono) {
         // Monochrome text modes: 07 normal, 0F bright, 70 reverse, 01 underline.
@@ -48,10 +51,9 @@ void AppendSgr(std::string& out, uint8_t attr, bool mono) {
     }
     out += "0;";
     if (attr & 0x80) out += "5;";
-    int fg = attr & 15;
-    AppendNumber(out, fg < 8 ? 30 + kAnsiFromCga[fg] : 90 + kAnsiFromCga[fg - 8]);
+    AppendNumber(out, AnsiForeground(attr));
     out += ";";
-    AppendNumber(out, 40 + kAnsiFromCga[attr >> 4 & 7]);
+    AppendNumber(out, AnsiBackground(attr));
 }
 
 void MoveTo(TermScreen* s, int row, int col) {
@@ -65,14 +67,33 @@ void MoveTo(TermScreen* s, int row, int col) {
     s->at_col = col;
 }
 
+int AnsiForeground(uint8_t attr) {
+    int fg = attr & 15;
+    return fg < 8 ? 30 + kAnsiFromCga[fg] : 90 + kAnsiFromCga[fg - 8];
+}
+int AnsiBackground(uint8_t attr) { return 40 + kAnsiFromCga[attr >> 4 & 7]; }
+
+// Changes the terminal's colours to an attribute's: only the colour that
+// differs when the blink bit stays, the whole set otherwise.
+void SetAttr(TermScreen* s, uint8_t attr) {
+    if (attr == s->attr) return;
+    s->out += "\x1b[";
+    if (s->attr < 0 || s->mono || ((attr ^ s->attr) & 0x80)) {
+        AppendSgr(s->out, attr, s->mono);
+    } else {
+        uint8_t old = uint8_t(s->attr);
+        bool fg = (attr ^ old) & 0x0F, bg = (attr ^ old) & 0x70;
+        if (fg) AppendNumber(s->out, AnsiForeground(attr));
+        if (fg && bg) s->out += ";";
+        if (bg) AppendNumber(s->out, AnsiBackground(attr));
+    }
+    s->out += "m";
+    s->attr = attr;
+}
+
 void PutCell(TermScreen* s, uint16_t cell, int term_cols) {
     uint8_t ch = uint8_t(cell), attr = uint8_t(cell >> 8);
-    if (attr != s->attr) {
-        s->out += "\x1b[";
-        AppendSgr(s->out, attr, s->mono);
-        s->out += "m";
-        s->attr = attr;
-    }
+    SetAttr(s, attr);
     s->out.append(kGlyphs.bytes[ch], kGlyphs.len[ch]);
     // After the last column the cursor waits in the pending-wrap state, which
     // terminals treat differently: count it as unknown.

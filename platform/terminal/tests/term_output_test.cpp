@@ -28,10 +28,31 @@ struct FakePort {
 struct Replay {
     int rows, cols, r = 0, c = 0;
     std::vector<uint32_t> glyph;
-    std::vector<std::string> sgr;
-    std::string cur_sgr = "0";
+    // Colours as a terminal keeps them: foreground and background ANSI
+    // numbers, blink, and the monochrome renditions.
+    struct Pen { int fg = 37, bg = 40; bool blink = false, bold = false, reverse = false, under = false, hidden = false; };
+    std::vector<Pen> pens;
+    Pen pen;
     bool cursor_on = true;
-    Replay(int rows_, int cols_) : rows(rows_), cols(cols_), glyph(size_t(rows_ * cols_), ' '), sgr(size_t(rows_ * cols_), "0") {}
+    Replay(int rows_, int cols_) : rows(rows_), cols(cols_), glyph(size_t(rows_ * cols_), ' '), pens(size_t(rows_ * cols_)) {}
+    void Sgr(const std::string& params) {
+        size_t at = 0;
+        while (at <= params.size()) {
+            size_t semi = params.find(';', at);
+            std::string p = params.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+            int n = p.empty() ? 0 : std::stoi(p);
+            if (n == 0) pen = Pen{};
+            else if (n == 1) pen.bold = true;
+            else if (n == 4) pen.under = true;
+            else if (n == 5) pen.blink = true;
+            else if (n == 7) pen.reverse = true;
+            else if (n == 8) pen.hidden = true;
+            else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) pen.fg = n;
+            else if (n >= 40 && n <= 47) pen.bg = n;
+            if (semi == std::string::npos) break;
+            at = semi + 1;
+        }
+    }
     void Feed(const std::string& s) {
         size_t i = 0;
         while (i < s.size()) {
@@ -49,7 +70,7 @@ struct Replay {
                     r = std::stoi(params.substr(0, semi)) - 1;
                     c = std::stoi(params.substr(semi + 1)) - 1;
                 } else if (f == 'm') {
-                    cur_sgr = params;
+                    Sgr(params);
                 } else if (f == 'J') {
                     std::fill(glyph.begin(), glyph.end(), ' ');
                 } else if (f == 'h' || f == 'l') {
@@ -66,7 +87,7 @@ struct Replay {
             if (c >= cols) { c = 0; ++r; }
             ASSERT_LT(r, rows);
             glyph[size_t(r * cols + c)] = cp;
-            sgr[size_t(r * cols + c)] = cur_sgr;
+            pens[size_t(r * cols + c)] = pen;
             ++c;
         }
     }
@@ -74,7 +95,14 @@ struct Replay {
         for (int i = 0; i < rows * cols; ++i) {
             uint8_t ch = uint8_t(cells[size_t(i)]), attr = uint8_t(cells[size_t(i)] >> 8);
             ASSERT_EQ(glyph[size_t(i)], TermUnicodeFromCp437(ch)) << "cell " << i;
-            ASSERT_EQ(sgr[size_t(i)], TermAttrSgr(attr, mono)) << "cell " << i;
+            Replay want(1, 1);
+            want.Sgr(TermAttrSgr(attr, mono));
+            const Pen& got = pens[size_t(i)];
+            ASSERT_EQ(got.fg, want.pen.fg) << "cell " << i;
+            ASSERT_EQ(got.bg, want.pen.bg) << "cell " << i;
+            ASSERT_EQ(got.blink, want.pen.blink) << "cell " << i;
+            ASSERT_EQ(got.bold, want.pen.bold) << "cell " << i;
+            ASSERT_EQ(got.reverse, want.pen.reverse) << "cell " << i;
         }
     }
 };
@@ -107,6 +135,20 @@ TEST(TermOutput, ReplayedFramesEqualTheBuffer) {
             EXPECT_FALSE(term.cursor_on);
         }
     }
+}
+
+TEST(TermOutput, ReplayedMonochromeFrames) {
+    const int rows = 5, cols = 20;
+    std::vector<uint16_t> cells(size_t(rows * cols), TermCell(' ', 0x07));
+    FakePort fake;
+    TermScreen screen;
+    screen.mono = true;
+    Replay term(rows, cols);
+    const uint8_t attrs[] = {0x07, 0x0F, 0x70, 0x01, 0x09, 0x87};
+    for (int i = 0; i < rows * cols; ++i) cells[size_t(i)] = TermCell(uint8_t('a' + i % 26), attrs[i % 6]);
+    TermPresent(&screen, &fake.port, cells.data(), rows, cols, cols, TermCursor{}, rows, cols);
+    term.Feed(fake.written);
+    term.Expect(cells, true);
 }
 
 TEST(TermOutput, NothingWrittenWhenNothingChanged) {

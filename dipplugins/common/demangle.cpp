@@ -47,6 +47,14 @@ constexpr SpecialName kSpecialNames[19] = {
     {"ST", "__typstattab"}, {"CM", "__stattabcmd"},  {"UN", "<unique>"},
 };
 
+// The special names that only insert their text.
+struct FixedSpecial {
+    const char *code;
+    const char *text;
+};
+constexpr FixedSpecial kFixedSpecials[] = {
+    {"NW", "operator new"}, {"NA", "operator new []"}, {"DL", "operator delete"}, {"DA", "operator delete []"}};
+
 constexpr int kMaxRemembered = 10;
 constexpr uint16_t kNestedArea = 80;
 
@@ -293,37 +301,23 @@ struct Parser {
         case 'R':
             Advance();
             return OperatorEntry(static_cast<char>(c - 'A' + 'a'));
-        case 'N': {
-            Advance();
-            char d = Peek();
-            if (d == 'W') {
-                Advance();
-                InsertText("operator new");
-            } else if (d == 'A') {
-                Advance();
-                InsertText("operator new []");
-            } else {
-                return Fail();
-            }
-            return true;
-        }
+        case 'N':
         case 'D': {
-            Advance();
-            char d = Peek();
-            if (d == 'L') {
-                Advance();
-                InsertText("operator delete");
-            } else if (d == 'A') {
-                Advance();
-                InsertText("operator delete []");
-            } else if (d == 'T') {
-                Advance();
-                InsertChar('~');
-                pending_distance = static_cast<uint16_t>(count - insert_at);
-                class_name_pending = true;
-            } else {
-                return Fail();
+            char d = PeekAt(1);
+            for (const FixedSpecial &f : kFixedSpecials) {
+                if (f.code[0] == c && f.code[1] == d) {
+                    Advance();
+                    Advance();
+                    InsertText(f.text);
+                    return true;
+                }
             }
+            if (c != 'D' || d != 'T') return Fail();
+            Advance();
+            Advance();
+            InsertChar('~');
+            pending_distance = static_cast<uint16_t>(count - insert_at);
+            class_name_pending = true;
             return true;
         }
         case 'C': {

@@ -11,21 +11,9 @@
 
 namespace {
 
-std::string BuildDir() {
-    const char *k = std::getenv("KELMOR");
-    return k ? k : ".";
-}
-
-std::string Shell(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using testhost::BuildDir;
+using testhost::ReadFile;
+using testhost::Shell;
 
 struct NmSymbol {
     uint32_t addr, size;
@@ -48,11 +36,6 @@ std::vector<NmSymbol> Functions(const std::string &program) {
         if ((type == 'T' || type == 't') && size > 0 && own) out.push_back({addr, size, type, name});
     }
     return out;
-}
-
-std::vector<uint8_t> ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class BigProgram : public ::testing::Test {

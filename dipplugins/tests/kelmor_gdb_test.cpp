@@ -11,21 +11,9 @@
 
 namespace {
 
-std::string BuildDir() {
-    const char *k = std::getenv("KELMOR");
-    return k ? k : ".";
-}
-
-std::string Shell(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using testhost::BuildDir;
+using testhost::ReadFile;
+using testhost::Shell;
 
 // One stop of gdb: the words after its tag, as numbers.
 std::vector<uint32_t> Stop(const std::string &out, const std::string &tag) {

@@ -116,6 +116,35 @@ struct Host {
     }
 };
 
+// The build tree the tests run in ($KELMOR).
+inline std::string BuildDir() {
+    const char *k = std::getenv("KELMOR");
+    return k ? k : ".";
+}
+
+// What a shell command prints.
+inline std::string Shell(const std::string &command) {
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string &path) {
+    std::vector<uint8_t> out;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
 inline uint32_t Get32(const uint8_t *p) {
     return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
 }

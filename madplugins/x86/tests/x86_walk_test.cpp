@@ -58,9 +58,7 @@ unsigned SnapRead(void *, const AddressRecord &a, unsigned len, void *out) {
 }
 
 TEST(KivvetWalk, MatchesGdbBacktraceOnAThirtyTwoBitSnapshot) {
-    const char *src = getenv("SUITE_SOURCE");
-    ASSERT_NE(src, nullptr);
-    Snapshot snap = Load(std::string(src) + "/madplugins/x86/tests/walk/rec32.snap");
+    Snapshot snap = Load(KIVVET_WALK_SNAPSHOT);
     ASSERT_FALSE(snap.returns.empty());
     gSnap = &snap;
     ASSERT_EQ(x86::DisasmStartup(), 0);

@@ -125,6 +125,41 @@ TEST_F(InferiorTest, RegistersAtABreakEqualGdb) {
     EXPECT_EQ(bytes::get32(blk + block::kMxcsr), 0x1F80u);
 }
 
+TEST_F(InferiorTest, FpuAndSseStateEqualGdb) {
+    std::string prog = M32("trelm_fpu");
+    uint32_t at = NmAddress(prog, "fpu_loaded");
+    std::map<std::string, uint32_t> gdb =
+        GdbRegistersAt(prog, at, "fctrl fstat ftag fiseg fioff foseg fooff mxcsr");
+    ASSERT_EQ(gdb.count("ftag"), 1u) << "gdb gave no FPU registers";
+    ASSERT_EQ(Load("trelm_fpu"), 0u);
+    ASSERT_EQ(RunTo(at).eip, at);
+    uint8_t blk[kRegisterBlockSize];
+    ASSERT_TRUE(inf.ReadRegisters(blk));
+    EXPECT_EQ(bytes::get32(blk + block::kFpuControl), gdb["fctrl"]);
+    EXPECT_EQ(bytes::get32(blk + block::kFpuStatus), gdb["fstat"]);
+    // The tag word in the processor's form: by physical register, two bits
+    // each. Three pushes from an empty stack: top 5, registers 7 (1.0
+    // valid), 6 (0.0 zero), 5 (pi valid).
+    EXPECT_EQ(bytes::get32(blk + block::kFpuTag), gdb["ftag"]);
+    EXPECT_EQ(bytes::get32(blk + block::kFpuTag), 0x13FFu);
+    EXPECT_EQ((bytes::get32(blk + block::kFpuStatus) >> 11) & 7, 5u);
+    EXPECT_EQ(bytes::get32(blk + block::kFpuInstr), gdb["fioff"]);
+    EXPECT_EQ(bytes::get32(blk + block::kFpuInstr + 4), gdb["fiseg"]);
+    EXPECT_EQ(bytes::get32(blk + block::kFpuOperand), gdb["fooff"]);
+    EXPECT_EQ(bytes::get32(blk + block::kFpuOperand + 4), gdb["foseg"]);
+    EXPECT_EQ(bytes::get32(blk + block::kMxcsr), gdb["mxcsr"]);
+    // st0 is pi, st1 0.0, st2 1.0, each 80 bits in stack order.
+    const uint8_t one[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F};
+    const uint8_t zero[10] = {};
+    EXPECT_EQ(0, std::memcmp(blk + block::kSt0 + 10, zero, 10));
+    EXPECT_EQ(0, std::memcmp(blk + block::kSt0 + 20, one, 10));
+    EXPECT_EQ(bytes::get16(blk + block::kSt0 + 8), 0x4000);  // pi's exponent
+    float lanes[4];
+    std::memcpy(lanes, blk + block::kXmm0 + 16, 16);
+    EXPECT_EQ(lanes[0], 1.5f);
+    EXPECT_EQ(lanes[3], 8.0f);
+}
+
 TEST_F(InferiorTest, RegisterWritesReachTheProgram) {
     std::string prog = M32("trelm_loop");
     uint32_t add = NmAddress(prog, "add");

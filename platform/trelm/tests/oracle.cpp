@@ -85,12 +85,12 @@ std::vector<std::string> TestEnvironment() {
     return env;
 }
 
-std::map<std::string, uint32_t> GdbRegistersAt(const std::string &program, uint32_t addr) {
+std::map<std::string, uint32_t> GdbRegistersAt(const std::string &program, uint32_t addr, const std::string &which) {
     char brk[64];
     std::snprintf(brk, sizeof brk, "'break *0x%x'", addr);
     std::string cmd = "env -i PATH=/usr/bin:/bin HOME=/ gdb -nx -batch -ex 'set startup-with-shell off' "
                       "-ex 'unset environment LINES' -ex 'unset environment COLUMNS' -ex " +
-                      std::string(brk) + " -ex run -ex 'info registers' -ex kill " + program + " 2>/dev/null";
+                      std::string(brk) + " -ex run -ex 'info registers " + which + "' -ex kill " + program + " 2>/dev/null";
     std::map<std::string, uint32_t> regs;
     std::istringstream in(RunCommand(cmd));
     std::string line;

@@ -23,8 +23,9 @@ struct Insn {
 // The instructions of one function as objdump -d lists them.
 std::vector<Insn> ObjdumpFunction(const std::string &program, const std::string &symbol);
 
-// gdb's "info registers" at a break at `addr`, name -> value.
-std::map<std::string, uint32_t> GdbRegistersAt(const std::string &program, uint32_t addr);
+// gdb's "info registers" at a break at `addr`, name -> value; `which`
+// names registers beyond the general ones (e.g. "fstat ftag").
+std::map<std::string, uint32_t> GdbRegistersAt(const std::string &program, uint32_t addr, const std::string &which = "");
 
 // The environment the tests give the program.
 std::vector<std::string> TestEnvironment();

@@ -137,6 +137,31 @@ TEST(SampleWriter, ShortWriteCutsBackToTheLastWholeRecord) {
     std::remove(name.c_str());
 }
 
+// When not even the end record fits, the run ends with the fatal report and
+// the file still ends on its last whole record.
+TEST(SampleWriter, NoRoomForTheEndRecordIsFatal) {
+    std::string name = TempName("smp_full");
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 34 + 100 + 25 + 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    SampleWriterState w;
+    WriteSampleFileStart(w, name, 1000);
+    WriteSampleCodeLoad(w, kSampleMainCodeLoad, "/bin/p", {0, 0});
+    FinishStatus status = FinishSampleFile(w);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(status, FinishStatus::DiskFull);
+    std::vector<uint8_t> bytes = FileBytes(name);
+    EXPECT_EQ(bytes.size(), 34u + 100u + 25u);
+    SampleFileCheck c = CheckSampleFile(bytes, false);
+    EXPECT_TRUE(c.problems.empty()) << c.problems[0];
+    EXPECT_TRUE(c.walk_ends_on_record);
+    std::remove(name.c_str());
+}
+
 TEST(SampleWriter, UncreatableFileIsKnownBeforeTheRun) {
     SampleWriterState w;
     WriteSampleFileStart(w, "/nonexistent-dir/x.smp", 1000);

@@ -140,13 +140,13 @@ TEST(SamplerRun, TwoFunctionsAtThreeToOne) {
 
 TEST(SamplerRun, FileSizeLimitEndsOnAWholeRecord) {
     std::string smp = TempSmp("smp_limit");
-    RunOutput r = Shell("bash -c 'ulimit -f 1; exec " + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") + " 2'");
+    RunOutput r = Shell("bash -c 'ulimit -f 4; exec " + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") + " 8'");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("Error: Out of disk space. Sample file truncated"), std::string::npos) << r.err;
     SampleFileCheck c = CheckFile(smp);
     EXPECT_TRUE(c.problems.empty()) << c.problems[0];
     EXPECT_TRUE(c.walk_ends_on_record);
-    EXPECT_LE(fs::file_size(smp), 1024u);
+    EXPECT_LE(fs::file_size(smp), 4096u);
     EXPECT_TRUE(c.samples.empty());
     fs::remove(smp);
 }

@@ -1,6 +1,7 @@
 // End-to-end runs of dravik-batch: real start-up, real command line, commands
 // from standard input, tagged output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,19 @@ TEST_F(BatchTest, OptionAbbreviations) {
     EXPECT_EQ(r.out.substr(0, 48), "Usage:   qz [options] [:symbol_file] [cmd_line]\n");
     r = Run("-noinvoke", "", "QZ=-bogus");
     EXPECT_EQ(r.err, "FATAL: Invalid option 'bogus'\n");
+}
+
+TEST_F(BatchTest, DefaultSetupFileRunsOnlyWhenItIsTheUsersOwn) {
+    Write("qz.dbg", "from_setup_file\n");
+    RunResult r = Run("", "");
+    EXPECT_EQ(r.out, "ERROR: 'from_setup_file' is not a valid command.\n"
+                     "ERROR|     Executing at line 1 in file '" + dir_ + "/qz.dbg'.\n");
+    // Writable by others: someone else may have put commands in it.
+    ASSERT_EQ(chmod((dir_ + "/qz.dbg").c_str(), 0666), 0);
+    r = Run("", "");
+    EXPECT_EQ(r.out, "");
+    r = Run("-invoke=qz", "");  // named on the command line: the user's choice
+    EXPECT_NE(r.out.find("from_setup_file"), std::string::npos);
 }
 
 TEST_F(BatchTest, SystemCommandRunsThroughTheShell) {

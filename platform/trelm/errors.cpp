@@ -47,6 +47,7 @@ constexpr CodeText kTexts[] = {
     {kErrBadHandle, "Invalid file handle"},
     {kErrBadRequest, "Malformed trap request"},
     {kErrNoThread, "No such thread"},
+    {kErrNoLoader, "The program's dynamic loader is missing (the 32-bit C library may not be installed)"},
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ constexpr uint32_t kErrCommandsRefused = 0x8009;
 constexpr uint32_t kErrBadHandle = 0x800A;
 constexpr uint32_t kErrBadRequest = 0x800B;
 constexpr uint32_t kErrNoThread = 0x800C;
+constexpr uint32_t kErrNoLoader = 0x800D;
 
 // Maps a C library errno onto the trap's error code (DOS number where one
 // exists, else 0x4000 + errno so that no information is lost).

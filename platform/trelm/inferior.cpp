@@ -173,10 +173,13 @@ uint32_t Inferior::Load(const std::string &path, const std::vector<std::string> 
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             int e = 0;
             if (::read(err_pipe[0], &e, sizeof e) == static_cast<ssize_t>(sizeof e) && e != 0)
-                result = ErrorFromErrno(e);
+                // The file is there (it was read above): a missing file now
+                // is the interpreter it names.
+                result = e == ENOENT && image.has_interpreter ? kErrNoLoader : ErrorFromErrno(e);
             else if (result == kErrNone)
                 result = kErrTraceFailed;
             child = -1;
+            leader_reaped_ = true;
             break;
         }
         if (EventOf(status) == PTRACE_EVENT_EXEC) {
@@ -190,6 +193,7 @@ uint32_t Inferior::Load(const std::string &path, const std::vector<std::string> 
     if (!exec_seen || result != kErrNone) {
         if (child > 0) {
             pid_ = child;
+            leader_reaped_ = false;
             ::kill(child, SIGKILL);
             ReapAll();
         }
@@ -197,6 +201,7 @@ uint32_t Inferior::Load(const std::string &path, const std::vector<std::string> 
     }
 
     pid_ = child;
+    leader_reaped_ = false;
     path_ = path;
     program_ = image;
     ended_ = false;
@@ -248,6 +253,7 @@ bool Inferior::RunToEntry() {
         int status = 0;
         pid_t w = ::waitpid(pid_, &status, __WALL);
         if (w < 0 && errno == EINTR) continue;
+        if (w >= 0 && (WIFEXITED(status) || WIFSIGNALED(status))) leader_reaped_ = true;
         if (w < 0 || WIFEXITED(status) || WIFSIGNALED(status) || EventOf(status) == PTRACE_EVENT_EXIT) break;
         t->stopped = true;
         if (EventOf(status) == 0 && WSTOPSIG(status) == SIGTRAP && FetchRegs(*t) && t->regs.eip == entry + 1) {
@@ -269,7 +275,7 @@ void Inferior::ReapAll() {
     if (pid_ <= 0) return;
     // SIGKILL is on its way; collect every thread, letting any that still
     // report a stop go on to its end.
-    for (;;) {
+    while (!leader_reaped_) {
         int status = 0;
         pid_t w = ::waitpid(-1, &status, __WALL);
         if (w < 0) {
@@ -282,7 +288,7 @@ void Inferior::ReapAll() {
             continue;
         }
         if (ours) RemoveThread(w);
-        if (w == pid_) break;
+        if (w == pid_) leader_reaped_ = true;
     }
     // Threads other than the leader are gone with it; reap stragglers.
     for (;;) {
@@ -714,6 +720,7 @@ uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &repo
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
         if (t.tid == pid_) {
             ended_ = true;
+            leader_reaped_ = true;
             exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             threads_.clear();
             report = true;
@@ -782,8 +789,17 @@ uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &repo
 }
 
 void Inferior::StopOthers(pid_t except) {
-    for (ThreadInfo &t : threads_)
-        if (t.tid != except && !t.stopped) ::ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr);
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        ThreadInfo &t = *it++;
+        if (t.tid == except || t.stopped) continue;
+        if (::ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr) != 0 && errno == ESRCH) {
+            // Gone without a word (a thread that another one's exec
+            // replaced): nothing will ever report it.
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/%d/task/%d", pid_, t.tid);
+            if (::access(path, F_OK) != 0) RemoveThread(t.tid);
+        }
+    }
     for (;;) {
         bool all = true;
         for (const ThreadInfo &t : threads_)
@@ -913,6 +929,7 @@ StopReport Inferior::Resume(bool step) {
             Event ev;
             if (!WaitEvent(ev, true)) {
                 ended_ = true;
+                leader_reaped_ = true;  // no child is left to wait for
                 threads_.clear();
                 return Report(kStopTerminated);
             }

@@ -204,6 +204,7 @@ private:
     pid_t pid_ = -1;
     int mem_fd_ = -1;
     bool ended_ = false;
+    bool leader_reaped_ = false;  // its exit status has been collected
     int exit_status_ = 0;
     std::string path_;
     ElfImage program_;

@@ -410,6 +410,7 @@ TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {
         {src, kErrNotElf},
         {"/bin/true", kErr64Bit},
         {"/nonexistent/program", 2},
+        {M32("trelm_noloader"), kErrNoLoader},
     };
     for (const auto &c : cases) {
         LaunchOptions o;

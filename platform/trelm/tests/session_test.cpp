@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -160,6 +161,43 @@ TEST_F(SessionTest, LoadBreakGoAndReadThroughRequestBytes) {
     std::vector<uint8_t> kill = Send(Encode(trap::WordRequest{TrapRequestCode::TrapReqKillProgram, load.taskId}));
     EXPECT_EQ(kill, std::vector<uint8_t>(4, 0));
     EXPECT_FALSE(session.inferior().loaded());
+}
+
+TEST_F(SessionTest, FixedAnswersOfAFlatLinuxMachine) {
+    std::vector<uint8_t> cfg = Send(Encode(trap::CodeOnlyRequest{TrapRequestCode::TrapReqSystemConfig}));
+    ASSERT_EQ(cfg.size(), trap::kSystemConfigSize);
+    bytes::ByteReader cr(cfg.data(), cfg.size());
+    trap::SystemConfig c;
+    c.read(cr);
+    EXPECT_EQ(c.arch, trap::kArchX86);
+    EXPECT_EQ(c.cpu & 0x30, 0x30);  // MMX and SSE registers are there
+    EXPECT_NE(c.fpu, 0);
+
+    std::vector<uint8_t> md = Send(Encode(trap::MachineDataRequest{0, {0x8049000, 0x23}, {}}));
+    EXPECT_EQ(md, (std::vector<uint8_t>{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}));  // a 32-bit segment everywhere
+    EXPECT_EQ(Send(Encode(trap::ShortRequest{TrapRequestCode::TrapReqNextAlias, 0})), std::vector<uint8_t>(4, 0));
+    EXPECT_TRUE(Send(Encode(trap::ReadPortRequest{0x60, 1})).empty());
+    EXPECT_EQ(FindService("NoSuchService"), 0u);
+    EXPECT_EQ(FindService(trap::kServiceOverlays), 0u);
+}
+
+TEST_F(SessionTest, OlderRegisterRequestsCoverTheBlock) {
+    ASSERT_EQ(Load(M32("trelm_loop")).error, 0u);
+    std::vector<uint8_t> full = Send(Encode(trap::CodeOnlyRequest{TrapRequestCode::TrapReqReadRegisters}));
+    std::vector<uint8_t> base = Send(Encode(trap::CodeOnlyRequest{TrapRequestCode::TrapReqOldReadBaseRegs}));
+    std::vector<uint8_t> fpu = Send(Encode(trap::CodeOnlyRequest{TrapRequestCode::TrapReqOldReadFpuRegs}));
+    ASSERT_EQ(base.size(), trap::kOldBaseRegsSize);
+    ASSERT_EQ(fpu.size(), trap::kOldFpuRegsSize);
+    EXPECT_TRUE(std::equal(base.begin(), base.end(), full.begin()));
+    EXPECT_TRUE(std::equal(fpu.begin(), fpu.end(), full.begin() + 64));
+    // The checksum is the byte sum of what ReadMem gives.
+    uint32_t eip = bytes::get32(full.data() + 32);
+    std::vector<uint8_t> mem = Send(Encode(trap::MemoryRequest{TrapRequestCode::TrapReqReadMem, {eip, 0x23}, 100}));
+    uint32_t sum = 0;
+    for (uint8_t b : mem) sum += b;
+    std::vector<uint8_t> ck = Send(Encode(trap::MemoryRequest{TrapRequestCode::TrapReqChecksumMem, {eip, 0x23}, 100}));
+    ASSERT_EQ(ck.size(), 4u);
+    EXPECT_EQ(bytes::get32(ck.data()), sum);
 }
 
 TEST_F(SessionTest, RefusedProgramsNameTheirReason) {

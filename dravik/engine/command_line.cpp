@@ -190,14 +190,14 @@ void ReadOption(OptionText &t) {
         }
         case kOptTrap: {
             RequireEquals(t);
-            std::string spec = ReadName(t, false, kMaxName);
+            std::string trap = ReadName(t, false, kMaxName);
             if (*t.p == ';') {
                 t.p++;
-                spec += ";" + ReadCommand(t, kMaxTrapParameter);
+                trap += ";" + ReadCommand(t, kMaxTrapParameter);
             } else if (*t.p == '{') {
-                spec += ";" + ReadCommand(t, kMaxTrapParameter);
+                trap += ";" + ReadCommand(t, kMaxTrapParameter);
             }
-            Keep(o.trap_text, spec);
+            Keep(o.trap_text, trap);
             break;
         }
         case kOptRemoteFiles: o.remote_files = true; break;

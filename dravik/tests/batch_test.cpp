@@ -99,6 +99,11 @@ TEST_F(BatchTest, OptionAbbreviations) {
     EXPECT_EQ(r.out.substr(0, 48), "Usage:   qz [options] [:symbol_file] [cmd_line]\n");
     r = Run("-noinvoke", "", "QZ=-bogus");
     EXPECT_EQ(r.err, "FATAL: Invalid option 'bogus'\n");
+    r = Run("'-initcmd={print {1}'", "");
+    EXPECT_EQ(r.err, "FATAL: Unmatched '{' on command line\n");
+    r = Run("-noinvoke '-initcmd={nosuch {1}}' -- -program", "");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "ERROR: 'nosuch' is not a valid command.\n");
 }
 
 TEST_F(BatchTest, DefaultSetupFileRunsOnlyWhenItIsTheUsersOwn) {

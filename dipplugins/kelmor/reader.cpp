@@ -307,6 +307,21 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
         op_name.insert(op_name.end(), req.search + req.search_length, req.name + req.name_length);
         req.name = op_name.data();
         req.name_length = static_cast<uint16_t>(op_name.size());
+        // The code's letter is case-insensitive in a mangled name (the table
+        // writes "$oj", names hold "$oJ"), so a lookup with case asks for both.
+        if (req.flags & 2) {
+            LookupRequest upper = req;
+            std::vector<char> other = op_name;
+            other[before + 2] = UpperAscii(other[before + 2]);
+            upper.name = other.data();
+            upper.search = nullptr;
+            upper.flags = static_cast<uint16_t>(upper.flags & ~(0x0F << 2));
+            LookupRequest lower = upper;
+            lower.name = op_name.data();
+            uint8_t a = LookupSym(image, scope_kind, scope, lower, data);
+            uint8_t b = LookupSym(image, scope_kind, scope, upper, data);
+            return (a == kExact || b == kExact) ? kExact : kNotFound;
+        }
     }
     auto in_module = [&](uint16_t module) -> bool {
         if (module == 0) return false;

@@ -129,6 +129,20 @@ TEST_F(BigProgram, ModulesAreTheSourceFiles) {
     EXPECT_EQ(names["unit39"], 1);
 }
 
+// The converter's readable description, written back by dbgwrite, gives
+// the same bytes as the converter's own output.
+TEST_F(BigProgram, DescriptionRoundTrips) {
+    std::string bin = BuildDir() + "/binw/";
+    std::string text = testhost::TempFile({}), out = testhost::TempFile({});
+    ASSERT_EQ(std::system((bin + "dwarf2dbg --describe " + program_ + " > " + text).c_str()), 0);
+    ASSERT_EQ(std::system((bin + "dbgwrite " + text + " -o " + out).c_str()), 0);
+    std::vector<uint8_t> again = ReadFile(out), direct = ReadFile(program_ + ".sym");
+    std::remove(text.c_str());
+    std::remove(out.c_str());
+    EXPECT_FALSE(direct.empty());
+    EXPECT_TRUE(again == direct);
+}
+
 // The same program appended after the executable (the format's usual place)
 // and in layout version 2.
 TEST_F(BigProgram, AppendedAndVersion2Agree) {

@@ -54,6 +54,7 @@ global 1 0x1200 1 4 printf@8
 global 1 0x1300 1 4 main
 global 1 0x1310 1 4 MAIN
 global 1 0x1400 4 5 hidden
+global 1 0x1410 1 4 W?$oJ:C$(I)I
 addr 1 0x1000
 entry 0x80 0
 entry 0x80 0
@@ -123,6 +124,26 @@ TEST_F(Symbols, GlobalLookups) {
     EXPECT_EQ(Lookup(5, "hidden"), 1u);    // static: only from its own module
     EXPECT_EQ(Lookup(6, "hidden"), 0u);
     EXPECT_EQ(Lookup(2, "main", 8 << 2), 0u); // lookup kind 8 finds nothing
+    // an operator: the token becomes its stored code, found with or without case
+    for (uint16_t with_case : {0, 2}) {
+        l.host.symbols.clear();
+        kelmor::LookupRequest op = l.Request("+", static_cast<uint16_t>(with_case | (1 << 2)));
+        op.search = op.name;
+        op.search_length = 1;
+        uint16_t module = 2;
+        EXPECT_EQ(l.reader.LookupSym(l.image, 0, &module, op, nullptr), 1) << with_case;
+        ASSERT_EQ(l.host.symbols.size(), 1u);
+        char text[64];
+        l.reader.SymName(l.image, l.host.symbols[0].data(), nullptr, 3, text, sizeof text);
+        EXPECT_STREQ(text, "int C::operator +( int )");
+    }
+    l.host.statuses.clear();
+    kelmor::LookupRequest bad = l.Request("<<<", 1 << 2);
+    bad.search = bad.name;
+    bad.search_length = 3;
+    uint16_t module2 = 2;
+    EXPECT_EQ(l.reader.LookupSym(l.image, 0, &module2, bad, nullptr), 0);
+    EXPECT_EQ(l.host.statuses, std::vector<uint16_t>{0x4018});
     uint8_t sym[12];
     EXPECT_EQ(l.reader.AddrSym(l.image, 2, At(0x1280), sym), 2);
     EXPECT_EQ(l.SymName(sym), "printf@8");

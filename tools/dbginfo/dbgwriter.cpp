@@ -290,6 +290,72 @@ bool Write(const Debug &d, std::vector<uint8_t> *out, std::string *error) {
 
 namespace {
 
+std::string Hex(const uint8_t *b, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[b[i] >> 4];
+        s += digits[b[i] & 15];
+    }
+    return s;
+}
+
+void DescribeItem(std::ostringstream &o, const char *kind, const std::vector<uint8_t> &item) {
+    o << kind << "\n";
+    size_t at = 0;
+    while (at + 2 <= item.size() && item[at] >= 2 && at + item[at] <= item.size()) {
+        o << "rec 0x" << std::hex << int(item[at + 1]) << std::dec;
+        if (item[at] > 2) o << " hex:" << Hex(item.data() + at + 2, item[at] - 2u);
+        o << "\n";
+        at += item[at];
+    }
+    if (at < item.size()) o << "raw hex:" << Hex(item.data() + at, item.size() - at) << "\n";
+}
+
+} // namespace
+
+std::string Describe(const Debug &d) {
+    std::ostringstream o;
+    o << "version " << d.version << "\n";
+    for (const std::string &l : d.languages) o << "language " << l << "\n";
+    if (!d.segments.empty()) {
+        o << "segment";
+        for (uint16_t s : d.segments) o << " " << s;
+        o << "\n";
+    }
+    for (const Section &s : d.sections) {
+        o << "section" << (s.id >= 0 ? " id=" + std::to_string(s.id) : "") << "\n";
+        for (const Module &m : s.modules) {
+            o << "module " << m.language << " \"" << m.name << "\"\n";
+            for (const auto &item : m.locals) DescribeItem(o, "locals", item);
+            for (const auto &item : m.types) DescribeItem(o, "types", item);
+            if (m.source_files) {
+                for (const SourceMap &sm : m.source_files->maps)
+                    o << "srcmap " << sm.key << " " << sm.file_index << " " << sm.first_line << "\n";
+                for (const std::string &f : m.source_files->files) o << "srcfile \"" << f << "\"\n";
+            }
+            for (const auto &blocks : m.lines) {
+                o << "lines\n";
+                for (const LineBlock &b : blocks) {
+                    o << "block " << b.addr_record << " " << b.addr_entry << "\n";
+                    for (auto &[line, off] : b.lines) o << "line " << line << " " << off << "\n";
+                }
+            }
+        }
+        for (const Global &g : s.globals)
+            o << "global " << g.segment << " " << g.offset << " " << g.module << " " << int(g.flags) << " \"" << g.name
+              << "\"\n";
+        for (const AddrRecord &r : s.addresses) {
+            o << "addr " << r.segment << " " << r.start << (r.shared ? " shared" : "") << "\n";
+            for (const AddrEntry &e : r.entries)
+                o << "entry " << e.length << " " << (e.owner < 0 ? std::string("-") : std::to_string(e.owner)) << "\n";
+        }
+    }
+    return o.str();
+}
+
+namespace {
+
 std::vector<std::string> Tokens(const std::string &line) {
     std::vector<std::string> t;
     size_t i = 0;

@@ -90,6 +90,10 @@ bool Write(const Debug &d, std::vector<uint8_t> *out, std::string *error);
 // Reads the readable description (see dbgwrite's usage text).
 bool ParseDescription(std::string_view text, Debug *d, std::string *error);
 
+// The readable description of a Debug; ParseDescription reads it back to an
+// equal Debug (records are written as their kind and body bytes).
+std::string Describe(const Debug &d);
+
 // Appends one record to an item: rec_length is computed.
 void AppendRecord(std::vector<uint8_t> *item, uint8_t kind, const std::vector<uint8_t> &body);
 // Compact type index: one byte below 0x80, else two.

@@ -708,10 +708,11 @@ struct Converter {
 };
 
 int Usage() {
-    std::cerr << "usage: dwarf2dbg [--v2] [--append] [-o OUTPUT] PROGRAM\n"
+    std::cerr << "usage: dwarf2dbg [--v2] [--append | --describe] [-o OUTPUT] PROGRAM\n"
                  "  writes the debug information of PROGRAM (a gcc -m32 -g program) in the own\n"
                  "  format to OUTPUT (default PROGRAM.sym); with --append, to the end of a copy\n"
-                 "  of PROGRAM at OUTPUT (default: PROGRAM itself)\n";
+                 "  of PROGRAM at OUTPUT (default: PROGRAM itself); with --describe, the readable\n"
+                 "  description that dbgwrite reads, on standard output\n";
     return 2;
 }
 
@@ -719,12 +720,13 @@ int Usage() {
 
 int main(int argc, char **argv) {
     std::string output, program;
-    bool append = false, v2 = false;
+    bool append = false, v2 = false, describe = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-o" && i + 1 < argc) output = argv[++i];
         else if (a == "--append") append = true;
         else if (a == "--v2") v2 = true;
+        else if (a == "--describe") describe = true;
         else if (!a.empty() && a[0] == '-') return Usage();
         else program = a;
     }
@@ -737,6 +739,10 @@ int main(int argc, char **argv) {
     }
     dbginfo::Debug d = c.Build();
     if (v2) d.version = 2;
+    if (describe) {
+        std::cout << dbginfo::Describe(d);
+        return std::cout ? 0 : 1;
+    }
     std::vector<uint8_t> block;
     if (!dbginfo::Write(d, &block, &error)) {
         std::cerr << "dwarf2dbg: " << error << "\n";

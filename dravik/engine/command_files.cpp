@@ -39,6 +39,7 @@ struct CommandFileReader {
     uint8_t block[kBlockSize];
     char pending[4];  // characters read ahead while looking for a "<n>"
     uint8_t pending_count;
+    char number[12];  // the text of <0>
     char *buffer;
     bool last_line_read;
     size_t parameter_bytes;
@@ -143,10 +144,8 @@ int NextPlain(CommandFileReader *r) {
 
 const char *ParameterText(CommandFileReader *r, int digit) {
     if (digit == 0) {
-        static char number[16];
-        char *end = FormatString(number, sizeof number, "%U", r->invocation);
-        (void)end;
-        return number;
+        FormatString(r->number, sizeof r->number, "%U", r->invocation);
+        return r->number;
     }
     TextListEntry *p = r->parameters;
     for (int i = 1; p != nullptr && i < digit; i++) p = p->next;

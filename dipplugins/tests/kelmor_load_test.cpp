@@ -188,3 +188,27 @@ TEST(KelmorLoad, DamagedFilesNeverCrash) {
 }
 
 } // namespace
+
+namespace {
+
+// Items read on demand are given back one at a time when the host asks, and
+// read again when needed.
+TEST(KelmorLoad, DemandCacheGivesMemoryBack) {
+    Loaded l(Build(WithVersion(3, kTwoModules)));
+    ASSERT_EQ(l.status, 0);
+    EXPECT_EQ(l.reader.MoreMem(), 1); // nothing loaded yet
+    uint8_t sym[12], cue[8];
+    kelmor::Address a{0x108, 0x10, 0x8000};
+    ASSERT_EQ(l.reader.AddrSym(l.image, 0, a, sym), 2);
+    ASSERT_EQ(l.reader.AddrCue(l.image, 1, a, cue), 2);
+    int dropped = 0;
+    while (l.reader.MoreMem() == 0) ++dropped;
+    EXPECT_EQ(dropped, 2); // the locals item and the lines item
+    EXPECT_EQ(l.SymName(sym), "main");
+    EXPECT_EQ(l.reader.CueLine(l.image, cue), 11u);
+    l.reader.Cancel();
+    l.reader.Shutdown();
+    EXPECT_EQ(l.reader.AddrCue(l.image, 1, a, cue), 2);
+}
+
+} // namespace

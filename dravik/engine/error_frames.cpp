@@ -85,6 +85,12 @@ void AppendCommandFileLines(Text &t) {
 void ResetQuietState() {
     Call(g_reset_hooks.SetGoOnLoad);
     Call(g_reset_hooks.RestoreCallState);
+    // An error inside a string constant must not leave the scanner reading
+    // every later command as string characters.
+    if (QuotedMode()) {
+        FreeQuotedString();
+        SetQuotedMode(false);
+    }
     SetSyntaxTables(nullptr);
     Call(g_reset_hooks.ClearSyntaxTables);
     Call(g_reset_hooks.ExprStackReset);

@@ -174,6 +174,13 @@ TEST_F(ScannerTest, QuotedStringsWithEscapes) {
     EXPECT_EQ(SpawnCall([] { ReadString("never closed"); }), 1);
     EXPECT_EQ(Errors().back(), "Expecting closing quote.");
     EXPECT_FALSE(QuotedMode());
+    // Any other error inside a string ends the string too.
+    SetScanPos("abc");
+    SetQuotedMode(true);
+    QuotedAppendCurrent();
+    SpawnCall([] { ReportError(0, LiteralId::DivideByZero); });
+    EXPECT_FALSE(QuotedMode());
+    EXPECT_EQ(QuotedString().length, 0u);
 }
 
 TEST_F(ScannerTest, AMegabyteLineScansInLinearTime) {

@@ -8,22 +8,42 @@
 #include "ui/ui_dialog.h"
 #include "ui/ui_menu.h"
 
-namespace {
-
-int ShownLength(const char* text) {
+int UIHotTextLength(const char* text) {
     int n = 0;
-    for (const char* p = text; p && *p; ++p)
-        if (*p != '&') ++n;
+    bool mark = false;
+    for (const char* p = text; p && *p; ++p) {
+        if (*p == '&' && !mark) {
+            mark = true;
+            continue;
+        }
+        mark = false;
+        ++n;
+    }
     return n;
 }
 
-}  // namespace
+uint8_t UIDrawHotText(UIVScreen* vs, int row, int col, int max, const char* text, uint8_t attr, uint8_t hot_attr) {
+    uint8_t hot = 0;
+    bool mark = false;
+    int n = 0;
+    for (const char* p = text; p && *p && n < max; ++p) {
+        if (*p == '&' && !mark) {
+            mark = true;
+            continue;
+        }
+        bool is_hot = mark && !hot;
+        if (is_hot) hot = uint8_t(std::tolower(uint8_t(*p)));
+        UIVScreenPutCell(vs, row, col + n++, is_hot ? hot_attr : attr, uint8_t(*p));
+        mark = false;
+    }
+    return hot;
+}
 
 void UIButtonLayout(UIVScreen* vs, UIField* fields) {
     for (UIField* f = fields; f->kind != UIFieldEnd; ++f) {
         if (f->kind != UIFieldButton) continue;
         UIButton* b = static_cast<UIButton*>(f->data);
-        int w = b->width > 0 ? b->width : std::max(ShownLength(b->text) + 1, 9);
+        int w = b->width > 0 ? b->width : std::max(UIHotTextLength(b->text) + 1, 9);
         int row = b->row >= 0 ? b->row : vs->area.height + b->row - 1;
         int col = b->col >= 0 ? b->col : vs->area.width + b->col - w;
         f->row = uint8_t(std::max(row, 0));
@@ -41,23 +61,10 @@ void UIButtonDraw(UIVScreen* vs, UIField* f) {
     else if (b->flags & UIButtonCurrent) { text_attr = UIAttrButtonCurrent; hot_attr = UIAttrButtonHotCurrent; }
     else if (b->flags & UIButtonDefault) text_attr = hot_attr = UIAttrButtonDefault;
     else { text_attr = UIAttrButtonText; hot_attr = UIAttrButtonDefault; }
-    int w = f->width, len = ShownLength(b->text);
+    int w = f->width, len = UIHotTextLength(b->text);
     UIVScreenFill(vs, f->row, f->col, 1, w - 1, UIAttr(text_attr), ' ');
     int col = f->col + std::max(0, (w - 1 - len) / 2);
-    uint8_t hot = 0;
-    bool mark = false;
-    int shown = 0;
-    for (const char* p = b->text; p && *p && shown < w - 1; ++p) {
-        if (*p == '&' && !mark) {
-            mark = true;
-            continue;
-        }
-        bool is_hot = mark && !hot;
-        if (is_hot) hot = uint8_t(std::tolower(uint8_t(*p)));
-        UIVScreenPutCell(vs, f->row, col + shown, UIAttr(is_hot ? hot_attr : text_attr), uint8_t(*p));
-        mark = false;
-        ++shown;
-    }
+    uint8_t hot = UIDrawHotText(vs, f->row, col, w - 1, b->text, UIAttr(text_attr), UIAttr(hot_attr));
     b->flags = uint16_t((b->flags & 0xFF00) | hot);
     if (f->height < 2) return;
     bool flat = b->flags & (UIButtonHeld | UIButtonDisabled);

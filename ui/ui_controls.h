@@ -112,6 +112,11 @@ void UIButtonLayout(UIVScreen* vs, UIField* fields);
 void UIButtonDraw(UIVScreen* vs, UIField* field);
 void UIButtonsDraw(UIVScreen* vs, UIField* fields);
 
+// Writes a text with its "&" letter in the hot-key attribute, at most max
+// characters; answers the letter in lower case (0 without one).
+uint8_t UIDrawHotText(UIVScreen* vs, int row, int col, int max, const char* text, uint8_t attr, uint8_t hot_attr);
+int UIHotTextLength(const char* text);  // without the "&"
+
 // Layout helpers.
 UIArea UIAreaBelowMenuBar(int margin);
 UIArea UIAreaCentred(int height, int width, UIArea in);

@@ -42,24 +42,6 @@ UIEditRecord* EditOfField(UIField* f) {
 
 bool ComboAlways(UIField* f) { return f->kind == UIFieldCombo && static_cast<UICombo*>(f->data)->always; }
 
-// Writes a label with its "&" letter marked; answers the letter (lower case).
-uint8_t DrawLabel(UIVScreen* vs, int row, int col, int max, const char* label, uint8_t attr, uint8_t hot_attr) {
-    uint8_t hot = 0;
-    bool mark = false;
-    int n = 0;
-    for (const char* p = label; p && *p && n < max; ++p) {
-        if (*p == '&' && !mark) {
-            mark = true;
-            continue;
-        }
-        bool is_hot = mark && !hot;
-        if (is_hot) hot = uint8_t(std::tolower(uint8_t(*p)));
-        UIVScreenPutCell(vs, row, col + n++, is_hot ? hot_attr : attr, uint8_t(*p));
-        mark = false;
-    }
-    return hot;
-}
-
 void OpenListBox(UIField* f, UIList* list, int row, int col) {
     UIVScreen* vs = static_cast<UIVScreen*>(std::calloc(1, sizeof(UIVScreen)));
     if (!vs) return;
@@ -514,7 +496,7 @@ void UIDialogDrawField(UIDialog* d, UIField* f, bool hi) {
         UIVScreenPutCell(vs, f->row, f->col + 1, a, on ? uiGraphics[g + 2] : uiGraphics[g + 3]);
         UIVScreenPutCell(vs, f->row, f->col + 2, a, uiGraphics[g + 1]);
         UIVScreenPutCell(vs, f->row, f->col + 3, a, ' ');
-        uint8_t hot = DrawLabel(vs, f->row, f->col + 4, 76, label, a, hot_attr);
+        uint8_t hot = UIDrawHotText(vs, f->row, f->col + 4, 76, label, a, hot_attr);
         if (check) static_cast<UICheck*>(f->data)->hot = hot;
         else static_cast<UIRadio*>(f->data)->hot = hot;
         break;

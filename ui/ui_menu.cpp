@@ -270,7 +270,9 @@ int StateMachine(int e, UIVScreen* vs) {
         break;
     }
     default:
-        if (e >= 272 && e <= 306) {
+        // Escape (283) lies inside the Alt-letter range: only codes with a
+        // letter count as Alt+letter.
+        if (e >= 272 && e <= 306 && UIMenuAltLetter(e)) {
             int t = FindTitle(UIMenuAltLetter(e));
             if (t) {
                 bar->current = uint8_t(t);

@@ -25,8 +25,13 @@ start() {
   wait_for ready
 }
 
-# events: the logged events after "ready", on one line.
-events() { sed '0,/^ready$/d' "$WORK/ev.log" | tr '\n' ' ' | sed 's/ $//'; }
+# events: the logged events after "ready" (or after the last mark), on one line.
+MARK=0
+events() {
+  if [ "$MARK" -gt 0 ]; then tail -n "+$((MARK + 1))" "$WORK/ev.log"; else sed '0,/^ready$/d' "$WORK/ev.log"; fi |
+    tr '\n' ' ' | sed 's/ $//'
+}
+mark() { MARK=$(wc -l < "$WORK/ev.log"); }
 
 state() { $S display -p -t t "$1"; }
 capture() { $S capture-pane -p -t t "$@"; }

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ui/tests/ui_fixture.h"
 #include "ui/ui_controls.h"
@@ -69,8 +70,9 @@ TEST_F(Controls, EditLineGrowsItsBuffer) {
     EXPECT_TRUE(UIEditLineText());
     EXPECT_STREQ(line->view.buffer, "abcdefghijklmnop");
     EXPECT_EQ(line->view.first, 16 - 5 + 1);  // the view scrolled with the cursor
-    std::free(line->view.buffer);
+    char* grown = line->view.buffer;  // the line's buffer belongs to its opener
     UIEditLineClose();
+    std::free(grown);
     UIVScreenClose(&vs);
 }
 
@@ -273,3 +275,4 @@ TEST_F(Controls, PopupBoxSizeAndPlacement) {
 }
 
 }  // namespace
+

@@ -246,7 +246,7 @@ bool Inferior::RunToEntry() {
     // program's own entry. No other thread exists yet.
     ThreadInfo *t = FindThread(pid_);
     if (t == nullptr) return false;
-    InsertInternalBreak(entry);
+    if (!HoldBreak(entry, false)) return false;
     bool reached = false;
     while (!reached) {
         if (!ResumeThread(*t, PTRACE_CONT)) break;
@@ -265,7 +265,7 @@ bool Inferior::RunToEntry() {
         }
     }
     if (!reached) return false;
-    RemoveInternalBreak(entry);
+    ReleaseBreak(entry, false);
     FlushRegs(*t);
     if (FindLoaderHook()) ScanLibraries();
     return true;
@@ -436,61 +436,42 @@ void Inferior::PokeBreak(uint32_t addr, uint8_t byte) {
 
 // ---- break points ----------------------------------------------------------
 
+bool Inferior::HoldBreak(uint32_t addr, bool user) {
+    auto it = breaks_.find(addr);
+    if (it == breaks_.end()) {
+        uint8_t original = 0, cc = kBreakByte;
+        if (mem_fd_ < 0 || ::pread(mem_fd_, &original, 1, static_cast<off_t>(addr)) != 1 ||
+            ::pwrite(mem_fd_, &cc, 1, static_cast<off_t>(addr)) != 1)
+            return false;
+        Breakpoint b;
+        b.original = original;
+        it = breaks_.emplace(addr, b).first;
+    }
+    (user ? it->second.user : it->second.internal) = true;
+    return true;
+}
+
+void Inferior::ReleaseBreak(uint32_t addr, bool user) {
+    auto it = breaks_.find(addr);
+    if (it == breaks_.end()) return;
+    (user ? it->second.user : it->second.internal) = false;
+    if (it->second.user || it->second.internal) return;
+    PokeBreak(addr, it->second.original);
+    breaks_.erase(it);
+}
+
 bool Inferior::SetBreak(uint32_t addr, uint32_t &previous) {
     uint8_t four[4] = {0, 0, 0, 0};
     size_t n = ReadMemory(addr, four, 4);
     previous = bytes::get32(four);
-    if (n == 0) return false;
-    auto it = breaks_.find(addr);
-    if (it != breaks_.end()) {
-        it->second.user = true;
-        return true;
-    }
-    uint8_t cc = kBreakByte;
-    if (::pwrite(mem_fd_, &cc, 1, static_cast<off_t>(addr)) != 1) return false;
-    Breakpoint b;
-    b.original = four[0];
-    b.user = true;
-    breaks_[addr] = b;
-    return true;
+    return n != 0 && HoldBreak(addr, true);
 }
 
-void Inferior::ClearBreak(uint32_t addr) {
-    auto it = breaks_.find(addr);
-    if (it == breaks_.end()) return;
-    it->second.user = false;
-    if (it->second.internal) return;
-    PokeBreak(addr, it->second.original);
-    breaks_.erase(it);
-}
+void Inferior::ClearBreak(uint32_t addr) { ReleaseBreak(addr, true); }
 
 bool Inferior::HasUserBreak(uint32_t addr) const {
     auto it = breaks_.find(addr);
     return it != breaks_.end() && it->second.user;
-}
-
-void Inferior::InsertInternalBreak(uint32_t addr) {
-    auto it = breaks_.find(addr);
-    if (it != breaks_.end()) {
-        it->second.internal = true;
-        return;
-    }
-    uint8_t orig = 0;
-    if (mem_fd_ < 0 || ::pread(mem_fd_, &orig, 1, static_cast<off_t>(addr)) != 1) return;
-    Breakpoint b;
-    b.original = orig;
-    b.internal = true;
-    breaks_[addr] = b;
-    PokeBreak(addr, kBreakByte);
-}
-
-void Inferior::RemoveInternalBreak(uint32_t addr) {
-    auto it = breaks_.find(addr);
-    if (it == breaks_.end()) return;
-    it->second.internal = false;
-    if (it->second.user) return;
-    PokeBreak(addr, it->second.original);
-    breaks_.erase(it);
 }
 
 // ---- watch points ----------------------------------------------------------
@@ -1079,7 +1060,7 @@ bool Inferior::FindLoaderHook() {
     if (r_debug_ == 0 || ReadMemory(r_debug_, rd, sizeof rd) != sizeof rd) return false;
     loader_hook_ = bytes::get32(rd + 8);
     if (loader_hook_ == 0) return false;
-    InsertInternalBreak(loader_hook_);
+    HoldBreak(loader_hook_, false);
     return true;
 }
 

@@ -180,8 +180,10 @@ private:
     uint16_t StopFor(uint16_t cond, pid_t tid, bool step, bool software_watch);
     StopReport Finish(pid_t tid, uint16_t cond);
     void PokeBreak(uint32_t addr, uint8_t byte);
-    void InsertInternalBreak(uint32_t addr);
-    void RemoveInternalBreak(uint32_t addr);
+    // A break byte is held by the debugger (user) and/or the trap itself
+    // (the entry and the loader's hook); it leaves memory with its last holder.
+    bool HoldBreak(uint32_t addr, bool user);
+    void ReleaseBreak(uint32_t addr, bool user);
     bool ReadMessageMarker(ThreadInfo &t);
     uint16_t OnExec(ThreadInfo &t);
     uint32_t AuxvEntry() const;

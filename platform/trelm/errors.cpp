@@ -15,8 +15,10 @@ struct ErrnoMapping {
 
 // The DOS numbers the debugger's texts are written for.
 constexpr ErrnoMapping kErrnoToDos[] = {
-    {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5}, {EPERM, 5},
-    {EBADF, 6},  {ENOMEM, 8},  {EINVAL, 13}, {EXDEV, 17}, {EEXIST, 80}, {ENOSPC, 39},
+    {ENOENT, kErrFileNotFound}, {ENOTDIR, kErrPathNotFound},  {EMFILE, kErrTooManyFiles},
+    {ENFILE, kErrTooManyFiles}, {EACCES, kErrAccessDenied},   {EPERM, kErrAccessDenied},
+    {EBADF, kErrInvalidHandle}, {ENOMEM, kErrNoMemory},       {EINVAL, kErrInvalidData},
+    {EXDEV, kErrNotSameDevice}, {EEXIST, kErrFileExists},     {ENOSPC, kErrDiskFull},
 };
 
 struct CodeText {
@@ -25,29 +27,9 @@ struct CodeText {
 };
 
 constexpr CodeText kTexts[] = {
-    {2, "File not found"},
-    {3, "Path not found"},
-    {4, "Too many open files"},
-    {5, "Access denied"},
-    {6, "Invalid handle"},
-    {8, "Not enough memory"},
-    {13, "Invalid data"},
-    {17, "Not the same device"},
-    {39, "Disk full"},
-    {80, "File exists"},
-    {kErrNotElf, "The file is not an ELF program"},
-    {kErr64Bit, "The file is a 64-bit program; this trap debugs 32-bit x86 programs only"},
-    {kErrNotX86, "The file is not an x86 program; this trap debugs 32-bit x86 programs only"},
-    {kErrNotExecutable, "The file is not an executable ELF program"},
-    {kErrNoProgram, "No program is loaded"},
-    {kErrAlreadyLoaded, "A program is already loaded"},
-    {kErrTraceFailed, "The program could not be started under trace"},
-    {kErrExitedAtStart, "The program ended before reaching its entry point"},
-    {kErrCommandsRefused, "Running commands is not allowed by this trap (start it with the parameter allowcommands)"},
-    {kErrBadHandle, "Invalid file handle"},
-    {kErrBadRequest, "Malformed trap request"},
-    {kErrNoThread, "No such thread"},
-    {kErrNoLoader, "The program's dynamic loader is missing (the 32-bit C library may not be installed)"},
+#define TRAP_ERROR(name, code, text) {code, text},
+#include "platform/trelm/error_texts.def"
+#undef TRAP_ERROR
 };
 
 }  // namespace

@@ -745,7 +745,7 @@ size_t TrapSession::EnvironmentService(uint8_t sub, bytes::ByteReader &r, bytes:
                 present = present || (e.size() > q.name.size() && e.compare(0, q.name.size(), q.name) == 0 &&
                                       e[q.name.size()] == '=');
             value = GetEnv(q.name);
-            if (!present) a.error = 203;  // DOS: environment variable not found
+            if (!present) a.error = kErrNoVariable;
             if (q.size == 0) value.clear();
             else if (value.size() > q.size - 1) value.resize(q.size - 1);
         }

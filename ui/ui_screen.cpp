@@ -146,6 +146,7 @@ void Zoom(UIArea outer) {
 
 UIData* uiData = &g_data;
 uint8_t* uiGraphics = g_graphics;
+void (*uiBoundsError)(const char*) = nullptr;
 void* (*uiAlloc)(size_t) = DefaultAlloc;
 void (*uiFree)(void*) = DefaultFree;
 void (*uiPhysicalUpdate)() = NoUpdate;
@@ -159,6 +160,17 @@ void UIFillAttributes() {
 }
 
 uint8_t UIAttr(int index) { return uiData->attrs ? uiData->attrs[index] : kAttrColour[index]; }
+
+bool UIAreaCheck(UIArea a, UIArea limit) {
+    bool inside = a.row >= limit.row && a.col >= limit.col && Bottom(a) <= Bottom(limit) && Right(a) <= Right(limit);
+    if (!inside && uiBoundsError) uiBoundsError("area outside its limit");
+    return inside;
+}
+
+bool UIVScreenCheck(const UIVScreen* vs) {
+    if (!vs->open && uiBoundsError) uiBoundsError("virtual screen not open");
+    return vs->open;
+}
 
 bool UIAreaContains(UIArea a, int row, int col) {
     return row >= a.row && row < Bottom(a) && col >= a.col && col < Right(a);
@@ -256,6 +268,7 @@ void UIFlushScreen() {
 
 UIVScreen* UIVScreenOpen(UIVScreen* vs) {
     UIArea inside = vs->area;
+    UIAreaCheck(inside, UIScreenArea());
     uint8_t frame_attr;
     int16_t priority;
     if (vs->flags & UIVPopup) {
@@ -400,7 +413,7 @@ bool ClipToVScreen(const UIVScreen* vs, int* row, int* col, int* height, int* wi
     int hi_r = vs->area.height + (Framed(vs) ? 1 : 0), hi_c = vs->area.width + (Framed(vs) ? 1 : 0);
     int r0 = std::max(*row, lo), c0 = std::max(*col, lo);
     int r1 = std::min(*row + *height, hi_r), c1 = std::min(*col + *width, hi_c);
-    if (r1 <= r0 || c1 <= c0 || !vs->open) return false;
+    if (!UIVScreenCheck(vs) || r1 <= r0 || c1 <= c0) return false;
     *row = r0;
     *col = c0;
     *height = r1 - r0;

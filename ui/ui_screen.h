@@ -162,6 +162,13 @@ void UIVScreenPutCell(UIVScreen* vs, int row, int col, uint8_t attr, uint8_t ch)
 // area of the buffer given by its outer corners.
 void UIBufferFrame(UIBuffer* buf, int row, int col, int height, int width, uint8_t attr, int set);
 
+// Bounds checks: report to the error hook (empty unless a host sets one)
+// when an area leaves its limit or a virtual screen is not open. Drawing
+// then clips to what exists; no cell outside a buffer is ever written.
+extern void (*uiBoundsError)(const char* what);
+bool UIAreaCheck(UIArea area, UIArea limit);
+bool UIVScreenCheck(const UIVScreen* vs);
+
 // Buffers (rows and columns relative to the origin; may be -1 for frames).
 bool UIBufferAlloc(UIBuffer* buf, int height, int width);
 void UIBufferFree(UIBuffer* buf);

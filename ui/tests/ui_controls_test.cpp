@@ -276,3 +276,41 @@ TEST_F(Controls, PopupBoxSizeAndPlacement) {
 
 }  // namespace
 
+
+namespace {
+
+// The list's scroll bar by mouse: a press on the track pages, a drag of the
+// thumb moves the view when the button goes up.
+TEST_F(Controls, GadgetPressAndDrag) {
+    static const char* items[] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", nullptr};
+    UIList list{0, items, nullptr, nullptr};
+    UIVScreen* vs = static_cast<UIVScreen*>(std::calloc(1, sizeof(UIVScreen)));
+    ASSERT_TRUE(UIOpenFramedPopup(vs, nullptr, UIArea{3, 3, 4, 10}, true));
+    UIListBox* lb = UIListBoxCreate(vs, UIArea{0, 0, 4, 10}, &list);
+    UIHostMouseOn(1);
+    // The bar is the right frame column (screen column 13), rows 3 to 6.
+    auto mouse = [&](const char* b, int row, int col, bool up = false) {
+        Type("\x1b[<" + std::string(b) + ";" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + (up ? "m" : "M"));
+        return UIListBoxEvent(NextInput(), true, &list);
+    };
+    mouse("35", 5, 13);
+    EXPECT_EQ(mouse("0", 5, 13), 0);  // below the thumb: a page down
+    EXPECT_EQ(lb->top, 4);
+    EXPECT_EQ(lb->cur, 0);  // the view moves, not the current item
+    mouse("0", 5, 13, true);
+    EXPECT_EQ(lb->gadget.thumb, 5 - 3);  // now under the mouse
+    mouse("0", 5, 13);                    // press on the thumb
+    mouse("32", 3, 13);                   // drag to the top arrow
+    EXPECT_EQ(lb->gadget.position, 0);
+    EXPECT_EQ(lb->top, 4);  // not yet: the view follows on release
+    mouse("0", 3, 13, true);
+    EXPECT_EQ(lb->top, 0);
+    // A click on an item makes it current; its release makes it the choice.
+    mouse("35", 5, 6);
+    EXPECT_EQ(mouse("0", 5, 6), UIEventLeftPress);
+    EXPECT_EQ(mouse("0", 5, 6, true), UIEventListChanged);
+    EXPECT_EQ(list.choice, 2);
+    UIListBoxClose(&list);
+}
+
+}  // namespace

@@ -16,28 +16,11 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/keyword_lists.h"
 
 namespace {
 
 StartupOptions g_options;
-
-const char kOptionList[] =
-    "Invoke\0" "NOInvoke\0" "NOSYmbols\0" "NOMouse\0" "DIp\0" "DYnamic\0" "TRap\0"
-    "REMotefiles\0" "NOFpu\0" "LInes\0" "COlumns\0" "NOAltsym\0" "REGisters\0"
-    "INItcmd\0" "TESsaform\0" "LOcalinfo\0" "NOExports\0" "DOwnload\0"
-    "DEfersymbols\0" "NOSOurcecheck\0" "CONtinueunexpectedbreak\0" "Help\0";
-
-enum Option : unsigned {
-    kOptInvoke = 1, kOptNoInvoke, kOptNoSymbols, kOptNoMouse, kOptDip, kOptDynamic, kOptTrap,
-    kOptRemoteFiles, kOptNoFpu, kOptLines, kOptColumns, kOptNoAltsym, kOptRegisters,
-    kOptInitCmd, kOptSisterProduct, kOptLocalInfo, kOptNoExports, kOptDownload,
-    kOptDeferSymbols, kOptNoSourceCheck, kOptContinueBreak, kOptHelp,
-};
-
-// The screen options of the host layer: accepted here, applied by it.
-const char kScreenOptionList[] =
-    "Monochrome\0" "Color\0" "Colour\0" "Ega43\0" "FAstswap\0" "Vga50\0" "Overwrite\0"
-    "Page\0" "Swap\0" "Two\0" "NOSNow\0" "Popups\0";
 
 constexpr size_t kMaxName = 155;
 constexpr size_t kMaxTrapParameter = 78;
@@ -157,20 +140,20 @@ void ReadOption(OptionText &t) {
     int length = static_cast<int>(t.p - word);
     if (length == 0 && *t.p == '?') PrintUsage();
     StartupOptions &o = g_options;
-    switch (LookupKeyword(kOptionList, word, length)) {
+    switch (LookupKeyword(kStartupOptionList, word, length)) {
         case kOptInvoke: {
             RequireEquals(t);
             Keep(o.setup_file, ReadName(t, false, kMaxName));
             g_setup_chosen = true;
             break;
         }
-        case kOptNoInvoke:
+        case kOptNoinvoke:
             MemFree(o.setup_file);
             o.setup_file = nullptr;
             g_setup_chosen = true;
             break;
-        case kOptNoSymbols: o.symbols = false; break;
-        case kOptNoMouse: o.mouse = false; break;
+        case kOptNosymbols: o.symbols = false; break;
+        case kOptNomouse: o.mouse = false; break;
         case kOptDip: {
             RequireEquals(t);
             std::string name = ReadName(t, false, kMaxName);
@@ -200,9 +183,9 @@ void ReadOption(OptionText &t) {
             Keep(o.trap_text, trap);
             break;
         }
-        case kOptRemoteFiles: o.remote_files = true; break;
-        case kOptNoFpu:
-        case kOptNoAltsym: break;
+        case kOptRemotefiles: o.remote_files = true; break;
+        case kOptNofpu:
+        case kOptNoaltsym: break;
         case kOptLines: {
             unsigned lines = ReadNumber(t);
             if (lines >= 50) o.screen_lines = 50;
@@ -211,22 +194,22 @@ void ReadOption(OptionText &t) {
         }
         case kOptColumns:
         case kOptRegisters: ReadNumber(t); break;
-        case kOptInitCmd: {
+        case kOptInitcmd: {
             RequireEquals(t);
             Keep(o.startup_command, ReadCommand(t, kMaxName));
             break;
         }
-        case kOptSisterProduct: o.sister_product = true; break;
-        case kOptLocalInfo: {
+        case kOptTessaform: o.sister_product = true; break;
+        case kOptLocalinfo: {
             RequireEquals(t);
             Keep(o.local_info, ReadName(t, false, kMaxName));
             break;
         }
-        case kOptNoExports: o.no_exports = true; break;
+        case kOptNoexports: o.no_exports = true; break;
         case kOptDownload: o.download = true; break;
-        case kOptDeferSymbols: o.defer_symbols = true; break;
-        case kOptNoSourceCheck: o.source_check = false; break;
-        case kOptContinueBreak: o.continue_unexpected_break = true; break;
+        case kOptDefersymbols: o.defer_symbols = true; break;
+        case kOptNosourcecheck: o.source_check = false; break;
+        case kOptContinueunexpectedbreak: o.continue_unexpected_break = true; break;
         case kOptHelp: PrintUsage(); break;
         default:
             if (length > 0 && LookupKeyword(kScreenOptionList, word, length) != 0) break;

@@ -9,16 +9,6 @@
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
 
-// The 37 command names in slot order; the capitals give the shortest
-// accepted abbreviation and the order settles ties ("s" is Set).
-const char kMainCommandList[] =
-    "Accelerate\0" "Break\0" "Call\0" "CAPture\0" "Display\0" "DO\0" "ERror\0"
-    "Examine\0" "Flip\0" "Go\0" "Help\0" "HOok\0" "IF\0" "INvoke\0" "Log\0"
-    "NEW\0" "PAint\0" "FOnt\0" "Print\0" "Quit\0" "Register\0" "REMark\0"
-    "Set\0" "SHow\0" "SYstem\0" "THread\0" "Trace\0" "View\0" "While\0"
-    "WIndow\0" "COnfigfile\0" "STackpos\0" "Undo\0" "SKip\0" "RECord\0"
-    "ASsign\0" "MOdify\0";
-
 namespace {
 
 const char *g_command_start = "";

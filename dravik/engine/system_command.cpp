@@ -20,8 +20,6 @@
 
 namespace {
 
-const char kWhereList[] = "Remote\0Local\0";
-
 // Runs the text through the shell, as one argument of sh -c (the text is
 // the user's command: running it is the job). 0 on success, otherwise the
 // error word of what went wrong.
@@ -48,12 +46,12 @@ void SystemCommand() {
     int where = 0;
     while (CurrentToken() == kTokSlash) {
         ScanToken();
-        unsigned n = ScanKeyword(kWhereList);
+        unsigned n = ScanKeyword(kSystemWhereList);
         if (n == 0) {
             ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(kCmdSystem));
             return;
         }
-        where = n == 1 ? 1 : -1;
+        where = n == kWhereRemote ? 1 : -1;
     }
     const char *start;
     size_t length;

@@ -11,21 +11,13 @@
 #include <cstdint>
 
 #include "dravik/h/keywords.h"
+#include "dravik/keyword_lists.h"  // generated from keywords.txt: kMainCommandList, kCmd...
 
-enum CommandSlot : unsigned {
-    kCmdNone = 0,
-    kCmdAccelerate, kCmdBreak, kCmdCall, kCmdCapture, kCmdDisplay, kCmdDo, kCmdError,
-    kCmdExamine, kCmdFlip, kCmdGo, kCmdHelp, kCmdHook, kCmdIf, kCmdInvoke, kCmdLog,
-    kCmdNew, kCmdPaint, kCmdFont, kCmdPrint, kCmdQuit, kCmdRegister, kCmdRemark,
-    kCmdSet, kCmdShow, kCmdSystem, kCmdThread, kCmdTrace, kCmdView, kCmdWhile,
-    kCmdWindow, kCmdConfigfile, kCmdStackpos, kCmdUndo, kCmdSkip, kCmdRecord,
-    kCmdAssign, kCmdModify,
-    kCommandSlots
-};
+// Slot 0 is the unknown command; slot n the n-th word of kMainCommandList.
+inline constexpr unsigned kCmdNone = 0;
+inline constexpr unsigned kCommandSlots = kMainCommandWords + 1;
 
 using CommandHandler = void (*)();
-
-extern const char kMainCommandList[];
 
 void DoCommand();
 // The n-th command name in lower case (as written to files), in a static buffer.

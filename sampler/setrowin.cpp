@@ -37,7 +37,10 @@ bool AskForCommandLine(std::vector<std::string> &words) {
     std::printf("%s\nSampler Options: ", kSamplerTitle);
     std::fflush(stdout);
     std::string line;
-    if (!std::getline(std::cin, line)) return false;
+    if (!std::getline(std::cin, line)) {
+        std::printf("\n");
+        return false;
+    }
     words = SplitCommandLine(line);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -137,6 +138,67 @@ std::vector<ModuleInfo> ModulesOfMappings(const std::vector<CodeMapping> &mappin
         }
     }
     return modules;
+}
+
+bool FindDynamicSymbol(const std::string &path, const std::string &name, uint32_t &value) {
+    constexpr std::streamoff kFileLimit = 64 << 20;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() > kFileLimit) return false;
+    std::vector<uint8_t> file(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char *>(file.data()), static_cast<std::streamsize>(file.size()))) return false;
+    return FindDynamicSymbolIn(file, name, value);
+}
+
+bool FindDynamicSymbolIn(const std::vector<uint8_t> &file, const std::string &name, uint32_t &value) {
+    constexpr uint32_t kDynamicSymbols = 11;
+    bytes::ByteReader r(file.data(), file.size());
+    if (r.u32() != 0x464c457f || r.u8() != kElfClass32) return false;
+    bytes::ByteReader head = r.at(32, 4);
+    uint32_t shoff = head.u32();
+    bytes::ByteReader sizes = r.at(46, 4);
+    uint16_t shentsize = sizes.u16(), shnum = sizes.u16();
+    if (!head.ok() || !sizes.ok() || shentsize < 40) return false;
+    auto section = [&](uint32_t index, uint32_t &type, uint32_t &offset, uint32_t &size, uint32_t &link) {
+        bytes::ByteReader sh = r.at(static_cast<size_t>(shoff) + static_cast<size_t>(index) * shentsize, 40);
+        sh.u32();
+        type = sh.u32();
+        sh.skip(8);
+        offset = sh.u32();
+        size = sh.u32();
+        link = sh.u32();
+        return sh.ok();
+    };
+    for (uint32_t i = 0; i < shnum; ++i) {
+        uint32_t type, offset, size, link;
+        if (!section(i, type, offset, size, link)) return false;
+        if (type != kDynamicSymbols) continue;
+        uint32_t str_type, str_offset, str_size, str_link;
+        if (link >= shnum || !section(link, str_type, str_offset, str_size, str_link)) return false;
+        bytes::ByteReader strings = r.at(str_offset, str_size);
+        bytes::ByteReader symbols = r.at(offset, size);
+        if (!strings.ok() || !symbols.ok()) return false;
+        while (symbols.left() >= 16) {
+            uint32_t name_at = symbols.u32(), sym_value = symbols.u32();
+            symbols.skip(8);
+            bytes::ByteReader text = strings.at(name_at, str_size - std::min(name_at, str_size));
+            if (text.ok() && text.cstr() == name) {
+                value = sym_value;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+bool RealAddressInModule(const ModuleInfo &module, uint32_t link_address, uint32_t &real) {
+    for (const ModuleMap &map : module.maps) {
+        if (link_address < map.mapped.offset || link_address - map.mapped.offset >= kMapChunk) continue;
+        real = link_address - map.mapped.offset + map.real.offset;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace sampler_device

@@ -59,4 +59,12 @@ void LinkAddressOfMapping(const std::vector<uint8_t> &header, const CodeMapping 
 // code segment. Anonymous mappings are left out.
 std::vector<ModuleInfo> ModulesOfMappings(const std::vector<CodeMapping> &mappings, uint16_t selector);
 
+// The value of a symbol of an ELF32 file's dynamic symbol table (its
+// link-time address), or false when the file has no such symbol.
+bool FindDynamicSymbol(const std::string &path, const std::string &name, uint32_t &value);
+bool FindDynamicSymbolIn(const std::vector<uint8_t> &file, const std::string &name, uint32_t &value);
+
+// The real address of a link-time address of a module, through its maps.
+bool RealAddressInModule(const ModuleInfo &module, uint32_t link_address, uint32_t &real);
+
 }  // namespace sampler_device

@@ -33,7 +33,14 @@ constexpr uint32_t kPage = 4096;
 struct CodeRange {
     uint32_t start;
     uint32_t end;
+    std::string path;  // empty for anonymous code and for pages of no mapping
 };
+
+constexpr uint8_t kBreakByte = 0xcc;
+constexpr uint8_t kReturnByte = 0xc3;
+// The dynamic loader calls this empty function after each change of the
+// library list: a break instruction on it tells us of every dlopen and dlclose.
+constexpr char kLoaderHookSymbol[] = "_dl_debug_state";
 
 // A thread of the program: each earns samples by its own processor time.
 struct TracedThread {
@@ -63,6 +70,8 @@ struct SamplerDevice {
     uint16_t selector = kSelector32;
     timespec start_time {};
     std::vector<CodeRange> known;  // executable mappings already reported, sorted
+    uint32_t loader_hook = 0;  // address of our break instruction in the loader, or 0
+    int mem_fd = -1;           // the program's memory, for the break instruction
     std::string error;
     int tick_fd = -1;
     int drain_fd = -1;
@@ -80,10 +89,10 @@ bool IsKnown(const SamplerDevice *dev, uint32_t addr) {
     return it != dev->known.begin() && addr < std::prev(it)->end;
 }
 
-void AddKnown(SamplerDevice *dev, uint32_t start, uint32_t end) {
+void AddKnown(SamplerDevice *dev, uint32_t start, uint32_t end, const std::string &path) {
     auto it = std::lower_bound(dev->known.begin(), dev->known.end(), start,
                                [](const CodeRange &r, uint32_t a) { return r.start < a; });
-    dev->known.insert(it, CodeRange{start, end});
+    dev->known.insert(it, CodeRange{start, end, path});
 }
 
 TracedThread *FindThread(SamplerDevice *dev, pid_t tid) {
@@ -117,17 +126,23 @@ std::string ReadText(const std::string &path) {
     return text.str();
 }
 
-// Reads the program's mappings and reports every executable one not seen yet.
-// At the program's start the program's own module is reported last, as the
-// one that the sampler records as the program.
-void ReportNewModules(SamplerDevice *dev, bool at_start) {
+// Reads the program's mappings and reports every executable one not seen yet
+// (a library loaded where an unloaded one was counts as new). At the
+// program's start the program's own module is reported last, as the one that
+// the sampler records as the program. Returns the modules reported.
+std::vector<ModuleInfo> ReportNewModules(SamplerDevice *dev, bool at_start) {
     std::string proc = "/proc/" + std::to_string(dev->pid);
     std::vector<CodeMapping> fresh;
+    std::vector<CodeRange> now;
     for (CodeMapping &m : ParseCodeMappings(ReadText(proc + "/maps"))) {
-        if (IsKnown(dev, m.start)) continue;
-        AddKnown(dev, m.start, m.end);
-        fresh.push_back(std::move(m));
+        bool seen = std::any_of(dev->known.begin(), dev->known.end(), [&](const CodeRange &r) {
+            return r.start == m.start && r.end == m.end && r.path == m.path;
+        });
+        now.push_back(CodeRange{m.start, m.end, m.path});
+        if (!seen) fresh.push_back(std::move(m));
     }
+    std::sort(now.begin(), now.end(), [](const CodeRange &a, const CodeRange &b) { return a.start < b.start; });
+    dev->known = std::move(now);
     std::string program;
     if (at_start) {
         char link[4096];
@@ -139,6 +154,38 @@ void ReportNewModules(SamplerDevice *dev, bool at_start) {
         if (mod.path != program && dev->hooks.module_loaded) dev->hooks.module_loaded(dev->hooks.context, mod, false);
     for (const ModuleInfo &mod : modules)
         if (mod.path == program && dev->hooks.module_loaded) dev->hooks.module_loaded(dev->hooks.context, mod, true);
+    return modules;
+}
+
+bool ReadProgramBytes(SamplerDevice *dev, uint32_t addr, void *out, size_t n) {
+    return dev->mem_fd >= 0 && pread(dev->mem_fd, out, n, static_cast<off_t>(addr)) == static_cast<ssize_t>(n);
+}
+
+// Puts a break instruction on the loader's hook function when it is the
+// plain return it is expected to be; otherwise libraries are still found by
+// the first sample that falls in them.
+void InstallLoaderHook(SamplerDevice *dev, const std::vector<ModuleInfo> &modules) {
+    dev->loader_hook = 0;
+    for (const ModuleInfo &mod : modules) {
+        uint32_t link = 0, real = 0;
+        uint8_t byte = 0;
+        if (mod.is_vdso || !FindDynamicSymbol(mod.path, kLoaderHookSymbol, link)) continue;
+        if (!RealAddressInModule(mod, link, real) || !ReadProgramBytes(dev, real, &byte, 1) || byte != kReturnByte)
+            continue;
+        if (pwrite(dev->mem_fd, &kBreakByte, 1, static_cast<off_t>(real)) == 1) dev->loader_hook = real;
+        return;
+    }
+}
+
+// The loader's hook was reached: record what changed, then do what its
+// return instruction would have done.
+void HandleLoaderHook(SamplerDevice *dev, pid_t tid, user_regs_struct &regs) {
+    ReportNewModules(dev, false);
+    uint32_t esp = static_cast<uint32_t>(regs.rsp), back = 0;
+    if (!ReadProgramBytes(dev, esp, &back, sizeof back)) return;
+    regs.rip = back;
+    regs.rsp = esp + 4;
+    ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
 }
 
 // Makes sure the module holding `addr` has been reported. An address in no
@@ -148,7 +195,7 @@ void EnsureKnown(SamplerDevice *dev, uint32_t addr) {
     ReportNewModules(dev, false);
     if (!IsKnown(dev, addr)) {
         uint32_t page = addr & ~(kPage - 1);
-        AddKnown(dev, page, page + kPage - 1 > page ? page + kPage : 0xffffffffu);
+        AddKnown(dev, page, page + kPage - 1 > page ? page + kPage : 0xffffffffu, std::string());
     }
 }
 
@@ -192,6 +239,10 @@ void HandleBreak(SamplerDevice *dev, pid_t tid) {
     user_regs_struct regs {};
     if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) return;
     uint32_t eip = static_cast<uint32_t>(regs.rip) - 1;
+    if (dev->loader_hook != 0 && eip == dev->loader_hook) {
+        HandleLoaderHook(dev, tid, regs);
+        return;
+    }
     uint32_t edx = static_cast<uint32_t>(regs.rdx);
     // EDX = 0 registers a call-graph block, which this sampler does not collect.
     if (edx == 0) return;
@@ -199,6 +250,12 @@ void HandleBreak(SamplerDevice *dev, pid_t tid) {
     std::string name = ReadMarkName(tid, static_cast<uint32_t>(regs.rax));
     if (dev->hooks.mark)
         dev->hooks.mark(dev->hooks.context, TargetAddress{eip, static_cast<uint16_t>(regs.cs)}, name.c_str());
+}
+
+// The memory file belongs to one image of the program: open it anew at each exec.
+void OpenProgramMemory(SamplerDevice *dev) {
+    if (dev->mem_fd >= 0) close(dev->mem_fd);
+    dev->mem_fd = open(("/proc/" + std::to_string(dev->pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC);
 }
 
 void HandleExec(SamplerDevice *dev, pid_t tid) {
@@ -216,7 +273,8 @@ void HandleExec(SamplerDevice *dev, pid_t tid) {
             return;
         }
         clock_gettime(CLOCK_MONOTONIC, &dev->start_time);
-        ReportNewModules(dev, true);
+        OpenProgramMemory(dev);
+        InstallLoaderHook(dev, ReportNewModules(dev, true));
         DeviceEmptyBuffer(dev);
         itimerspec tick{};
         tick.it_interval.tv_sec = dev->period_us / 1000000;
@@ -232,7 +290,8 @@ void HandleExec(SamplerDevice *dev, pid_t tid) {
     }
     // The program replaced itself: what it runs now is another module.
     dev->known.clear();
-    ReportNewModules(dev, false);
+    OpenProgramMemory(dev);
+    InstallLoaderHook(dev, ReportNewModules(dev, false));
 }
 
 void HandleEnd(SamplerDevice *dev, pid_t tid, int status, const rusage &usage) {
@@ -379,9 +438,9 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
     dev->drain_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     int go[2] = {-1, -1}, failed[2] = {-1, -1};
     auto close_all = [&] {
-        for (int fd : {sig_fd, dev->tick_fd, dev->drain_fd, go[0], go[1], failed[0], failed[1]})
+        for (int fd : {sig_fd, dev->tick_fd, dev->drain_fd, dev->mem_fd, go[0], go[1], failed[0], failed[1]})
             if (fd >= 0) close(fd);
-        dev->tick_fd = dev->drain_fd = -1;
+        dev->tick_fd = dev->drain_fd = dev->mem_fd = -1;
         while (!dev->threads.empty()) DropThread(dev, dev->threads.back().tid);
         sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     };

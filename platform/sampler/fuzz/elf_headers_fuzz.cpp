@@ -1,4 +1,5 @@
-// Any bytes as the headers of a program file: the link-address lookup stays inside them.
+// Any bytes as the headers of a program file: the link-address and symbol
+// lookups stay inside them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,5 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t vaddr = 0;
     uint16_t number = 0;
     sampler_device::LinkAddressOfMapping(header, m, vaddr, number);
+    sampler_device::FindDynamicSymbolIn(header, "_dl_debug_state", vaddr);
     return 0;
 }

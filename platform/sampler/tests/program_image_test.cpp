@@ -111,4 +111,22 @@ TEST(ProgramImage, MapsCarryLinkTimeAddresses) {
     }
 }
 
+// The loader's hook symbol as nm reads the dynamic symbol table.
+TEST(ProgramImage, FindsDynamicSymbolsAsNmDoes) {
+    const std::string loader = "/usr/lib32/ld-linux.so.2";
+    std::istringstream lines(Capture("nm -D " + loader));
+    std::string line;
+    uint32_t want = 0;
+    while (std::getline(lines, line))
+        if (line.find(" _dl_debug_state") != std::string::npos) want = static_cast<uint32_t>(std::stoul(line, nullptr, 16));
+    ASSERT_NE(want, 0u);
+    uint32_t value = 0;
+    EXPECT_TRUE(FindDynamicSymbol(loader, "_dl_debug_state", value));
+    EXPECT_EQ(value, want);
+    EXPECT_FALSE(FindDynamicSymbol(loader, "no_such_symbol_here", value));
+    EXPECT_FALSE(FindDynamicSymbol("/bin/true", "_dl_debug_state", value));  // ELF64
+    std::vector<uint8_t> cut(100, 0);
+    EXPECT_FALSE(FindDynamicSymbolIn(cut, "_dl_debug_state", value));
+}
+
 }  // namespace

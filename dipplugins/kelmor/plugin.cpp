@@ -400,7 +400,12 @@ const DipRoutineTable *Load(DipStatus *status, const DipHostTable *h) {
     return DipFrameLoad(&table, Startup, status);
 }
 
-void Unload() { PostPluginQuit(frame); }
+// The host calls no routine of the table after the unload entry.
+void Unload() {
+    delete reader;
+    reader = nullptr;
+    PostPluginQuit(frame);
+}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/close_range.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -137,6 +138,9 @@ uint32_t Inferior::Load(const std::string &path, const std::vector<std::string> 
             if (fd < 0 || ::dup2(fd, 1) < 0) e = errno;
         }
         if (e == 0) {
+            // The program inherits its three standard descriptors and no
+            // other of the debugger's.
+            ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);

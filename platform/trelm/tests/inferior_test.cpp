@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -423,6 +424,8 @@ TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {
 
 TEST_F(InferiorTest, ArgumentsRedirectionAndExitStatusPassThrough) {
     std::string out = "/tmp/trelm_out_" + std::to_string(::getpid());
+    int leak = ::open("/dev/null", O_RDONLY);  // not close-on-exec: the trap must still keep it
+    ASSERT_GE(leak, 3);
     LaunchOptions o;
     o.env = TestEnvironment();
     o.stdout_path = out;
@@ -434,7 +437,9 @@ TEST_F(InferiorTest, ArgumentsRedirectionAndExitStatusPassThrough) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line.rfind("a b ", 0), 0u) << line;  // argv[1] arrives as one word
+    EXPECT_EQ(line.substr(line.size() - 2), " 0") << "descriptors were inherited: " << line;
     ::unlink(out.c_str());
+    ::close(leak);
 }
 
 }  // namespace

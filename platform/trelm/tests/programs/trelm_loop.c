@@ -1,4 +1,5 @@
 /* A small program with plain arithmetic, a call and a loop. */
+#include <fcntl.h>
 #include <stdio.h>
 
 volatile int counter;
@@ -27,6 +28,8 @@ int main(int argc, char **argv) {
         counter = total;
     }
     total += straight(total);
-    if (argc > 1) printf("%s %d\n", argv[1], total);
+    int inherited = 0; /* descriptors beyond the standard three */
+    for (int fd = 3; fd < 256; ++fd) inherited += fcntl(fd, F_GETFD) != -1;
+    if (argc > 1) printf("%s %d %d\n", argv[1], total, inherited);
     return argc > 2 ? 3 : 0;
 }

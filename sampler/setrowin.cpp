@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,11 @@ int main(int argc, char **argv) {
 
     SampleWriterState writer;
     std::string file_name = SampleFileName(options.sample_file, options.program);
-    WriteSampleFileStart(writer, file_name, options.rate_ms * 1000);
+    try {
+        WriteSampleFileStart(writer, file_name, options.rate_ms * 1000);
+    } catch (const std::bad_alloc &) {
+        Fatal(MessageText(kMsgNoSampleBuffer));
+    }
     if (writer.write_failed)
         Fatal(std::string(MessageText(kMsgCantOpenSampleFile)) + ": " + file_name + ": " + writer.failure_text);
 

@@ -429,11 +429,15 @@ void DeviceClose(SamplerDevice *dev) { delete dev; }
 
 bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<std::string> &argv,
                std::string &error) {
-    sigset_t chld, old_mask;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &chld, &old_mask);
-    int sig_fd = signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
+    // SIGCHLD reports the program's stops; a request to end the sampler ends
+    // the program instead, so that the file is still finished.
+    sigset_t watched, old_mask;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGCHLD);
+    sigaddset(&watched, SIGTERM);
+    sigaddset(&watched, SIGHUP);
+    sigprocmask(SIG_BLOCK, &watched, &old_mask);
+    int sig_fd = signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
     dev->tick_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     dev->drain_fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     int go[2] = {-1, -1}, failed[2] = {-1, -1};
@@ -482,8 +486,8 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
         if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
         if (fds[0].revents) {
             signalfd_siginfo info;
-            while (read(sig_fd, &info, sizeof info) == sizeof info) {
-            }
+            while (read(sig_fd, &info, sizeof info) == sizeof info)
+                if (info.ssi_signo != SIGCHLD) kill(pid, static_cast<int>(info.ssi_signo));
             ReapAll(dev);
         }
         if (fds[1].revents) OnTick(dev);

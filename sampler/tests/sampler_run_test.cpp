@@ -203,8 +203,9 @@ TEST(SamplerRun, MarksComeFromTheProgramsBreakInstructions) {
     fs::remove(smp);
 }
 
-// The program's end by a fault, a mark from another thread, and an interrupt
-// from the keyboard (SIGINT to the whole group) all leave a finished file.
+// The program's end by a fault, a mark from another thread, an interrupt from
+// the keyboard (SIGINT to the whole group) and a SIGTERM to the sampler all
+// leave a finished file.
 TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
     std::string smp = TempSmp("smp_ends");
     RunOutput crash = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_crash"));
@@ -230,6 +231,14 @@ TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
     EXPECT_TRUE(c.problems.empty()) << c.problems[0];
     EXPECT_GT(c.samples.size(), 100u);
     EXPECT_LT(c.samples.size(), 5000u);
+
+    // SIGTERM to the sampler alone ends the program, and the file is finished.
+    RunOutput terminated = Shell("bash -c '" + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") +
+                                 " 100 & p=$!; sleep 0.5; kill -TERM $p; wait $p'");
+    EXPECT_EQ(terminated.status, 0) << terminated.out << terminated.err;
+    c = CheckFile(smp);
+    EXPECT_TRUE(c.problems.empty()) << c.problems[0];
+    EXPECT_GT(c.samples.size(), 100u);
     fs::remove(smp);
 }
 

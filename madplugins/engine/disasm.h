@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // One bit per instruction set.
 enum DisasmCpu : uint16_t {
@@ -163,8 +164,13 @@ struct TextOut {
         }
         ++len;
     }
-    void puts(const char *s) {
-        while (*s) put(*s++);
+    void puts(const char *s) { write(s, std::strlen(s)); }
+    void write(const char *s, size_t n) {
+        size_t k = n < room ? n : room;
+        std::memcpy(p, s, k);
+        p += k;
+        room -= k;
+        len += n;
     }
     void end() { *p = 0; }
 };

@@ -16,18 +16,26 @@ unsigned NoMemory(void *, const AddressRecord &, unsigned, void *) { return 0; }
 
 size_t HexNumber(void *, uint32_t value, unsigned bytes, unsigned, char *out, size_t room) {
     static const char digits[] = "0123456789ABCDEF";
-    char tmp[16];
-    unsigned n = 0;
     if (bytes < 4) value &= (1u << (8 * bytes)) - 1;
+    char tmp[12];
+    unsigned n = 0;
     do {
         tmp[n++] = digits[value & 15];
         value >>= 4;
     } while (value);
-    TextOut t{out, room ? room - 1 : 0, 0};
-    t.puts("0x");
-    while (n) t.put(tmp[--n]);
-    if (room) t.end();
-    return t.len < room ? t.len : (room ? room - 1 : 0);
+    if (room < n + 3) {  // does not fit: as much as fits
+        TextOut t{out, room ? room - 1 : 0, 0};
+        t.puts("0x");
+        while (n) t.put(tmp[--n]);
+        if (room) t.end();
+        return t.len < room ? t.len : (room ? room - 1 : 0);
+    }
+    size_t len = n + 2;
+    *out++ = '0';
+    *out++ = 'x';
+    while (n) *out++ = tmp[--n];
+    *out = 0;
+    return len;
 }
 
 size_t HexAddress(void *ctx, unsigned type, uint16_t segment, uint32_t offset, unsigned radix, char *out,
@@ -174,9 +182,12 @@ size_t NameHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned, c
         uint16_t name = NameOf(*ins);
         t.puts(name == N_cmps || name == N_scas ? "repe " : "rep ");
     }
-    char name[32];
-    NameText(NameOf(*ins), name, sizeof name);
-    t.puts(name);
+    {
+        size_t n = MnemonicText(kPool, NameOf(*ins), t.p, t.room + 1, false);
+        t.p += n;
+        t.room -= n;
+        t.len += n;
+    }
     if (shortForm) {
         uint8_t ref = kRefByte;
         for (unsigned i = 0; i < kMaxOperands; ++i) {
@@ -279,15 +290,14 @@ size_t FormatText(DisasmData *data, unsigned parts, unsigned flags, char *buffer
     char operands[256];
     FormatIns(Handle(), data, &data->Ins, flags, (parts & 1) ? name : nullptr, sizeof name,
               (parts & 2) ? operands : nullptr, sizeof operands);
+    size_t nameLen = (parts & 1) ? std::strlen(name) : 0;
+    size_t n = (parts & 2) ? std::strlen(operands) : 0;
+    // The engine ends the operand list with a blank; the caller trims it.
+    while (n && operands[n - 1] == ' ') --n;
     TextOut t{buffer, size ? size - 1 : 0, 0};
-    if (parts & 1) t.puts(name);
-    if (parts & 2) {
-        size_t n = std::strlen(operands);
-        while (n && operands[n - 1] == ' ' && (n < 2 || operands[n - 2] != ';')) --n;
-        operands[n] = 0;
-        if ((parts & 1) && n) t.put(' ');
-        t.puts(operands);
-    }
+    t.write(name, nameLen);
+    if (nameLen && n) t.put(' ');
+    t.write(operands, n);
     if (size) t.end();
     return t.len;
 }

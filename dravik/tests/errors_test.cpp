@@ -2,6 +2,7 @@
 
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/startup.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -74,6 +75,30 @@ TEST_F(ErrorsTest, TooLongMessagesStayInTheBuffer) {
     SpawnCall([&] { ReportError(kErrLocation, LiteralId::CannotOpenFile, big.c_str()); });
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0].size(), kErrorTextSize - 1);
+}
+
+TEST_F(ErrorsTest, AnErrorAtThePromptOpensItOnceMore) {
+    static int prompts = 0;
+    prompts = 0;
+    UiServices ui{};
+    ui.ShowErrorBox = [](const char *text) { TestShown().errors.push_back(text); };
+    // The user types another bad command at the reopened prompt.
+    ui.PromptForCommand = [] {
+        prompts++;
+        PushOwnedCountedText(NewCountedText("again", 5));
+        SetInputFlags(kInputPrompt);
+    };
+    InstallUiServices(ui);
+    EXPECT_TRUE(Run("nosuch"));
+    EXPECT_EQ(prompts, 1);  // the error at the reopened prompt does not reopen it again
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors()[1], "'again' is not a valid command.");
+    EXPECT_EQ(InputTop()->next, nullptr);
+
+    RaiseUserInterrupt();
+    EXPECT_TRUE(Run("nosuch"));
+    EXPECT_EQ(prompts, 1);  // an interrupt does not reopen the prompt
+    EXPECT_EQ(Errors().back(), "Debugger interrupted by user.");
 }
 
 TEST(SystemErrorText, DosCodes) {

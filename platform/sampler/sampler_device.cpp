@@ -182,9 +182,14 @@ void InstallLoaderHook(SamplerDevice *dev, const std::vector<ModuleInfo> &module
 void HandleLoaderHook(SamplerDevice *dev, pid_t tid, user_regs_struct &regs) {
     ReportNewModules(dev, false);
     uint32_t esp = static_cast<uint32_t>(regs.rsp), back = 0;
-    if (!ReadProgramBytes(dev, esp, &back, sizeof back)) return;
-    regs.rip = back;
-    regs.rsp = esp + 4;
+    if (ReadProgramBytes(dev, esp, &back, sizeof back)) {
+        regs.rip = back;
+        regs.rsp = esp + 4;
+    } else {
+        // Give the loader its own return back and go on without the hook.
+        if (pwrite(dev->mem_fd, &kReturnByte, 1, static_cast<off_t>(dev->loader_hook)) == 1) regs.rip = dev->loader_hook;
+        dev->loader_hook = 0;
+    }
     ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
 }
 

@@ -242,6 +242,32 @@ TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
     fs::remove(smp);
 }
 
+// A program that the sampled program starts in its place is recorded as a
+// module, and its samples are placed by its maps.
+TEST(SamplerRun, AProgramStartedInItsPlaceIsAModule) {
+    std::string smp = TempSmp("smp_exec");
+    RunOutput r = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_exec_main") + " " + M32("smp_spin") + " 2");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    SampleFileCheck c = CheckFile(smp);
+    ASSERT_TRUE(c.problems.empty()) << c.problems[0];
+    const CheckedModule *first = ModuleNamed(c, "/smp_exec_main");
+    const CheckedModule *second = ModuleNamed(c, "/smp_spin");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->kind, 6);
+    EXPECT_EQ(second->kind, 4);
+    std::map<std::string, Symbol> syms = NmSymbols(M32("smp_spin"));
+    uint64_t in_loops = 0;
+    for (const CheckedSample &s : c.samples) {
+        uint32_t link = 0;
+        if (!LinkAddress(*second, s.offset, link)) continue;
+        for (const char *f : {"loop_a", "loop_b"})
+            in_loops += link >= syms[f].start && link < syms[f].start + syms[f].size;
+    }
+    EXPECT_GT(in_loops, c.samples.size() * 8 / 10);
+    fs::remove(smp);
+}
+
 TEST(SamplerRun, BadInputIsReportedBeforeAnythingRuns) {
     fs::path dir = fs::temp_directory_path() / ("smp_bad" + std::to_string(getpid()));
     fs::create_directories(dir);

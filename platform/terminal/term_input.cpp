@@ -298,8 +298,16 @@ bool TermDecoderNext(TermDecoder* d, TermInput* out, int64_t now_ms) {
         int used = 0;
         Parse r = One(d, &used, out, timed_out);
         if (r == NeedMore) {
-            if (d->len == int(sizeof d->buf)) used = 1;  // hopeless: drop a byte
-            else return false;
+            if (timed_out) {
+                // The rest of an ESC sequence never came: the ESC was a key.
+                *out = Key(TermVkEscape, 0);
+                r = Done;
+                used = 1;
+            } else if (d->len == int(sizeof d->buf)) {
+                used = 1;  // hopeless: drop a byte
+            } else {
+                return false;
+            }
         }
         if (used <= 0) used = 1;
         if (used > d->len) used = d->len;

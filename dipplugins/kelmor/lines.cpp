@@ -45,23 +45,23 @@ struct FileTable {
     bytes::ByteReader table;
     bool present = false;
 
+    // The last entry whose key is not above the value (entries ascend by key).
     bool Map(uint16_t value, uint32_t *file, uint32_t *line) const {
         bytes::ByteReader r = table;
         uint16_t n = r.u16();
-        bool have = false;
-        uint16_t key = 0, index = 0, first = 0;
-        for (uint16_t i = 0; i < n && r.ok(); ++i) {
-            uint16_t k = r.u16(), f = r.u16(), l = r.u16();
-            r.u16();
-            if (!r.ok() || k > value) break;
-            have = true;
-            key = k;
-            index = f;
-            first = l;
+        if (!r.ok()) return false;
+        size_t entries = std::min<size_t>(n, r.left() / 8);
+        const uint8_t *e = r.here();
+        size_t low = 0, high = entries; // first entry with key > value
+        while (low < high) {
+            size_t mid = (low + high) / 2;
+            if (Get16(e + 8 * mid) <= value) low = mid + 1;
+            else high = mid;
         }
-        if (!have) return false;
-        *file = index + 2u;
-        *line = static_cast<uint16_t>(first + (value - key));
+        if (low == 0) return false;
+        const uint8_t *m = e + 8 * (low - 1);
+        *file = Get16(m + 2) + 2u;
+        *line = static_cast<uint16_t>(Get16(m + 4) + (value - Get16(m)));
         return true;
     }
     // The name of file identifier `id` (2 and above).

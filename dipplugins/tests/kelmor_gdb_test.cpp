@@ -103,4 +103,52 @@ TEST(KelmorGdb, LocalsLinesAndMembersOfARealProgram) {
     EXPECT_LT(outer.address.offset, scope.address.offset);
 }
 
+// A program compiled with a relative name and code from a header: every
+// line of its functions names the file and line gdb names. (addr2line 2.40
+// names the module's own file for the header's lines of such a program.)
+TEST(KelmorGdb, HeaderLinesAndRelativeNames) {
+    std::string program = BuildDir() + "/m32/kelmor_mapped";
+    testhost::Loaded l(ReadFile(program + ".sym"));
+    ASSERT_EQ(l.status, 0);
+    std::vector<uint32_t> addrs;
+    std::istringstream nm(Shell("nm -S --defined-only " + program));
+    std::string line;
+    while (std::getline(nm, line)) {
+        unsigned a, size;
+        char type, name[256];
+        if (std::sscanf(line.c_str(), "%x %x %c %255s", &a, &size, &type, name) != 4) continue;
+        if (std::string(name) != "main" && std::string(name) != "twice") continue;
+        for (unsigned k = 0; k < size; k += 3) addrs.push_back(a + k);
+    }
+    ASSERT_FALSE(addrs.empty());
+    std::string command = "gdb -nx -batch";
+    for (uint32_t a : addrs) {
+        char ex[64];
+        std::snprintf(ex, sizeof ex, " -ex 'info line *0x%x'", a);
+        command += ex;
+    }
+    std::istringstream ref(Shell(command + " " + program + " 2>&1"));
+    bool header_seen = false;
+    for (uint32_t a : addrs) {
+        std::string said;
+        std::getline(ref, said);
+        unsigned gdb_line;
+        char file[512];
+        ASSERT_EQ(std::sscanf(said.c_str(), "Line %u of \"%511[^\"]\"", &gdb_line, file), 2) << said;
+        AddressRecord at{a, 1, 0};
+        uint16_t module = 0;
+        ASSERT_EQ(l.reader.AddrMod(l.image, at, &module), 1);
+        uint8_t cue[8];
+        ASSERT_NE(l.reader.AddrCue(l.image, module, at, cue), 0);
+        // gdb names the module's own file as it was compiled, relative
+        std::string ours = l.CueFile(cue), theirs = file;
+        EXPECT_TRUE(ours == theirs || (theirs[0] != '/' && ours.size() > theirs.size() &&
+                                       ours.compare(ours.size() - theirs.size() - 1, std::string::npos, "/" + theirs) == 0))
+            << std::hex << a << " " << ours << " " << theirs;
+        EXPECT_EQ(l.reader.CueLine(l.image, cue), gdb_line) << std::hex << a;
+        header_seen = header_seen || l.CueFile(cue).find("mapped.h") != std::string::npos;
+    }
+    EXPECT_TRUE(header_seen);
+}
+
 } // namespace

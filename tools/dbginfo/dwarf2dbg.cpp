@@ -557,7 +557,10 @@ struct Converter {
                 dwarf_lineendsequence(l, &end);
                 const char *file = dwarf_linesrc(l, nullptr, nullptr);
                 if (end || line <= 0) continue;
-                mb.rows.push_back({static_cast<uint32_t>(addr), file ? file : "", line});
+                // Names relative to the compilation directory, as the module's own.
+                std::string path = file ? file : "";
+                if (!path.empty() && path[0] != '/' && !dir.empty()) path = dir + "/" + path;
+                mb.rows.push_back({static_cast<uint32_t>(addr), path, line});
             }
         }
 

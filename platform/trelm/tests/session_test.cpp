@@ -399,6 +399,12 @@ TEST_F(SessionTest, MalformedRequestsAreHarmless) {
             for (uint8_t &b : req) b = static_cast<uint8_t>(rng());
             req[0] = static_cast<uint8_t>(code);
             if (code == static_cast<int>(TrapRequestCode::TrapReqLoadProgram) && len > 2) req[2] = '/';  // no PATH search of junk
+            // Redirection and the services create, erase and run files by
+            // design: keep junk away from them (their parsing is shared).
+            if (code == static_cast<int>(TrapRequestCode::TrapReqRedirectInput) ||
+                code == static_cast<int>(TrapRequestCode::TrapReqRedirectOutput))
+                req.resize(1);
+            if (code == static_cast<int>(TrapRequestCode::TrapReqCallService) && len > 4) req[4] = 0xEE;  // no such service
             uint16_t n = session.Request(req.data(), req.size(), reply.data(), reply.size());
             EXPECT_LE(n, reply.size());
         }

@@ -194,6 +194,7 @@ int StateMachine(int e, UIVScreen* vs) {
     int answer = e;
     if (bar->state_b & UIBarDropDown) {
         bar->state_b &= uint8_t(~UIBarDropDown);
+        if (bar->current == 0) return e;
         int r = RunTitlePopup();
         if (r == 0 && !bar->items[bar->current - 1].submenu) return e;
         switch (r) {
@@ -413,7 +414,8 @@ bool UIMenuBarCurrentItem(UIMenuItem* item) {
 const UIMenuBox* UIMenuBarTitleBox(int index) { return index >= 0 && index < g_titles ? &g_boxes[index] : nullptr; }
 
 int UIMenuBarGetEvent(UIVScreen* vs) {
-    if (g_bar && (g_bar->state_b & UIBarDropDown) && !(g_bar->state_b & UIBarDisabled) && !g_dropdown_announced) {
+    if (g_bar && g_bar->current > 0 && (g_bar->state_b & UIBarDropDown) && !(g_bar->state_b & UIBarDisabled) &&
+        !g_dropdown_announced) {
         UIMenuItem& title = g_bar->items[g_bar->current - 1];
         if (title.submenu) {
             g_dropdown_announced = true;

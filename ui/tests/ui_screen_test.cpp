@@ -139,3 +139,30 @@ TEST_F(ScreenList, PresentSendsOnlyChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of memory: opening or resizing a virtual screen answers null and
+// leaves everything as it was.
+TEST_F(ScreenList, OutOfMemoryChangesNothing) {
+    UIVScreen vs{};
+    vs.area = UIArea{2, 2, 5, 10};
+    vs.flags = UIVNoFrame;
+    ASSERT_TRUE(UIVScreenOpen(&vs));
+    UIVScreenFill(&vs, 0, 0, 5, 10, 0x1F, 'k');
+    auto saved = uiAlloc;
+    uiAlloc = [](size_t) -> void* { return nullptr; };
+    UIVScreen other{};
+    other.area = UIArea{1, 1, 3, 3};
+    EXPECT_EQ(UIVScreenOpen(&other), nullptr);
+    EXPECT_EQ(other.open, 0);
+    EXPECT_EQ(uiData->head, &vs.window);  // not linked
+    EXPECT_EQ(UIVScreenResize(&vs, UIArea{2, 2, 8, 20}), nullptr);
+    uiAlloc = saved;
+    EXPECT_EQ(vs.area.width, 10);
+    EXPECT_EQ(UICellChar(*UIBufferCell(&vs.buffer, 4, 9)), 'k');
+    EXPECT_EQ(uiData->head, &vs.window);  // back in the list
+    UIVScreenClose(&vs);
+}
+
+}  // namespace

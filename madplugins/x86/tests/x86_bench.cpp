@@ -40,20 +40,23 @@ double Rate(const std::function<uint64_t()> &run) {
 
 char gSink[256];
 size_t gSinkLen;
+int Sink(const char *fmt, va_list ap) {
+    int n = vsnprintf(gSink, sizeof gSink, fmt, ap);
+    gSinkLen += n > 0 ? static_cast<size_t>(n) : 0;
+    return n;
+}
 int Sprintf(void *, const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    int n = vsnprintf(gSink, sizeof gSink, fmt, ap);
+    int n = Sink(fmt, ap);
     va_end(ap);
-    gSinkLen += n > 0 ? static_cast<size_t>(n) : 0;
     return n;
 }
 int StyledSprintf(void *, enum disassembler_style, const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    int n = vsnprintf(gSink, sizeof gSink, fmt, ap);
+    int n = Sink(fmt, ap);
     va_end(ap);
-    gSinkLen += n > 0 ? static_cast<size_t>(n) : 0;
     return n;
 }
 void PrintAddress(bfd_vma addr, struct disassemble_info *info) { info->fprintf_func(info->stream, "0x%x", unsigned(addr)); }

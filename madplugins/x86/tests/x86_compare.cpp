@@ -22,28 +22,44 @@ namespace x86cmp {
 
 namespace {
 
+bool IsPrefixByte(uint8_t b) {
+    return b == 0x66 || b == 0xf2 || b == 0xf3 || b == 0x67 || b == 0x2e || b == 0x3e || b == 0x26 || b == 0x36 ||
+           b == 0x64 || b == 0x65 || b == 0xf0;
+}
+
+// The number of prefix bytes in front of the opcode (at most 14).
+size_t PrefixLength(const uint8_t *b, size_t len) {
+    size_t i = 0;
+    while (i < len && i < 14 && IsPrefixByte(b[i])) ++i;
+    return i;
+}
+
+
 struct OpcodesText {
     char buf[256];
     size_t len;
 };
 
-int OpcodesPrintf(void *stream, const char *fmt, ...) {
+int OpcodesAppend(void *stream, const char *fmt, va_list ap) {
     auto *t = static_cast<OpcodesText *>(stream);
-    va_list ap;
-    va_start(ap, fmt);
     int n = vsnprintf(t->buf + t->len, sizeof t->buf - t->len, fmt, ap);
-    va_end(ap);
     if (n > 0) t->len = std::min(sizeof t->buf - 1, t->len + static_cast<size_t>(n));
     return n;
 }
 
-int OpcodesStyledPrintf(void *stream, enum disassembler_style, const char *fmt, ...) {
-    auto *t = static_cast<OpcodesText *>(stream);
+int OpcodesPrintf(void *stream, const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    int n = vsnprintf(t->buf + t->len, sizeof t->buf - t->len, fmt, ap);
+    int n = OpcodesAppend(stream, fmt, ap);
     va_end(ap);
-    if (n > 0) t->len = std::min(sizeof t->buf - 1, t->len + static_cast<size_t>(n));
+    return n;
+}
+
+int OpcodesStyledPrintf(void *stream, enum disassembler_style, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = OpcodesAppend(stream, fmt, ap);
+    va_end(ap);
     return n;
 }
 
@@ -368,13 +384,8 @@ std::string StripPrefixWords(const std::string &m) {
 const std::set<std::string> kStringOps = {"movs", "cmps", "stos", "lods", "scas", "ins", "outs", "xlat"};
 
 bool HasPrefixByte(const uint8_t *bytes, size_t len, bool (*pred)(uint8_t)) {
-    for (size_t i = 0; i < len && i < 15; ++i) {
-        uint8_t b = bytes[i];
-        bool prefix = b == 0x26 || b == 0x2e || b == 0x36 || b == 0x3e || b == 0x64 || b == 0x65 || b == 0x66 ||
-                      b == 0x67 || b == 0xf0 || b == 0xf2 || b == 0xf3;
-        if (!prefix) return false;
-        if (pred(b)) return true;
-    }
+    for (size_t i = 0; i < len && i < 15 && IsPrefixByte(bytes[i]); ++i)
+        if (pred(bytes[i])) return true;
     return false;
 }
 
@@ -469,11 +480,7 @@ namespace {
 
 // Three-byte opcode maps (0F 38, 0F 3A) are newer than any form of our table.
 bool NewerEncoding(const uint8_t *b, size_t len) {
-    size_t i = 0;
-    while (i < len && i < 14 && (b[i] == 0x66 || b[i] == 0xf2 || b[i] == 0xf3 || b[i] == 0x67 || b[i] == 0x2e ||
-                                 b[i] == 0x3e || b[i] == 0x26 || b[i] == 0x36 || b[i] == 0x64 || b[i] == 0x65 ||
-                                 b[i] == 0xf0))
-        ++i;
+    size_t i = PrefixLength(b, len);
     return i + 1 < len && b[i] == 0x0f && (b[i + 1] == 0x38 || b[i + 1] == 0x3a);
 }
 
@@ -481,14 +488,9 @@ bool NewerEncoding(const uint8_t *b, size_t len) {
 // is the table's rule.
 std::string InvalidByRule(const Canon &o, const std::string &oracleText, const uint8_t *b, size_t len) {
     std::string m = StripPrefixWords(o.mnemonic);
-    size_t i = 0;
+    size_t i = PrefixLength(b, len);
     bool mandatory = false;
-    while (i < len && i < 14 && (b[i] == 0x66 || b[i] == 0xf2 || b[i] == 0xf3 || b[i] == 0x67 || b[i] == 0x2e ||
-                                 b[i] == 0x3e || b[i] == 0x26 || b[i] == 0x36 || b[i] == 0x64 || b[i] == 0x65 ||
-                                 b[i] == 0xf0)) {
-        mandatory |= b[i] == 0x66 || b[i] == 0xf2 || b[i] == 0xf3;
-        ++i;
-    }
+    for (size_t k = 0; k < i; ++k) mandatory |= b[k] == 0x66 || b[k] == 0xf2 || b[k] == 0xf3;
     const uint8_t *op = b + i;
     size_t left = len - i;
     if (left >= 3 && op[0] == 0x0f && op[1] >= 0x24 && op[1] <= 0x26 && ((op[2] >> 3) & 7) < 3)
@@ -671,11 +673,7 @@ bool ReadElfText(const std::string &path, std::vector<Section> &out, std::string
 // call stands for (one byte shorter) and compare with that.
 Insn OracleForEmulator(Oracle oracle, bool code32, const uint8_t *p, size_t left, uint32_t vma) {
     uint8_t b[24];
-    size_t n = std::min(left, sizeof b - 1), at = 0;
-    while (at < n && at < 14 && (p[at] == 0x26 || p[at] == 0x2e || p[at] == 0x36 || p[at] == 0x3e || p[at] == 0x64 ||
-                                 p[at] == 0x65 || p[at] == 0x66 || p[at] == 0x67 || p[at] == 0xf0 || p[at] == 0xf2 ||
-                                 p[at] == 0xf3))
-        ++at;
+    size_t n = std::min(left, sizeof b - 1), at = PrefixLength(p, n);
     if (at + 2 > n || p[at] != 0xcd || p[at + 1] < 0x34 || p[at + 1] > 0x3d)
         return OracleDecode(oracle, code32, p, left, vma);
     size_t out = 0;

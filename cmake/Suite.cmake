@@ -1,14 +1,18 @@
 # Small helpers shared by every folder's CMakeLists.
 
 # suite_gtest(<name> SOURCES <files...> [LIBS <libs...>])
-# A GoogleTest executable registered with CTest, test by test.
+# A GoogleTest executable registered with CTest, test by test, with KELMOR set
+# to the build tree and SUITE_SOURCE_DIR / SUITE_BUILD_DIR compiled in.
 function(suite_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Tests find fixtures and built programs through these two paths.
+  target_compile_definitions(${name} PRIVATE
+    SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SUITE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR};SUITE_SOURCE=${CMAKE_SOURCE_DIR}")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # suite_m32_program(<name> <source.c> [extra gcc flags...])

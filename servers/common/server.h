@@ -1,0 +1,102 @@
+// The server framework shared by every remote debug server: command line,
+// trap loading, the request loop and the connection cycle. A server program
+// is this framework, one link module and a ServerProgram description.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "dig/trap/trap_entries.h"
+#include "servers/common/link.h"
+
+// Packets larger than this are never received or sent.
+inline constexpr uint16_t kServerPacketSize = 1024;
+
+// What differs between the servers.
+struct ServerProgram {
+    const char *title;   // the window title, e.g. "TCP/IP Debug Server"
+    const char *usage;   // shown for "?"
+    const LinkInterface *link;
+    // Where the link listens, from -Bind=; null for links without an address.
+    void (*setBindAddress)(const char *address);
+    // Tells the link that the server is ending (called from a signal handler).
+    void (*interruptLink)();
+};
+
+// The trap library as the server binds it.
+struct ServerTrap {
+    void *library = nullptr;
+    TrapInitEntryFn init = nullptr;
+    TrapFiniEntryFn fini = nullptr;
+    TrapRequestEntryFn request = nullptr;
+    TrapInputHookEntryFn inputHook = nullptr;
+    TrapInputWindowEntryFn inputWindow = nullptr;
+    TrapAfterRequestEntryFn afterRequest = nullptr;
+    TrapSpareEntryFn spare8 = nullptr, spare12 = nullptr, spare13 = nullptr;
+    TrapVersion version{0, 0, 0};
+};
+
+// How the menu would stand: which commands may be given now.
+struct ServerMenuState {
+    bool linkBusy = false;
+    bool connected = false;
+};
+
+// Program-wide state: one instance per server process.
+struct ServerState {
+    const ServerProgram *program = nullptr;
+    std::string linkParameter;
+    std::string trapSpec;  // empty: the default trap
+    std::string bindAddress;
+    bool once = false;
+    bool allowCommands = false;  // Files may run commands on this machine
+    bool connected = false;
+    bool errorShown = false;
+    bool linkOpen = false;
+    bool stopRequested = false;
+    bool quitRequested = false;
+    volatile std::sig_atomic_t interrupted = 0;  // SIGINT or SIGTERM arrived
+    ServerMenuState menu;
+    ServerTrap trap;
+    TrapVersion version{0, 0, 1};  // the remote byte is 1 in a server
+    uint8_t receive[kServerPacketSize];
+    uint16_t received = 0;
+    uint8_t reply[kServerPacketSize];
+    // The trap's id of the Files service, asked for when first needed.
+    uint32_t filesService = 0;
+    bool filesServiceKnown = false;
+    // Where message boxes go (stderr by default; tests catch them).
+    void (*showBox)(const char *text) = nullptr;
+};
+
+ServerState &Server();
+
+// --- command line -------------------------------------------------------
+bool ParseServerCommandLine(ServerState &s, const char *commandLine);
+
+// --- trap library -------------------------------------------------------
+// Null on success, else the error text (copied into error, at most errorSize).
+const char *LoadServerTrap(ServerState &s, const char *spec, char *error, size_t errorSize);
+void UnloadServerTrap(ServerState &s);
+uint16_t ServerTrapRequest(ServerState &s, uint16_t inCount, const TrapMessagePiece *in, uint16_t outCount,
+                           const TrapMessagePiece *out);
+// The trap file name a specification loads (".so" added without an extension).
+std::string ServerTrapFileName(const std::string &spec, std::string *parameter);
+
+// --- request loop -------------------------------------------------------
+uint16_t MaxPacketSize();
+// Serves one debugger connection: 1 when it ended (Disconnect, a refused
+// Connect, a broken link), 0 when a Resume request arrived.
+uint8_t ServerRequestLoop(ServerState &s);
+bool ServerConnect(ServerState &s);
+
+// --- messages and the connection cycle ---------------------------------
+// An error box: the text, and the error-shown flag set.
+void ShowServerError(ServerState &s, const char *text);
+void ShowServerMessage(ServerState &s, const char *text);
+void SetServerMenuState(ServerState &s, bool linkBusy, bool connected);
+
+// The program: parse, load the trap, serve until Exit. Returns the exit code.
+int ServerMain(const ServerProgram &program, int argc, char **argv);

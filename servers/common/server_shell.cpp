@@ -1,0 +1,263 @@
+// The server's window in a terminal: the menu's commands arrive as lines on
+// standard input (connect, disconnect, options, about, interrupt, exit),
+// message boxes and the state of the connection are lines on standard error.
+// SIGINT and SIGTERM act as Exit. Standard input that ends leaves the server
+// serving; only Exit, a signal or the once option end it.
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "servers/common/server.h"
+#include "servers/common/server_texts.h"
+
+namespace {
+
+enum Command { kNone = 0, kAbout = 1, kExit = 2, kConnect = 3, kDisconnect = 4, kOptions = 5, kInterrupt = 6 };
+
+struct ShellCommandName {
+    const char *word;
+    Command command;
+};
+constexpr ShellCommandName kShellCommands[] = {
+    {"about", kAbout},   {"exit", kExit},       {"quit", kExit},          {"connect", kConnect},
+    {"disconnect", kDisconnect}, {"options", kOptions}, {"interrupt", kInterrupt},
+};
+
+// The options dialog keeps at most this many characters of the parameter.
+constexpr size_t kOptionsFieldSize = 256;
+
+struct Shell {
+    std::deque<Command> posted;
+    bool quitPosted = false;
+    bool inputEnded = false;
+    std::string pending;  // input read but not yet a whole line
+    std::string argument; // of the last command read
+};
+Shell g_shell;
+
+volatile std::sig_atomic_t g_signalled = 0;
+const ServerProgram *g_program = nullptr;
+
+void OnSignal(int) {
+    g_signalled = 1;
+    Server().interrupted = 1;
+    if (g_program && g_program->interruptLink) g_program->interruptLink();
+}
+
+void DefaultBox(const char *text) { std::fprintf(stderr, "%s: %s\n", Text(ServerText::BoxCaption), text); }
+
+void Status(const ServerState &s, const std::string &text) {
+    std::fprintf(stderr, "%s: %s\n", s.program->title, text.c_str());
+}
+
+// Which commands the menu offers in its present state.
+bool Enabled(const ServerMenuState &m, Command c) {
+    switch (c) {
+    case kExit: return !m.connected;
+    case kConnect:
+    case kOptions: return !m.linkBusy;
+    case kDisconnect: return m.linkBusy && !m.connected;
+    case kInterrupt: return m.connected;
+    default: return true;
+    }
+}
+
+Command Parse(const std::string &line, std::string &argument) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return kNone;
+    size_t end = line.find_first_of(" \t", start);
+    std::string word = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    argument.clear();
+    if (end != std::string::npos) {
+        size_t a = line.find_first_not_of(" \t", end);
+        if (a != std::string::npos) argument = line.substr(a);
+    }
+    for (const auto &c : kShellCommands)
+        if (word == c.word) return c.command;
+    std::fprintf(stderr, "%s%s\n", Text(ServerText::ShellUnknownCommand), Text(ServerText::ShellHelp));
+    return kNone;
+}
+
+// The next command typed, waiting at most timeout milliseconds (-1: until a
+// command or a signal). kNone when there is none.
+Command ReadCommand(int timeout) {
+    for (;;) {
+        size_t nl = g_shell.pending.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = g_shell.pending.substr(0, nl);
+            g_shell.pending.erase(0, nl + 1);
+            Command c = Parse(line, g_shell.argument);
+            if (c != kNone) return c;
+            continue;
+        }
+        if (g_signalled) return kNone;
+        if (g_shell.inputEnded) {
+            if (timeout < 0) pause();  // nothing but a signal can come now
+            return kNone;
+        }
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int r = poll(&p, 1, timeout);
+        if (r <= 0) return kNone;  // time out, or a signal
+        char chunk[512];
+        ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            g_shell.inputEnded = true;
+            if (!g_shell.pending.empty()) g_shell.pending += '\n';
+            continue;
+        }
+        g_shell.pending.append(chunk, static_cast<size_t>(n));
+        timeout = 0;
+    }
+}
+
+void PostQuit() { g_shell.quitPosted = true; }
+
+void RunCommand(ServerState &s, Command c);
+
+// Serves one debugger from LinkAccept to its hang-up.
+void ServeConnection(ServerState &s) {
+    s.connected = true;
+    SetServerMenuState(s, true, true);
+    Status(s, Text(ServerText::ShellConnected));
+    ServerRequestLoop(s);
+    SetServerMenuState(s, true, false);
+    s.program->link->LinkHangUp();
+    s.connected = false;
+    Status(s, Text(ServerText::ShellDisconnected));
+    if (s.once) PostQuit();
+}
+
+void ConnectCommand(ServerState &s) {
+    const LinkInterface *link = s.program->link;
+    s.stopRequested = false;
+    s.errorShown = false;
+    const char *error = nullptr;
+    if (!s.linkOpen) {
+        if (s.program->setBindAddress) s.program->setBindAddress(s.bindAddress.c_str());
+        error = link->LinkOpen(s.linkParameter.c_str(), true);
+    }
+    SetServerMenuState(s, true, false);
+    if (error != nullptr) {
+        ShowServerError(s, error);
+    } else {
+        s.linkOpen = true;
+        Status(s, Text(ServerText::ShellWaiting));
+        while (!s.stopRequested) {
+            Command c = ReadCommand(0);
+            if (g_signalled) s.stopRequested = s.quitRequested = true;
+            if (c != kNone) RunCommand(s, c);
+            if (s.stopRequested) break;
+            if (link->LinkAccept()) {
+                ServeConnection(s);
+                break;
+            }
+        }
+    }
+    SetServerMenuState(s, false, false);
+    if (g_signalled) s.stopRequested = s.quitRequested = true;
+    if (!s.stopRequested && !s.errorShown && !g_shell.quitPosted) g_shell.posted.push_back(kConnect);
+    else if (!s.quitRequested && !g_shell.quitPosted) Status(s, Text(ServerText::ShellIdle));
+    if (s.quitRequested) PostQuit();
+}
+
+void RunCommand(ServerState &s, Command c) {
+    if (!Enabled(s.menu, c)) {
+        Status(s, Text(ServerText::ShellCommandNotNow));
+        return;
+    }
+    switch (c) {
+    case kAbout:
+        ShowServerMessage(s, (std::string(Text(ServerText::AboutLine1)) + ", " + Text(ServerText::AboutLine2)).c_str());
+        break;
+    case kExit:
+        s.stopRequested = s.quitRequested = true;
+        PostQuit();
+        break;
+    case kConnect: ConnectCommand(s); break;
+    case kDisconnect: s.stopRequested = true; break;
+    case kOptions:
+        if (s.linkOpen) {
+            s.program->link->LinkClose();
+            s.linkOpen = false;
+        }
+        if (!g_shell.argument.empty()) s.linkParameter = g_shell.argument.substr(0, kOptionsFieldSize);
+        Status(s, std::string(Text(ServerText::ShellLinkParameter)) + " " + s.linkParameter);
+        break;
+    case kInterrupt: ShowServerMessage(s, Text(ServerText::InterruptHint)); break;
+    default: break;
+    }
+}
+
+std::string JoinArguments(int argc, char **argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+void InstallSignals() {
+    struct sigaction a {};
+    a.sa_handler = OnSignal;
+    sigemptyset(&a.sa_mask);
+    a.sa_flags = 0;  // no restart: a blocking call returns so the server can end
+    sigaction(SIGINT, &a, nullptr);
+    sigaction(SIGTERM, &a, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+ServerState &Server() {
+    static ServerState state;
+    return state;
+}
+
+void ShowServerMessage(ServerState &s, const char *text) { (s.showBox ? s.showBox : DefaultBox)(text); }
+
+void ShowServerError(ServerState &s, const char *text) {
+    s.errorShown = true;
+    ShowServerMessage(s, text);
+}
+
+void SetServerMenuState(ServerState &s, bool linkBusy, bool connected) { s.menu = ServerMenuState{linkBusy, connected}; }
+
+int ServerMain(const ServerProgram &program, int argc, char **argv) {
+    ServerState &s = Server();
+    s.program = g_program = &program;
+    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    if (!ParseServerCommandLine(s, JoinArguments(argc, argv).c_str())) return 0;
+    char error[trap::kTrapErrorSize];
+    if (LoadServerTrap(s, s.trapSpec.empty() ? nullptr : s.trapSpec.c_str(), error, sizeof error) != nullptr) {
+        ShowServerError(s, error);
+        UnloadServerTrap(s);
+        return 0;
+    }
+    if (!s.bindAddress.empty() && program.setBindAddress == nullptr) {
+        ShowServerError(s, Text(ServerText::LinkTakesNoAddress));
+        UnloadServerTrap(s);
+        return 0;
+    }
+    InstallSignals();
+    g_shell.posted.push_back(kConnect);
+    while (!g_shell.quitPosted) {
+        Command c = kNone;
+        if (!g_shell.posted.empty()) {
+            c = g_shell.posted.front();
+            g_shell.posted.pop_front();
+        } else {
+            c = ReadCommand(-1);
+        }
+        if (g_signalled) break;
+        if (c != kNone) RunCommand(s, c);
+    }
+    if (s.linkOpen) program.link->LinkClose();
+    UnloadServerTrap(s);
+    return 0;
+}

@@ -1,0 +1,274 @@
+// The TCP/IP link over Berkeley sockets. One link per process: the server's
+// listening and connected sockets, or the client's connected socket.
+#include "servers/tcp/tcp_link.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dig/bytes.h"
+#include "servers/common/server_texts.h"
+
+namespace {
+
+constexpr int kDefaultPort = 3563;
+constexpr const char *kDefaultService = "tcplink";
+constexpr int kAcceptPollMs = 10;
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kBacklog = 5;
+
+struct TcpLinkState {
+    int listening = -1;
+    int connected = -1;
+    std::string bindAddress;
+    // Bytes received but not yet taken: most packets arrive in one recv.
+    uint8_t readAhead[4096];
+    size_t readPos = 0, readEnd = 0;
+    uint8_t sendBuffer[2 + 0xFFFF];
+};
+TcpLinkState g_tcp;
+volatile std::sig_atomic_t g_closing = 0;
+
+void CloseFd(int &fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+void NoDelay(int fd) {
+    int on = 1;
+    const protoent *tcp = getprotobyname("tcp");
+    setsockopt(fd, tcp ? tcp->p_proto : IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// Exactly n bytes into dst; false when the peer closed, on an error, or when
+// the link is being closed.
+bool ReadExact(uint8_t *dst, size_t n) {
+    TcpLinkState &t = g_tcp;
+    while (n > 0) {
+        if (t.readPos < t.readEnd) {
+            size_t take = t.readEnd - t.readPos < n ? t.readEnd - t.readPos : n;
+            std::memcpy(dst, t.readAhead + t.readPos, take);
+            t.readPos += take, dst += take, n -= take;
+            continue;
+        }
+        bool direct = n >= sizeof t.readAhead;
+        ssize_t got = ::recv(t.connected, direct ? dst : t.readAhead, direct ? n : sizeof t.readAhead, 0);
+        if (got < 0 && errno == EINTR && !g_closing) continue;
+        if (got <= 0) return false;
+        if (direct) {
+            dst += got, n -= static_cast<size_t>(got);
+        } else {
+            t.readPos = 0, t.readEnd = static_cast<size_t>(got);
+        }
+    }
+    return true;
+}
+
+bool WriteAll(const uint8_t *p, size_t n) {
+    while (n > 0) {
+        ssize_t sent = ::send(g_tcp.connected, p, n, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR && !g_closing) continue;
+        if (sent <= 0) return false;
+        p += sent, n -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+void ResetConnection() {
+    CloseFd(g_tcp.connected);
+    g_tcp.readPos = g_tcp.readEnd = 0;
+}
+
+// Resolves host and port into an address list (the caller frees it).
+addrinfo *Resolve(const char *host, const char *port, bool passive) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = passive ? AI_PASSIVE | AI_NUMERICSERV : AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, port, &hints, &list) != 0) return nullptr;
+    return list;
+}
+
+const char *OpenServer(const char *parameter) {
+    int port = TcpLinkPort(parameter);
+    if (port < 0) return Text(ServerText::TcpBindFailed);
+    std::string host = g_tcp.bindAddress.empty() ? "127.0.0.1" : g_tcp.bindAddress;
+    addrinfo *list = Resolve(host.c_str(), std::to_string(port).c_str(), true);
+    if (list == nullptr) return Text(ServerText::TcpBindFailed);
+    int fd = ::socket(list->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        freeaddrinfo(list);
+        return Text(ServerText::TcpNoSocket);
+    }
+    // A server that hung up on a debugger can listen on its port again at once.
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    bool bound = ::bind(fd, list->ai_addr, list->ai_addrlen) == 0;
+    freeaddrinfo(list);
+    if (!bound) {
+        ::close(fd);
+        return Text(ServerText::TcpBindFailed);
+    }
+    sockaddr_storage name{};
+    socklen_t length = sizeof name;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&name), &length) != 0) {
+        ::close(fd);
+        return Text(ServerText::TcpNoSocketName);
+    }
+    if (::listen(fd, kBacklog) != 0) {
+        ::close(fd);
+        return Text(ServerText::TcpBindFailed);
+    }
+    g_tcp.listening = fd;
+    return nullptr;
+}
+
+// Connects with a time limit, so that an unreachable host does not hold the
+// debugger's start-up for minutes.
+int ConnectWithin(const addrinfo *a, int timeoutMs) {
+    int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (errno != EINPROGRESS || poll(&p, 1, timeoutMs) != 1 ||
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+const char *OpenClient(const char *parameter) {
+    std::string host, port;
+    if (!TcpLinkSplitAddress(parameter ? parameter : "", host, port)) return Text(ServerText::TcpNoHost);
+    int number = TcpLinkPort(port.c_str());
+    if (number < 0) return Text(ServerText::TcpNoServer);
+    addrinfo *list = Resolve(host.c_str(), std::to_string(number).c_str(), false);
+    if (list == nullptr) return Text(ServerText::TcpNoHost);
+    int fd = -1;
+    for (const addrinfo *a = list; a != nullptr && fd < 0; a = a->ai_next) fd = ConnectWithin(a, kConnectTimeoutMs);
+    freeaddrinfo(list);
+    if (fd < 0) return Text(ServerText::TcpNoServer);
+    NoDelay(fd);
+    ResetConnection();
+    g_tcp.connected = fd;
+    return nullptr;
+}
+
+const char *LinkOpen(const char *parameter, bool server) {
+    g_closing = 0;
+    return server ? OpenServer(parameter) : OpenClient(parameter);
+}
+
+bool LinkAccept() {
+    if (g_tcp.listening < 0) return false;
+    pollfd p{g_tcp.listening, POLLIN, 0};
+    if (poll(&p, 1, kAcceptPollMs) != 1) return false;
+    int fd = ::accept4(g_tcp.listening, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    NoDelay(fd);
+    ResetConnection();
+    g_tcp.connected = fd;
+    return true;
+}
+
+void LinkHangUp() { ResetConnection(); }
+
+void LinkClose() {
+    ResetConnection();
+    CloseFd(g_tcp.listening);
+}
+
+uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
+    if (g_tcp.connected < 0 || g_closing) return kLinkError;
+    uint8_t head[2];
+    if (!ReadExact(head, 2)) return kLinkError;
+    uint16_t length = bytes::get16(head);
+    // A packet that cannot fit is a peer out of step: the connection ends
+    // rather than the buffer overflowing or the rest being taken as requests.
+    if (length > maximum || length == kLinkError) return kLinkError;
+    if (!ReadExact(buffer, length)) return kLinkError;
+    return length;
+}
+
+uint16_t LinkSend(const uint8_t *buffer, uint16_t length) {
+    if (g_tcp.connected < 0 || g_closing || length == kLinkError) return kLinkError;
+    // One write per packet: the length and the data leave in one segment.
+    bytes::put16(g_tcp.sendBuffer, length);
+    if (length) std::memcpy(g_tcp.sendBuffer + 2, buffer, length);
+    return WriteAll(g_tcp.sendBuffer, 2u + length) ? length : kLinkError;
+}
+
+constexpr LinkInterface kTcpLink = {LinkOpen, LinkAccept, LinkHangUp, LinkClose, LinkReceive, LinkSend};
+
+bool AllDigits(const std::string &s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+const LinkInterface &TcpLink() { return kTcpLink; }
+
+void TcpLinkSetBindAddress(const char *address) { g_tcp.bindAddress = address ? address : ""; }
+
+void TcpLinkInterrupt() { g_closing = 1; }
+
+int TcpLinkPort(const char *parameter) {
+    const char *name = parameter && *parameter ? parameter : kDefaultService;
+    if (const servent *s = getservbyname(name, "tcp")) return ntohs(static_cast<uint16_t>(s->s_port));
+    long value = 0;
+    for (const char *p = parameter ? parameter : ""; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > 0xFFFF) return -1;
+    }
+    return value == 0 ? kDefaultPort : static_cast<int>(value);
+}
+
+bool TcpLinkSplitAddress(const std::string &parameter, std::string &host, std::string &port) {
+    host = "127.0.0.1";
+    port.clear();
+    if (parameter.empty()) return true;
+    if (AllDigits(parameter)) {
+        port = parameter;
+        return true;
+    }
+    if (parameter[0] == '[') {
+        size_t close = parameter.find(']');
+        if (close == std::string::npos) return false;
+        host = parameter.substr(1, close - 1);
+        if (close + 1 < parameter.size()) {
+            if (parameter[close + 1] != ':') return false;
+            port = parameter.substr(close + 2);
+        }
+        return !host.empty();
+    }
+    size_t colon = parameter.rfind(':');
+    if (colon == std::string::npos) {
+        host = parameter;
+        return true;
+    }
+    if (parameter.find(':') != colon) return false;  // a bare IPv6 address needs its brackets
+    if (colon > 0) host = parameter.substr(0, colon);
+    port = parameter.substr(colon + 1);
+    return true;
+}

@@ -1,0 +1,214 @@
+#include "servers/tests/server_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Elapsed(Clock::time_point start, int ms) { return Clock::now() - start > std::chrono::milliseconds(ms); }
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string TempName(const char *stem) {
+    std::string name = std::string("/tmp/") + stem + "_XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    return name;
+}
+
+}  // namespace
+
+std::string BuildDir() {
+    const char *k = std::getenv("KELMOR");
+    return k ? k : ".";
+}
+
+std::string Hex(const Bytes &b) {
+    std::string s;
+    char t[4];
+    for (size_t i = 0; i < b.size(); ++i) {
+        std::snprintf(t, sizeof t, i ? " %02x" : "%02x", b[i]);
+        s += t;
+    }
+    return s;
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), n) == 0 && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+bool ServerProcess::Start(const std::vector<std::string> &arguments, const std::string &wrapper) {
+    port = FreePort();
+    errFile = TempName("dostrel_err");
+    std::string program = BuildDir() + "/binw/dostrel";
+    std::vector<std::string> words;
+    if (!wrapper.empty()) {
+        std::istringstream w(wrapper);
+        for (std::string word; w >> word;) words.push_back(word);
+    }
+    words.push_back(program);
+    for (std::string a : arguments) {
+        size_t at = a.find("{port}");
+        if (at != std::string::npos) a.replace(at, 6, std::to_string(port));
+        words.push_back(a);
+    }
+    pid = fork();
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int err = open(errFile.c_str(), O_WRONLY | O_TRUNC);
+        dup2(in, 0), dup2(err, 2), dup2(err, 1);
+        std::vector<char *> argv;
+        for (auto &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid > 0 && WaitFor("waiting for the debugger");
+}
+
+std::string ServerProcess::Output() const { return ReadFile(errFile); }
+
+bool ServerProcess::WaitFor(const std::string &text, int timeoutMs) const {
+    auto start = Clock::now();
+    while (!Elapsed(start, timeoutMs)) {
+        if (Output().find(text) != std::string::npos) return true;
+        siginfo_t info{};
+        if (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return Output().find(text) != std::string::npos;  // it ended
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int ServerProcess::Wait(int timeoutMs) {
+    auto start = Clock::now();
+    while (pid > 0 && !Elapsed(start, timeoutMs)) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+void ServerProcess::Kill() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+ServerProcess::~ServerProcess() {
+    Kill();
+    if (!errFile.empty()) unlink(errFile.c_str());
+}
+
+bool RawClient::Connect(const std::string &host, int port) {
+    Close();
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return Close(), false;
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return true;
+}
+
+bool RawClient::SendRaw(const Bytes &bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool RawClient::SendPacket(const Bytes &data) {
+    Bytes b(2 + data.size());
+    b[0] = static_cast<uint8_t>(data.size());
+    b[1] = static_cast<uint8_t>(data.size() >> 8);
+    std::copy(data.begin(), data.end(), b.begin() + 2);
+    return SendRaw(b);
+}
+
+namespace {
+bool ReadExact(int fd, uint8_t *p, size_t n, int timeoutMs) {
+    while (n > 0) {
+        pollfd q{fd, POLLIN, 0};
+        if (poll(&q, 1, timeoutMs) != 1) return false;
+        ssize_t got = recv(fd, p, n, 0);
+        if (got <= 0) return false;
+        p += got, n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+}  // namespace
+
+bool RawClient::ReceivePacket(Bytes &data, int timeoutMs) {
+    uint8_t head[2];
+    if (!ReadExact(fd, head, 2, timeoutMs)) return false;
+    data.assign(static_cast<size_t>(head[0] | head[1] << 8), 0);
+    return ReadExact(fd, data.data(), data.size(), timeoutMs);
+}
+
+bool RawClient::ClosedByPeer(int timeoutMs) {
+    pollfd q{fd, POLLIN, 0};
+    if (poll(&q, 1, timeoutMs) != 1) return false;
+    uint8_t b;
+    return recv(fd, &b, 1, 0) <= 0;
+}
+
+void RawClient::Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+ScriptFile::ScriptFile(const std::string &rules) {
+    path = TempName("server_script");
+    log = TempName("server_log");
+    std::ofstream(path) << "log " << log << "\n" << rules;
+}
+
+std::string ScriptFile::Log() const { return ReadFile(log); }
+
+ScriptFile::~ScriptFile() {
+    unlink(path.c_str());
+    unlink(log.c_str());
+}

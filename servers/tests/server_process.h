@@ -1,0 +1,55 @@
+// Test helpers: a dostrel process on a free loopback port, and a raw client
+// that speaks the link's framing byte for byte.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A port no one listens on now (bound once to port 0, then released).
+int FreePort();
+
+// A running dostrel. Its standard error is kept in a file; Start waits until
+// the server listens (or ended).
+struct ServerProcess {
+    pid_t pid = -1;
+    int port = 0;
+    std::string errFile;
+    // Arguments after the program name; a "{port}" in them becomes the port.
+    bool Start(const std::vector<std::string> &arguments, const std::string &wrapper = "");
+    std::string Output() const;     // what it wrote to standard error so far
+    bool WaitFor(const std::string &text, int timeoutMs = 5000) const;
+    int Wait(int timeoutMs = 5000);  // exit status, -1 when it did not end in time
+    void Kill();
+    ~ServerProcess();
+};
+
+// A raw connection to a server.
+struct RawClient {
+    int fd = -1;
+    bool Connect(const std::string &host, int port);
+    bool SendRaw(const Bytes &bytes);
+    bool SendPacket(const Bytes &data);  // the 16-bit length, then the data
+    // One packet; false when the connection ends first or nothing arrives in time.
+    bool ReceivePacket(Bytes &data, int timeoutMs = 5000);
+    // True when the peer closes the connection within the time.
+    bool ClosedByPeer(int timeoutMs = 5000);
+    void Close();
+    ~RawClient() { Close(); }
+};
+
+// A script file for the scripted trap, removed again at the end.
+struct ScriptFile {
+    std::string path;
+    std::string log;
+    explicit ScriptFile(const std::string &rules);
+    std::string Log() const;  // the trap's transcript so far
+    ~ScriptFile();
+};
+
+std::string BuildDir();  // $KELMOR
+std::string Hex(const Bytes &b);

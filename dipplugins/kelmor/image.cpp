@@ -151,6 +151,8 @@ struct Loader {
         uint16_t st;
         if ((st = ReadTable(Table::kModules, start + h.mod_offset, h.gbl_offset - h.mod_offset, &s.modules))) return st;
         if ((st = ReadTable(Table::kGlobals, start + h.gbl_offset, h.addr_offset - h.gbl_offset, &s.globals))) return st;
+        // A symbol part names a global by section, piece and offset in 32 bits.
+        if (s.globals.size() > 0xFF) return Fail(kInvalidInfo);
         if ((st = ReadTable(Table::kAddresses, start + h.addr_offset, h.size - h.addr_offset, &s.addresses))) return st;
         uint32_t whole;
         for (ModulePiece &p : s.modules) {
@@ -272,7 +274,7 @@ struct Loader {
             uint8_t hb[18];
             if (pos + 18 > p || r.ReadAt(file, pos, hb, 18) != kOk) return Fail(kInvalidInfo);
             Header h = ParseHeader(hb);
-            if (!h.valid() || pos + h.size > p || n == 0xFFFF) return Fail(kInvalidInfo);
+            if (!h.valid() || pos + h.size > p || n == 0xFE) return Fail(kInvalidInfo);
             pos += h.size;
         }
 

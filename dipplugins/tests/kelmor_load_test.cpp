@@ -212,3 +212,31 @@ TEST(KelmorLoad, DemandCacheGivesMemoryBack) {
 }
 
 } // namespace
+
+namespace {
+
+// Version 2 takes the last item's size from its module record: 65511 bytes
+// is the largest item an image may hold, 65512 makes it invalid.
+TEST(KelmorLoad, LargestItem) {
+    std::vector<uint8_t> b = Build(WithVersion(2, kTwoModules), nullptr, {});
+    ASSERT_FALSE(b.empty());
+    const uint8_t *t = b.data() + b.size() - 14;
+    uint32_t lang = t[6] | (t[7] << 8), seg = t[8] | (t[9] << 8);
+    uint32_t debug = t[10] | (t[11] << 8) | (t[12] << 16) | (static_cast<uint32_t>(t[13]) << 24);
+    size_t section = b.size() - debug + lang + seg;
+    size_t record = section + (b[section] | (b[section + 1] << 8));
+    size_t lines_count = record + 2 + 12 + 4; // the third DemandInfo's count
+    for (uint16_t size : {65511, 65512}) {
+        b[lines_count] = static_cast<uint8_t>(size);
+        b[lines_count + 1] = static_cast<uint8_t>(size >> 8);
+        Loaded l(b);
+        EXPECT_EQ(l.status, size == 65511 ? 0 : 0x4010) << size;
+        if (l.status != 0) continue;
+        // the item runs past the file: reading it fails with a status, not a crash
+        uint8_t cue[8];
+        EXPECT_EQ(l.reader.AddrCue(l.image, 1, kelmor::Address{0x106, 0x10, 0x8000}, cue), 0);
+        EXPECT_FALSE(l.host.statuses.empty());
+    }
+}
+
+} // namespace

@@ -104,6 +104,8 @@ int main(int argc, char **argv) {
     case RunResult::Finished:
         break;
     case RunResult::StartFailed:
+        // Nothing ran, so the file would hold nothing: leave none behind.
+        std::remove(file_name.c_str());
         Fatal(MessageText(kMsgCantStartProgram) + program + ": " + error);
     case RunResult::DiskFull:
         Fatal(MessageText(kMsgDiskFull));

@@ -290,6 +290,21 @@ TEST(SamplerRun, BadInputIsReportedBeforeAnythingRuns) {
         EXPECT_EQ(r.err, c.message + "\n") << c.args;
         EXPECT_EQ(r.out.find("Timer rate"), std::string::npos) << c.args;
     }
+    // A file that looks like a 32-bit program but cannot be run: the run
+    // ends at once with the system's reason, and leaves no sample file.
+    std::string fake = (dir / "fake").string();
+    {
+        std::ofstream f(fake, std::ios::binary);
+        const unsigned char head[20] = {0x7f, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 3, 0};
+        f.write(reinterpret_cast<const char *>(head), sizeof head);
+    }
+    chmod(fake.c_str(), 0755);
+    std::string fake_smp = (dir / "fake.smp").string();
+    RunOutput failed = Shell("LANG=C " + Setrowin() + " " + fake);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "Could not start the program: " + fake + ": Exec format error\n");
+    EXPECT_FALSE(fs::exists(fake_smp));
+
     RunOutput usage = Shell(Setrowin() + " -c");
     EXPECT_EQ(usage.status, 1);
     EXPECT_NE(usage.out.find("Usage: setrow [options] program [program arguments]"), std::string::npos);

@@ -113,7 +113,7 @@ TEST(ProgramImage, MapsCarryLinkTimeAddresses) {
 
 // The loader's hook symbol as nm reads the dynamic symbol table.
 TEST(ProgramImage, FindsDynamicSymbolsAsNmDoes) {
-    const std::string loader = "/usr/lib32/ld-linux.so.2";
+    const std::string loader = "/lib/ld-linux.so.2";  // the interpreter gcc -m32 programs name
     std::istringstream lines(Capture("nm -D " + loader));
     std::string line;
     uint32_t want = 0;

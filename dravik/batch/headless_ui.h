@@ -5,7 +5,8 @@
 //   LOG: <text>        one line per line of the log (WriteLogLine)
 //   ERROR: <text>      the first line of an error box
 //   ERROR| <text>      each further line of that error (location lines)
-//   NOTICE: <text>     an information box (ShowNotice, ShowInfoBox)
+//   NOTICE: <text>     an information box (ShowNotice, ShowInfoBox); further
+//   NOTICE| <text>     lines of it
 //   STATUS: <text>     the status line
 //   QUESTION: <text> -> yes|no   a confirmation and the answer it got
 //   PROMPT: <title> -> <text>    a one-field dialog and the text it got

@@ -287,6 +287,7 @@ bool UIHostInit() {
     g.q_row = g.q_col = 255;
     g.key_waiting = false;
     g.closed = false;
+    g.buttons = 0;
     uiData->flags_a = uint8_t((uiData->flags_a & ~0x03) | UIFlagF10);
     int rows = 25, cols = 80;
     if (g.port->size(g.port->self, &rows, &cols)) {
@@ -306,6 +307,7 @@ bool UIHostInit() {
     uiData->idle_time = 9;
     uiPhysicalUpdate = PhysicalUpdate;
     UIStart();
+    UIMouseStart(0);  // no mouse until the engine turns it on
     return true;
 }
 

@@ -206,10 +206,23 @@ TEST_F(Controls, DialogWithoutFocusableFields) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->current, nullptr);
     UIPushEventList(nullptr);
-    static const uint16_t results[] = {0, 265, 271, 0};
+    static const uint16_t results[] = {0, 265, 271, 540, 0};
     UIPushEventList(results);
     Type("\t");
     EXPECT_EQ(UIDialogProcessEvent(d), UIEventTab);  // nothing to move to: Tab passes
+    // Dragged by its title: press on the top frame row, move, release.
+    UIHostMouseOn(1);
+    UIArea before = d->vs->area;
+    auto at = [](int row, int col, const char* b, bool up) {
+        return "\x1b[<" + std::string(b) + ";" + std::to_string(col + 1) + ";" + std::to_string(row + 1) + (up ? "m" : "M");
+    };
+    int top = before.row - 1, col = before.col + 3;
+    Type(at(top, col, "35", false) + at(top, col, "0", false) + at(top + 2, col + 5, "32", false) +
+         at(top + 2, col + 5, "0", true) + at(top + 2, col + 5, "2", false));
+    // (A key typed here would be dropped by the release: a right press ends the run.)
+    EXPECT_EQ(UIDialogProcessEvent(d), UIEventRightPress);
+    EXPECT_EQ(d->vs->area.row, before.row + 2);
+    EXPECT_EQ(d->vs->area.col, before.col + 5);
     UIPopEventList();
     UIPopEventList();
     UIDialogClose(d);

@@ -1,0 +1,294 @@
+// dostrel as a real process on a loopback port, driven by raw socket clients:
+// framing, the once option, hostile peers, a byte-at-a-time link, a packet
+// capture, the listening address, and two network namespaces.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "servers/tests/server_process.h"
+#include "tests/traps/shell_output.h"
+
+namespace {
+
+const Bytes kConnect = {0x00, 17, 1, 0};
+const Bytes kDisconnect = {0x01};
+
+std::string ScriptedTrap(const ScriptFile &script) { return "-Trap=" + BuildDir() + "/binw/scripted.so;" + script.path; }
+
+// The trap's 300-byte answer to SystemConfig shows the framing of a long reply.
+const char *kRules = "reply 00 => w:4000 00\nreply 06 => r:300\n";
+
+// A full session: Connect, a request without reply, one with a long reply.
+void RunSession(RawClient &c) {
+    Bytes reply;
+    ASSERT_TRUE(c.SendPacket(kConnect));
+    ASSERT_TRUE(c.ReceivePacket(reply));
+    EXPECT_EQ(Hex(reply), "00 04 00");  // 4000 clamped to 1024, no error
+    ASSERT_TRUE(c.SendPacket({0x85, 0xaa}));
+    ASSERT_TRUE(c.SendPacket({0x06}));
+    ASSERT_TRUE(c.ReceivePacket(reply));
+    ASSERT_EQ(reply.size(), 300u);
+    for (size_t i = 0; i < reply.size(); ++i) ASSERT_EQ(reply[i], static_cast<uint8_t>(i));
+    ASSERT_TRUE(c.SendPacket(kDisconnect));
+}
+
+// Forwards a connection to the server one byte per write in both directions,
+// so that each end receives every packet in pieces.
+struct ByteProxy {
+    int listener = -1;
+    int port = 0;
+    int serverPort = 0;
+    std::thread worker;
+    std::atomic<bool> done{false};
+
+    void Start(int target) {
+        serverPort = target;
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        bind(listener, reinterpret_cast<sockaddr *>(&a), n);
+        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
+        port = ntohs(a.sin_port);
+        listen(listener, 1);
+        worker = std::thread([this] { Run(); });
+    }
+    void Run() {
+        int client = accept(listener, nullptr, nullptr);
+        RawClient server;
+        if (client < 0 || !server.Connect("127.0.0.1", serverPort)) return;
+        int on = 1;
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        pollfd p[2] = {{client, POLLIN, 0}, {server.fd, POLLIN, 0}};
+        while (!done && poll(p, 2, 100) >= 0) {
+            for (int i = 0; i < 2; ++i) {
+                if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+                uint8_t b;
+                if (recv(p[i].fd, &b, 1, 0) != 1 || send(p[1 - i].fd, &b, 1, MSG_NOSIGNAL) != 1) {
+                    close(client);
+                    return;
+                }
+            }
+        }
+        close(client);
+    }
+    ~ByteProxy() {
+        done = true;
+        if (worker.joinable()) worker.join();
+        if (listener >= 0) close(listener);
+    }
+};
+
+// The local address a port is listened on, from /proc/net/tcp (hex, as there).
+std::string ListeningAddress(int port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string slot, local, remote, state;
+        f >> slot >> local >> remote >> state;
+        if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == wanted) return local.substr(0, 8);
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(TcpServer, ServesOneSessionAndEndsWithTheOnceOption) {
+    ScriptFile script(kRules);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Once", "{port}"})) << server.Output();
+    RawClient c;
+    ASSERT_TRUE(c.Connect("127.0.0.1", server.port));
+    RunSession(c);
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+    // The trap saw the request without its no-reply bit, and the session's end.
+    std::string log = script.Log();
+    EXPECT_EQ(log.substr(0, 41), "> 00 11 01 00\n< a0 0f 00\n> 05 aa\n< \n> 06\n") << log;
+    EXPECT_EQ(log.substr(log.size() - 8), "> 01\n< \n") << log;
+}
+
+TEST(TcpServer, HostilePeersEndTheirSessionAndTheServerListensAgain) {
+    ScriptFile script(kRules);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "{port}"})) << server.Output();
+    struct Row {
+        const char *what;
+        Bytes bytes;
+        bool closeAfter;
+    } rows[] = {
+        {"a length beyond the buffer", {0x01, 0x04, 0x06, 0x06, 0x06}, false},  // 1025 bytes announced
+        {"the largest length", {0xFF, 0xFF, 0x06}, false},
+        {"a truncated packet", {0x0A, 0x00, 0x06, 0x00}, true},
+        {"half a length", {0x04}, true},
+        {"closing mid-request", {0x04, 0x00, 0x00, 17}, true},
+        {"an empty packet", {0x00, 0x00}, false},
+        {"nothing at all", {}, true},
+    };
+    for (const Row &r : rows) {
+        RawClient hostile;
+        ASSERT_TRUE(hostile.Connect("127.0.0.1", server.port)) << r.what;
+        ASSERT_TRUE(hostile.SendRaw(r.bytes)) << r.what;
+        if (r.closeAfter) hostile.Close();
+        else EXPECT_TRUE(hostile.ClosedByPeer()) << r.what;  // the server hangs up
+        // The next debugger is served as if nothing had happened.
+        RawClient good;
+        ASSERT_TRUE(good.Connect("127.0.0.1", server.port)) << r.what;
+        RunSession(good);
+        EXPECT_TRUE(good.ClosedByPeer()) << r.what;
+    }
+    EXPECT_EQ(server.Wait(50), -1) << "the server is still running";
+    std::string log = script.Log();
+    EXPECT_EQ(log.find("> 06 06"), std::string::npos) << "no part of a bad packet reached the trap";
+}
+
+TEST(TcpServer, ByteAtATimeLinkCarriesTheSameSession) {
+    ScriptFile script(kRules);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Once", "{port}"})) << server.Output();
+    ByteProxy proxy;
+    proxy.Start(server.port);
+    RawClient c;
+    ASSERT_TRUE(c.Connect("127.0.0.1", proxy.port));
+    RunSession(c);
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+}
+
+TEST(TcpServer, ListensOnLoopbackUnlessToldAnotherAddress) {
+    ScriptFile script(kRules);
+    ServerProcess local, any;
+    ASSERT_TRUE(local.Start({ScriptedTrap(script), "{port}"})) << local.Output();
+    EXPECT_EQ(ListeningAddress(local.port), "0100007F");  // 127.0.0.1
+    ASSERT_TRUE(any.Start({ScriptedTrap(script), "-Bind=0.0.0.0", "{port}"})) << any.Output();
+    EXPECT_EQ(ListeningAddress(any.port), "00000000");
+}
+
+TEST(TcpServer, StartUpFailures) {
+    struct Row {
+        std::vector<std::string> arguments;
+        const char *text;
+    } rows[] = {
+        {{"-Trap=nothere"}, "The Open Kelmor Debugger: Unable to load trap file"},
+        {{"-Trap=" + BuildDir() + "/traps/major16.so"}, "Incorrect version of trap file"},
+        {{"-Trap=" + BuildDir() + "/traps/no8.so"}, "Incorrect version of trap file"},
+        {{"-Trap=" + BuildDir() + "/traps/initerror.so"}, "cannot reach the program"},
+        {{"-trap", "x"}, "Invalid command line: expecting equals sign"},
+        {{"?"}, "dostrix [-Trap=trap_file[;trap_parm]] [-Once] [service_or_port]"},
+    };
+    for (const Row &r : rows) {
+        ServerProcess server;
+        server.Start(r.arguments);
+        EXPECT_EQ(server.Wait(), 0) << r.text;
+        EXPECT_NE(server.Output().find(r.text), std::string::npos) << server.Output();
+    }
+}
+
+TEST(TcpServer, ExitEndsTheServerWhileItWaits) {
+    ScriptFile script(kRules);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "{port}"}));
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+    EXPECT_EQ(script.Log(), "");  // no debugger ever came
+}
+
+TEST(TcpServer, CaptureShowsTheLengthBeforeEachPacket) {
+    if (system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
+    ScriptFile script(kRules);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Once", "{port}"})) << server.Output();
+    char capture[] = "/tmp/dostrel_capture_XXXXXX";
+    close(mkstemp(capture));
+    std::string port = std::to_string(server.port);
+    // dumpcap runs as root and writes where it pleases; it needs a file it may create.
+    unlink(capture);
+    std::string start = "tshark -q -i lo -f 'tcp port " + port + "' -w " + capture +
+                        " >/dev/null 2>&1 & echo $!";
+    std::string pid = ShellOutput(start);
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    bool ready = false;
+    for (int i = 0; i < 200 && !ready; ++i) {
+        ready = access(capture, F_OK) == 0;
+        usleep(20000);
+    }
+    if (!ready) {
+        ShellOutput("kill " + pid);
+        GTEST_SKIP() << "cannot capture on the loopback interface here";
+    }
+    usleep(200000);
+    RawClient c;
+    ASSERT_TRUE(c.Connect("127.0.0.1", server.port));
+    RunSession(c);
+    EXPECT_EQ(server.Wait(), 0);
+    usleep(300000);
+    ShellOutput("kill -INT " + pid + "; while kill -0 " + pid + " 2>/dev/null; do sleep 0.05; done");
+    std::string payloads = ShellOutput("tshark -r " + std::string(capture) + " -Y 'tcp.len>0' -T fields -e tcp.srcport -e tcp.payload 2>/dev/null");
+    unlink(capture);
+    // Each packet, in either direction, is its little-endian length and then its bytes.
+    std::string toServer, fromServer;
+    std::istringstream lines(payloads);
+    for (std::string src, data; lines >> src >> data;) (src == port ? fromServer : toServer) += data + "\n";
+    EXPECT_EQ(toServer, "040000110100\n020085aa\n010006\n010001\n") << payloads;
+    ASSERT_EQ(fromServer.substr(0, 11), "0300000400\n") << payloads;
+    EXPECT_EQ(fromServer.substr(11, 8), "2c010001") << payloads;  // 300 = 0x012C, then the bytes 0, 1
+}
+
+TEST(TcpServer, DebuggerInAnotherNetworkNamespace) {
+    std::string tag = std::to_string(getpid() % 100000);
+    std::string a = "dsa" + tag, b = "dsb" + tag;
+    std::string make = "ip netns add " + a + " && ip netns add " + b + " && ip link add va" + tag +
+                       " type veth peer name vb" + tag + " && ip link set va" + tag + " netns " + a +
+                       " && ip link set vb" + tag + " netns " + b + " && ip -n " + a + " addr add 192.0.2.1/24 dev va" +
+                       tag + " && ip -n " + b + " addr add 192.0.2.2/24 dev vb" + tag + " && ip -n " + a +
+                       " link set va" + tag + " up && ip -n " + b + " link set vb" + tag + " up && ip -n " + a +
+                       " link set lo up && ip -n " + b + " link set lo up";
+    std::string remove = "ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null; true";
+    if (system((make + " 2>/dev/null").c_str()) != 0) {
+        system(remove.c_str());
+        GTEST_SKIP() << "network namespaces cannot be made here";
+    }
+    struct Cleanup {
+        std::string command;
+        ~Cleanup() { system(command.c_str()); }
+    } cleanup{remove};
+
+    ScriptFile script(kRules);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Once", "-Bind=192.0.2.1", "{port}"}, "ip netns exec " + a))
+        << server.Output();
+    // The client's socket is made inside the other namespace.
+    int client = -1;
+    std::thread in_b([&] {
+        int ns = open(("/run/netns/" + b).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns >= 0 && setns(ns, CLONE_NEWNET) == 0) client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (ns >= 0) close(ns);
+    });
+    in_b.join();
+    ASSERT_GE(client, 0);
+    RawClient c;
+    c.fd = client;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(server.port));
+    inet_pton(AF_INET, "192.0.2.1", &to.sin_addr);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    RunSession(c);
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+}

@@ -29,6 +29,7 @@ namespace {
 constexpr uint16_t kSelector32 = 0x23;  // the code selector of 32-bit programs
 constexpr size_t kMarkNameMax = 256;
 constexpr uint32_t kPage = 4096;
+constexpr size_t kAwaitAtOnce = 64;  // threads whose stops one tick waits for directly
 
 struct CodeRange {
     uint32_t start;
@@ -373,6 +374,23 @@ bool ReadRunTime(const TracedThread &t, uint64_t &microseconds) {
     return true;
 }
 
+// Waits for an interrupted thread's stop and handles what it reports on the
+// way. Waiting here rather than in the event loop lets the program go on as
+// soon as its sample is taken. An interrupted thread always stops or ends.
+void AwaitStop(SamplerDevice *dev, pid_t tid) {
+    for (;;) {
+        const TracedThread *t = FindThread(dev, tid);
+        if (t == nullptr || !t->pending || dev->ended) return;
+        int status = 0;
+        rusage usage {};
+        if (wait4(tid, &status, __WALL, &usage) != tid) return;
+        if (WIFSTOPPED(status))
+            HandleStop(dev, tid, status);
+        else
+            HandleEnd(dev, tid, status, usage);
+    }
+}
+
 void OnTick(SamplerDevice *dev) {
     uint64_t expirations = 0;
     if (read(dev->tick_fd, &expirations, sizeof expirations) != sizeof expirations) return;
@@ -381,14 +399,19 @@ void OnTick(SamplerDevice *dev) {
     // Only processor time earns a sample: a thread that waits is not sampled.
     // One sample per thread and tick at most; samples still owed are taken
     // on the next ticks, since the statistics may lag by a few ticks.
+    pid_t interrupted[kAwaitAtOnce];
+    size_t count = 0;
     for (TracedThread &t : dev->threads) {
         uint64_t cpu_us = 0;
         if (t.pending || !ReadRunTime(t, cpu_us)) continue;
         uint64_t earned = (cpu_us + dev->period_us / 2) / dev->period_us;
         if (earned <= t.taken) continue;
         ++t.taken;
-        if (ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr) == 0) t.pending = true;
+        if (ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr) != 0) continue;
+        t.pending = true;
+        if (count < kAwaitAtOnce) interrupted[count++] = t.tid;
     }
+    for (size_t i = 0; i < count; ++i) AwaitStop(dev, interrupted[i]);
 }
 
 void OnDrainTimer(SamplerDevice *dev) {

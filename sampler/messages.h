@@ -11,7 +11,6 @@
 // Fixed texts that are not translated.
 inline constexpr char kSamplerBanner[] = "Open Kelmor Execution Sampler Version 1.6\r\n";
 inline constexpr char kSamplerTitle[] = "Open Kelmor Sampler";
-inline constexpr char kNoDeviceText[] = "Could not find KORVEX.386";
 
 // 0 English, 1 Japanese: QLANG ("english", "japanese", or a leading digit),
 // else the locale (LC_ALL, LC_MESSAGES, LANG) naming Japanese.

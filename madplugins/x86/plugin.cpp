@@ -9,6 +9,7 @@
 #include "madplugins/x86/disasm_ops.h"
 #include "madplugins/x86/regs.h"
 #include "madplugins/x86/stack_walk.h"
+#include "madplugins/x86/trace.h"
 #include "madplugins/x86/types.h"
 #include "madplugins/x86/x86_decode.h"
 
@@ -70,6 +71,9 @@ size_t HostSymbol(void *, unsigned type, const AddressRecord &a, char *out, size
     out[room - 1] = 0;
     return std::strlen(out);
 }
+void HostNotify(void *, uint8_t kind) {
+    if (Has(52) && host->notify) host->notify(kind, nullptr);
+}
 const uint8_t *HostConfig(void *) { return Has(76) && host->system_config ? host->system_config() : nullptr; }
 
 void BindSeam() {
@@ -82,6 +86,7 @@ void BindSeam() {
     s.EvalExpr = HostEval;
     s.SymbolText = HostSymbol;
     s.SystemConfig = HostConfig;
+    s.Notify = HostNotify;
     s.Context = nullptr;
     x86::SetHostSeam(s);
 }
@@ -287,21 +292,20 @@ const MadRoutineTable kTable = [] {
         s->disasm = x86::ToggleOptions(s->disasm, on, off);
         return s->disasm;
     };
-    t.trace_size = []() -> uint16_t { return 12; };
-    t.trace_init = [](MadTraceData *td, const MadRegisterBlock *) { std::memset(td, 0, 12); };
-    // Tracing is left to the host's single steps for now: always "step".
-    t.trace_one = [](MadTraceData *, MadDisasmData *, uint16_t, const MadRegisterBlock *, AddressRecord *) -> MadTraceAnswer {
-        return 0;
+    t.trace_size = []() -> uint16_t { return sizeof(x86::TraceData); };
+    t.trace_init = [](MadTraceData *td, const MadRegisterBlock *) { x86::TraceInit(static_cast<x86::TraceData *>(td)); };
+    t.trace_one = [](MadTraceData *td, MadDisasmData *dd, uint16_t type, const MadRegisterBlock *r,
+                     AddressRecord *out) -> MadTraceAnswer {
+        return x86::TraceOne(static_cast<x86::TraceData *>(td), Data(dd), type, Bytes(r), out);
     };
-    t.trace_have_recursed = [](AddressRecord, const MadRegisterBlock *) -> uint16_t { return 1; };
-    t.trace_simulate = [](MadTraceData *, MadDisasmData *, const MadRegisterBlock *, MadRegisterBlock *) -> MadStatus {
-        return 2;
+    t.trace_have_recursed = [](AddressRecord stack, const MadRegisterBlock *r) -> uint16_t {
+        return x86::TraceHaveRecursed(stack, Bytes(r));
     };
+    t.trace_simulate = [](MadTraceData *, MadDisasmData *dd, const MadRegisterBlock *in,
+                          MadRegisterBlock *out) -> MadStatus { return x86::TraceSimulate(Data(dd), Bytes(in), Bytes(out)); };
     t.trace_fini = [](MadTraceData *) {};
-    t.unexpected_break = [](MadRegisterBlock *, uint16_t *length, char *buf) -> uint16_t {
-        if (*length) buf[0] = 0;
-        *length = 0;
-        return 1;
+    t.unexpected_break = [](MadRegisterBlock *r, uint16_t *length, char *buf) -> uint16_t {
+        return x86::UnexpectedBreak(Bytes(r), length, buf);
     };
     t.disasm_ins_next = [](MadDisasmData *dd, const MadRegisterBlock *r, AddressRecord *out) -> MadStatus {
         return x86::NextAddress(Data(dd), Bytes(r), out);

@@ -147,6 +147,8 @@ struct HostSeam {
                          size_t room) = nullptr;
     // The host's 8-byte system configuration (byte 0 cpu, 1 fpu, 4 os, 5 huge shift).
     const uint8_t *(*SystemConfig)(void *context) = nullptr;
+    // Tells the debugger something happened (notification kinds 5, 6, ...).
+    void (*Notify)(void *context, uint8_t kind) = nullptr;
 };
 
 // A byte of the system configuration (0 when the host gives none).

@@ -28,7 +28,6 @@ constexpr size_t kMaxTrapParameter = 78;
 // A cursor over one text of options (the QZ value or the joined command line).
 struct OptionText {
     const char *p;
-    bool environment;
 };
 
 [[noreturn]] void FatalNear(LiteralId id, const char *at) {
@@ -242,7 +241,7 @@ void ProcessCommandLine(int argc, char **argv) {
     const char *qz = std::getenv("QZ");
     if (qz != nullptr) {
         std::snprintf(env, sizeof env, "%s", qz);
-        const char *stop = ReadOptions({env, true});
+        const char *stop = ReadOptions({env});
         while (*stop == ' ' || *stop == '\t') stop++;
         if (*stop != '\0') FatalNear(LiteralId::SyntaxErrorInQZEnvironmentVariable, stop);
     }
@@ -258,7 +257,7 @@ void ProcessCommandLine(int argc, char **argv) {
         }
         if (word.size() < 2 || word[0] != '-') break;
         while (i + 1 < argc && !word.empty() && (word.back() == '=' || word.back() == '#')) word += argv[++i];
-        const char *rest = ReadOptions({word.c_str(), false});
+        const char *rest = ReadOptions({word.c_str()});
         while (*rest == ' ' || *rest == '\t') rest++;
         if (*rest != '\0') FatalNear(LiteralId::UnableToRecognizeCommandLineOption, rest);
     }

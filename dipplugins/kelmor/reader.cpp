@@ -275,6 +275,7 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
     if (request.kind() == 8) return kNotFound;
     LookupRequest req = request;
     std::vector<char> scope_text;
+    uint16_t scope_module = 0;
     if (scope_kind == 4) {
         const uint8_t *s = static_cast<const uint8_t *>(scope);
         uint16_t n = SymName(image, s, nullptr, 1, nullptr, 0);
@@ -283,11 +284,8 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
         req.scope = scope_text.data();
         req.scope_length = n;
         req.module = Get16(s);
-        uint16_t module = Get16(s);
+        scope_module = Get16(s);
         scope_kind = 0;
-        scope = nullptr;
-        static thread_local uint16_t scope_module;
-        scope_module = module;
         scope = &scope_module;
     }
     std::vector<char> op_name;

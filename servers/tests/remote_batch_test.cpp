@@ -1,0 +1,179 @@
+// The debugger (dravik-batch) through the client trap tcplink.so and a
+// dostrel serving the Linux trap, against the same debugger on the local
+// trap: the same scenario on a real 32-bit program must read the same.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "servers/tests/server_process.h"
+#include "tests/traps/shell_output.h"
+
+namespace {
+
+std::string Program() { return BuildDir() + "/m32/trap_target"; }
+std::string Trelm() { return "-Trap=" + BuildDir() + "/binw/trelm.so"; }
+
+// Load, a break point hit more than once, runs, a command run on the
+// debugger's side (it suspends and resumes the link), then the end.
+const char *kScenario =
+    "break /count=2 bump\n"
+    "go\n"
+    "go\n"
+    "system echo between stops\n"
+    "go\n"
+    "quit\n";
+
+struct BatchRun {
+    int status = -1;
+    std::string output;
+};
+
+// dravik-batch with these arguments and input; "wrapper" runs it inside
+// another command (ip netns exec ...).
+BatchRun RunBatch(const std::string &arguments, const std::string &input, const std::string &wrapper = "") {
+    char name[] = "/tmp/remote_batch_in_XXXXXX";
+    int fd = mkstemp(name);
+    if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return {};
+    close(fd);
+    std::string command = wrapper + " " + BuildDir() + "/binw/dravik-batch " + arguments + " <" + name + " 2>&1";
+    BatchRun run;
+    FILE *p = popen(command.c_str(), "r");
+    char chunk[512];
+    while (size_t n = fread(chunk, 1, sizeof chunk, p)) run.output.append(chunk, n);
+    int status = pclose(p);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    unlink(name);
+    return run;
+}
+
+// The debugger's own lines (tagged), without what the program printed.
+std::string DebuggerLines(const std::string &output) {
+    std::istringstream in(output);
+    std::string line, kept;
+    while (std::getline(in, line)) {
+        size_t tag = line.find_first_of(":|");
+        bool tagged = tag != std::string::npos && tag > 0 && line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == tag;
+        if (tagged) kept += line + "\n";
+    }
+    return kept;
+}
+
+std::string RemoteTrap(int port, const std::string &host = "127.0.0.1") {
+    return "'-trap=tcplink;" + host + ":" + std::to_string(port) + "'";
+}
+
+}  // namespace
+
+TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
+    BatchRun local = RunBatch("-trap=trelm " + Program(), kScenario);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
+    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), kScenario);
+    EXPECT_EQ(local.status, 0) << local.output;
+    EXPECT_EQ(remote.status, 0) << remote.output;
+    EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));
+    EXPECT_NE(remote.output.find("between stops"), std::string::npos) << remote.output;
+    EXPECT_EQ(server.Wait(), 0) << server.Output();  // the debugger's Disconnect ended the once server
+}
+
+TEST(RemoteBatch, SameScenarioFromAnotherNetworkNamespace) {
+    std::string tag = std::to_string(getpid() % 100000);
+    std::string a = "dba" + tag, b = "dbb" + tag;
+    std::string make = "ip netns add " + a + " && ip netns add " + b + " && ip link add xa" + tag +
+                       " type veth peer name xb" + tag + " && ip link set xa" + tag + " netns " + a +
+                       " && ip link set xb" + tag + " netns " + b + " && ip -n " + a + " addr add 192.0.2.1/24 dev xa" +
+                       tag + " && ip -n " + b + " addr add 192.0.2.2/24 dev xb" + tag + " && ip -n " + a +
+                       " link set xa" + tag + " up && ip -n " + b + " link set xb" + tag + " up";
+    std::string remove = "ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null; true";
+    if (system((make + " 2>/dev/null").c_str()) != 0) {
+        system(remove.c_str());
+        GTEST_SKIP() << "network namespaces cannot be made here";
+    }
+    struct Cleanup {
+        std::string command;
+        ~Cleanup() { system(command.c_str()); }
+    } cleanup{remove};
+
+    BatchRun local = RunBatch("-trap=trelm " + Program(), kScenario);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "-Once", "-Bind=192.0.2.1", "{port}"}, "ip netns exec " + a))
+        << server.Output();
+    BatchRun remote = RunBatch(RemoteTrap(server.port, "192.0.2.1") + " " + Program(), kScenario, "ip netns exec " + b);
+    EXPECT_EQ(remote.status, 0) << remote.output;
+    EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+}
+
+TEST(RemoteBatch, KillingTheServerEndsTheSession) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "{port}"})) << server.Output();
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0), dup2(out[1], 1), dup2(out[1], 2);
+        close(in[1]), close(out[0]);
+        std::string trap = "-trap=tcplink;127.0.0.1:" + std::to_string(server.port);
+        std::string batch = BuildDir() + "/binw/dravik-batch";
+        execl(batch.c_str(), batch.c_str(), trap.c_str(), Program().c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]), close(out[1]);
+    auto say = [&](const std::string &line) { return write(in[1], line.data(), line.size()) == ssize_t(line.size()); };
+    std::string output;
+    auto readUntil = [&](const std::string &text) {
+        auto start = std::chrono::steady_clock::now();
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        while (output.find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            char chunk[256];
+            ssize_t n = read(out[0], chunk, sizeof chunk);
+            if (n > 0) output.append(chunk, static_cast<size_t>(n));
+            else if (n == 0) break;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return output.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(say("system echo first\n"));
+    ASSERT_TRUE(readUntil("first")) << output;
+    server.Kill();
+    ASSERT_TRUE(say("system echo second\n"));
+    EXPECT_TRUE(readUntil("The remote debugging link has been broken.  Your debugging session will now end")) << output;
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+}
+
+TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
+    char marker[] = "/tmp/remote_command_XXXXXX";
+    close(mkstemp(marker));
+    unlink(marker);
+    std::string input = std::string("system /remote touch ") + marker + "\nquit\n";
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-Once", "{port}"})) << server.Output();
+        BatchRun run = RunBatch(RemoteTrap(server.port), input);
+        EXPECT_NE(run.output.find("ERROR:"), std::string::npos) << run.output;
+        EXPECT_NE(access(marker, F_OK), 0) << "the server ran a command it was not allowed to";
+        EXPECT_EQ(server.Wait(), 0);
+    }
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-AllowCommands", "-Once", "{port}"})) << server.Output();
+    BatchRun run = RunBatch(RemoteTrap(server.port), input);
+    EXPECT_EQ(server.Wait(), 0);
+    EXPECT_EQ(access(marker, F_OK), 0) << run.output;
+    unlink(marker);
+}

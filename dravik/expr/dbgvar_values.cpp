@@ -1,0 +1,81 @@
+// The built-in debugger variables, whose names begin "dbg$": values computed
+// when read, never assigned.
+#include <cstring>
+
+#include "dravik/h/expr_stack.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/symlookup_names.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+enum VarType : uint8_t { kWord, kFarAddress };
+
+struct BuiltinVariable {
+    const char *name;
+    VarType type;
+};
+
+// In variable-number order.
+constexpr BuiltinVariable kVariables[] = {
+    {"dbg$radix", kWord},  {"dbg$monitor", kWord}, {"dbg$top", kWord},    {"dbg$bottom", kWord},
+    {"dbg$psp", kWord},    {"dbg$pid", kWord},     {"dbg$remote", kWord}, {"dbg$code", kFarAddress},
+    {"dbg$data", kFarAddress}, {"dbg$machine", kWord}, {"dbg$cpu", kWord}, {"dbg$fpu", kWord},
+    {"dbg$os", kWord},     {"dbg$32", kWord},      {"dbg$left", kWord},   {"dbg$right", kWord},
+    {"dbg$etid", kWord},   {"dbg$ctid", kWord},    {"dbg$ntid", kWord},   {"dbg$ip", kFarAddress},
+    {"dbg$sp", kFarAddress}, {"dbg$bp", kFarAddress}, {"dbg$loaded", kWord}, {"dbg$DRAVIK_TNG", kWord},
+    {"dbg$NIL", kFarAddress}, {"dbg$src", kWord},  {"dbg$kanji", kWord},
+};
+constexpr int kVariableCount = sizeof kVariables / sizeof kVariables[0];
+
+bool SameName(const char *a, size_t n, const char *b, bool with_case) {
+    if (std::strlen(b) != n) return false;
+    for (size_t i = 0; i < n; i++) {
+        char x = a[i], y = b[i];
+        if (!with_case) {
+            if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+            if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        }
+        if (x != y) return false;
+    }
+    return true;
+}
+
+uint16_t WordValue(int number) {
+    switch (number) {
+        case 0: return CurrentRadix();
+        case 1: return Ui().IsColourScreen() ? 1 : 0;
+        case 3: return static_cast<uint16_t>(Ui().LogicalScreenHeight());
+        case 13: return DefaultIntegerSize() >= 4 ? 1 : 0;
+        case 15: return static_cast<uint16_t>(Ui().LogicalScreenWidth());
+        case 23: return 1;
+        // The program's task, threads, system configuration, trace level and
+        // loaded state are 0 while no program runs under this trap.
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+size_t DebuggerVariableCount() { return kVariableCount; }
+const char *DebuggerVariableName(int number) { return number >= 0 && number < kVariableCount ? kVariables[number].name : nullptr; }
+
+int FindDebuggerVariable(const LookupItem &item) {
+    if (item.scope != nullptr || item.qualifiers != 0) return -1;
+    bool with_case = (item.flags & kLookupCaseSensitive) != 0;
+    for (int i = 0; i < kVariableCount; i++)
+        if (SameName(item.name, item.name_length, kVariables[i].name, with_case)) return i;
+    return -1;
+}
+
+void DebuggerVariableValue(int number, ExprStackItem *out) {
+    out->flags = 0;
+    out->type = nullptr;
+    if (number >= 0 && number < kVariableCount && kVariables[number].type == kFarAddress) {
+        out->info = {6, kTypeAddress, kModFar};
+        out->v.address = NullAddress;
+        return;
+    }
+    out->info = {2, kTypeInteger, kModUnsigned};
+    out->v.integer = number >= 0 && number < kVariableCount ? WordValue(number) : 0;
+}

@@ -1,0 +1,397 @@
+// The semantic actions of the grammar program, by group: parser state,
+// operators, operands, stack entries, the counter register, the specifier
+// bits and symbol lookups.
+#include "dravik/h/prs_actions.h"
+
+#include <cstring>
+
+#include "dravik/h/errors.h"
+#include "dravik/h/expr_stack.h"
+#include "dravik/h/opers_ops.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/symlookup_names.h"
+
+namespace {
+
+constexpr unsigned kMaxSavedPositions = 20;
+constexpr int kMaxCallLevels = 9;
+
+struct ParseState {
+    int parse_only = 0;
+    bool register_switch = false;
+    const char *saved[kMaxSavedPositions] = {};
+    unsigned saved_count = 0;
+    LookupItem lookup;
+    int16_t counter = 0;
+    int16_t specifiers = 0;
+    bool substring = false;
+    bool case_flag = true;
+    bool grammar_flag = false;
+    int call_levels = 0;
+};
+
+ParseState g;
+
+[[noreturn]] void Internal(LiteralId id) { ExprFail(kErrInternal, id); }
+
+// ---- group 0: parser state
+
+int32_t PopSigned32() {
+    ExprStackItem *e = ExprStackTop();
+    ExprRValue(e);
+    ConvertEntry(e, kTypeInteger, kModSigned, 4);
+    int32_t v = static_cast<int32_t>(e->v.integer);
+    PopEntry();
+    return v;
+}
+
+ExprStackItem *TopString() {
+    ExprStackItem *e = ExprStackTop();
+    ExprRValue(e);
+    if (e->info.kind != kTypeString) ReportError(0, LiteralId::IllegalTypeForOperation);
+    return e;
+}
+
+void SubstringStart() {
+    int32_t i = PopSigned32();
+    ExprStackItem *s = TopString();
+    if (i - 1 < 0 || static_cast<uint32_t>(i - 1) >= s->info.size) ReportError(0, LiteralId::CharacterSubstringIndexIsOutOf);
+    uint32_t skip = static_cast<uint32_t>(i - 1);
+    if (s->v.location.count > 0 && (s->v.location.piece[0].kind_offset & kLocationDebuggerMemory))
+        s->v.location.piece[0].memory = static_cast<char *>(s->v.location.piece[0].memory) + skip;
+    s->string_start += skip;
+    s->info.size -= skip;
+}
+
+void SubstringEnd() {
+    int32_t j = PopSigned32();
+    ExprStackItem *s = TopString();
+    int64_t length = static_cast<int64_t>(j) - 1 - 0;
+    if (length < 0 || length >= s->info.size + 1) ReportError(0, LiteralId::CharacterSubstringIndexIsOutOf);
+    s->info.size = static_cast<uint32_t>(length);
+}
+
+int ParserState(unsigned index, int16_t arg, int value) {
+    switch (index) {
+        case 0x00: return ExprValueMode() += arg;
+        case 0x01: return g.register_switch && ExprValueMode() == 0 ? 1 : 0;
+        case 0x02: g.parse_only += arg; return value;
+        case 0x03: return g.parse_only;
+        case 0x05:
+            if (g.saved_count == kMaxSavedPositions) Internal(LiteralId::InternalError1);
+            g.saved[g.saved_count++] = ScanPos();
+            return value;
+        case 0x06:
+            if (g.saved_count == 0) Internal(LiteralId::InternalError2);
+            SetScanPos(g.saved[--g.saved_count]);
+            return value;
+        case 0x07:
+            if (g.saved_count == 0) Internal(LiteralId::InternalError2);
+            g.saved_count--;
+            return value;
+        case 0x08:
+            // On: the current token is the opening quote; off: the closing one.
+            if (arg != 0) {
+                SetQuotedMode(true);
+                QuotedSkipToken();
+            } else {
+                QuotedSkipToken();
+                SetQuotedMode(false);
+            }
+            return value;
+        case 0x09: SetScanPos(ScanPos()); return value;
+        case 0x0A: QuotedAppendCurrent(); return value;
+        case 0x0B: QuotedAppendEscape(); return value;
+        case 0x0D: SetCharConstantSwitch(arg != 0); return value;
+        case 0x0E:
+            if (g.call_levels >= kMaxCallLevels) ReportError(0, LiteralId::TooManyNestedSubroutineCalls);
+            g.call_levels++;
+            return value;
+        case 0x0F: SubstringStart(); return value;
+        case 0x10: SubstringEnd(); return value;
+        case 0x11:
+            g.substring = arg != 0;
+            if (g.substring) ExprStackTop()->string_start = 0;
+            return value;
+        case 0x12: return g.substring ? 1 : 0;
+        case 0x13:
+            if (g.call_levels > 0) g.call_levels--;
+            return value;
+        case 0x14:
+            if (arg == 1) g.case_flag = true;
+            if (arg == 2) g.grammar_flag = true;
+            return value;
+        case 0x15:
+            if (arg == 1) g.case_flag = false;
+            if (arg == 2) g.grammar_flag = false;
+            return value;
+        case 0x16:
+            if (arg == 1) return g.case_flag ? 1 : 0;
+            if (arg == 2) return g.grammar_flag ? 1 : 0;
+            if (arg == 4) return DefaultIntegerSize() >= 4 ? 1 : 0;
+            return value;
+        case 0x18: ExprLoadTop(); return value;
+        case 0x19: ReportError(0, LiteralId::IllegalTypeForOperation); return value;
+        default: return value;  // 0x04, 0x0C, 0x17, 0x1A: nothing to do here
+    }
+}
+
+// ---- group 1: operators
+
+void DerefByCode(int16_t code) {
+    switch (static_cast<uint16_t>(code)) {
+        case 6: OpDeref(kTypePointer, kModFar, 4); break;
+        case 7: OpDeref(kTypeAddress, kModFar, 4); break;
+        case 10: OpDeref(kTypeArray, 0, 0); break;
+        case 11: OpDeref(kTypeFunction, 0, 0); break;
+        case 0x10: OpDeref(kTypeString, 0, 0); break;
+        case 0x104: OpDeref(kTypeInteger, kModUnsigned, 2); break;
+        case 0x206: OpDeref(kTypePointer, kModFar, 6); break;
+        case 0x207: OpDeref(kTypeAddress, kModFar, 6); break;
+        case 0x304: OpDeref(kTypeInteger, kModUnsigned, 4); break;
+        default: OpDeref(0, 0, 0); break;
+    }
+}
+
+int Operator(unsigned index, int16_t arg, int value) {
+    uint16_t truth = static_cast<uint16_t>(arg);
+    switch (index + 0x20) {
+        case 0x20: OpAssign(); break;
+        case 0x21: OpMul(); break;
+        case 0x22: OpDiv(); break;
+        case 0x23: OpMod(); break;
+        case 0x24: OpSub(); break;
+        case 0x25: OpShift(); break;
+        case 0x26: OpAnd(); break;
+        case 0x27: OpXor(); break;
+        case 0x28: OpOr(); break;
+        case 0x29: OpAddressOf(); break;
+        case 0x2A: DerefByCode(arg); break;
+        case 0x2C: ReportError(0, LiteralId::FunctionCallsAreNotAllowedIn); break;
+        case 0x2D: OpCast(); break;
+        case 0x2E: OpAdd(); break;
+        case 0x2F: OpSegOff(); break;
+        case 0x30: return OpEqual(truth);
+        case 0x31: return OpLess(truth);
+        case 0x32: return OpTruth(truth);
+        case 0x33: return OpDefined(truth);
+        case 0x34: {
+            PopEntry();
+            PushI64(arg);
+            break;
+        }
+        case 0x37: return 0;  // no type names without a reader's types
+        case 0x39: OpConcat(); break;
+        case 0x3B: OpPtrAdd(); break;
+        case 0x3C: OpPtrSub(); break;
+        case 0x3D: OpDeref(0, 0, 0); break;
+        case 0x2B:
+        case 0x3F:
+            if (!(ExprStackTop()->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+            break;
+        default: ReportError(0, LiteralId::IllegalTypeForOperation); break;
+    }
+    return value;
+}
+
+// ---- group 2: operands
+
+void PushBaseType(int16_t index) {
+    static const TypeInfoRecord kBaseTypes[] = {
+        {0, kTypeVoid, 0},    {1, kTypeInteger, kModUnsigned}, {1, kTypeInteger, kModSigned},
+        {2, kTypeInteger, kModUnsigned}, {2, kTypeInteger, kModSigned}, {4, kTypeInteger, kModUnsigned},
+        {4, kTypeInteger, kModSigned}, {4, kTypeReal, 0}, {8, kTypeReal, 0},
+        {8, kTypeComplex, 0}, {16, kTypeComplex, 0},
+    };
+    if (index < 0 || index >= static_cast<int16_t>(sizeof kBaseTypes / sizeof kBaseTypes[0])) Internal(LiteralId::InternalErrorInParseFile);
+    PushTypeInfo(kBaseTypes[index]);
+}
+
+void PushTypeCode(uint16_t code) {
+    TypeInfoRecord t{static_cast<uint32_t>(code & 0xFF), static_cast<uint8_t>(code >> 12), static_cast<uint8_t>((code >> 8) & 0x0F)};
+    if (t.size == 0) {
+        if (IsIntegerKind(t.kind)) t.size = DefaultIntegerSize();
+        else if (IsAddressKind(t.kind)) t.size = 6;
+        else if (t.kind == kTypeReal) t.size = 8;
+    }
+    PushTypeInfo(t);
+}
+
+int Operand(unsigned index, int16_t arg) {
+    switch (index + 0x40) {
+        case 0x40: PushI64(arg); break;
+        case 0x41: PushAddr(NullAddress); break;
+        case 0x43:
+            if (CurrentToken() == kTokInteger) PushLiteral64(TokenInteger());
+            else if (CurrentToken() == kTokReal) PushReal(RealFromBytes(TokenReal()));
+            else return 0;
+            ScanToken();
+            return 1;
+        case 0x44: PushBaseType(arg); break;
+        case 0x45: ExprDupTop(); break;
+        case 0x46: PopEntry(); break;
+        case 0x47: PushString(); break;
+        case 0x48: return (static_cast<uint16_t>(arg) >> 8) == 1 ? 1 : 0;
+        case 0x49: PushTypeCode(static_cast<uint16_t>(arg)); break;
+        default: break;  // 0x42: no registers without a program's machine state
+    }
+    return 0;
+}
+
+// ---- group 3: stack entries
+
+int Shape(ExprStackItem *e) {
+    ExprLoad(e);
+    const TypeInfoRecord &t = e->info;
+    switch (t.kind) {
+        case kTypeAddress: return t.size == 6 ? 0x207 : 7;
+        case kTypePointer: return t.size == 6 ? 0x206 : 6;
+        case kTypeString: return 0x10;
+        case kTypeArray: return 10;
+        case kTypeFunction: return 11;
+        default:
+            if (!IsIntegerKind(t.kind)) return 0;
+            return 4 | (IsUnsignedModifier(t.modifier) ? 0x100 : 0) | (t.size == 4 ? 0x200 : 0);
+    }
+}
+
+int EntryState(ExprStackItem *e) {
+    if (e->flags & kExprIsName) return 0;
+    if (e->flags & kExprHasSymbol) return 1;
+    if (e->flags & kExprIsLocation) return 2;
+    return 3;
+}
+
+int StackEntry(unsigned index, int16_t n, int value) {
+    ExprStackItem *e = ExprStackEntry(n);
+    switch (index + 0x60) {
+        case 0x60: ExprSwapTop(n); return value;
+        case 0x61: ExprMoveTop(n); return value;
+        case 0x62: return Shape(e);
+        case 0x63: ExprRValue(e); return value;
+        case 0x64: ExprLoad(e); return value;
+        case 0x65: {
+            ExprValueMode()++;
+            struct Lower {
+                ~Lower() { ExprValueMode()--; }
+            } lower;
+            ExprRValue(e);
+            return value;
+        }
+        case 0x66: ExprRValueCore(e); return value;
+        case 0x67: ExprLoad(e); return e->info.kind << 12;
+        case 0x68: return ExprResolveName(e) ? 0 : value;
+        case 0x69: return ExprResolveName(e) ? 1 : 0;
+        case 0x6A: return EntryState(e);
+        default: return value;
+    }
+}
+
+// ---- group 6: lookups
+
+void PushNameEntry() {
+    ExprStackItem *e = PushEmpty();
+    e->flags = kExprIsName;
+    e->v.lookup = g.lookup;
+    if (g.lookup.scope != nullptr) e->flags |= kExprNameQualified;
+}
+
+int Lookup(unsigned index, int16_t arg, int value) {
+    switch (index + 0xC0) {
+        case 0xC0:
+            g.lookup = LookupItem();
+            if (g.case_flag) g.lookup.flags |= kLookupCaseSensitive;
+            return value;
+        case 0xC1:
+            if (g.lookup.item_kind == 2) ReportError(0, LiteralId::ExpectingAModuleName);
+            PushNameEntry();
+            return value;
+        case 0xC4: g.lookup.flags |= kLookupFileScope; return value;
+        case 0xC5: g.lookup.flags &= static_cast<uint16_t>(~kLookupFileScope); return value;
+        case 0xC6:
+            g.lookup.name = g.lookup.scope;
+            g.lookup.name_length = g.lookup.scope_length;
+            return value;
+        case 0xC7:
+            if (CurrentToken() != kTokName) return 0;
+            g.lookup.item_kind = 0;
+            g.lookup.name = NameTokenStart();
+            g.lookup.name_length = static_cast<uint16_t>(NameTokenLength());
+            ScanToken();
+            return 1;
+        case 0xC8: {
+            CountedChars t = CurrentTokenText();
+            g.lookup.item_kind = 1;
+            g.lookup.name = t.text;
+            g.lookup.name_length = static_cast<uint16_t>(t.length);
+            ScanToken();
+            return value;
+        }
+        case 0xCB:
+            g.lookup.flags = static_cast<uint16_t>((g.lookup.flags & ~kLookupKindMask) | ((arg & 0x0F) << kLookupKindShift));
+            return value;
+        case 0xCC: {
+            PushNameEntry();
+            bool found = ExprResolveName(ExprStackTop());
+            PopEntry();
+            return found ? 1 : 0;
+        }
+        case 0xCD:
+            if (g.lookup.scope == nullptr) g.lookup.scope = NameTokenStart();
+            g.lookup.scope_length = static_cast<uint16_t>(NameTokenStart() + NameTokenLength() - g.lookup.scope);
+            return value;
+        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2, 0xC3 and 0xC9 need a program's modules
+    }
+}
+
+}  // namespace
+
+int &ParseOnlyCounter() { return g.parse_only; }
+
+void ResetParseState() {
+    bool case_flag = g.case_flag;
+    g = ParseState();
+    g.case_flag = case_flag;
+}
+
+void SetRegisterOperandSwitch(bool on) { g.register_switch = on; }
+
+int RunAction(uint8_t number, int16_t arg, int16_t value) {
+    unsigned index = number & 0x1F;
+    switch (number >> 5) {
+        case 0: return ParserState(index, arg, value);
+        case 1: return Operator(index, arg, value);
+        case 2: return Operand(index, arg);
+        case 3: return StackEntry(index, arg, value);
+        case 4:
+            switch (index) {
+                case 0: g.counter = arg; break;
+                case 1: g.counter = static_cast<int16_t>(g.counter + arg); break;
+                case 2: PushI64(g.counter); break;
+                case 3: {
+                    ExprStackItem *e = ExprStackTop();
+                    ExprRValue(e);
+                    g.counter = static_cast<int16_t>(e->v.integer);
+                    PopEntry();
+                    break;
+                }
+            }
+            return 0;
+        case 5:
+            switch (index) {
+                case 0: g.specifiers = arg; return value;
+                case 1: return g.specifiers;
+                case 2: {
+                    bool any = (g.specifiers & arg) != 0;
+                    g.specifiers = static_cast<int16_t>(g.specifiers | arg);
+                    return any ? 1 : 0;
+                }
+                case 3:
+                    g.specifiers = static_cast<int16_t>(g.specifiers & arg);
+                    return g.specifiers != 0 ? 0 : 1;
+            }
+            return value;
+        case 6: return Lookup(index, arg, value);
+        default: return CurrentToken();
+    }
+}

@@ -1,0 +1,33 @@
+// The expression language: loading a syntax file, running its grammar
+// program against the scanner's tokens, and the entry points through which
+// commands evaluate expressions. Every error reports and unwinds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dig/address.h"
+
+void SyntaxTablesInit();
+void SyntaxTablesFini();
+// Opens the file on the local search path with the default extension "prs",
+// checks it and makes it the current language. False when it cannot be read
+// or fails its check; the tables in use then stay as they were.
+bool LoadSyntaxFile(const char *name);
+// The same from bytes in memory (tests, fuzzing).
+bool LoadSyntaxImage(const uint8_t *data, size_t size);
+bool SyntaxTablesLoaded();
+
+void ParseExpression();
+void SetParseModes(int value_mode);
+void ParseWithMode(int value_mode);
+void EvalWithMode(int value_mode);
+void EvalExpr();
+void ParseExprNoEval();
+uint64_t EvalU64();
+uint32_t EvalULong();
+uint16_t EvalUnsigned();
+uint16_t EvalOptionalUnsigned(uint16_t default_value);
+// Address evaluation: a location gives its first piece's address; an address
+// is taken as it is; anything else is an offset.
+void EvalAddress(AddressRecord *out, bool pop);

@@ -1,0 +1,39 @@
+// Names in expressions: resolution through the debug-information readers,
+// the built-in "dbg$" variables, and the variables that an assignment to an
+// unknown name creates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dig/dip_records.h"
+
+struct ExprStackItem;
+
+// Resolves a name entry: a created variable, a built-in variable or a
+// reader's symbol. True when found; the entry is then bound (no longer a
+// name). False leaves it a name.
+bool ExprResolveName(ExprStackItem *entry);
+// Turns a bound symbol into its location or value (nothing for other entries).
+void ExprBindSymbolValue(ExprStackItem *entry);
+
+// The built-in variable of that name (case by the item's case bit); -1 when none.
+int FindDebuggerVariable(const LookupItem &item);
+// Its value: an unsigned 2-byte integer or a far address.
+void DebuggerVariableValue(int number, ExprStackItem *out);
+size_t DebuggerVariableCount();
+const char *DebuggerVariableName(int number);
+
+// Created variables: a record with its type and up to 20 bytes of value.
+struct DebuggerVariable {
+    DebuggerVariable *next;
+    TypeInfoRecord info;
+    uint8_t value[20];
+    uint8_t name_length;
+    char name[256];
+};
+DebuggerVariable *FindCreatedVariable(const LookupItem &item);
+// Creates a variable for an unscoped, unqualified name from the value's
+// type; null when the type cannot be stored.
+DebuggerVariable *CreateDebuggerVariable(const LookupItem &item, const ExprStackItem &value);
+void FreeCreatedVariables();

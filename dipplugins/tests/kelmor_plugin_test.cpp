@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/hosting/dip_manager.h"
 #include "dig/hosting/plugin_start.h"
 
 namespace {
@@ -116,6 +117,57 @@ TEST(KelmorPlugin, StartsAndAnswersThroughItsTable) {
     t->unload_info(image);
     t->shutdown();
     CallDipUnload(unload);
+    EXPECT_EQ(LivePluginTasks(), 0);
+}
+
+// The same through the reader manager, as the debugger and the profiler
+// use it: handles with the host's prefixes, lookups into the result list.
+TEST(KelmorPlugin, AnswersThroughTheReaderManager) {
+    static DipHostTable host = kHost;
+    host.new_sym_handle = DIPHostNewSymHandle;
+    host.status = DIPHostStatus;
+    DipManagerHost m;
+    m.table = &host;
+    DIPSetManagerHost(m);
+    ASSERT_EQ(LoadDipByName("kelmor"), 0);
+    DipProcess *process = DIPCreateProcess();
+    DIPSetProcess(process);
+    PluginFile f = Open((BuildDir() + "/m32/kelmor_scopes.sym").c_str(), 0);
+    DipModHandle image = DIPLoadInfo(f, 0, kDipReaderPriority);
+    ASSERT_NE(image, 0u);
+    EXPECT_STREQ(DIPModReaderName(image), "KELMOR");
+    ASSERT_EQ(DIPMapInfo(image, nullptr), 0);
+
+    LookupItem item;
+    item.name = "main";
+    item.name_length = 4;
+    SymLookupResultEntry *results = nullptr;
+    DipModHandle scope = image;
+    ASSERT_EQ(DIPLookupSym(kScopeModule, &scope, &item, nullptr, &results), kSearchExact);
+    ASSERT_NE(results, nullptr);
+    LocationList loc;
+    ASSERT_EQ(DIPSymLocation(SymLookupResultHandle(results), nullptr, &loc), 0);
+    AddressRecord at = loc.piece[0].address;
+    DIPFreeLookupResults(&results);
+    at.offset += 4;
+
+    DipModHandle mod = 0;
+    ASSERT_NE(DIPAddrMod(at, &mod), kSearchNone);
+    char name[128];
+    DIPModName(mod, name, sizeof name);
+    EXPECT_STREQ(name, "scopes");
+    std::vector<uint8_t> sym(DIPHandleBytes(kHandleSymbol)), cue(DIPHandleBytes(kHandleCue));
+    ASSERT_EQ(DIPAddrSym(mod, at, reinterpret_cast<DipSymHandle *>(sym.data())), kSearchClosest);
+    DIPSymName(reinterpret_cast<DipSymHandle *>(sym.data()), nullptr, 1, name, sizeof name);
+    EXPECT_STREQ(name, "main");
+    ASSERT_NE(DIPAddrCue(mod, at, reinterpret_cast<DipCueHandle *>(cue.data())), kSearchNone);
+    EXPECT_EQ(DIPCueLine(reinterpret_cast<DipCueHandle *>(cue.data())), 24u); // as addr2line says
+    DIPCueFile(reinterpret_cast<DipCueHandle *>(cue.data()), name, sizeof name);
+    EXPECT_NE(std::string(name).find("scopes.c"), std::string::npos);
+    DIPUnloadInfo(image);
+    DIPSetProcess(nullptr);
+    DIPDestroyProcess(process);
+    DIPUnloadAll();
     EXPECT_EQ(LivePluginTasks(), 0);
 }
 

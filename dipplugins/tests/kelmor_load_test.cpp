@@ -95,8 +95,8 @@ TEST(KelmorLoad, BrokenLayoutsAreInvalid) {
         std::string description;
     } cases[] = {
         {"step-over larger than the file", WithVersion(3, kTwoModules) + "step-over 0x8302 14\n"},
-        {"repeated section id", WithVersion(3, kTwoModules) + "section id=0\nmodule c x.c\n"},
-        {"section id out of range", WithVersion(3, kTwoModules) + "section id=7\nmodule c x.c\n"},
+        {"repeated section id", WithVersion(3, kTwoModules) + "section id=0\nmodule c x.c\naddr 0x10 0\nentry 1 0\n"},
+        {"section id out of range", WithVersion(3, kTwoModules) + "section id=7\nmodule c x.c\naddr 0x10 0\nentry 1 0\n"},
     };
     for (auto &c : cases) {
         std::vector<uint8_t> b = Build(c.description, nullptr, {});
@@ -236,6 +236,47 @@ TEST(KelmorLoad, LargestItem) {
         uint8_t cue[8];
         EXPECT_EQ(l.reader.AddrCue(l.image, 1, kelmor::Address{0x106, 0x10, 0x8000}, cue), 0);
         EXPECT_FALSE(l.host.statuses.empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The section word chooses the section an address is looked for in, except
+// for segments of the shared range, which every section is searched for.
+TEST(KelmorLoad, SectionsAndTheSharedSegmentRange) {
+    const std::string sections = R"(
+language c
+segment 0x100 0x200
+section
+module c s0.c
+addr 0x100 0
+entry 0x10 0
+section
+module c s1.c
+addr 0x100 0x80
+entry 0x10 0
+section
+module c s2.c
+)";
+    for (bool shared : {false, true}) {
+        std::string d = sections + "addr 0x200 0x40" + (shared ? " shared" : "") + "\nentry 0x20 0\n";
+        Loaded l(Build(d));
+        ASSERT_EQ(l.status, 0);
+        uint16_t m = 0;
+        EXPECT_EQ(l.reader.AddrMod(l.image, kelmor::Address{0x50, 0x200, 0x8001}, &m), shared ? 1 : 0);
+        if (shared) {
+            EXPECT_EQ(m, 3);
+        }
+        EXPECT_EQ(l.reader.AddrMod(l.image, kelmor::Address{0x50, 0x200, 0x8002}, &m), 1);
+        EXPECT_EQ(m, 3);
+        EXPECT_EQ(l.reader.AddrMod(l.image, kelmor::Address{0x5, 0x100, 0x8002}, &m), 0);
+        EXPECT_EQ(l.reader.AddrMod(l.image, kelmor::Address{0x5, 0x100, 0x8000}, &m), 1);
+        EXPECT_EQ(m, 1);
+        // the first address of a module is only looked for in section 0
+        EXPECT_EQ(l.reader.ModAddr(l.image, 1).segment, 0x100);
+        EXPECT_EQ(l.reader.ModAddr(l.image, 3).segment, 0);
     }
 }
 

@@ -205,6 +205,7 @@ bool WriteSection(const Debug &d, const Section &s, uint16_t id, std::vector<uin
         }
     }
     if (s.modules.empty()) mod_offset = gbl_offset = addr_offset = 18;
+    else if (s.addresses.empty()) return Fail(error, "a section with modules needs an address table");
     uint32_t size = static_cast<uint32_t>(b.size());
     PutAt32(&b, 0, mod_offset);
     PutAt32(&b, 4, gbl_offset);

@@ -167,6 +167,38 @@ int Keywords(const char *in_path, const char *out_path) {
     return 0;
 }
 
+
+// "@texts <first id> <file>": the ids from <first id> up take their texts, in
+// order, from a list kept elsewhere (one "name<TAB>text" line each, '#' starts
+// a comment; an empty text gives an id without a string). The file's path is
+// relative to the message file, so one list can serve two tables.
+bool ReadTextList(const std::string &file, int line_no, const std::string &line, std::vector<Entry> &entries) {
+    std::istringstream words(line);
+    std::string directive, rel;
+    unsigned first = 0;
+    if (!(words >> directive >> first >> rel) || directive != "@texts")
+        return Fail(file, line_no, "expected '@texts <first id> <file>'");
+    std::string dir = file.substr(0, file.find_last_of('/') + 1);
+    std::ifstream in(dir + rel);
+    if (!in) return Fail(file, line_no, "cannot open " + dir + rel);
+    std::string text_line;
+    unsigned id = first;
+    while (std::getline(in, text_line)) {
+        if (!text_line.empty() && text_line.back() == '\r') text_line.pop_back();
+        if (text_line.empty() || text_line[0] == '#') continue;
+        Entry e;
+        e.id = id++;
+        e.line = line_no;
+        size_t tab = text_line.find('\t');
+        if (tab != std::string::npos && tab + 1 < text_line.size()) {
+            e.has_text = true;
+            e.text = text_line.substr(tab + 1);
+        }
+        if (!entries.empty() && e.id <= entries.back().id) return Fail(file, line_no, "ids must rise");
+        entries.push_back(e);
+    }
+    return true;
+}
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -190,6 +222,10 @@ int main(int argc, char **argv) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         size_t p = line.find_first_not_of(" \t");
         if (p == std::string::npos || line[p] == '#') continue;
+        if (line[p] == '@') {
+            if (!ReadTextList(argv[1], line_no, line.substr(p), entries)) ok = false;
+            continue;
+        }
         Entry e;
         if (!ParseLine(argv[1], line_no, line.substr(p), e)) {
             ok = false;

@@ -1,5 +1,7 @@
 // dbgwrite: writes the own debug format from a readable description, to a
 // file of its own or appended to a copy of a program.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -74,6 +76,10 @@ int main(int argc, char **argv) {
     out.insert(out.end(), block.begin(), block.end());
     std::ofstream f(output, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
+    f.close();
+    // A program with the information appended stays runnable.
+    struct stat st;
+    if (!program.empty() && stat(program.c_str(), &st) == 0) chmod(output.c_str(), st.st_mode & 07777);
     if (!f) {
         std::cerr << "dbgwrite: cannot write " << output << "\n";
         return 1;

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -762,6 +764,10 @@ int main(int argc, char **argv) {
     out.insert(out.end(), block.begin(), block.end());
     std::ofstream f(output, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
+    f.close();
+    // A program with the information appended stays runnable.
+    struct stat st;
+    if (append && stat(program.c_str(), &st) == 0) chmod(output.c_str(), st.st_mode & 07777);
     if (!f) {
         std::cerr << "dwarf2dbg: cannot write " << output << "\n";
         return 1;

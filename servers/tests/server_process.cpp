@@ -68,7 +68,7 @@ int FreePort() {
     return port;
 }
 
-bool ServerProcess::Start(const std::vector<std::string> &arguments, const std::string &wrapper) {
+bool ServerProcess::Start(const std::vector<std::string> &arguments, const std::string &wrapper, bool typed) {
     port = FreePort();
     errFile = TempName("dostrel_err");
     std::string program = BuildDir() + "/binw/dostrel";
@@ -83,9 +83,11 @@ bool ServerProcess::Start(const std::vector<std::string> &arguments, const std::
         if (at != std::string::npos) a.replace(at, 6, std::to_string(port));
         words.push_back(a);
     }
+    int commands[2] = {-1, -1};
+    if (typed && pipe2(commands, O_CLOEXEC) != 0) return false;
     pid = fork();
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
+        int in = typed ? commands[0] : open("/dev/null", O_RDONLY);
         int err = open(errFile.c_str(), O_WRONLY | O_TRUNC);
         dup2(in, 0), dup2(err, 2), dup2(err, 1);
         std::vector<char *> argv;
@@ -94,7 +96,16 @@ bool ServerProcess::Start(const std::vector<std::string> &arguments, const std::
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    if (typed) {
+        close(commands[0]);
+        input = commands[1];
+    }
     return pid > 0 && WaitFor("waiting for the debugger");
+}
+
+bool ServerProcess::Type(const std::string &line) const {
+    std::string text = line + "\n";
+    return write(input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 std::string ServerProcess::Output() const { return ReadFile(errFile); }
@@ -134,6 +145,7 @@ void ServerProcess::Kill() {
 
 ServerProcess::~ServerProcess() {
     Kill();
+    if (input >= 0) close(input);
     if (!errFile.empty()) unlink(errFile.c_str());
 }
 

@@ -19,8 +19,11 @@ struct ServerProcess {
     pid_t pid = -1;
     int port = 0;
     std::string errFile;
+    int input = -1;  // the server's standard input, when Start was asked for it
     // Arguments after the program name; a "{port}" in them becomes the port.
-    bool Start(const std::vector<std::string> &arguments, const std::string &wrapper = "");
+    // With typed, the server reads its commands from `input`.
+    bool Start(const std::vector<std::string> &arguments, const std::string &wrapper = "", bool typed = false);
+    bool Type(const std::string &line) const;  // one command line to the server
     std::string Output() const;     // what it wrote to standard error so far
     bool WaitFor(const std::string &text, int timeoutMs = 5000) const;
     int Wait(int timeoutMs = 5000);  // exit status, -1 when it did not end in time

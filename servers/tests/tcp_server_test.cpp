@@ -292,3 +292,52 @@ TEST(TcpServer, DebuggerInAnotherNetworkNamespace) {
     RunSession(c);
     EXPECT_EQ(server.Wait(), 0) << server.Output();
 }
+
+TEST(TcpServer, TypedMenuCommandsAndTheIdleState) {
+    ScriptFile script(kRules);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "{port}"}, "", true)) << server.Output();
+    auto count = [&](const std::string &text) {
+        std::string out = server.Output();
+        int n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    auto waitCount = [&](const std::string &text, int n) {
+        for (int i = 0; i < 500 && count(text) < n; ++i) usleep(10000);
+        return count(text) >= n;
+    };
+    // While waiting, Connect and Options are greyed; About always answers.
+    server.Type("options 1");
+    server.Type("about");
+    ASSERT_TRUE(waitCount("Kelmor Remote Debug Server, Version 1.0", 1)) << server.Output();
+    EXPECT_EQ(count("that command is not available now"), 1) << server.Output();
+
+    // A debugger of another version is refused and leaves the server idle.
+    RawClient old;
+    ASSERT_TRUE(old.Connect("127.0.0.1", server.port));
+    ASSERT_TRUE(old.SendPacket({0x00, 17, 9, 0}));
+    Bytes reply;
+    ASSERT_TRUE(old.ReceivePacket(reply));
+    EXPECT_EQ(reply.size(), 38u);
+    ASSERT_TRUE(waitCount("idle: type connect", 1)) << server.Output();
+    EXPECT_EQ(count("The Open Kelmor Debugger: Incorrect version of debug server"), 1);
+
+    // Options closes the link and takes a new port; Connect listens there.
+    int second = FreePort();
+    server.Type("options " + std::to_string(second));
+    ASSERT_TRUE(waitCount("link parameter: " + std::to_string(second), 1)) << server.Output();
+    EXPECT_EQ(ListeningAddress(server.port), "");
+    server.Type("connect");
+    ASSERT_TRUE(waitCount("waiting for the debugger", 2)) << server.Output();
+    EXPECT_EQ(ListeningAddress(second), "0100007F");
+    RawClient c;
+    ASSERT_TRUE(c.Connect("127.0.0.1", second));
+    RunSession(c);
+    // After the debugger's Disconnect the server waits again by itself.
+    ASSERT_TRUE(waitCount("waiting for the debugger", 3)) << server.Output();
+    server.Type("disconnect");
+    ASSERT_TRUE(waitCount("idle: type connect", 2)) << server.Output();
+    server.Type("exit");
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+}

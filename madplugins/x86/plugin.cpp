@@ -8,6 +8,7 @@
 #include "madplugins/x86/addr.h"
 #include "madplugins/x86/disasm_ops.h"
 #include "madplugins/x86/regs.h"
+#include "madplugins/x86/regsets.h"
 #include "madplugins/x86/stack_walk.h"
 #include "madplugins/x86/trace.h"
 #include "madplugins/x86/types.h"
@@ -97,18 +98,9 @@ DisasmData *Data(MadDisasmData *d) { return static_cast<DisasmData *>(d); }
 
 // ------------------------------------------------------- register descriptions
 
-struct X86RegInfo {
-    MadRegInfo info;
-    uint8_t sets;
-    uint8_t level;
-};
-
-X86RegInfo kEax{{"eax", 2, x86::kOffEax * 8, 32}, 1, 3}, kEdx{{"edx", 2, x86::kOffEdx * 8, 32}, 1, 3},
-    kEbx{{"ebx", 2, x86::kOffEbx * 8, 32}, 1, 3}, kEcx{{"ecx", 2, x86::kOffEcx * 8, 32}, 1, 3},
-    kAx{{"ax", 1, x86::kOffEax * 8, 16}, 1, 1}, kDx{{"dx", 1, x86::kOffEdx * 8, 16}, 1, 1},
-    kBx{{"bx", 1, x86::kOffEbx * 8, 16}, 1, 1}, kCx{{"cx", 1, x86::kOffEcx * 8, 16}, 1, 1};
-const MadRegInfo *const kParms32[] = {&kEax.info, &kEdx.info, &kEbx.info, &kEcx.info, nullptr};
-const MadRegInfo *const kParms16[] = {&kAx.info, &kDx.info, &kBx.info, &kCx.info, nullptr};
+const MadRegInfo *Reg(const char *name) { return &x86::FindRegister(name)->info; }
+const MadRegInfo *const kParms32[] = {Reg("eax"), Reg("edx"), Reg("ebx"), Reg("ecx"), nullptr};
+const MadRegInfo *const kParms16[] = {Reg("ax"), Reg("dx"), Reg("bx"), Reg("cx"), nullptr};
 
 bool Code32(const AddressRecord &a) { return x86::AddrClassOf(a) & x86::kClass32; }
 
@@ -171,33 +163,25 @@ const MadRoutineTable kTable = [] {
         x86::TagsToTarget(Bytes(r));
         return 3;
     };
-    t.reg_set_walk = [](uint16_t, MadRegSetWalkFn *, void *) -> MadWalkResult { return 0; };
-    t.reg_set_name = [](const MadRegSet *) -> MadHostTextId { return 0; };
-    t.reg_set_level = [](const MadRegSet *, char *buf, uint16_t size) -> uint16_t {
-        if (size) buf[0] = 0;
-        return 0;
-    };
-    t.reg_set_display_grouping = [](const MadRegSet *) -> uint16_t { return 0; };
-    t.reg_set_display_get_piece = [](const MadRegSet *, const MadRegisterBlock *, uint16_t, const char **,
-                                     uint16_t *, const MadRegInfo **, MadTypeHandle *, uint16_t *) -> uint16_t {
-        return 1;
+    t.reg_set_walk = x86::RegSetWalk;
+    t.reg_set_name = x86::RegSetName;
+    t.reg_set_level = x86::RegSetLevel;
+    t.reg_set_display_grouping = x86::RegSetGrouping;
+    t.reg_set_display_get_piece = [](const MadRegSet *set, const MadRegisterBlock *r, uint16_t piece,
+                                     const char **label, uint16_t *labelWidth, const MadRegInfo **reg,
+                                     MadTypeHandle *type, uint16_t *valueWidth) -> uint16_t {
+        return x86::RegSetPiece(set, r ? Bytes(r) : nullptr, piece, label, labelWidth, reg, type, valueWidth);
     };
     t.reg_set_display_modify = [](const MadRegSet *, const MadRegInfo *, const MadModifyList **list,
                                   uint16_t *count) -> MadStatus {
         *list = nullptr;
         *count = 0;
-        return 0;
+        return 1;  // no value lists: the host edits the value itself
     };
-    t.reg_set_display_toggle_list = [](const MadRegSet *) -> const MadHostTextId * {
-        static const MadHostTextId none[] = {0};
-        return none;
-    };
-    t.reg_set_display_toggle = [](const MadRegSet *, uint16_t, uint16_t) -> uint16_t { return 0; };
+    t.reg_set_display_toggle_list = x86::RegSetToggleList;
+    t.reg_set_display_toggle = x86::RegSetToggle;
     t.reg_modified = [](const MadRegSet *, const MadRegInfo *reg, const MadRegisterBlock *o,
-                        const MadRegisterBlock *n) -> uint16_t {
-        unsigned first = reg->bit_start / 8, bytes = (reg->bit_size + 7) / 8;
-        return std::memcmp(Bytes(o) + first, Bytes(n) + first, bytes) ? 4 : 0;
-    };
+                        const MadRegisterBlock *n) -> uint16_t { return x86::RegModified(reg, Bytes(o), Bytes(n)); };
     t.reg_inspect_addr = [](const MadRegInfo *reg, const MadRegisterBlock *r, AddressRecord *out) -> MadStatus {
         const uint8_t *b = Bytes(r);
         unsigned off = reg->bit_start / 8;
@@ -211,7 +195,7 @@ const MadRoutineTable kTable = [] {
         } else return 1;
         return 0;
     };
-    t.reg_walk = [](const MadRegSet *, const MadRegInfo *, MadRegWalkFn *, void *) -> MadWalkResult { return 0; };
+    t.reg_walk = x86::RegWalk;
     t.reg_special_get = [](uint16_t which, const MadRegisterBlock *r, AddressRecord *out) -> uint16_t {
         const uint8_t *b = Bytes(r);
         if (which == kMadRegIP) *out = x86::ExecutionAddress(b);
@@ -241,7 +225,9 @@ const MadRoutineTable kTable = [] {
     };
     t.reg_from_context_item = [](uint16_t) -> const MadRegInfo * { return nullptr; };
     t.reg_update_start = [](MadRegisterBlock *, uint16_t, uint16_t, uint16_t) {};
-    t.reg_update_end = [](MadRegisterBlock *, uint16_t, uint16_t, uint16_t) {};
+    t.reg_update_end = [](MadRegisterBlock *, uint16_t sets, uint16_t firstBit, uint16_t) {
+        x86::RegUpdateEnd(sets, firstBit);
+    };
     t.call_stack_grows_up = []() -> uint16_t { return 1; };
     t.call_type_list = []() -> const MadHostTextId * { return kCallTypes; };
     t.call_build_frame = [](uint16_t kind, AddressRecord ret, AddressRecord routine, const MadRegisterBlock *in,
@@ -249,7 +235,7 @@ const MadRoutineTable kTable = [] {
         return x86::BuildCallFrame(kind, ret, routine, Bytes(in), Bytes(out)) ? MadError(kMadFailed) : 0;
     };
     t.call_return_reg = [](uint16_t, AddressRecord routine) -> const MadRegInfo * {
-        return Code32(routine) ? &kEax.info : &kAx.info;
+        return Code32(routine) ? kParms32[0] : kParms16[0];
     };
     t.call_parm_reg_list = [](uint16_t, AddressRecord routine) -> const MadRegInfo *const * {
         return Code32(routine) ? kParms32 : kParms16;

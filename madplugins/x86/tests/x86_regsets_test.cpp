@@ -1,0 +1,161 @@
+// Register sets: which registers a machine shows, the CPU and FPU display
+// layouts, level texts, toggles and how a change is classified.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "madplugins/x86/addr.h"
+#include "madplugins/x86/regs.h"
+#include "madplugins/x86/regsets.h"
+#include "madplugins/x86/tests/fake_host.h"
+
+namespace {
+
+uint8_t gConfig[8];
+
+class KivvetRegSets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(x86::DisasmStartup(), 0);
+        host.install();
+        host.seg(0x23, x86::kClass32, 0x1000, 0x100);
+        host.seg(0x1000, 0, 0, 0x100);
+        std::memset(gConfig, 0, sizeof gConfig);
+        x86::HostSeam s = x86::GetHostSeam();
+        s.SystemConfig = [](void *) -> const uint8_t * { return gConfig; };
+        x86::SetHostSeam(s);
+        x86::StateInit(&state);
+        x86::SetCurrentState(&state);
+        std::memset(regs, 0, sizeof regs);
+        x86::RegSetWalk(0x1f, [](const MadRegSet *set, void *d) -> MadWalkResult {
+            static_cast<std::vector<const MadRegSet *> *>(d)->push_back(set);
+            return 0;
+        }, &sets);
+    }
+    std::set<std::string> Walk(const MadRegSet *set) {
+        std::set<std::string> names;
+        x86::RegWalk(set, nullptr, [](const MadRegInfo *r, void *d) -> MadWalkResult {
+            static_cast<std::set<std::string> *>(d)->insert(r->name);
+            return 0;
+        }, &names);
+        return names;
+    }
+    FakeHost host;
+    x86::State state;
+    uint8_t regs[x86::kRegisterBlockSize];
+    std::vector<const MadRegSet *> sets;
+};
+
+TEST_F(KivvetRegSets, AnEightySixShowsNoThirtyTwoBitRegisters) {
+    ASSERT_EQ(sets.size(), 2u);  // no MMX, no XMM on this machine
+    auto names = Walk(sets[0]);
+    for (const char *absent : {"eax", "fs", "gs", "iopl", "nt"}) EXPECT_EQ(names.count(absent), 0u) << absent;
+    EXPECT_EQ(names.count("ax"), 1u);
+    gConfig[0] = 3;
+    names = Walk(sets[0]);
+    EXPECT_EQ(names.count("eax"), 1u);
+    EXPECT_EQ(names.count("fs"), 1u);
+    EXPECT_TRUE(Walk(sets[1]).empty());  // no coprocessor
+}
+
+TEST_F(KivvetRegSets, CpuLayoutFollowsTheCodeSize) {
+    auto count = [&](uint16_t cs) {
+        x86::PutU16(regs, x86::kOffCs, cs);
+        x86::PutU32(regs, x86::kOffEip, cs == 0x23 ? 0x1000 : 0);
+        unsigned n = 0;
+        const char *label;
+        uint16_t lw, vw;
+        const MadRegInfo *reg;
+        MadTypeHandle type;
+        while (x86::RegSetPiece(sets[0], regs, static_cast<uint16_t>(n), &label, &lw, &reg, &type, &vw) == 0) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(0x1000), 22u);
+    EXPECT_EQ(count(0x23), 24u);
+    const char *label;
+    uint16_t lw, vw;
+    const MadRegInfo *reg;
+    MadTypeHandle type;
+    x86::PutU16(regs, x86::kOffCs, 0x23);
+    ASSERT_EQ(x86::RegSetPiece(sets[0], regs, 0, &label, &lw, &reg, &type, &vw), 0);
+    EXPECT_STREQ(label, "EAX");
+    EXPECT_EQ(type, 2);  // the set starts with hexadecimal on
+    x86::RegSetToggle(sets[0], 0, 1);
+    x86::RegSetPiece(sets[0], regs, 0, &label, &lw, &reg, &type, &vw);
+    EXPECT_EQ(type, 14);
+    x86::RegSetPiece(sets[0], regs, 10, &label, &lw, &reg, &type, &vw);
+    EXPECT_STREQ(label, "C");
+    EXPECT_EQ(type, 17);
+}
+
+TEST_F(KivvetRegSets, FpuLayoutHasFortyEightPieces) {
+    gConfig[1] = 1;
+    const char *label;
+    uint16_t lw, vw;
+    const MadRegInfo *reg;
+    MadTypeHandle type;
+    ASSERT_EQ(x86::RegSetPiece(sets[1], regs, 0, &label, &lw, &reg, &type, &vw), 0);
+    EXPECT_STREQ(label, "ST(0)");
+    EXPECT_EQ(vw, 28);
+    ASSERT_EQ(x86::RegSetPiece(sets[1], regs, 6 + 2, &label, &lw, &reg, &type, &vw), 0);
+    EXPECT_STREQ(reg->name, "de");
+    EXPECT_EQ(x86::RegSetPiece(sets[1], regs, 47, &label, &lw, &reg, &type, &vw), 0);
+    EXPECT_EQ(x86::RegSetPiece(sets[1], regs, 48, &label, &lw, &reg, &type, &vw), 1);
+    // Without a coprocessor the pieces keep type 32 and column 0 has no register.
+    gConfig[1] = 0;
+    x86::RegSetPiece(sets[1], regs, 0, &label, &lw, &reg, &type, &vw);
+    EXPECT_EQ(reg, nullptr);
+    EXPECT_EQ(type, 32);
+}
+
+TEST_F(KivvetRegSets, LevelTexts) {
+    char buf[32];
+    gConfig[0] = 5;
+    x86::RegSetLevel(sets[0], buf, sizeof buf);
+    EXPECT_STREQ(buf, "Pentium");
+    gConfig[0] = 4;
+    x86::RegSetLevel(sets[0], buf, sizeof buf);
+    EXPECT_STREQ(buf, "486");
+    gConfig[0] = 0;
+    EXPECT_EQ(x86::RegSetLevel(sets[0], buf, 3), 4);
+    EXPECT_STREQ(buf, "80");
+    gConfig[1] = 3;
+    x86::RegSetLevel(sets[1], buf, sizeof buf);
+    EXPECT_STREQ(buf, "387");
+}
+
+TEST_F(KivvetRegSets, MmxKeepsOneElementFormat) {
+    gConfig[0] = 0x13;  // 386 level with MMX
+    std::vector<const MadRegSet *> all;
+    x86::RegSetWalk(0x1f, [](const MadRegSet *set, void *d) -> MadWalkResult {
+        static_cast<std::vector<const MadRegSet *> *>(d)->push_back(set);
+        return 0;
+    }, &all);
+    ASSERT_EQ(all.size(), 3u);
+    const MadRegSet *mmx = all[2];
+    x86::RegSetToggle(mmx, 8, 0);  // words
+    EXPECT_EQ(x86::RegSetGrouping(mmx), 4);
+    uint16_t o = x86::RegSetToggle(mmx, 4 | 16, 0);  // bytes and doublewords at once: bytes win
+    EXPECT_EQ(o & 0xfc, 4);
+    EXPECT_EQ(x86::RegSetGrouping(mmx), 8);
+}
+
+TEST_F(KivvetRegSets, ModifiedEipIsExpectedOnlyPastTheInstruction) {
+    host.put(0x23, 0x1000, {0x8b, 0x45, 0xfc, 0xeb, 0x10});
+    uint8_t after[x86::kRegisterBlockSize];
+    x86::PutU16(regs, x86::kOffCs, 0x23);
+    x86::PutU32(regs, x86::kOffEip, 0x1000);
+    std::memcpy(after, regs, sizeof after);
+    x86::PutU32(after, x86::kOffEip, 0x1003);
+    const MadRegInfo *eip = &x86::FindRegister("eip")->info;
+    EXPECT_EQ(x86::RegModified(eip, regs, after), 3);
+    x86::PutU32(after, x86::kOffEip, 0x1015);
+    EXPECT_EQ(x86::RegModified(eip, regs, after), 4);
+    EXPECT_EQ(x86::RegModified(eip, regs, regs), 0);
+    const MadRegInfo *zf = &x86::FindRegister("z")->info;
+    x86::PutU32(after, x86::kOffEflags, x86::kFlagZero);
+    EXPECT_EQ(x86::RegModified(zf, regs, after), 4);
+}
+
+}  // namespace

@@ -142,7 +142,10 @@ const uint8_t *Reader::Impl::GlobalRecord(const Image &im, uint32_t ref, uint32_
     if (section == 0 || section > im.sections.size()) return nullptr;
     const Section &s = im.sections[section - 1];
     uint32_t piece = (ref >> 16) & 0xFF, off = ref & 0xFFFF;
-    if (piece >= s.globals.size() || off >= s.globals[piece].data.size()) return nullptr;
+    if (piece >= s.globals.size()) return nullptr;
+    // A part can come from a typed handle name: it must name a record start.
+    const std::vector<uint16_t> &records = s.globals[piece].records;
+    if (!std::binary_search(records.begin(), records.end(), static_cast<uint16_t>(off))) return nullptr;
     if (available) *available = static_cast<uint32_t>(s.globals[piece].data.size() - off);
     return s.globals[piece].data.data() + off;
 }

@@ -255,6 +255,15 @@ TEST_F(Symbols, NamesAndHandleNames) {
     r.name = bad;
     r.name_length = 13;
     EXPECT_EQ(l.reader.LookupSym(l.image, 0, &module, r, nullptr), 0);
+    // a part that names no record (as a typed handle name can) gives nothing
+    std::array<uint8_t, 12> forged = global;
+    forged[2] = static_cast<uint8_t>(forged[2] + 1);
+    EXPECT_EQ(l.SymName(forged.data(), 2), "");
+    LocationList nowhere;
+    EXPECT_NE(l.reader.SymLocation(l.image, forged.data(), nullptr, &nowhere), 0);
+    forged = local;
+    forged[4] = 0x7F;
+    EXPECT_EQ(l.SymName(forged.data(), 1), "");
     // buffers: size 0 writes nothing, size 1 only the zero; kinds 3 and 4 give 0
     char one[1] = {'x'};
     EXPECT_EQ(l.reader.SymName(l.image, local.data(), nullptr, 1, one, 0), 4);

@@ -233,6 +233,11 @@ void TcpLinkSetBindAddress(const char *address) { g_tcp.bindAddress = address ? 
 
 void TcpLinkInterrupt() { g_closing = 1; }
 
+void TcpLinkAdoptConnection(int fd) {
+    ResetConnection();
+    g_tcp.connected = fd;
+}
+
 int TcpLinkPort(const char *parameter) {
     const char *name = parameter && *parameter ? parameter : kDefaultService;
     if (const servent *s = getservbyname(name, "tcp")) return ntohs(static_cast<uint16_t>(s->s_port));

@@ -13,6 +13,9 @@ const LinkInterface &TcpLink();
 
 // The address the server listens on; empty means 127.0.0.1.
 void TcpLinkSetBindAddress(const char *address);
+// Serves a socket that is already connected (one handed over by a socket
+// activator, or by a test) as the current connection.
+void TcpLinkAdoptConnection(int fd);
 // Makes a blocked receive or send give up (safe in a signal handler).
 void TcpLinkInterrupt();
 

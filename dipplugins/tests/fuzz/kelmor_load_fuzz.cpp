@@ -1,5 +1,6 @@
 // libFuzzer target: a file of any bytes loaded by the own-format reader, then
 // the common queries on whatever loaded.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -101,6 +102,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         req.name = "main";
         req.name_length = 4;
         r.LookupSym(image, 0, &mod, req, nullptr);
+    }
+    // Handle names are typed text: forged parts from the input's own bytes.
+    std::vector<char> handle(data, data + std::min<size_t>(size, 25));
+    if (!handle.empty()) {
+        handle[0] = static_cast<char>(0xF0);
+        kelmor::LookupRequest req;
+        req.name = handle.data();
+        req.name_length = static_cast<uint16_t>(handle.size());
+        uint16_t mod = 1;
+        m.symbols.clear();
+        if (r.LookupSym(image, 0, &mod, req, nullptr) == 1 && !m.symbols.empty()) {
+            const uint8_t *forged = m.symbols[0].data();
+            for (uint8_t kind = 0; kind < 4; ++kind) r.SymName(image, forged, nullptr, kind, buf, sizeof buf);
+            LocationList loc;
+            r.SymLocation(image, forged, nullptr, &loc);
+            kelmor::SymInfo info;
+            r.SymInfoOf(image, forged, nullptr, &info);
+            uint8_t value[8];
+            r.SymValue(image, forged, nullptr, value);
+            if (r.SymType(image, forged, type) == 0) {
+                kelmor::TypeInfo ti;
+                r.TypeInfoOf(image, type, nullptr, &ti);
+            }
+        }
     }
     r.UnloadInfo(image);
     return 0;

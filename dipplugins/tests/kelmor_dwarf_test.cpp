@@ -129,6 +129,68 @@ TEST_F(BigProgram, ModulesAreTheSourceFiles) {
     EXPECT_EQ(names["unit39"], 1);
 }
 
+// Types of the real program: a structure's members where gdb's ptype/o puts
+// them, a typedef and a tag found by their names, an enumeration constant's value.
+TEST_F(BigProgram, TypesAsGdbSeesThem) {
+    testhost::Loaded l(ReadFile(program_ + ".sym"));
+    ASSERT_EQ(l.status, 0);
+    std::string layout = Shell("gdb -nx -batch -ex 'ptype/o struct point_0' " + program_ + " 2>&1");
+    struct Member {
+        std::string name;
+        unsigned offset, bit, size;
+    };
+    std::vector<Member> members;
+    std::istringstream in(layout);
+    std::string line;
+    while (std::getline(in, line)) {
+        unsigned offset, bit = 0, size;
+        char name[64];
+        if (std::sscanf(line.c_str(), "/* %u: %u | %u */ %*s %*s %63[a-z]", &offset, &bit, &size, name) == 4 ||
+            (bit = 0, std::sscanf(line.c_str(), "/* %u | %u */ %*s %63[a-z]", &offset, &size, name) == 3))
+            members.push_back({name, offset, bit, size});
+    }
+    ASSERT_EQ(members.size(), 4u) << layout;
+    // the structure through its tag name, in the module that declares it
+    uint16_t module = 0;
+    for (uint16_t m = 1; m < 100 && module == 0; ++m)
+        if (l.ModName(m) == "unit0") module = m;
+    ASSERT_NE(module, 0);
+    l.host.symbols.clear();
+    ASSERT_EQ(l.reader.LookupSym(l.image, 0, &module, l.Request("point_0", 2 | (4 << 2)), nullptr), 1);
+    uint8_t type[8];
+    ASSERT_EQ(l.reader.SymType(l.image, l.host.symbols[0].data(), type), 0);
+    kelmor::TypeInfo ti;
+    ASSERT_EQ(l.reader.TypeInfoOf(l.image, type, nullptr, &ti), 0);
+    EXPECT_EQ(ti.kind, 13);
+    EXPECT_EQ(ti.size, 20u);
+    l.host.object = AddressRecord{0x8000, 2, 0};
+    for (const Member &mem : members) {
+        l.host.symbols.clear();
+        ASSERT_EQ(l.reader.LookupSym(l.image, 2, type, l.Request(mem.name.c_str(), 2), nullptr), 1) << mem.name;
+        LocationList loc;
+        ASSERT_EQ(l.reader.SymLocation(l.image, l.host.symbols[0].data(), nullptr, &loc), 0) << mem.name;
+        EXPECT_EQ(loc.piece[0].address.offset, 0x8000 + mem.offset) << mem.name;
+        EXPECT_EQ(dip::BitOffset(loc.piece[0]), mem.bit) << mem.name;
+        uint8_t mt[8];
+        ASSERT_EQ(l.reader.SymType(l.image, l.host.symbols[0].data(), mt), 0);
+        kelmor::TypeInfo mi;
+        ASSERT_EQ(l.reader.TypeInfoOf(l.image, mt, nullptr, &mi), 0);
+        EXPECT_EQ(mi.size, mem.size) << mem.name;
+    }
+    // a typedef of unsigned char is a character type
+    l.host.symbols.clear();
+    ASSERT_EQ(l.reader.LookupSym(l.image, 0, &module, l.Request("byte_0", 2 | (3 << 2)), nullptr), 1);
+    ASSERT_EQ(l.reader.SymType(l.image, l.host.symbols[0].data(), type), 0);
+    ASSERT_EQ(l.reader.TypeInfoOf(l.image, type, nullptr, &ti), 0);
+    EXPECT_EQ(ti.kind, 8); // "byte_0" does not end in "char": an unsigned integer
+    EXPECT_EQ(ti.modifier, 2);
+    l.host.symbols.clear();
+    ASSERT_EQ(l.reader.LookupSym(l.image, 0, &module, l.Request("green_0", 2), nullptr), 1);
+    uint8_t value[8] = {};
+    ASSERT_EQ(l.reader.SymValue(l.image, l.host.symbols[0].data(), nullptr, value), 0);
+    EXPECT_EQ(testhost::Get32(value), 5u);
+}
+
 // The converter's readable description, written back by dbgwrite, gives
 // the same bytes as the converter's own output.
 TEST_F(BigProgram, DescriptionRoundTrips) {

@@ -86,28 +86,16 @@ TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
 }
 
 TEST(RemoteBatch, SameScenarioFromAnotherNetworkNamespace) {
-    std::string tag = std::to_string(getpid() % 100000);
-    std::string a = "dba" + tag, b = "dbb" + tag;
-    std::string make = "ip netns add " + a + " && ip netns add " + b + " && ip link add xa" + tag +
-                       " type veth peer name xb" + tag + " && ip link set xa" + tag + " netns " + a +
-                       " && ip link set xb" + tag + " netns " + b + " && ip -n " + a + " addr add 192.0.2.1/24 dev xa" +
-                       tag + " && ip -n " + b + " addr add 192.0.2.2/24 dev xb" + tag + " && ip -n " + a +
-                       " link set xa" + tag + " up && ip -n " + b + " link set xb" + tag + " up";
-    std::string remove = "ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null; true";
-    if (system((make + " 2>/dev/null").c_str()) != 0) {
-        system(remove.c_str());
-        GTEST_SKIP() << "network namespaces cannot be made here";
-    }
-    struct Cleanup {
-        std::string command;
-        ~Cleanup() { system(command.c_str()); }
-    } cleanup{remove};
+    NamespacePair pair;
+    if (!pair.Make("db")) GTEST_SKIP() << "network namespaces cannot be made here";
 
     BatchRun local = RunBatch("-trap=trelm " + Program(), kScenario);
     ServerProcess server;
-    ASSERT_TRUE(server.Start({Trelm(), "-Once", "-Bind=192.0.2.1", "{port}"}, "ip netns exec " + a))
+    ASSERT_TRUE(server.Start({Trelm(), "-Once", std::string("-Bind=") + kServerSideAddress, "{port}"},
+                             "ip netns exec " + pair.server))
         << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port, "192.0.2.1") + " " + Program(), kScenario, "ip netns exec " + b);
+    BatchRun remote = RunBatch(RemoteTrap(server.port, kServerSideAddress) + " " + Program(), kScenario,
+                               "ip netns exec " + pair.debugger);
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));
     EXPECT_EQ(server.Wait(), 0) << server.Output();

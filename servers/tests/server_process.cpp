@@ -224,3 +224,24 @@ ScriptFile::~ScriptFile() {
     unlink(path.c_str());
     unlink(log.c_str());
 }
+
+bool NamespacePair::Make(const std::string &stem) {
+    std::string tag = std::to_string(getpid() % 100000);
+    server = stem + "s" + tag, debugger = stem + "d" + tag;
+    std::string vs = stem + "vs" + tag, vd = stem + "vd" + tag;
+    std::string make = "ip netns add " + server + " && ip netns add " + debugger + " && ip link add " + vs +
+                       " type veth peer name " + vd + " && ip link set " + vs + " netns " + server +
+                       " && ip link set " + vd + " netns " + debugger + " && ip -n " + server +
+                       " addr add 192.0.2.1/24 dev " + vs + " && ip -n " + debugger + " addr add 192.0.2.2/24 dev " +
+                       vd + " && ip -n " + server + " link set " + vs + " up && ip -n " + debugger + " link set " + vd +
+                       " up";
+    return system((make + " 2>/dev/null").c_str()) == 0;
+}
+
+NamespacePair::~NamespacePair() {
+    if (server.empty()) return;
+    // Deleting a namespace also deletes the veth end inside it, and so its peer.
+    std::string remove = "ip netns del " + server + " 2>/dev/null; ip netns del " + debugger + " 2>/dev/null";
+    if (system(remove.c_str()) != 0) {
+    }
+}

@@ -54,5 +54,15 @@ struct ScriptFile {
     ~ScriptFile();
 };
 
+// Two network namespaces joined by a veth pair: the server's side has
+// 192.0.2.1, the debugger's 192.0.2.2 (documentation addresses, reachable
+// only inside the pair). Removed again at the end.
+struct NamespacePair {
+    std::string server, debugger;  // the namespaces' names
+    bool Make(const std::string &stem);  // false where namespaces cannot be made
+    ~NamespacePair();
+};
+inline constexpr const char *kServerSideAddress = "192.0.2.1";
+
 std::string BuildDir();  // $KELMOR
 std::string Hex(const Bytes &b);

@@ -251,32 +251,18 @@ TEST(TcpServer, CaptureShowsTheLengthBeforeEachPacket) {
 }
 
 TEST(TcpServer, DebuggerInAnotherNetworkNamespace) {
-    std::string tag = std::to_string(getpid() % 100000);
-    std::string a = "dsa" + tag, b = "dsb" + tag;
-    std::string make = "ip netns add " + a + " && ip netns add " + b + " && ip link add va" + tag +
-                       " type veth peer name vb" + tag + " && ip link set va" + tag + " netns " + a +
-                       " && ip link set vb" + tag + " netns " + b + " && ip -n " + a + " addr add 192.0.2.1/24 dev va" +
-                       tag + " && ip -n " + b + " addr add 192.0.2.2/24 dev vb" + tag + " && ip -n " + a +
-                       " link set va" + tag + " up && ip -n " + b + " link set vb" + tag + " up && ip -n " + a +
-                       " link set lo up && ip -n " + b + " link set lo up";
-    std::string remove = "ip netns del " + a + " 2>/dev/null; ip netns del " + b + " 2>/dev/null; true";
-    if (system((make + " 2>/dev/null").c_str()) != 0) {
-        system(remove.c_str());
-        GTEST_SKIP() << "network namespaces cannot be made here";
-    }
-    struct Cleanup {
-        std::string command;
-        ~Cleanup() { system(command.c_str()); }
-    } cleanup{remove};
+    NamespacePair pair;
+    if (!pair.Make("ds")) GTEST_SKIP() << "network namespaces cannot be made here";
 
     ScriptFile script(kRules);
     ServerProcess server;
-    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Once", "-Bind=192.0.2.1", "{port}"}, "ip netns exec " + a))
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Once", std::string("-Bind=") + kServerSideAddress, "{port}"},
+                             "ip netns exec " + pair.server))
         << server.Output();
     // The client's socket is made inside the other namespace.
     int client = -1;
     std::thread in_b([&] {
-        int ns = open(("/run/netns/" + b).c_str(), O_RDONLY | O_CLOEXEC);
+        int ns = open(("/run/netns/" + pair.debugger).c_str(), O_RDONLY | O_CLOEXEC);
         if (ns >= 0 && setns(ns, CLONE_NEWNET) == 0) client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (ns >= 0) close(ns);
     });
@@ -287,7 +273,7 @@ TEST(TcpServer, DebuggerInAnotherNetworkNamespace) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(server.port));
-    inet_pton(AF_INET, "192.0.2.1", &to.sin_addr);
+    inet_pton(AF_INET, kServerSideAddress, &to.sin_addr);
     ASSERT_EQ(connect(client, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
     RunSession(c);
     EXPECT_EQ(server.Wait(), 0) << server.Output();

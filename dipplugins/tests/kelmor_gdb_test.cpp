@@ -131,7 +131,9 @@ TEST(KelmorGdb, HeaderLinesAndRelativeNames) {
     bool header_seen = false;
     for (uint32_t a : addrs) {
         std::string said;
-        std::getline(ref, said);
+        // one "Line N of FILE" answer per address; other lines are gdb's own notes
+        while (std::getline(ref, said) && said.rfind("Line ", 0) != 0) {
+        }
         unsigned gdb_line;
         char file[512];
         ASSERT_EQ(std::sscanf(said.c_str(), "Line %u of \"%511[^\"]\"", &gdb_line, file), 2) << said;

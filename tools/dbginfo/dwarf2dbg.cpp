@@ -293,7 +293,15 @@ private:
                 std::string name = AttrString(&child, DW_AT_name);
                 Bytes b;
                 if (AttrUnsigned(&child, DW_AT_bit_size, &bit_size)) {
-                    AttrUnsigned(&child, DW_AT_data_bit_offset, &bit_offset);
+                    Dwarf_Word old_offset, unit = 4;
+                    if (AttrUnsigned(&child, DW_AT_data_bit_offset, &bit_offset)) {
+                    } else if (AttrUnsigned(&child, DW_AT_bit_offset, &old_offset)) {
+                        // DWARF 4 counts from the most significant bit of the storage unit
+                        AttrUnsigned(&child, DW_AT_byte_size, &unit);
+                        bit_offset = offset * 8 + unit * 8 - old_offset - bit_size;
+                    } else {
+                        bit_offset = offset * 8;
+                    }
                     Put32(&b, static_cast<uint32_t>(bit_offset / 8));
                     b.push_back(static_cast<uint8_t>(bit_offset % 8));
                     b.push_back(static_cast<uint8_t>(bit_size));

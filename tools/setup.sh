@@ -30,6 +30,13 @@ case "$mode" in
     ;;
   test)
     ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+    # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
+    # (SUITE_NO_SANITIZE=1 skips this second tree for a quick local run).
+    if [ "${SUITE_NO_SANITIZE:-0}" != 1 ]; then
+      cmake -S . -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON >/dev/null
+      cmake --build "$build-asan" -j "$jobs"
+      ctest --test-dir "$build-asan" -j "$jobs" --output-on-failure --timeout 600
+    fi
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -28,6 +28,9 @@ constexpr const char *kDefaultService = "tcplink";
 constexpr int kAcceptPollMs = 10;
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kBacklog = 5;
+constexpr int kKeepAliveIdleSeconds = 60;
+constexpr int kKeepAliveIntervalSeconds = 10;
+constexpr int kKeepAliveProbes = 6;
 
 struct TcpLinkState {
     int listening = -1;
@@ -46,10 +49,19 @@ void CloseFd(int &fd) {
     fd = -1;
 }
 
-void NoDelay(int fd) {
+// Every round trip would otherwise wait for the delayed acknowledgement. Keep
+// alive probes let a server notice a debugger whose machine vanished without
+// closing the connection, instead of waiting for it for ever.
+void TuneConnection(int fd) {
     int on = 1;
     const protoent *tcp = getprotobyname("tcp");
-    setsockopt(fd, tcp ? tcp->p_proto : IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    int level = tcp ? tcp->p_proto : IPPROTO_TCP;
+    setsockopt(fd, level, TCP_NODELAY, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    int idle = kKeepAliveIdleSeconds, interval = kKeepAliveIntervalSeconds, count = kKeepAliveProbes;
+    setsockopt(fd, level, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, level, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, level, TCP_KEEPCNT, &count, sizeof count);
 }
 
 // Exactly n bytes into dst; false when the peer closed, on an error, or when
@@ -166,7 +178,7 @@ const char *OpenClient(const char *parameter) {
     for (const addrinfo *a = list; a != nullptr && fd < 0; a = a->ai_next) fd = ConnectWithin(a, kConnectTimeoutMs);
     freeaddrinfo(list);
     if (fd < 0) return Text(ServerText::TcpNoServer);
-    NoDelay(fd);
+    TuneConnection(fd);
     ResetConnection();
     g_tcp.connected = fd;
     return nullptr;
@@ -183,7 +195,7 @@ bool LinkAccept() {
     if (poll(&p, 1, kAcceptPollMs) != 1) return false;
     int fd = ::accept4(g_tcp.listening, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return false;
-    NoDelay(fd);
+    TuneConnection(fd);
     ResetConnection();
     g_tcp.connected = fd;
     return true;

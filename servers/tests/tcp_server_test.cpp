@@ -327,3 +327,23 @@ TEST(TcpServer, TypedMenuCommandsAndTheIdleState) {
     server.Type("exit");
     EXPECT_EQ(server.Wait(), 0) << server.Output();
 }
+
+TEST(TcpServer, EmptyParameterUsesTheTcplinkService) {
+    // This machine's services file names no "tcplink": give the server one
+    // that does, in a mount namespace of its own.
+    int port = FreePort();
+    char services[] = "/tmp/dostrel_services_XXXXXX", wrapper[] = "/tmp/dostrel_wrap_XXXXXX";
+    close(mkstemp(services));
+    close(mkstemp(wrapper));
+    std::ofstream(services) << "tcplink " << port << "/tcp\n";
+    std::ofstream(wrapper) << "mount --bind " << services << " /etc/services && exec \"$@\"\n";
+    if (system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "mount namespaces cannot be made here";
+    ScriptFile script(kRules);
+    ServerProcess server;
+    bool started = server.Start({ScriptedTrap(script), "-Once"}, std::string("unshare -m sh ") + wrapper);
+    unlink(services);
+    unlink(wrapper);
+    ASSERT_TRUE(started) << server.Output();
+    EXPECT_EQ(ListeningAddress(port), "0100007F");
+    EXPECT_EQ(ListeningAddress(3563), "");
+}

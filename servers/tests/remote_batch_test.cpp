@@ -165,3 +165,25 @@ TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
     EXPECT_EQ(access(marker, F_OK), 0) << run.output;
     unlink(marker);
 }
+
+TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
+    ScriptFile older("version 17 0 0\n");
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/binw/scripted.so;" + older.path, "-Once", "{port}"}))
+        << server.Output();
+    struct Row {
+        std::string trap;
+        const char *text;
+    } rows[] = {
+        {RemoteTrap(server.port), "Incorrect version of debug server"},  // the server's trap is older
+        {RemoteTrap(FreePort()), "unable to reach the debug server"},
+        {"'-trap=tcplink;nosuchhost.invalid:4000'", "unable to find the debug server's host"},
+        {"'-trap=tcplink;[::1'", "unable to find the debug server's host"},
+    };
+    for (const Row &r : rows) {
+        BatchRun run = RunBatch(r.trap, "quit\n");
+        EXPECT_EQ(run.status, 1) << r.trap << ": " << run.output;
+        EXPECT_NE(run.output.find(r.text), std::string::npos) << r.trap << ": " << run.output;
+    }
+    EXPECT_EQ(server.Wait(), 0);
+}

@@ -23,10 +23,16 @@ ExprStackItem g_base = [] {
 ExprStackItem *g_top = &g_base;
 int g_value_mode = 1;
 unsigned g_default_int = 0;
+size_t g_entries = 0;
+
+// No sound expression needs more entries than this; a grammar that pushes
+// without end stops here instead of exhausting the heap.
+constexpr size_t kMaxEntries = 4096;
 
 
 void FreeEntry(ExprStackItem *e) {
     if (e == &g_base) return;
+    g_entries--;
     MemFree(e->string_text);
     if (e->context != nullptr && --e->context->references == 0) MemFree(e->context);
     e->~ExprStackItem();
@@ -39,6 +45,7 @@ uint16_t HandleBytes(uint16_t kind) {
 }
 
 ExprStackItem *NewEntry() {
+    if (g_entries >= kMaxEntries) ExprFail(kErrLocation, LiteralId::ExpressionTooComplexToEvaluate);
     size_t type_bytes = HandleBytes(kHandleType);
     size_t sym_bytes = HandleBytes(kHandleSymbol);
     size_t head = (sizeof(ExprStackItem) + 15) & ~size_t{15};
@@ -46,6 +53,7 @@ ExprStackItem *NewEntry() {
     if (block == nullptr) ExprFail(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
     std::memset(block, 0, head + type_bytes + sym_bytes);
     auto *e = new (block) ExprStackItem();
+    g_entries++;
     e->type_storage = reinterpret_cast<DipTypeHandle *>(static_cast<uint8_t *>(block) + head);
     e->symbol_storage = reinterpret_cast<DipSymHandle *>(static_cast<uint8_t *>(block) + head + type_bytes);
     return e;

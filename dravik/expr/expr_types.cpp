@@ -84,10 +84,16 @@ long double RoundTo(long double v, ConvClass c) {
 
 [[noreturn]] void Refuse() { ExprFail(0, LiteralId::IllegalTypeConversion); }
 
+// Unsigned targets take reals up to 2^64 - 1, signed ones up to 2^63 - 1.
+uint64_t RealToInteger(long double v, bool is_signed) {
+    if (is_signed || !(v >= 9223372036854775808.0L)) return static_cast<uint64_t>(RealToInt64(v));
+    return v >= 18446744073709551616.0L ? ~uint64_t{0} : static_cast<uint64_t>(v);
+}
+
 void ToInteger(ExprStackItem *e, ConvClass from, ConvClass to) {
     uint64_t v = 0;
     if (IsIntegerClass(from)) v = e->v.integer;
-    else if (IsRealClass(from) || IsComplexClass(from)) v = static_cast<uint64_t>(RealToInt64(e->v.real[0]));
+    else if (IsRealClass(from) || IsComplexClass(from)) v = RealToInteger(e->v.real[0], IsSignedClass(to));
     else if (from == kNear16 || from == kFar16 || from == kHuge16) v = e->v.address.offset & 0xFFFF;
     else if (from == kNear32 || from == kFar32) v = e->v.address.offset;
     else Refuse();

@@ -24,6 +24,9 @@ struct Language {
 Language g_language;
 
 constexpr size_t kInitialCapacity = 4096;
+// Instructions one parse may run. The longest command line takes a small
+// part of this; a program that loops without end (a damaged file) stops.
+constexpr unsigned long kMaxSteps = 1000000;
 constexpr size_t kMaxSyntaxFile = 3 * (2 + 0xFFFF);
 
 [[noreturn]] void ParseFileFault() { ExprFail(kErrInternal, LiteralId::InternalErrorInParseFile); }
@@ -52,7 +55,12 @@ void RunGrammar() {
     int16_t value = 0;
     int16_t argument = 0;
     unsigned token = CurrentToken();
-    for (size_t ip = 0;;) {
+    unsigned long steps = 0;
+    for (size_t ip = 0;; steps++) {
+        if (steps == kMaxSteps) {
+            ReportError(kErrLocation, LiteralId::ExpressionTooComplexToEvaluate);
+            ExprUnwind();
+        }
         PrsInstruction insn;
         // A checked program cannot run off its end except by falling
         // through its last instruction.

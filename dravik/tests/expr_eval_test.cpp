@@ -1,0 +1,308 @@
+// The expression evaluator in process: literal typing, type classes and
+// conversions, the value stack, the location copier, operators, and the
+// dbg$ and created variables through the Print command and the default
+// language's syntax file.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "dravik/h/expr_location.h"
+#include "dravik/h/expr_stack.h"
+#include "dravik/h/opers_ops.h"
+#include "dravik/h/prs_parse.h"
+#include "dravik/h/symlookup_names.h"
+#include "dravik/tests/engine_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> ReadPrs(const char *lang) {
+    const char *build = std::getenv("KELMOR");
+    std::ifstream in(std::string(build != nullptr ? build : ".") + "/binw/" + lang + ".prs", std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool SameType(const TypeInfoRecord &a, const TypeInfoRecord &b) {
+    return a.size == b.size && a.kind == b.kind && a.modifier == b.modifier;
+}
+
+class ExprTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::vector<uint8_t> prs = ReadPrs("cpp");
+        ASSERT_TRUE(LoadSyntaxImage(prs.data(), prs.size()));
+        SetDefaultIntegerSize(4);
+        FreeCreatedVariables();
+    }
+    void TearDown() override {
+        ExprStackReset();
+        FreeCreatedVariables();
+        SetDefaultIntegerSize(0);
+        EngineTest::TearDown();
+    }
+    // The log line or error text one print command gives.
+    std::string Print(const std::string &expression) {
+        TestShown() = {};
+        Run("print " + expression);
+        if (!Errors().empty()) return "error: " + Errors().front().substr(0, Errors().front().find('\n'));
+        return TestShown().log.empty() ? "" : TestShown().log.back();
+    }
+    // Runs f under an error frame; the error text, or "" when none.
+    template <class F>
+    std::string ErrorOf(F f) {
+        TestShown() = {};
+        SpawnCall([&f] { f(); });
+        return Errors().empty() ? "" : Errors().front();
+    }
+};
+
+
+TEST(LiteralType, BySizeAndSign) {
+    struct Case {
+        uint64_t value;
+        unsigned default_int;
+        TypeInfoRecord type;
+    } cases[] = {
+        {40000, 2, {2, kTypeInteger, kModUnsigned}},
+        {40000, 4, {4, kTypeInteger, kModSigned}},
+        {0x7FFF, 2, {2, kTypeInteger, kModSigned}},
+        {0x10000, 2, {4, kTypeInteger, kModSigned}},
+        {0x7FFFFFFF, 4, {4, kTypeInteger, kModSigned}},
+        {0x80000000u, 4, {4, kTypeInteger, kModUnsigned}},
+        {uint64_t{1} << 40, 4, {8, kTypeInteger, kModSigned}},
+        {~uint64_t{0}, 4, {8, kTypeInteger, kModUnsigned}},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(SameType(LiteralType(c.value, c.default_int), c.type)) << c.value << " with " << c.default_int;
+}
+
+TEST(TypeClasses, ClassesAndTheAsymmetricPromotion) {
+    EXPECT_EQ(ConvClassOf({3, kTypeInteger, kModSigned}), kOther);
+    EXPECT_EQ(ConvClassOf({6, kTypePointer, kModFar}), kFar32);
+    EXPECT_EQ(ConvClassOf({10, kTypeReal, 0}), kReal10);
+    EXPECT_EQ(ConvClassOf({24, kTypeComplex, 0}), kOther);
+    EXPECT_EQ(ConvClassOf({1, kTypeBoolean, 0}), kUint8);
+    EXPECT_EQ(PromotedClass(kInt64, kUint32), kUint64);
+    EXPECT_EQ(PromotedClass(kUint32, kInt64), kInt64);
+    EXPECT_EQ(PromotedClass(kReal10, kInt32), kReal8);
+    EXPECT_EQ(PromotedClass(kInt32, kReal10), kReal10);
+    EXPECT_EQ(PromotedClass(kFar32, kUint16), kFar16);
+    EXPECT_EQ(PromotedClass(kString, kInt8), kOther);
+}
+
+TEST_F(ExprTest, SixtyFourBitIntegersBecomeRealsExactly) {
+    for (uint64_t v : {uint64_t{0x8000000000000001u}, uint64_t{0x123456789ABCDEF1u}, ~uint64_t{0}}) {
+        PushLiteral64(v);
+        ConvertEntry(ExprStackTop(), kTypeReal, 0, 10);
+        EXPECT_EQ(ExprStackTop()->v.real[0], static_cast<long double>(v));
+        ConvertEntry(ExprStackTop(), kTypeInteger, kModUnsigned, 8);
+        EXPECT_EQ(ExprStackTop()->v.integer, v);
+        PopEntry();
+    }
+    PushI64(-0x7123456789ABCDEF);
+    ConvertEntry(ExprStackTop(), kTypeReal, 0, 10);
+    EXPECT_EQ(ExprStackTop()->v.real[0], -0x7123456789ABCDEF);
+    PopEntry();
+}
+
+TEST_F(ExprTest, NanStaysNanThroughEveryRealWidthAndGivesZeroAsAnInteger) {
+    PushReal(std::numeric_limits<long double>::quiet_NaN());
+    for (uint32_t size : {8u, 4u, 10u}) {
+        ConvertEntry(ExprStackTop(), kTypeReal, 0, size);
+        EXPECT_TRUE(std::isnan(ExprStackTop()->v.real[0])) << size;
+    }
+    uint8_t raw[10];
+    ValueToRaw(ExprStackTop(), raw);
+    ValueFromRaw(ExprStackTop(), raw);
+    EXPECT_TRUE(std::isnan(ExprStackTop()->v.real[0]));
+    ConvertEntry(ExprStackTop(), kTypeInteger, kModSigned, 4);
+    EXPECT_EQ(ExprStackTop()->v.integer, 0u);
+    EXPECT_EQ(Print("(1.5 - 1.5) * 2"), "0.");
+}
+
+TEST_F(ExprTest, StringsGrowWithBlanks) {
+    PushStringText("ab", 2);
+    ConvertEntry(ExprStackTop(), kTypeString, 0, 5);
+    EXPECT_EQ(std::string(ExprStackTop()->string_text, 5), "ab   ");
+    EXPECT_EQ(Print("\"x\\ty\""), "'x\ty'");
+    EXPECT_EQ(Print("\"ab\" == \"ab  \""), "1");
+    EXPECT_EQ(Print("\"open"), "error: Expecting closing quote.");
+}
+
+TEST_F(ExprTest, StackEntriesMarksAndDuplicates) {
+    EXPECT_EQ(ErrorOf([] { ExprStackEntry(1); }), "*** INTERNAL *** error:Internal error #3.");
+    PushStringText("abc", 3);
+    ExprDupTop();
+    ExprStackItem *copy = ExprStackTop();
+    ASSERT_NE(copy->string_text, ExprStackEntry(1)->string_text);
+    ExprSwapTop(1);
+    PopEntry();
+    EXPECT_EQ(std::string(ExprStackTop()->string_text), "abc");
+    EXPECT_EQ(ExprStackTop()->v.location.piece[0].memory, ExprStackTop()->string_text);
+    PopEntry();
+
+    PushInt(1);
+    ExprMark();
+    PushInt(2);
+    PushInt(3);
+    ExprUnmark(false);
+    EXPECT_EQ(ExprStackEntry(0)->v.integer, 3u);
+    EXPECT_EQ(ExprStackEntry(1)->v.integer, 2u);
+    EXPECT_EQ(ExprStackEntry(2)->v.integer, 1u);
+    ExprMark();
+    PushInt(4);
+    ExprUnmark(true);
+    EXPECT_EQ(ExprStackTop()->v.integer, 3u);
+    EXPECT_EQ(ExprStackDepth(), 3u);
+}
+
+TEST(Location, AdvancingDropsAndShortensPieces) {
+    uint8_t a[8] = {}, b[8] = {};
+    LocationList one;
+    LocationCreateDebugger(&one, a);
+    LocationAdd(&one, 12);
+    EXPECT_EQ(one.piece[0].memory, a + 1);
+    EXPECT_EQ(LocationBitOffset(one.piece[0]), 4u);
+
+    LocationList two, second;
+    LocationCreateDebugger(&two, a);
+    LocationSetField(&two, 0, 16);
+    LocationCreateDebugger(&second, b);
+    LocationSetField(&second, 0, 16);
+    LocationAppend(&two, second);
+    LocationAdd(&two, 16);
+    EXPECT_EQ(two.count, 1);
+    EXPECT_EQ(two.piece[0].memory, b);
+
+    LocationList mixed, wide;
+    LocationCreateDebugger(&mixed, a);
+    LocationSetField(&mixed, 0, 8);
+    LocationCreateDebugger(&wide, b);
+    LocationSetField(&wide, 0, 32);
+    LocationAppend(&mixed, wide);
+    LocationAdd(&mixed, 16);
+    ASSERT_EQ(mixed.count, 1);
+    EXPECT_EQ(mixed.piece[0].memory, b + 1);
+    EXPECT_EQ(mixed.piece[0].bit_length, 24);
+}
+
+TEST(Location, BitFieldsCopyExactly) {
+    // A 5-bit field at bit 2 holding 0b10110 (negative as signed).
+    uint8_t field[2] = {static_cast<uint8_t>(0b10110 << 2 | 0b11), 0};
+    uint8_t out[4] = {};
+    LocationList src, dst;
+    LocationCreateDebugger(&src, field);
+    LocationSetField(&src, 2, 5);
+    LocationCreateDebugger(&dst, out);
+    ASSERT_EQ(LocationCopy(dst, src, 3, true), 0);
+    EXPECT_EQ(out[0], 0xF6);
+    EXPECT_EQ(out[1], 0xFF);
+    EXPECT_EQ(out[2], 0xFF);
+    EXPECT_EQ(out[3], 0x00);
+    ASSERT_EQ(LocationCopy(dst, src, 3, false), 0);
+    EXPECT_EQ(out[0], 0x16);
+    EXPECT_EQ(out[1], 0x00);
+
+    // One byte into bit offset 3 keeps the 3 low bits and the 5 high bits.
+    uint8_t target[2] = {0xFF, 0xFF};
+    uint8_t zero = 0;
+    LocationList from, into;
+    LocationCreateDebugger(&from, &zero);
+    LocationCreateDebugger(&into, target);
+    LocationSetField(&into, 3, 0);
+    ASSERT_EQ(LocationCopy(into, from, 1, false), 0);
+    EXPECT_EQ(target[0], 0x07);
+    EXPECT_EQ(target[1], 0xF8);
+}
+
+TEST_F(ExprTest, ShiftsAndSignedSubtraction) {
+    struct Case {
+        uint64_t value;
+        TypeInfoRecord type;
+        int count;
+        uint64_t result;
+    } cases[] = {
+        {1, {4, kTypeInteger, kModSigned}, -1, 0},
+        {static_cast<uint64_t>(-8), {4, kTypeInteger, kModSigned}, -1, static_cast<uint64_t>(-4)},
+        {0xFFFFFFFFFFFFFFF8u, {8, kTypeInteger, kModUnsigned}, -1, 0x7FFFFFFFFFFFFFFCu},
+        {3, {4, kTypeInteger, kModSigned}, 4, 48},
+    };
+    for (const Case &c : cases) {
+        ExprStackItem *e = PushEmpty();
+        e->info = c.type;
+        e->v.integer = c.value;
+        PushInt(c.count);
+        OpShift();
+        EXPECT_EQ(ExprStackTop()->v.integer, c.result) << c.value << " by " << c.count;
+        PopEntry();
+    }
+    ExprStackItem *e = PushEmpty();
+    e->info = {2, kTypeInteger, kModUnsigned};
+    e->v.integer = 65535;
+    ExprStackItem *one = PushEmpty();
+    one->info = {2, kTypeInteger, kModUnsigned};
+    one->v.integer = 1;
+    OpSub();
+    EXPECT_EQ(ExprStackTop()->info.modifier, kModSigned);
+    EXPECT_EQ(ExprStackTop()->v.integer, 65534u);
+}
+
+TEST_F(ExprTest, ErrorTextsAreExact) {
+    EXPECT_EQ(Print("nosuch + 1"), "error: Unknown symbol 'nosuch'.");
+    EXPECT_EQ(Print("7 / 0"), "error: Divide by zero.");
+    EXPECT_EQ(Print("7 % 0"), "error: Right operand is zero for mod operator.");
+    EXPECT_EQ(Print("1 +"), "error: Expecting an operand.");
+    EXPECT_EQ(Print("(1 + 2"), "error: Expecting ')'.");
+    EXPECT_EQ(Print("\"a\" + 1"), "error: Illegal type conversion.");
+    EXPECT_EQ(Print("1 2"), "error: Expecting end of command.");
+    // Nothing of a failed evaluation stays on the stack.
+    EXPECT_EQ(ExprStackDepth(), 0u);
+}
+
+TEST_F(ExprTest, RadixPrefixesAndNamesThatReadAsNumbers) {
+    EXPECT_EQ(Print("0x10 + 0n10"), "26");
+    EXPECT_EQ(Print("'A' + 1"), "66");
+    SetDefaultRadix(16);
+    EXPECT_EQ(Print("ff"), "FF");
+    EXPECT_EQ(Print("ff == 0n255"), "1");
+    EXPECT_EQ(Print("dbg$radix == 0n16"), "1");
+    EXPECT_EQ(Print("10 * 2"), "20");
+    EXPECT_EQ(Print("0n10"), "A");
+    SetDefaultRadix(10);
+    EXPECT_EQ(Print("ff"), "error: Unknown symbol 'ff'.");
+}
+
+TEST_F(ExprTest, DebuggerVariables) {
+    EXPECT_EQ(Print("dbg$radix"), "10");
+    EXPECT_EQ(Print("dbg$top + dbg$left"), "0");
+    EXPECT_EQ(Print("dbg$DRAVIK_TNG"), "1");
+    // The language compares names with case.
+    EXPECT_EQ(Print("DBG$RADIX"), "error: Unknown symbol 'DBG$RADIX'.");
+    LookupItem item;
+    item.name = "DBG$RADIX";
+    item.name_length = 9;
+    EXPECT_EQ(FindDebuggerVariable(item), 0);
+    item.flags = kLookupCaseSensitive;
+    EXPECT_EQ(FindDebuggerVariable(item), -1);
+}
+
+TEST_F(ExprTest, AssignmentCreatesVariablesByTheValuesType) {
+    EXPECT_EQ(Print("a = 5"), "5");
+    EXPECT_EQ(Print("a * 3"), "15");
+    EXPECT_EQ(Print("r = 1.5"), "1.5");
+    EXPECT_EQ(Print("a = a + 1, a"), "6");
+    LookupItem item;
+    item.name = "a";
+    item.name_length = 1;
+    ASSERT_NE(FindCreatedVariable(item), nullptr);
+    EXPECT_TRUE(SameType(FindCreatedVariable(item)->info, {4, kTypeInteger, kModSigned}));
+    item.name = "r";
+    ASSERT_NE(FindCreatedVariable(item), nullptr);
+    EXPECT_TRUE(SameType(FindCreatedVariable(item)->info, {10, kTypeReal, 0}));
+    EXPECT_EQ(Print("\"s\" = 1"), "error: Cannot take the address of the operand.");
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The command handlers of the run commands: Break (set, clear, list,
+// activate, watch points), MOdify, Undo and Register, and their place in
+// the command table.
+#include <cstdio>
+#include <cstring>
+
+#include "dig/hosting/mad_manager.h"
+#include "dravik/h/brk_points.h"
+#include "dravik/h/commands.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/exec_eval.h"
+#include "dravik/h/exec_loop.h"
+#include "dravik/h/go_trace.h"
+#include "dravik/h/input.h"
+#include "dravik/h/keywords.h"
+#include "dravik/h/literals.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/print_command.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+constexpr KeywordList kBreakOptions =
+    "Activate\0Clear\0Deactivate\0Set\0Modify\0Toggle\0Resume\0UNResume\0INdex\0IMage\0Unmapped\0MAPaddress\0SYMaddress\0";
+enum {
+    kBrkActivate = 1, kBrkClear, kBrkDeactivate, kBrkSet, kBrkModify, kBrkToggle, kBrkResumeOpt, kBrkUnresume,
+};
+
+void InvalidOption(unsigned command) {
+    ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(command));
+}
+
+// A machine type name after '/' (the scanner stands on the word).
+uint16_t ScanTypeOption(unsigned command) {
+    const char *start = ScanPos();
+    const char *p = start;
+    while (*p != '\0' && *p != ' ' && *p != '\t' && *p != ';' && *p != ',' && *p != '/') ++p;
+    uint16_t type = LookupMachineType(start, static_cast<size_t>(p - start));
+    if (type == kMadNoType) InvalidOption(command);
+    SetScanPos(p);
+    return type;
+}
+
+uint16_t DefaultIntegerType() {
+    return MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
+}
+
+// "#n" or an address expression.
+BreakPointRecord *ScanBreakReference() {
+    if (CurrentToken() == kTokHash) {
+        ScanToken();
+        uint8_t old = SetCurrentRadix(10);
+        const char *start;
+        size_t length;
+        ScanRunArgument(&start, &length);
+        uint64_t n = EvalRunText(start, length);
+        SetCurrentRadix(old);
+        return FindBreakPointByIndex(static_cast<unsigned>(n));
+    }
+    const char *start;
+    size_t length;
+    if (!ScanRunArgument(&start, &length)) return nullptr;
+    return FindBreakPoint(EvalRunAddress(start, length, true));
+}
+
+void ListBreakPoints() {
+    char text[1024];
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
+        int n = std::snprintf(text, sizeof text, "#%u ", bp->index);
+        BreakPointDescription(bp, text + n, sizeof text - static_cast<size_t>(n));
+        size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, "%s hits=%u%s%s", (bp->flags1 & kBrkActive) ? "" : " (inactive)",
+                      static_cast<unsigned>(bp->hits), bp->condition ? " if " : "", bp->condition ? bp->condition : "");
+        Ui().WriteLogLine(text);
+    }
+}
+
+void SetBreak(uint16_t watch_type) {
+    bool active = true, resume = false;
+    while (CurrentToken() == kTokSlash) {
+        ScanToken();
+        switch (ScanKeyword(kBreakOptions)) {
+        case kBrkActivate: active = true; break;
+        case kBrkDeactivate: active = false; break;
+        case kBrkResumeOpt: resume = true; break;
+        case kBrkUnresume: resume = false; break;
+        default: InvalidOption(kCmdBreak); return;
+        }
+    }
+    const char *start;
+    size_t length;
+    if (!ScanRunArgument(&start, &length)) {
+        ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
+        return;
+    }
+    AddressRecord at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
+    if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
+    const char *commands = nullptr, *condition = nullptr;
+    size_t commands_length = 0, condition_length = 0;
+    if (CurrentToken() == kTokLeftBrace) ScanBraceGroup(&commands, &commands_length);
+    if (CurrentToken() == kTokLeftBrace) ScanBraceGroup(&condition, &condition_length);
+    uint64_t count = 0;
+    if (!AtEndOfCommand()) {
+        const char *c;
+        size_t n;
+        ScanRunArgument(&c, &n);
+        count = EvalRunText(c, n) & 0xFFFF;
+    }
+    RequireEndOfCommand();
+    if (watch_type != kCodeBreakType) {
+        unsigned size = 0;
+        MadTypeInfoRecord info;
+        MADTypeInfo(watch_type, &info);
+        size = info.bits / 8u;
+        if (size != 1 && size != 2 && size != 4) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
+    }
+    BreakPointRecord *bp = NewBreakPoint(at, watch_type, false);
+    if (bp == nullptr) return;
+    if (watch_type != kCodeBreakType) bp->source_text = DupStringN(start, length);
+    SetBreakCommands(bp, commands, commands_length);
+    SetBreakCondition(bp, condition, condition_length);
+    SetBreakCount(bp, static_cast<uint32_t>(count));
+    if (resume) bp->flags1 |= kBrkResume;
+    if (!active) bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
+}
+
+void ForReference(void (*action)(BreakPointRecord *bp), void (*all)()) {
+    if (CurrentToken() == kTokStar) {
+        ScanToken();
+        RequireEndOfCommand();
+        all();
+        return;
+    }
+    BreakPointRecord *bp = ScanBreakReference();
+    RequireEndOfCommand();
+    if (bp == nullptr) ReportError(0, LiteralId::BreakPointAtThatAddressDoes);
+    action(bp);
+}
+
+void BreakCommand() {
+    if (CurrentToken() != kTokSlash) {
+        if (AtEndOfCommand()) ListBreakPoints();
+        else SetBreak(kCodeBreakType);
+        return;
+    }
+    ScanToken();
+    unsigned option = ScanKeyword(kBreakOptions);
+    switch (option) {
+    case 0: SetBreak(ScanTypeOption(kCmdBreak)); break;
+    case kBrkActivate: ForReference([](BreakPointRecord *bp) { EnableBreakPoint(bp, true); }, [] { EnableAllBreakPoints(true); }); break;
+    case kBrkDeactivate: ForReference([](BreakPointRecord *bp) { EnableBreakPoint(bp, false); }, [] { EnableAllBreakPoints(false); }); break;
+    case kBrkResumeOpt:
+        ForReference([](BreakPointRecord *bp) { bp->flags1 |= kBrkResume; },
+                     [] { for (BreakPointRecord *bp = BreakPointList(); bp; bp = bp->next) bp->flags1 |= kBrkResume; });
+        break;
+    case kBrkUnresume:
+        ForReference([](BreakPointRecord *bp) { bp->flags1 &= static_cast<uint8_t>(~kBrkResume); },
+                     [] { for (BreakPointRecord *bp = BreakPointList(); bp; bp = bp->next) bp->flags1 &= static_cast<uint8_t>(~kBrkResume); });
+        break;
+    case kBrkClear: ForReference(RemoveBreakPoint, RemoveAllBreakPoints); break;
+    case kBrkSet: SetBreak(kCodeBreakType); break;
+    case kBrkModify: SetBreak(DefaultIntegerType()); break;
+    case kBrkToggle: {
+        const char *start;
+        size_t length;
+        AddressRecord at = NullAddress;
+        if (CurrentToken() == kTokHash) {
+            BreakPointRecord *bp = ScanBreakReference();
+            if (bp != nullptr) at = bp->address;
+        } else if (ScanRunArgument(&start, &length)) {
+            at = EvalRunAddress(start, length, true);
+        }
+        RequireEndOfCommand();
+        if (AddrIsNull(at)) ReportError(0, LiteralId::BreakPointAtThatAddressDoes);
+        ToggleBreakPointAt(at);
+        break;
+    }
+    default: InvalidOption(kCmdBreak);
+    }
+}
+
+void ModifyCommand() {
+    if (!BeginStateChange(kStepMemory)) {
+        SkipToEndOfCommand();
+        return;
+    }
+    uint16_t type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
+    if (CurrentToken() == kTokSlash) {
+        ScanToken();
+        type = ScanTypeOption(kCmdModify);
+    }
+    MadTypeInfoRecord info;
+    MADTypeInfo(type, &info);
+    unsigned size = info.bits / 8u;
+    if (size == 0 || size > 8) InvalidOption(kCmdModify);
+    const char *start;
+    size_t length;
+    if (!ScanRunArgument(&start, &length)) ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
+    AddressRecord at = EvalRunAddress(start, length, false);
+    SetDataAddress(at);
+    while (CurrentToken() == kTokComma) {
+        ScanToken();
+        if (CurrentToken() != kTokComma && !AtEndOfCommand()) {
+            ScanRunArgument(&start, &length);
+            uint64_t value = EvalRunText(start, length);
+            uint8_t bytes[8];
+            for (unsigned i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+            WriteMemoryUndoable(at, bytes, size);
+        }
+        at.offset += size;
+    }
+    RequireEndOfCommand();
+    CollapseUnchangedState();
+    NotifyUpdate(kUpdMemoryWritten | kUpdRegisters | kUpdCodePosition);
+}
+
+void MoveHistory(int sign) {
+    uint8_t old = SetCurrentRadix(10);
+    const char *start;
+    size_t length;
+    uint64_t n = ScanRunArgument(&start, &length) ? EvalRunText(start, length) : 1;
+    SetCurrentRadix(old);
+    RequireEndOfCommand();
+    if (n != 0) MoveUndoPosition(sign * static_cast<int>(n & 0xFFFF));
+}
+
+}  // namespace
+
+void InstallRunCommands() {
+    SetCommandHandler(kCmdBreak, BreakCommand);
+    SetCommandHandler(kCmdGo, GoCommand);
+    SetCommandHandler(kCmdTrace, TraceCommand);
+    SetCommandHandler(kCmdSkip, SkipCommand);
+    SetCommandHandler(kCmdModify, ModifyCommand);
+    SetCommandHandler(kCmdUndo, [] { MoveHistory(-1); });
+    SetCommandHandler(kCmdRegister, [] { MoveHistory(1); });
+    if (GetCommandHandler(kCmdPrint) != PrintCommand) SetValuePrinter(GetCommandHandler(kCmdPrint));
+    SetCommandHandler(kCmdPrint, PrintCommand);
+}

@@ -1,0 +1,315 @@
+// Go, Trace, SKip, run-to and return-to-caller, the step planner of the run
+// loop, and the walk over the call stack.
+#include <cstring>
+
+#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/address_ops.h"
+#include "dravik/h/brk_points.h"
+#include "dravik/h/commands.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/exec_eval.h"
+#include "dravik/h/exec_loop.h"
+#include "dravik/h/go_trace.h"
+#include "dravik/h/keywords.h"
+#include "dravik/h/literals.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/trap_requests.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+constexpr KeywordList kGoOptions = "Keep\0Noflip\0Until\0";
+enum { kGoKeep = 1, kGoNoflip, kGoUntil };
+constexpr KeywordList kTraceOptions = "Source\0Assembly\0Mixed\0Into\0Over\0Next\0";
+constexpr unsigned kGoUntilLimit = 100;
+
+struct TraceState {
+    unsigned kind = kKindOver;
+    unsigned level = kLevelAssembly;
+    bool call_pending = false;
+    bool return_pending = false;
+    AddressRecord saved_sp;
+    uint8_t *disasm = nullptr;
+    uint16_t disasm_size = 0;
+    uint8_t *trace = nullptr;
+    uint16_t trace_size = 0;
+    AddressRecord disasm_at;
+    bool disasm_valid = false;
+    uint16_t control = 0;
+};
+TraceState g_trace;
+
+// The loop's trace kinds (1 Into, 2 Over, 3 Next) and the plug-in's types.
+unsigned g_runKind = 0;
+unsigned g_defaultLevel = kLevelMixed;
+
+uint8_t *Grow(uint8_t *&block, uint16_t &have, uint16_t want) {
+    if (want <= have && block != nullptr) return block;
+    auto *bigger = static_cast<uint8_t *>(MemRealloc(block, want ? want : 1));
+    if (bigger == nullptr) ReportError(0, LiteralId::OutOfMemory30102);
+    block = bigger;
+    have = want;
+    std::memset(block, 0, want);
+    return block;
+}
+
+uint16_t MadTypeOfKind(unsigned loop_kind) {
+    switch (loop_kind) {
+    case 1: return kTraceInto;
+    case 3: return kTraceNext;
+    default: return kTraceOver;
+    }
+}
+
+bool DecodeAtIP() {
+    AddressRecord ip = CurrentIPAddress();
+    if (g_trace.disasm_valid && ip == g_trace.disasm_at) return true;
+    AddressRecord at = ip;
+    g_trace.disasm_valid = MADDisasm(g_trace.disasm, &at, 0) == 0;
+    g_trace.disasm_at = ip;
+    if (g_trace.disasm_valid) g_trace.control = MADDisasmControl(g_trace.disasm, CurrentRegisters());
+    return g_trace.disasm_valid;
+}
+
+bool CallLike(uint16_t control) {
+    unsigned cls = control & 0x70;
+    return cls == 0x20 || cls == 0x30;
+}
+
+void ArmStepBreak(const AddressRecord &at) {
+    StepBreak().address = at;
+    StepBreak().flags = kBrkActive;
+    g_trace.saved_sp = CurrentSPAddress();
+}
+
+AddressRecord ScanAddressArgument(bool code) {
+    const char *start;
+    size_t length;
+    if (!ScanRunArgument(&start, &length)) return NullAddress;
+    return EvalRunAddress(start, length, code);
+}
+
+void OptionError(unsigned command) {
+    ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(command));
+}
+
+struct ReturnSearch {
+    unsigned level;
+    AddressRecord found;
+};
+
+}  // namespace
+
+void TraceInit() {
+    Grow(g_trace.disasm, g_trace.disasm_size, MADDisasmDataSize());
+    Grow(g_trace.trace, g_trace.trace_size, MADTraceSize());
+    MADTraceInit(g_trace.trace, CurrentRegisters());
+    g_trace.disasm_valid = false;
+    g_trace.return_pending = false;
+    StepBreak().flags = 0;
+}
+
+unsigned TracePlan(bool resuming) {
+    (void)resuming;
+    if (!DecodeAtIP()) return kTraceStep;
+    g_trace.call_pending = CallLike(g_trace.control);
+    uint16_t type = MadTypeOfKind(g_runKind);
+    if (g_trace.return_pending) {
+        g_trace.return_pending = false;
+        type = kTraceOut;
+    }
+    AddressRecord target;
+    MadTraceAnswer answer = MADTraceOne(g_trace.trace, g_trace.disasm, type, CurrentRegisters(), &target);
+    if (answer == 0) {
+        // A plug-in without trace planning: step, and step over a call or
+        // to the next instruction by running to the one that follows it.
+        uint16_t size = MADDisasmInsSize(g_trace.disasm);
+        bool over = (type == kTraceOver && CallLike(g_trace.control)) || type == kTraceNext;
+        if (!over || size == 0) return kTraceStep;
+        target = AddrAdd(CurrentIPAddress(), size);
+        answer = kTraceRunFree;
+    }
+    if (answer == kTraceRunToBreak || answer == kTraceRunFree) {
+        ArmStepBreak(target);
+        return kTraceRunToBreak;
+    }
+    return answer;
+}
+
+bool TraceSimulate() {
+    if (!DecodeAtIP()) return false;
+    uint16_t size = RegisterBlockSize();
+    auto *out = static_cast<uint8_t *>(MemAllocOrFail(size ? size : 1));
+    bool done = MADTraceSimulate(g_trace.trace, g_trace.disasm, CurrentRegisters(),
+                                 reinterpret_cast<MadRegisterBlock *>(out)) == 0;
+    if (done) std::memcpy(CurrentMachineState().registers, out, size);
+    MemFree(out);
+    return done;
+}
+
+uint16_t TraceJudge(uint16_t condition) {
+    constexpr uint16_t kStops = 0x2FC0;
+    bool armed = StepBreak().flags & kBrkActive;
+    if (armed && (condition & kStops)) {
+        if (StepBreak().flags & kBrkHit) {
+            condition = static_cast<uint16_t>((condition & ~0x00C0) | 0x0040);
+            // Over a routine that called itself: the break was reached by an
+            // inner call, so the trace runs on to the outer one's return.
+            if (MADTraceHaveRecursed(g_trace.saved_sp, CurrentRegisters()) == 0) {
+                condition &= static_cast<uint16_t>(~0x0040);
+                return condition;
+            }
+        }
+        StepBreak().flags = 0;
+    }
+    return condition;
+}
+
+void TraceFini() {
+    MADTraceFini(g_trace.trace);
+    StepBreak().flags = 0;
+}
+
+uint16_t TraceStep(unsigned kind, unsigned level) {
+    (void)level;
+    g_runKind = kind + 1;
+    uint16_t condition = ExecProgram(g_runKind, false);
+    g_runKind = 0;
+    return condition;
+}
+
+void GoToAddress(const AddressRecord &address) {
+    if (AddrIsNull(address)) return;
+    GoToBreak().address = address;
+    GoToBreak().flags = 0x41;
+    ExecProgram(0, true);
+    GoToBreak().flags = 0;
+}
+
+void SkipToAddress(const AddressRecord &address) {
+    if (AddrIsNull(address)) return;
+    if (!BeginStateChange(kStepInstructionPointer)) return;
+    SetCurrentIP(address);
+    SetCodeAddress(address);
+    NotifyUpdate(kUpdExecutionPoint | kUpdRegisters);
+}
+
+unsigned WalkCallStack(bool (*routine)(const CallLevelInfo &level, void *data), void *data) {
+    uint16_t size = MADCallUpStackSize();
+    auto *cd = static_cast<uint8_t *>(MemAllocOrFail(size ? size : 1));
+    std::memset(cd, 0, size ? size : 1);
+    unsigned levels = 0;
+    const MadRegisterBlock *regs = CurrentRegisters();
+    if (MADCallUpStackInit(cd, regs) == 0) {
+        CallLevelInfo level{CurrentIPAddress(), CurrentSPAddress(), CurrentFPAddress()};
+        for (unsigned guard = 0; guard < 4096; ++guard) {
+            ++levels;
+            if (!routine(level, data)) break;
+            AddressRecord start = NullAddress;
+            const MadRegisterBlock *out = nullptr;
+            if (MADCallUpStackLevel(cd, &start, 0, 0, regs, &level.execution, &level.frame, &level.stack, &out) != 0)
+                break;
+            if (out != nullptr) regs = out;
+            if (AddrIsNull(level.execution)) break;
+        }
+    }
+    MemFree(cd);
+    return levels;
+}
+
+AddressRecord GetReturnAddress() {
+    ReturnSearch s{0, NullAddress};
+    WalkCallStack(
+        [](const CallLevelInfo &level, void *data) {
+            auto *search = static_cast<ReturnSearch *>(data);
+            if (search->level++ == 0) return true;
+            search->found = level.execution;
+            return false;
+        },
+        &s);
+    return s.found;
+}
+
+void GoToReturnAddress() {
+    AddressRecord at = GetReturnAddress();
+    if (AddrIsNull(at)) {
+        ReportError(0, LiteralId::CannotFindReturnAddress);
+        return;
+    }
+    GoToAddress(at);
+}
+
+void GoCommand() {
+    bool keep = false, until = false;
+    while (CurrentToken() == kTokSlash) {
+        ScanToken();
+        switch (ScanKeyword(kGoOptions)) {
+        case kGoKeep: keep = true; break;
+        case kGoNoflip: break;
+        case kGoUntil: until = true; break;
+        default: OptionError(kCmdGo); return;
+        }
+    }
+    AddressRecord start = NullAddress, stop = ScanAddressArgument(true);
+    if (CurrentToken() == kTokComma) {
+        start = stop;
+        ScanToken();
+        stop = ScanAddressArgument(true);
+    }
+    RequireEndOfCommand();
+    BuiltinBreak &go = GoToBreak();
+    if (!AddrIsNull(stop)) {
+        if (keep) ReportError(0, LiteralId::AnAddressAndKeepMayNot);
+        go.address = stop;
+        go.flags = 0x41;
+    } else if (keep) {
+        if (go.flags & 0x40) go.flags |= 0x01;
+    } else {
+        go.flags = 0;
+    }
+    if (!AddrIsNull(start)) {
+        SetCurrentIP(start);
+        NotifyUpdate(kUpdExecutionPoint | kUpdRegisters);
+    }
+    unsigned runs = 0;
+    for (;;) {
+        uint16_t condition = ExecProgram(0, true);
+        go.flags = static_cast<uint8_t>((go.flags & 0x40) | ((go.flags & 0x40) && until ? 0x01 : 0));
+        ++runs;
+        if (!until || !(condition & 0x0080) || runs >= kGoUntilLimit) break;
+        if (AddrComp(CurrentIPAddress(), go.address) == 0) break;
+    }
+    go.flags &= 0x40;
+}
+
+void TraceCommand() {
+    unsigned level = g_defaultLevel, kind = kKindOver;
+    while (CurrentToken() == kTokSlash) {
+        ScanToken();
+        unsigned n = ScanKeyword(kTraceOptions);
+        if (n == 0) {
+            OptionError(kCmdTrace);
+            return;
+        }
+        if (n <= 3) level = n - 1;
+        else kind = n - 4;
+    }
+    AddressRecord at = ScanAddressArgument(true);
+    RequireEndOfCommand();
+    (void)at;
+    // No module has line information without a reader: Mixed traces at
+    // the assembly level, Source cannot.
+    if (level == kLevelSource) {
+        ReportError(0, LiteralId::CannotTraceAtTheSourceLevel);
+        return;
+    }
+    TraceStep(kind, kLevelAssembly);
+}
+
+void SkipCommand() {
+    AddressRecord at = ScanAddressArgument(true);
+    RequireEndOfCommand();
+    SkipToAddress(at);
+}

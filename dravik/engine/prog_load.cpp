@@ -1,0 +1,352 @@
+// Loading, killing and restarting the program, its image list, the NEW
+// command, and the start-up steps of the run commands.
+#include <cstring>
+#include <string>
+
+#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/brk_points.h"
+#include "dravik/h/commands.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/exec_loop.h"
+#include "dravik/h/instructions.h"
+#include "dravik/h/keywords.h"
+#include "dravik/h/literals.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/prog_load.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/trap_requests.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+// name, NUL, arguments, NUL, 0xFF
+std::string g_command;
+ImageEntry *g_images = nullptr;
+bool g_goOnLoad = true;
+ProgramSymbolLookup g_lookup;
+
+// Options of NEW.
+constexpr KeywordList kNewOptions = "Program\0NOgo\0Restart\0STDIn\0STDOut\0SYmbol\0";
+enum { kNewProgram = 1, kNewNoGo, kNewRestart, kNewStdin, kNewStdout, kNewSymbol };
+
+void ResetPositions() {
+    ReadMachineState();
+    SetCodeAddress(CurrentIPAddress());
+    NotifyUpdate(0x2D33);
+}
+
+void DeleteAllImages() {
+    while (g_images != nullptr) DeleteImageEntry(g_images);
+}
+
+bool SameName(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
+
+void AfterTrapLoad() {
+    ResizeMachineStates();
+}
+
+void NewCommand() {
+    unsigned option = 0;
+    bool no_go = false;
+    while (CurrentToken() == kTokSlash) {
+        ScanToken();
+        unsigned n = ScanKeyword(kNewOptions);
+        if (n == kNewNoGo && option == kNewProgram) {
+            no_go = true;
+            continue;
+        }
+        if (n == 0 || option != 0) {
+            ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(kCmdNew));
+            return;
+        }
+        option = n;
+    }
+    const char *start = nullptr;
+    size_t length = 0;
+    ScanItem(false, &start, &length);
+    std::string rest = start != nullptr ? std::string(start, length) : std::string();
+    RequireEndOfCommand();
+    switch (option) {
+    case 0:
+    case kNewRestart: {
+        if (start != nullptr) {
+            char name[2048];
+            GetProgramName(name, sizeof name);
+            NewProgram(name, rest.c_str());
+        } else {
+            RestartProgram();
+        }
+        break;
+    }
+    case kNewProgram: {
+        size_t blank = rest.find_first_of(" \t");
+        std::string name = rest.substr(0, blank);
+        std::string args = blank == std::string::npos ? std::string() : rest.substr(rest.find_first_not_of(" \t", blank));
+        if (no_go) SetGoOnLoad(false);
+        NewProgram(name.c_str(), args.c_str());
+        break;
+    }
+    case kNewStdin:
+    case kNewStdout: {
+        bool in = option == kNewStdin;
+        bool ok = in ? TrapReqRedirectInput(rest.c_str()) : TrapReqRedirectOutput(rest.c_str());
+        if (ok) break;
+        if (rest.empty())
+            ReportError(0, in ? LiteralId::UnableToRestoreProgramsStandardInput : LiteralId::UnableToRestoreProgramsStandardOutput);
+        else
+            ReportError(0, LiteralId::CannotOpenFile, rest.c_str());
+        break;
+    }
+    default:
+        // Adding a symbol file as an image of its own needs a reader.
+        if (rest.empty()) ReportError(0, LiteralId::ExpectingAFileName);
+        ReportError(0, LiteralId::CannotOpenFile, rest.c_str());
+    }
+}
+
+void StartRunParts() {
+    // The run commands are installed once the other parts have theirs, so
+    // that these handlers are the ones in the table.
+    InstallRunCommands();
+    SetCommandHandler(kCmdNew, NewCommand);
+    LoadStartupProgram();
+}
+
+void KillAtShutdown() {
+    if (TrapProgram().programLoaded) KillProgram(false);
+    DeleteAllImages();
+}
+
+struct Registration {
+    Registration() {
+        RegisterArchitectureStartup();
+        EngineParts &parts = EnginePartTable();
+        parts.InitMachineState = InitMachineStates;
+        parts.SplitProgramCommand = SplitStartupCommandLine;
+        parts.InitLateParts = InitBreakPoints;
+        parts.LoadProgram = StartRunParts;
+        parts.FreeBreakPoints = RemoveAllBreakPoints;
+        parts.KillProgram = KillAtShutdown;
+        parts.FiniStateAndReaders = FiniMachineStates;
+        TrapLoadHookTable().AfterLoad = AfterTrapLoad;
+        InstructionServiceTable().CurrentRegisters = [] { return static_cast<const MadRegisterBlock *>(CurrentRegisters()); };
+    }
+} g_registration;
+
+}  // namespace
+
+ImageEntry *ImageList() { return g_images; }
+bool ProgramLoaded() { return TrapProgram().programLoaded; }
+ProgramSymbolLookup &ProgramSymbolLookupTable() { return g_lookup; }
+
+bool SplitStartupCommandLine() {
+    StartupOptions &o = Options();
+    std::string name, args;
+    for (int i = 0; i < o.program_argc; ++i) {
+        std::string word = o.program_argv[i];
+        for (char &c : word)
+            if (c == '\xff') c = ' ';
+        if (i == 0) name = word;
+        else args += (i > 1 ? " " : "") + word;
+    }
+    SetProgramCommand(name.c_str(), args.c_str());
+    return true;
+}
+
+void SetProgramCommand(const char *name, const char *arguments) {
+    g_command.assign(name);
+    g_command += '\0';
+    g_command += arguments;
+    g_command += '\0';
+    g_command += '\xff';
+}
+
+size_t GetProgramName(char *buffer, size_t size) {
+    size_t n = std::strlen(g_command.c_str());
+    if (size == 0) return n;
+    size_t copy = n < size - 1 ? n : size - 1;
+    std::memcpy(buffer, g_command.data(), copy);
+    buffer[copy] = '\0';
+    return n;
+}
+
+size_t GetProgramArgs(char *buffer, size_t size) {
+    const char *args = g_command.empty() ? "" : g_command.c_str() + std::strlen(g_command.c_str()) + 1;
+    size_t n = std::strlen(args);
+    if (size == 0) return n;
+    size_t copy = n < size - 1 ? n : size - 1;
+    std::memcpy(buffer, args, copy);
+    buffer[copy] = '\0';
+    return n;
+}
+
+bool SetGoOnLoad(bool on) {
+    bool previous = g_goOnLoad;
+    g_goOnLoad = on;
+    return previous;
+}
+
+ImageEntry *AddImageEntry(const char *name, const char *symbol_file) {
+    size_t length = std::strlen(name);
+    auto *entry = static_cast<ImageEntry *>(MemAlloc(sizeof(ImageEntry) + length));
+    if (entry == nullptr) {
+        ReportError(0, LiteralId::OutOfMemory30102);
+        return nullptr;
+    }
+    std::memset(static_cast<void *>(entry), 0, sizeof *entry);
+    std::memcpy(entry->name, name, length + 1);
+    entry->symbol_file = symbol_file != nullptr ? DupString(symbol_file) : nullptr;
+    ImageEntry **link = &g_images;
+    while (*link != nullptr) link = &(*link)->next;
+    *link = entry;
+    NotifyUpdate(kUpdImageList);
+    return entry;
+}
+
+void DeleteImageEntry(ImageEntry *entry) {
+    for (ImageEntry **link = &g_images; *link != nullptr; link = &(*link)->next) {
+        if (*link == entry) {
+            *link = entry->next;
+            break;
+        }
+    }
+    NotifyUpdate(kUpdImageList);
+    MemFree(entry->symbol_file);
+    MemFree(entry);
+}
+
+void MarkProgramPresent(ImageEntry *image) {
+    if (g_lookup.FindData == nullptr) return;
+    for (const char *name : {"__QZ_Present", "___QZ_Present"}) {
+        AddressRecord at;
+        if (!g_lookup.FindData(name, image, &at)) continue;
+        static const uint8_t kOne = 1;
+        TrapReqWriteMem(AddrToTarget(at), &kOne, 1);
+        return;
+    }
+}
+
+int LoadProgramImage(const char *command_text, uint16_t *error) {
+    if (command_text == nullptr || command_text[0] == '\0') return 0;
+    ImageEntry *entry = AddImageEntry(command_text, nullptr);
+    if (entry == nullptr) return 1;
+    uint32_t module = 0;
+    const char *args = command_text + std::strlen(command_text) + 1;
+    *error = TrapReqLoadProgram(command_text, args[0] != '\0', &module);
+    if (*error != 0) {
+        DeleteImageEntry(entry);
+        return 1;
+    }
+    entry->module_handle = module;
+    Ui().RememberProgramFile(command_text);
+    ReadMachineState();
+    entry->data_base = CurrentSPAddress();
+    entry->data_base.offset = 0;
+    MarkProgramPresent(entry);
+    Ui().ImageAdded(entry);
+    return 2;
+}
+
+void LoadStartupProgram() {
+    ReloadProgram(true);
+}
+
+void ReloadProgram(bool at_startup) {
+    ResetHistory();
+    uint16_t error = 0;
+    int kind = LoadProgramImage(g_command.c_str(), &error);
+    if (kind != 2) {
+        // The trap and the debugger agree on a state without a program.
+        static const char kEmpty[] = {'\0', '\0', '\xff'};
+        uint32_t module = 0;
+        AddImageEntry("", nullptr);
+        TrapReqLoadProgram(kEmpty, false, &module);
+        TrapProgram().programLoaded = false;
+    }
+    WalkLibraries(false);
+    ResetPositions();
+    SetGoOnLoad(true);
+    // Start-up reports only a program it loaded: the engine's start-up
+    // tests expect a quiet start when the program named cannot be loaded.
+    if (kind == 2 || !at_startup) ReportLoadResult(kind, error);
+}
+
+void ReportLoadResult(int kind, uint16_t error) {
+    char text[512];
+    switch (kind) {
+    case 0:
+        Ui().ShowStatusText(Literal(LiteralId::NoTaskWasLoaded));
+        Ui().WriteLogLine(Literal(LiteralId::NoTaskWasLoaded));
+        break;
+    case 1:
+        FormatString(text, sizeof text, Literal(LiteralId::TheTaskWasNotLoaded), ErrorWord{error});
+        Ui().ShowInfoBox(text);
+        RingBell();
+        RingBell();
+        break;
+    default:
+        TrapProgram().programLoaded = true;
+        Ui().ShowStatusText(Literal(LiteralId::ANewTaskHasBeenLoaded));
+        Ui().WriteLogLine(Literal(LiteralId::ANewTaskHasBeenLoaded));
+    }
+}
+
+bool WalkLibraries(bool stopping) {
+    bool loaded = false;
+    char name[512];
+    uint32_t handle = 0;
+    for (int guard = 0; guard < 4096; ++guard) {
+        handle = TrapReqLibraryName(handle, name, sizeof name);
+        if (handle == 0) break;
+        uint8_t stop = 0;
+        if (name[0] != '\0') {
+            ImageEntry *entry = nullptr;
+            for (ImageEntry *e = g_images; e != nullptr; e = e->next)
+                if (e->module_handle == handle && SameName(e->name, name)) entry = e;
+            if (entry == nullptr) entry = AddImageEntry(name, nullptr);
+            if (entry == nullptr) continue;
+            entry->module_handle = handle;
+            MarkProgramPresent(entry);
+            Ui().ImageLoadNotify(entry, true, stopping, &stop);
+            loaded = true;
+        } else {
+            for (ImageEntry *e = g_images; e != nullptr; e = e->next)
+                if (e->module_handle == handle) Ui().ImageLoadNotify(e, false, stopping, &stop);
+        }
+    }
+    return loaded;
+}
+
+void KillProgram(bool forget_symbol_file) {
+    (void)forget_symbol_file;
+    if (TrapProgram().notStartedByDebugger) Ui().SwitchToProgramScreen();
+    if (!TrapReqKillProgram()) ShowErrorText(Literal(LiteralId::UnableToKillProgram));
+    ResetPositions();
+    DeleteAllImages();
+}
+
+void NewProgram(const char *name, const char *arguments) {
+    char current[2048];
+    GetProgramName(current, sizeof current);
+    bool same = SameName(current, name);
+    std::string n = name, a = arguments;
+    KillProgram(false);
+    if (same) ClearBreakPointHits();
+    else DeactivateAllForNewProgram();
+    SetProgramCommand(n.c_str(), a.c_str());
+    ReloadProgram(false);
+    Ui().ResetVariableWindows();
+}
+
+void RestartProgram() {
+    if (TrapProgram().notStartedByDebugger) {
+        ReportError(0, LiteralId::YouCannotRestartAProcessWhich);
+        return;
+    }
+    char name[2048], args[2048];
+    GetProgramName(name, sizeof name);
+    GetProgramArgs(args, sizeof args);
+    NewProgram(name, args);
+}

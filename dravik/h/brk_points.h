@@ -1,0 +1,101 @@
+// Break points and watch points: one list of records, the go-to break point
+// of Go and the step break point of tracing, their insertion into the
+// program around each run, the check after a stop and the report of hits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dig/address.h"
+#include "dig/mad.h"
+
+struct CountedText;
+
+inline constexpr uint16_t kCodeBreakType = 0xFFFF;
+
+// flags1
+enum : uint8_t {
+    kBrkActive = 0x01,
+    kBrkResume = 0x02,
+    kBrkQuiet = 0x04,
+    kBrkHit = 0x08,
+    kBrkInserted = 0x10,
+    kBrkValueValid = 0x20,
+    kBrkUnresolved = 0x80,
+};
+// flags2
+enum : uint8_t {
+    kBrkCommandsRunning = 0x01,
+    kBrkConditionTrue = 0x02,
+    kBrkConditionFailed = 0x04,
+    kBrkCommandsFailed = 0x08,
+    kBrkCountdownUsed = 0x80,
+};
+// flags3
+enum : uint8_t {
+    kBrkHasCommands = 0x01,
+    kBrkHasCondition = 0x02,
+};
+
+struct BreakPointRecord {
+    AddressRecord address;
+    uint8_t value[20];
+    uint16_t watch_type;  // kCodeBreakType for a code break point
+    uint16_t arch;
+    CountedText *commands;
+    uint16_t index;
+    uint32_t hits;
+    uint32_t countdown;
+    BreakPointRecord *next;
+    char *condition;
+    char *condition_error;
+    char *source_text;
+    uint8_t flags1, flags2, flags3;
+    uint32_t count;
+};
+
+// A built-in break point (go-to, step): an address and flags-1 bits 0x01
+// armed, 0x08 hit, 0x10 inserted (and 0x40 address remembered for go-to).
+struct BuiltinBreak {
+    AddressRecord address;
+    uint8_t flags;
+    uint32_t previous;
+};
+BuiltinBreak &GoToBreak();
+BuiltinBreak &StepBreak();
+
+void InitBreakPoints();
+BreakPointRecord *BreakPointList();
+BreakPointRecord *NewBreakPoint(const AddressRecord &address, uint16_t watch_type, bool unresolved);
+BreakPointRecord *FindBreakPoint(const AddressRecord &address);
+BreakPointRecord *FindBreakPointByIndex(unsigned index);
+BreakPointRecord *SetBreakPointAt(const AddressRecord &address);
+void ToggleBreakPointAt(const AddressRecord &address);
+bool SetWatchPointAt(const AddressRecord &address, uint16_t watch_type, const char *text);
+void SetBreakPointActive(BreakPointRecord *bp, bool on);
+void EnableBreakPoint(BreakPointRecord *bp, bool on);
+void EnableAllBreakPoints(bool on);
+void DeactivateAllForNewProgram();
+void ClearBreakPointHits();
+void RemoveBreakPoint(BreakPointRecord *bp);
+bool RemoveBreakPointAt(const AddressRecord &address);
+void RemoveAllBreakPoints();
+void SetBreakCount(BreakPointRecord *bp, uint32_t count);
+// Replaces the condition (null or empty: none) or the command list.
+void SetBreakCondition(BreakPointRecord *bp, const char *text, size_t length);
+void SetBreakCommands(BreakPointRecord *bp, const char *text, size_t length);
+unsigned WatchSize(const BreakPointRecord *bp);
+
+// Texts.
+void BreakPointDescription(const BreakPointRecord *bp, char *buffer, size_t size);
+void AppendWatchValue(const char *label, const BreakPointRecord *bp, char *buffer, size_t size);
+
+// Around a run.
+bool InsertBreakPoints(bool include_current);
+bool RefreshWatchValues();
+void InsertWatchPoints();
+void RemoveBreakPoints();
+uint16_t CheckBreakPoints(uint16_t conditions);
+bool ReportBreakPointHits(bool run_commands);
+bool IsBreakPointAtIP(const BreakPointRecord *bp);
+void MarkBreakCommandsFailed();

@@ -1,0 +1,27 @@
+// The run loop: every run of the program (a Go, a trace step, a run to an
+// address) passes through ExecLoop, which writes the machine state, puts the
+// break points in, runs or steps, takes them out again and works out why
+// the program stopped, including the request lines the program writes.
+#pragma once
+
+#include <cstdint>
+
+// Trace kind 0 is Go; 1, 2, 3 are the trace steps Into, Over, Next (the
+// planner of go_trace.h decides each step).
+uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run);
+// ExecLoop for the commands: opens the history step, reports the stop.
+// 0x0200 when the run was refused.
+uint16_t ExecProgram(unsigned trace_kind, bool flip);
+bool ReportStop(uint16_t condition, bool show_break_point);
+
+// The program's request lines ("!MESSAGE " ...); true when the line was
+// not a request that was handled.
+bool HandleRequestLine(const char *text, uint16_t *condition);
+bool FetchProgramMessages(uint16_t *condition);
+void FlushMessages();
+// The collected output of the program not yet written to the log.
+const char *MessageBufferText();
+
+// Registers the handlers of the run commands (Go, Trace, SKip, Break,
+// MOdify, Undo, Register, Print) in the command table.
+void InstallRunCommands();

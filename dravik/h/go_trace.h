@@ -1,0 +1,45 @@
+// Go, Trace, SKip, running to an address or to the caller, the step planner
+// the run loop asks, and the walk over the call stack.
+#pragma once
+
+#include <cstdint>
+
+#include "dig/address.h"
+
+// Planner actions.
+enum TraceAction : unsigned {
+    kTraceEnd = 0,
+    kTraceSimulate = 1,
+    kTraceStep = 2,
+    kTraceRunToBreak = 3,
+    kTraceRunFree = 4,
+};
+// Trace levels and kinds.
+enum TraceLevel : unsigned { kLevelSource = 0, kLevelAssembly = 1, kLevelMixed = 2 };
+enum TraceKind : unsigned { kKindInto = 0, kKindOver = 1, kKindNext = 2 };
+
+void TraceInit();
+unsigned TracePlan(bool resuming);
+bool TraceSimulate();
+uint16_t TraceJudge(uint16_t condition);
+void TraceFini();
+
+void GoToAddress(const AddressRecord &address);
+void SkipToAddress(const AddressRecord &address);
+void GoToReturnAddress();
+AddressRecord GetReturnAddress();
+// One assembly- or source-level step of the kind (Into, Over, Next).
+uint16_t TraceStep(unsigned kind, unsigned level);
+
+struct CallLevelInfo {
+    AddressRecord execution;
+    AddressRecord stack;
+    AddressRecord frame;
+};
+// Calls the routine once per level, innermost first, until it answers
+// false or the stack ends; the number of levels visited.
+unsigned WalkCallStack(bool (*routine)(const CallLevelInfo &level, void *data), void *data);
+
+void GoCommand();
+void TraceCommand();
+void SkipCommand();

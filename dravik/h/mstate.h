@@ -1,0 +1,75 @@
+// The machine state of the debugged program and its execution history: a
+// ring of register snapshots with the memory each step changed, so that
+// steps can be undone and redone; and the code and data positions that
+// windows and commands default to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dig/address.h"
+#include "dig/mad.h"
+
+struct MachineState {
+    uint32_t thread = 1;
+    uint16_t arch = 0;
+    uint8_t *registers = nullptr;  // RegisterBlockSize() bytes, host order
+};
+
+// What opened a step of the history.
+enum StepKind : uint16_t {
+    kStepNone = 0,
+    kStepExecution = 1,
+    kStepAssignment = 2,
+    kStepThreadSwitch = 3,
+    kStepInstructionPointer = 4,
+    kStepMemory = 5,
+    kStepRegister = 6,
+    kStepVariable = 7,
+};
+// The text of a step kind; null for kind 0.
+const char *StepKindText(uint16_t kind);
+
+void InitMachineStates();
+void FiniMachineStates();
+void ResetHistory();
+// After the architecture changed: every node's register block takes the
+// new plug-in's size.
+void ResizeMachineStates();
+uint16_t RegisterBlockSize();
+
+MachineState &CurrentMachineState();
+MachineState &PreviousMachineState();
+MadRegisterBlock *CurrentRegisters();
+
+// Opens a new step of the history; false when the user refuses to drop the
+// steps that were undone.
+bool BeginStateChange(uint16_t kind);
+void CollapseUnchangedState();
+// Writes program memory and records old and new bytes in the current step.
+size_t WriteMemoryUndoable(const AddressRecord &address, const void *bytes, size_t length);
+// Before a run: a single step records the memory the instruction writes;
+// a free run marks the step as not fully undoable.
+void PrepareStepRecording(bool single_step);
+void FinishStepRecording(bool single_step);
+
+int UndoStepCount();
+int RedoStepCount();
+void MoveUndoPosition(int n);
+void RedoToNewestState();
+
+// Registers between the current state and the trap.
+void ReadMachineState();
+void WriteMachineState();
+
+AddressRecord CurrentIPAddress();
+AddressRecord CurrentSPAddress();
+AddressRecord CurrentFPAddress();
+void SetCurrentIP(const AddressRecord &address);
+
+void SetCodeAddress(const AddressRecord &address);
+void SetCodeAddressOnly(const AddressRecord &address);
+void SetDataAddress(const AddressRecord &address);
+AddressRecord GetCodeAddress();
+AddressRecord GetDataAddress();
+AddressRecord GetDataOrCodeAddress();

@@ -11,14 +11,20 @@ using namespace x86_tables;
 
 namespace {
 
-// Bytes of the instruction from the current fetch offset; missing bytes are 0.
+// Bytes of the instruction from the current fetch offset; missing bytes are
+// 0. Served in place from the read-ahead cache when it holds them all.
 struct Bytes {
-    uint8_t b[16];
+    static constexpr unsigned kSize = 16;
+    const uint8_t *b;
+    uint8_t copy[kSize];
 };
 
 void Fetch(const DisasmHandle *h, DisasmData *data, const DecodedIns *ins, Bytes &out) {
-    std::memset(out.b, 0, sizeof out.b);
-    h->CpuRecord->ReadInsBytes(data, ins->Size, sizeof out.b, out.b);
+    out.b = CachedInsBytes(data, ins->Size, Bytes::kSize);
+    if (out.b) return;
+    std::memset(out.copy, 0, sizeof out.copy);
+    h->CpuRecord->ReadInsBytes(data, ins->Size, sizeof out.copy, out.copy);
+    out.b = out.copy;
 }
 
 constexpr uint8_t kByteRegs[8] = {kRegAl, kRegCl, kRegDl, kRegBl, kRegAh, kRegCh, kRegDh, kRegBh};
@@ -41,7 +47,7 @@ struct Decoder {
     unsigned mod() const { return modrm >> 6; }
     unsigned reg() const { return (modrm >> 3) & 7; }
     unsigned rm() const { return modrm & 7; }
-    uint8_t at(unsigned p) const { return p < sizeof bytes.b ? bytes.b[p] : 0; }
+    uint8_t at(unsigned p) const { return p < Bytes::kSize ? bytes.b[p] : 0; }
     uint32_t take(unsigned count) {
         uint32_t v = 0;
         for (unsigned i = 0; i < count; ++i) v |= static_cast<uint32_t>(at(pos + i)) << (8 * i);
@@ -417,7 +423,7 @@ uint8_t HandlePrefix(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
 uint8_t HandleFwait(const DisasmHandle *h, DisasmData *data, DecodedIns *ins) {
     Bytes bytes;
     Fetch(h, data, ins, bytes);
-    for (unsigned i = 1; i < sizeof bytes.b; ++i) {
+    for (unsigned i = 1; i < Bytes::kSize; ++i) {
         uint8_t b = bytes.b[i];
         if ((PrefixBit(b) & kPfxSegments) || b == 0x66 || b == 0x67) continue;
         if (b >= 0xd8 && b <= 0xdf) {

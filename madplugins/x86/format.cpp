@@ -104,6 +104,15 @@ uint8_t ReadInsBytes(DisasmData *data, uint32_t offset, unsigned length, uint8_t
     return 0;
 }
 
+const uint8_t *CachedInsBytes(const DisasmData *data, uint32_t offset, unsigned length) {
+    AddressRecord at = data->Address;
+    at.offset += offset;
+    uint32_t rel = at.offset - gCache.address.offset;
+    if (gCache.count && SameSegment(at, gCache.address) && rel < gCache.count && length <= gCache.count - rel)
+        return gCache.bytes + rel;
+    return nullptr;
+}
+
 namespace {
 
 unsigned SignificantBytes(uint32_t v) { return v <= 0xff ? 1 : v <= 0xffff ? 2 : v <= 0xffffff ? 3 : 4; }
@@ -156,7 +165,20 @@ bool IsMemory(const DecodedOperand &op) {
 }
 
 void PutUpper(TextOut &t, const char *s, bool upper) {
-    for (; *s; ++s) t.put(upper && *s >= 'a' && *s <= 'z' ? static_cast<char>(*s - 32) : *s);
+    if (!upper) {
+        t.puts(s);
+        return;
+    }
+    for (; *s; ++s) t.put(*s >= 'a' && *s <= 'z' ? static_cast<char>(*s - 32) : *s);
+}
+
+// A register name or size keyword straight from the pool.
+void PutRegister(TextOut &t, unsigned reg, unsigned flags) {
+    if (reg >= kRegisterCount) return;
+    size_t n = MnemonicText(kPool, kRegisterNames[reg], t.p, t.room + 1, (flags & kFormatUpperRegs) != 0);
+    t.p += n;
+    t.room -= n;
+    t.len += n;
 }
 
 size_t Finish(TextOut &t, size_t room) {
@@ -203,19 +225,17 @@ size_t NameHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned, c
 }
 
 // One operand in Intel syntax.
-size_t OperandHook(const DisasmHandle *h, DisasmData *data, DecodedIns *ins, unsigned flags, unsigned i, char *out,
+size_t OperandHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsigned flags, unsigned i, char *out,
                    size_t room) {
     if (!room) return 0;
     const DecodedOperand &op = ins->Operands[i];
     const Form &form = FormOf(*ins);
     TextOut t{out, room - 1, 0};
     bool upperRegs = flags & kFormatUpperRegs;
-    char reg[16];
     char value[48];
     unsigned kind = op.Type & kOpKindMask;
     if (kind == kOpRegister) {
-        RegisterNameText(h->CpuRecord, op.Base, flags, reg, sizeof reg);
-        t.puts(reg);
+        PutRegister(t, op.Base, flags);
         return Finish(t, room);
     }
     if (form.Attrs & A_NEARPTR) PutUpper(t, "near ptr ", flags & kFormatUpperName);
@@ -225,21 +245,17 @@ size_t OperandHook(const DisasmHandle *h, DisasmData *data, DecodedIns *ins, uns
         t.puts(value);
         return Finish(t, room);
     }
-    if (flags & kFormatSizes) {
-        char kw[16];
-        RegisterNameText(h->CpuRecord, kRegSizeKeywords + op.RefType, flags, kw, sizeof kw);
-        if (kw[0] && !(form.Attrs & A_STR && !(ins->Flags & (kPfxSegments | kPfxAddrSize)))) {
-            t.puts(kw);
-            PutUpper(t, " ptr ", upperRegs);
-        }
+    if ((flags & kFormatSizes) && PoolTextLength(kPool, kRegisterNames[kRegSizeKeywords + op.RefType]) &&
+        !(form.Attrs & A_STR && !(ins->Flags & (kPfxSegments | kPfxAddrSize)))) {
+        PutRegister(t, kRegSizeKeywords + op.RefType, flags);
+        PutUpper(t, " ptr ", upperRegs);
     }
     if ((ins->Flags & kPfxSegments) && !(op.Type & kOpEsOnly)) {
         static constexpr struct { uint16_t bit; uint8_t reg; } segs[] = {
             {kPfxCs, kRegCs}, {kPfxDs, kRegDs}, {kPfxEs, kRegEs}, {kPfxFs, kRegFs}, {kPfxGs, kRegGs}, {kPfxSs, kRegSs}};
         for (auto &s : segs) {
             if (ins->Flags & s.bit) {
-                RegisterNameText(h->CpuRecord, s.reg, flags, reg, sizeof reg);
-                t.puts(reg);
+                PutRegister(t, s.reg, flags);
                 t.put(':');
                 break;
             }
@@ -253,14 +269,10 @@ size_t OperandHook(const DisasmHandle *h, DisasmData *data, DecodedIns *ins, uns
     bool inside = flags & kFormatInside;
     if (!inside) t.puts(value);
     t.put('[');
-    if (op.Base) {
-        RegisterNameText(h->CpuRecord, op.Base, flags, reg, sizeof reg);
-        t.puts(reg);
-    }
+    if (op.Base) PutRegister(t, op.Base, flags);
     if (op.IndexReg) {
         if (op.Base) t.put('+');
-        RegisterNameText(h->CpuRecord, op.IndexReg, flags, reg, sizeof reg);
-        t.puts(reg);
+        PutRegister(t, op.IndexReg, flags);
         if (op.Scale != 1) {
             t.put('*');
             t.put(static_cast<char>('0' + op.Scale % 10));

@@ -169,6 +169,10 @@ void DisasmShutdown();
 
 // Forgets the read-ahead cache (memory may have changed).
 void InvalidateReadCache();
+// The instruction bytes at data->Address + offset when the read-ahead cache
+// holds all `length` of them, else null.
+const uint8_t *CachedInsBytes(const DisasmData *data, uint32_t offset, unsigned length);
+
 // Reads up to 128 bytes at `address` into the read-ahead cache.
 void FillReadCache(const AddressRecord &address, unsigned length);
 

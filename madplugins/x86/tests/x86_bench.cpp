@@ -26,10 +26,10 @@ unsigned Read(void *, const AddressRecord &a, unsigned len, void *out) {
     return static_cast<unsigned>(n);
 }
 
-// Best of three runs: instructions per second.
+// Best of seven runs: instructions per second (the machine may be busy).
 double Rate(const std::function<uint64_t()> &run) {
     double best = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 7; ++i) {
         auto t0 = std::chrono::steady_clock::now();
         uint64_t n = run();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -15,15 +15,27 @@ function(suite_gtest name)
     PROPERTIES TIMEOUT 120 ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# suite_m32_program(<name> <source.c> [extra gcc flags...])
+# suite_m32_program(<name> <source.c> [WITH_INFO] [extra gcc flags...])
 # A small 32-bit x86 C test program built with the system compiler, as the
 # debugger's and sampler's users build theirs.  Output: ${CMAKE_BINARY_DIR}/m32/<name>
+# WITH_INFO appends the debugger's own debug information, converted from the
+# program's DWARF, to the executable (it still runs, and binutils still read it).
 function(suite_m32_program name src)
   set(out ${CMAKE_BINARY_DIR}/m32/${name})
+  set(flags ${ARGN})
+  set(info_command "")
+  set(info_depends "")
+  list(FIND flags WITH_INFO with_info)
+  if(NOT with_info EQUAL -1)
+    list(REMOVE_AT flags ${with_info})
+    set(info_command COMMAND $<TARGET_FILE:dwarf2dbg> --append -o ${out} ${out})
+    set(info_depends dwarf2dbg)
+  endif()
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/m32
-    COMMAND gcc -m32 -g -O0 ${ARGN} -o ${out} ${src}
-    DEPENDS ${src}
+    COMMAND gcc -m32 -g -O0 ${flags} -o ${out} ${src}
+    ${info_command}
+    DEPENDS ${src} ${info_depends}
     COMMENT "gcc -m32 ${name}")
   add_custom_target(m32_${name} ALL DEPENDS ${out})
 endfunction()

@@ -1,0 +1,182 @@
+// Assembly-level tracing of a gcc -m32 program on the Linux trap, in the
+// debugger's own process so the instruction pointer can be read after each
+// step: the addresses must be the ones gdb's stepi and nexti reach, each an
+// instruction start in objdump's listing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dravik/batch/headless_ui.h"
+#include "dravik/h/cmdloop.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/trap_link.h"
+#include "dravik/h/trap_requests.h"
+#include "tests/traps/shell_output.h"
+
+namespace {
+
+std::string Program() { return std::string(SUITE_BUILD_DIR) + "/m32/run_loop"; }
+
+std::string Symbol(const char *name) {
+    std::string line = ShellOutput("nm " + Program() + " | awk '$3 == \"" + name + "\" { print $1 }'");
+    return line.substr(0, line.find('\n'));
+}
+
+// gdb's instruction pointers after each of count steps from the address.
+std::vector<uint32_t> GdbSteps(const std::string &start, const char *step, int count) {
+    char path[] = "/tmp/go_trace_XXXXXX";
+    int fd = mkstemp(path);
+    std::string script = "set pagination off\nbreak *0x" + start + "\nrun\n";
+    for (int i = 0; i < count; ++i) script += std::string(step) + "\np/x $pc\n";
+    if (fd < 0 || write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return {};
+    close(fd);
+    std::string out = ShellOutput("timeout 30 gdb -batch -nx -x " + std::string(path) + " " + Program() + " 2>/dev/null");
+    std::remove(path);
+    std::vector<uint32_t> pcs;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("$", 0) == 0 && line.find(" = 0x") != std::string::npos)
+            pcs.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16)));
+    return pcs;
+}
+
+std::set<uint32_t> ObjdumpInstructionStarts() {
+    std::set<uint32_t> starts;
+    std::istringstream lines(ShellOutput("objdump -d " + Program()));
+    for (std::string line; std::getline(lines, line);) {
+        char *end = nullptr;
+        unsigned long a = std::strtoul(line.c_str(), &end, 16);
+        if (end != line.c_str() && *end == ':' && line[0] == ' ') starts.insert(static_cast<uint32_t>(a));
+    }
+    return starts;
+}
+
+class GoTrace : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InstallHeadlessUi();
+        std::string program = Program();
+        static char arg0[] = "dravik";
+        static std::string copy;
+        copy = program;
+        char *argv[] = {arg0, copy.data(), nullptr};
+        DebuggerAppMain(2, argv);
+        RunQueuedCommands();
+    }
+    static void TearDownTestSuite() { FiniAll(); }
+
+    static void Restart() { RunTypedCommand("new"); }
+    static uint32_t IP() { return CurrentIPAddress().offset; }
+};
+
+TEST_F(GoTrace, AssemblyStepsMatchGdb) {
+    std::string main = Symbol("main");
+    ASSERT_FALSE(main.empty());
+    std::set<uint32_t> starts = ObjdumpInstructionStarts();
+    struct Row {
+        const char *command, *gdb;
+    } rows[] = {{"trace/assembly/into", "stepi"}, {"trace/assembly/over", "nexti"}};
+    for (const Row &r : rows) {
+        std::vector<uint32_t> expected = GdbSteps(main, r.gdb, 10);
+        ASSERT_EQ(expected.size(), 10u) << r.gdb;
+        Restart();
+        RunTypedCommand(("go 0x" + main).c_str());
+        ASSERT_EQ(IP(), std::strtoul(main.c_str(), nullptr, 16));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            RunTypedCommand(r.command);
+            EXPECT_EQ(IP(), expected[i]) << r.command << " step " << i + 1;
+            EXPECT_TRUE(starts.count(IP())) << std::hex << IP();
+        }
+    }
+}
+
+TEST_F(GoTrace, StepOverACallLandsAfterItAndIntoEntersIt) {
+    // objdump names the call of bump in main and the instruction after it.
+    std::string line = ShellOutput("objdump -d " + Program() + " | grep -A1 'call.*<bump>' | head -2 | awk '{print $1}'");
+    uint32_t call = static_cast<uint32_t>(std::strtoul(line.c_str(), nullptr, 16));
+    uint32_t after = static_cast<uint32_t>(std::strtoul(line.c_str() + line.find('\n') + 1, nullptr, 16));
+    ASSERT_NE(call, 0u);
+    ASSERT_GT(after, call);
+    uint32_t bump = static_cast<uint32_t>(std::strtoul(Symbol("bump").c_str(), nullptr, 16));
+    struct Row {
+        const char *command;
+        uint32_t lands;
+    } rows[] = {{"trace/assembly/over", after}, {"trace/assembly/into", bump}, {"trace/assembly/next", after}};
+    for (const Row &r : rows) {
+        Restart();
+        char go[64];
+        std::snprintf(go, sizeof go, "go 0x%x", call);
+        RunTypedCommand(go);
+        ASSERT_EQ(IP(), call);
+        RunTypedCommand(r.command);
+        EXPECT_EQ(IP(), r.lands) << r.command;
+    }
+}
+
+TEST_F(GoTrace, SkipMovesTheInstructionPointerAndUndoMovesItBack) {
+    std::string main = Symbol("main");
+    std::string bump = Symbol("bump");
+    Restart();
+    RunTypedCommand(("go 0x" + main).c_str());
+    uint32_t at_main = IP();
+    RunTypedCommand(("skip 0x" + bump).c_str());
+    EXPECT_EQ(IP(), std::strtoul(bump.c_str(), nullptr, 16));
+    RunTypedCommand("undo");
+    EXPECT_EQ(IP(), at_main);
+    RunTypedCommand("register");
+    EXPECT_EQ(IP(), std::strtoul(bump.c_str(), nullptr, 16));
+}
+
+// Counts the WriteMem requests that pass to the trap.
+TrapRequestEntryFn g_realRequest = nullptr;
+int g_writes = 0;
+uint16_t CountingRequest(uint16_t in_count, const TrapMessagePiece *in, uint16_t out_count, const TrapMessagePiece *out) {
+    if (in_count > 0 && in[0].length > 0 &&
+        static_cast<const uint8_t *>(in[0].data)[0] == static_cast<uint8_t>(trap::TrapRequestCode::TrapReqWriteMem))
+        ++g_writes;
+    return g_realRequest(in_count, in, out_count, out);
+}
+
+uint32_t ReadWord(uint32_t address) {
+    uint8_t b[4] = {};
+    TrapReqReadMem({address, 0x2B}, b, 4);
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+TEST_F(GoTrace, ModifyTwiceUndoRedo) {
+    uint32_t counter = static_cast<uint32_t>(std::strtoul(Symbol("counter").c_str(), nullptr, 16));
+    Restart();
+    char text[64];
+    std::snprintf(text, sizeof text, "modify 0x%x, 5", counter);
+    RunTypedCommand(text);
+    std::snprintf(text, sizeof text, "modify 0x%x, 7", counter);
+    RunTypedCommand(text);
+    EXPECT_EQ(ReadWord(counter), 7u);
+    g_realRequest = TrapLink().entries.request;
+    TrapLink().entries.request = CountingRequest;
+    g_writes = 0;
+    RunTypedCommand("undo 1");
+    int undo_writes = g_writes;
+    TrapLink().entries.request = g_realRequest;
+    EXPECT_EQ(undo_writes, 1);
+    EXPECT_EQ(ReadWord(counter), 5u);
+    RunTypedCommand("undo");
+    EXPECT_EQ(ReadWord(counter), 0u);
+    RunTypedCommand("register 2");
+    EXPECT_EQ(ReadWord(counter), 7u);
+    // The program sees the value: the first call of bump adds 1 to it.
+    std::snprintf(text, sizeof text, "break 0x%x", static_cast<unsigned>(std::strtoul(Symbol("bump").c_str(), nullptr, 16)));
+    RunTypedCommand(text);
+    RunTypedCommand("go");
+    RunTypedCommand("go");
+    EXPECT_EQ(ReadWord(counter), 8u);
+    RunTypedCommand("break/clear *");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Resolving names of expressions: created variables first, then the built-in
 // "dbg$" variables, then the debug-information readers.
 #include "dravik/h/symlookup_names.h"
+#include "dravik/h/symlookup_patterns.h"
 
 #include <cstring>
 
@@ -30,19 +31,16 @@ void BindCreated(ExprStackItem *e, DebuggerVariable *var) {
 // then in every module.
 bool LookupInReaders(ExprStackItem *e) {
     LookupItem item = e->v.lookup;
-    item.search_name = item.name;
-    item.search_name_length = item.name_length;
     SymLookupResultEntry *results = nullptr;
     LocationContext *context = e->context;
     AddressRecord at = context != nullptr ? context->execution : NullAddress;
-    DipSearchResult found = kSearchNone;
-    if (!AddrIsNull(at)) found = DIPLookupSym(kScopeAddress, &at, &item, context, &results);
-    if (found == kSearchNone || results == nullptr) {
+    bool found = !AddrIsNull(at) && LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
+    if (!found) {
         DIPFreeLookupResults(&results);
         DipModHandle any = item.module;
-        found = DIPLookupSym(kScopeModule, &any, &item, context, &results);
+        found = LookupSymbolWithPatterns(kScopeModule, &any, false, &item, context, &results);
     }
-    if (found == kSearchNone || results == nullptr) {
+    if (!found) {
         DIPFreeLookupResults(&results);
         return false;
     }

@@ -1,0 +1,141 @@
+// Number and address texts.
+#include "dravik/h/expr_texts.h"
+
+#include <cstring>
+
+#include "dig/hosting/dip_manager.h"
+#include "dig/hosting/mad_types.h"
+#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/scanner.h"
+
+namespace {
+
+uint16_t NoPrefix(uint16_t, uint16_t size, char *buf) {
+    if (size > 0) buf[0] = '\0';
+    return 0;
+}
+
+// Copies within [p, end) keeping room for the zero; returns the new end.
+char *Append(char *p, const char *end, const char *text, size_t n) {
+    while (n-- > 0 && p + 1 < end) *p++ = *text++;
+    if (p < end) *p = '\0';
+    return p;
+}
+
+constexpr size_t kNumberLimit = 50;
+
+}  // namespace
+
+char *CnvNumber(char *buffer, uint32_t value, unsigned radix, int size) {
+    uint8_t previous = SetCurrentRadix(static_cast<uint8_t>(radix));
+    MadTypeInfoRecord type;
+    MADHostTypeInfo(kMadTypeInteger, static_cast<int16_t>(size), &type);
+    uint16_t length = kNumberLimit;
+    if (HostTypeToString(static_cast<uint16_t>(radix), type, &value, &length, buffer, NoPrefix) != 0) buffer[0] = '\0';
+    SetCurrentRadix(previous);
+    return buffer + std::strlen(buffer);
+}
+
+char *CnvULongHex(char *buffer, uint32_t value) { return CnvNumber(buffer, value, 16, 4); }
+char *CnvLongDec(char *buffer, int32_t value) { return CnvNumber(buffer, static_cast<uint32_t>(value), 10, -4); }
+char *CnvULongDec(char *buffer, uint32_t value) { return CnvNumber(buffer, value, 10, 4); }
+char *CnvLong(char *buffer, int32_t value) { return CnvNumber(buffer, static_cast<uint32_t>(value), CurrentRadix(), -4); }
+char *CnvULong(char *buffer, uint32_t value) { return CnvNumber(buffer, value, CurrentRadix(), 4); }
+
+char *CnvAddr(const AddressRecord &address, bool segmented, char *buffer, size_t size) {
+    const char *end = buffer + size;
+    char *p = buffer;
+    char digits[kNumberLimit + 1];
+    if (segmented) {
+        uint8_t previous = SetCurrentRadix(16);
+        MadTypeInfoRecord word;
+        MADHostTypeInfo(kMadTypeInteger, 2, &word);
+        uint16_t length = kNumberLimit;
+        uint16_t segment = address.segment;
+        if (HostTypeToString(16, word, &segment, &length, digits, NoPrefix) != 0) digits[0] = '\0';
+        SetCurrentRadix(previous);
+        p = Append(p, end, digits, std::strlen(digits));
+        p = Append(p, end, ":", 1);
+    }
+    CnvULongHex(digits, address.offset);
+    return Append(p, end, digits, std::strlen(digits));
+}
+
+size_t SymbolText(DipSymHandle *symbol, char *buffer, size_t size, int form) {
+    char *p = buffer;
+    const char *end = buffer != nullptr ? buffer + size : nullptr;
+    size_t total = 0;
+    DipSymInfo info;
+    if (DIPSymInfo(symbol, nullptr, &info) == 0 && !info.is_global()) {
+        char module[256];
+        uint16_t n = DIPModName(DIPSymMod(symbol), module, sizeof module);
+        if (n >= sizeof module) n = sizeof module - 1;
+        total += n + 1u;
+        if (p != nullptr && n < size) {
+            p = Append(p, end, module, n);
+            p = Append(p, end, "@", 1);
+        }
+    }
+    char name[512];
+    auto take = [&](uint8_t kind) {
+        uint16_t n = DIPSymName(symbol, nullptr, kind, name, sizeof name);
+        return static_cast<size_t>(n < sizeof name ? n : sizeof name - 1);
+    };
+    size_t n = 0;
+    bool quoted = form == 1 && take(3) > 0;
+    if (quoted) n = take(2);
+    else if ((n = take(4)) == 0) n = take(1);
+    total += n + (quoted ? 2 : 0);
+    if (p != nullptr) {
+        if (quoted) p = Append(p, end, "`", 1);
+        p = Append(p, end, name, n);
+        if (quoted) Append(p, end, "`", 1);
+    }
+    return total;
+}
+
+char *SymbolicAddressText(const AddressRecord &address, SymbolicStrictness strictness, int form, char *buffer,
+                          size_t size) {
+    uint8_t storage[256] = {};
+    if (DIPHandleBytes(kHandleSymbol) > sizeof storage) return nullptr;
+    auto *symbol = reinterpret_cast<DipSymHandle *>(storage);
+    if (AddrToSym(address, symbol) == kSearchNone) return nullptr;
+    LocationList location;
+    uint32_t start = address.offset;
+    if (DIPSymLocation(symbol, nullptr, &location) == 0 && location.count > 0) start = location.piece[0].address.offset;
+    char displacement[kNumberLimit + 8] = {};
+    if (start != address.offset) {
+        if (strictness == kSymExact) return nullptr;
+        if (strictness == kSymNearest) {
+            char *d = Append(displacement, displacement + sizeof displacement, "+", 1);
+            d = AppendHexPrefix(d, displacement + sizeof displacement);
+            CnvULongHex(d, address.offset - start);
+        }
+    }
+    size_t needed = SymbolText(symbol, nullptr, 0, form) + std::strlen(displacement);
+    if (size == 0) size = needed + 1;
+    if (needed < size) {
+        char *p = buffer + SymbolText(symbol, buffer, size, form);
+        return Append(p, buffer + size, displacement, std::strlen(displacement));
+    }
+    if (displacement[0] != '\0' || size < 2) return nullptr;
+    SymbolText(symbol, buffer, size - 1, form);
+    buffer[size - 2] = '>';
+    buffer[size - 1] = '\0';
+    return buffer + size - 1;
+}
+
+char *CnvNearestAddr(const AddressRecord &address, char *buffer, size_t size) {
+    char *end = SymbolicAddressText(address, kSymNearest, 0, buffer, size);
+    return end != nullptr ? end : CnvAddr(address, true, buffer, size);
+}
+
+char *CnvNearestAddrFull(const AddressRecord &address, char *buffer, size_t size) {
+    char *end = SymbolicAddressText(address, kSymNearest, 1, buffer, size);
+    return end != nullptr ? end : CnvAddr(address, true, buffer, size);
+}
+
+char *CnvAddrSymbol(const AddressRecord &address, char *buffer, size_t size) {
+    char *end = SymbolicAddressText(address, kSymContaining, 0, buffer, size);
+    return end != nullptr ? end : CnvAddr(address, true, buffer, size);
+}

@@ -1,0 +1,39 @@
+// Address and number texts: numbers in a radix through the host's type
+// formatter (so they read like the register and memory windows' numbers),
+// addresses symbolically when a reader knows a symbol at or before them,
+// otherwise in the plain segment:offset form.
+//
+// Each routine writes into the caller's buffer (size bytes, the zero
+// included) and returns a pointer to the terminating zero, except where
+// said otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dig/address.h"
+
+struct DipSymHandle;
+
+char *CnvULongHex(char *buffer, uint32_t value);  // eight digits
+char *CnvLongDec(char *buffer, int32_t value);
+char *CnvULongDec(char *buffer, uint32_t value);
+char *CnvLong(char *buffer, int32_t value);       // the radix in effect
+char *CnvULong(char *buffer, uint32_t value);
+// The worker: size 4 unsigned, -4 signed; no radix prefix is written.
+char *CnvNumber(char *buffer, uint32_t value, unsigned radix, int size);
+
+enum SymbolicStrictness : uint8_t { kSymNearest = 0, kSymContaining = 1, kSymExact = 2 };
+
+// The plain form: segment and offset in radix 16.
+char *CnvAddr(const AddressRecord &address, bool segmented, char *buffer, size_t size);
+// The symbol's name (form 1: a mangled name as `linker name`); a static
+// symbol is prefixed by its module and "@". Returns the whole text's length;
+// the buffer may be null to ask for the length only.
+size_t SymbolText(DipSymHandle *symbol, char *buffer, size_t size, int form);
+// The symbolic text, or null when there is none or a displacement does not fit.
+char *SymbolicAddressText(const AddressRecord &address, SymbolicStrictness strictness, int form, char *buffer,
+                          size_t size);
+char *CnvNearestAddr(const AddressRecord &address, char *buffer, size_t size);
+char *CnvNearestAddrFull(const AddressRecord &address, char *buffer, size_t size);
+char *CnvAddrSymbol(const AddressRecord &address, char *buffer, size_t size);

@@ -18,6 +18,8 @@ namespace {
 
 PluginFrame frame;
 const MadHostTable *host = nullptr;
+// The plug-in's own hexadecimal texts, for when the host gives none.
+x86::HostSeam plainTexts = x86::GetHostSeam();
 
 bool Has(uint16_t offset) { return host && HostTableHas(host->size, offset); }
 
@@ -46,15 +48,16 @@ size_t HostNumber(void *, uint32_t value, unsigned bytes, unsigned radix, char *
             return t.len < room ? t.len : (room ? room - 1 : 0);
         }
     }
-    if (room) *out = 0;
-    return 0;
+    return plainTexts.NumberText(nullptr, value, bytes, radix, out, room);
 }
-size_t HostAddress(void *, unsigned type, uint16_t segment, uint32_t offset, unsigned, char *out, size_t room) {
-    if (!Has(60) || !host->addr_to_string || room == 0) return 0;
-    uint16_t n = host->addr_to_string({offset, segment, 0}, static_cast<MadTypeHandle>(type), 1, out,
-                                      static_cast<uint16_t>(room > 0xffff ? 0xffff : room));
-    out[room - 1] = 0;
-    return std::strlen(out) < n ? std::strlen(out) : n;
+size_t HostAddress(void *, unsigned type, uint16_t segment, uint32_t offset, unsigned radix, char *out, size_t room) {
+    if (Has(60) && host->addr_to_string && room) {
+        host->addr_to_string({offset, segment, 0}, static_cast<MadTypeHandle>(type), 1, out,
+                             static_cast<uint16_t>(room > 0xffff ? 0xffff : room));
+        out[room - 1] = 0;
+        if (out[0]) return std::strlen(out);
+    }
+    return plainTexts.AddressText(nullptr, type, segment, offset, radix, out, room);
 }
 uint8_t HostClass(void *, const AddressRecord &a) {
     if (!Has(56) || !host->machine_data) return x86::kClass32;

@@ -123,4 +123,14 @@ TEST_F(RemoteTrap, BreakPointScenarioOnTheLinuxTrapMatchesTheLocalTrap) {
     EXPECT_EQ(BreakScenario(), local);
     StopTrap();
     EXPECT_EQ(server.Wait(), 0) << server.Output();
+
+    // Again with every byte of the link in a segment of its own.
+    ServerProcess slow;
+    ASSERT_TRUE(slow.Start({"-Trap=" + BuildDir() + "/binw/trelm.so", "-Once", "{port}"})) << slow.Output();
+    ByteProxy proxy;
+    proxy.Start(slow.port);
+    Start("tcplink;127.0.0.1:" + std::to_string(proxy.port));
+    EXPECT_EQ(BreakScenario(), local);
+    StopTrap();
+    EXPECT_EQ(slow.Wait(), 0) << slow.Output();
 }

@@ -245,3 +245,47 @@ NamespacePair::~NamespacePair() {
     if (system(remove.c_str()) != 0) {
     }
 }
+
+void ByteProxy::Start(int target) {
+    serverPort = target;
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    bind(listener, reinterpret_cast<sockaddr *>(&a), n);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
+    port = ntohs(a.sin_port);
+    listen(listener, 1);
+    worker = std::thread([this] { Run(); });
+}
+
+void ByteProxy::Run() {
+    pollfd waiting{listener, POLLIN, 0};
+    while (!done && poll(&waiting, 1, 100) == 0) {
+    }
+    if (done) return;
+    int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    RawClient server;
+    if (client < 0 || !server.Connect("127.0.0.1", serverPort)) return;
+    int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    pollfd p[2] = {{client, POLLIN, 0}, {server.fd, POLLIN, 0}};
+    while (!done && poll(p, 2, 100) >= 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
+            uint8_t b;
+            if (recv(p[i].fd, &b, 1, 0) != 1 || send(p[1 - i].fd, &b, 1, MSG_NOSIGNAL) != 1) {
+                close(client);
+                return;
+            }
+        }
+    }
+    close(client);
+}
+
+ByteProxy::~ByteProxy() {
+    done = true;
+    if (worker.joinable()) worker.join();
+    if (listener >= 0) close(listener);
+}

@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -43,6 +45,21 @@ struct RawClient {
     bool ClosedByPeer(int timeoutMs = 5000);
     void Close();
     ~RawClient() { Close(); }
+};
+
+// Forwards one connection to a server one byte per write in both
+// directions, so that each end receives every packet in pieces.
+struct ByteProxy {
+    int listener = -1;
+    int port = 0;  // where the client connects
+    int serverPort = 0;
+    std::thread worker;
+    std::atomic<bool> done{false};
+    void Start(int target);
+    ~ByteProxy();
+
+private:
+    void Run();
 };
 
 // A script file for the scripted trap, removed again at the end.

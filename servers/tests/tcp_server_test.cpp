@@ -46,54 +46,6 @@ void RunSession(RawClient &c) {
     ASSERT_TRUE(c.SendPacket(kDisconnect));
 }
 
-// Forwards a connection to the server one byte per write in both directions,
-// so that each end receives every packet in pieces.
-struct ByteProxy {
-    int listener = -1;
-    int port = 0;
-    int serverPort = 0;
-    std::thread worker;
-    std::atomic<bool> done{false};
-
-    void Start(int target) {
-        serverPort = target;
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        bind(listener, reinterpret_cast<sockaddr *>(&a), n);
-        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
-        port = ntohs(a.sin_port);
-        listen(listener, 1);
-        worker = std::thread([this] { Run(); });
-    }
-    void Run() {
-        int client = accept(listener, nullptr, nullptr);
-        RawClient server;
-        if (client < 0 || !server.Connect("127.0.0.1", serverPort)) return;
-        int on = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        pollfd p[2] = {{client, POLLIN, 0}, {server.fd, POLLIN, 0}};
-        while (!done && poll(p, 2, 100) >= 0) {
-            for (int i = 0; i < 2; ++i) {
-                if (!(p[i].revents & (POLLIN | POLLHUP))) continue;
-                uint8_t b;
-                if (recv(p[i].fd, &b, 1, 0) != 1 || send(p[1 - i].fd, &b, 1, MSG_NOSIGNAL) != 1) {
-                    close(client);
-                    return;
-                }
-            }
-        }
-        close(client);
-    }
-    ~ByteProxy() {
-        done = true;
-        if (worker.joinable()) worker.join();
-        if (listener >= 0) close(listener);
-    }
-};
-
 // The local address a port is listened on, from /proc/net/tcp (hex, as there).
 std::string ListeningAddress(int port) {
     char wanted[8];

@@ -5,6 +5,7 @@
 #include "dipplugins/common/demangle.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace demangle {
 namespace {
@@ -15,37 +16,30 @@ struct TypeLetter {
 };
 
 constexpr TypeLetter kTypeLetters[26] = {
-    {"char ", 1},    {"float ", 1},  {"char ", 1},        {"double ", 1}, {"... ", 1},
-    {"far ", 3},     {"far16 ", 3},  {"huge ", 3},        {"int ", 1},    {"__based(", 3},
-    {nullptr, 0},    {"long ", 1},   {"::* ", 2},         {"near ", 3},   {nullptr, 0},
-    {"* ", 2},       {"bool ", 1},   {"& ", 2},           {"short ", 1},  {"long double ", 1},
-    {"unsigned ", 3}, {"void ", 1},  {"wchar_t ", 1},     {"const ", 3},  {"volatile ", 3},
-    {"__int64 ", 1},
+#define TYPE_LETTER(letter, text, cls) {text, cls},
+#include "dipplugins/common/demangle_tables.def"
 };
 
-constexpr const char *kGeneralOps[] = {">>", "<<", "!",  "[]", "->", "*", "++", "--", "-", "+", "&",
-                                       "->*", "/", "%", ",", "()", "~", "^",  "|",  "&&", "||"};
-constexpr const char *kRelationalOps[] = {"==", "!=", "<", "<=", ">", ">="};
-constexpr const char *kAssignmentOps[] = {"=", "*=", "+=", "-=", "/=", "%=", ">>=", "<<=", "&=", "|=", "^="};
-
-struct OpGroup {
-    char code;
-    const char *const *texts;
-    int count;
+// Operators in groups ('o' general, 'r' relational, 'a' assignment); within a
+// group the n-th entry has the code letter 'A' + n.
+struct OperatorRow {
+    char group;
+    const char *text;
 };
-constexpr OpGroup kOpGroups[] = {{'o', kGeneralOps, 21}, {'r', kRelationalOps, 6}, {'a', kAssignmentOps, 11}};
+constexpr OperatorRow kOperators[] = {
+#define OPERATOR(group, text) {group, text},
+#include "dipplugins/common/demangle_tables.def"
+};
 
 struct SpecialName {
     const char *code;
     const char *text;
 };
-constexpr SpecialName kSpecialNames[19] = {
-    {"A*", "__internal"},   {"BI", "__onceonly"},    {"DA", "__arrdtorblk"}, {"DF", "__defarg"},
-    {"DI", "__debuginfo"},  {"DO", "__dtorobjblk"},  {"MP", "__mbrptrthunk"}, {"SI", "__staticinit"},
-    {"TH", "__throwblk"},   {"TI", "__typeid"},      {"TS", "__typesig"},    {"VA", "__rtti"},
-    {"VB", "__vbtbl"},      {"VF", "__vftbl"},       {"VM", "__vmtbl"},      {"VT", "__vfthunk"},
-    {"ST", "__typstattab"}, {"CM", "__stattabcmd"},  {"UN", "<unique>"},
+constexpr SpecialName kSpecialNames[] = {
+#define SPECIAL_NAME(code, text) {code, text},
+#include "dipplugins/common/demangle_tables.def"
 };
+constexpr int kSpecialNameCount = sizeof kSpecialNames / sizeof kSpecialNames[0];
 
 // The special names that only insert their text.
 struct FixedSpecial {
@@ -53,7 +47,20 @@ struct FixedSpecial {
     const char *text;
 };
 constexpr FixedSpecial kFixedSpecials[] = {
-    {"NW", "operator new"}, {"NA", "operator new []"}, {"DL", "operator delete"}, {"DA", "operator delete []"}};
+#define FIXED_SPECIAL(code, text) {code, text},
+#include "dipplugins/common/demangle_tables.def"
+};
+
+// The text of operator <letter> in <group>, or null when there is none.
+const char *OperatorText(char group, char letter) {
+    int index = 0;
+    for (const auto &op : kOperators) {
+        if (op.group != group) continue;
+        if (index == letter - 'A') return op.text;
+        index++;
+    }
+    return nullptr;
+}
 
 constexpr int kMaxRemembered = 10;
 constexpr uint16_t kNestedArea = 80;
@@ -280,13 +287,12 @@ struct Parser {
 
     bool OperatorEntry(char group) {
         char letter = Peek();
-        for (const OpGroup &g : kOpGroups) {
-            if (g.code != group) continue;
-            int index = letter - 'A';
-            if (letter < 'A' || index >= g.count) return Fail();
+        if (group == 'o' || group == 'r' || group == 'a') {
+            const char *text = letter >= 'A' ? OperatorText(group, letter) : nullptr;
+            if (text == nullptr) return Fail();
             Advance();
             InsertText("operator ");
-            InsertText(g.texts[index]);
+            InsertText(text);
             last_inserted_blank = false;
             return true;
         }
@@ -361,7 +367,7 @@ struct Parser {
                 char c2 = PeekAt(1);
                 Advance();
                 Advance();
-                for (int i = 1; i < 19; ++i)
+                for (int i = 1; i < kSpecialNameCount; ++i)
                     if (kSpecialNames[i].code[0] == c1 && kSpecialNames[i].code[1] == c2) text = kSpecialNames[i].text;
             }
             InsertText(text);
@@ -787,14 +793,17 @@ uint16_t MangledScopePart(const char *name, uint16_t length, uint16_t index, con
 
 uint16_t OperatorTokenCode(const char *token, uint16_t length, char out[3]) {
     size_t n = LengthOf(token, length);
-    for (const OpGroup &g : kOpGroups) {
-        for (int i = 0; i < g.count; ++i) {
-            if (std::strlen(g.texts[i]) == n && std::memcmp(g.texts[i], token, n) == 0) {
+    for (char group : std::string_view("ora")) {
+        int index = 0;
+        for (const auto &op : kOperators) {
+            if (op.group != group) continue;
+            if (std::strlen(op.text) == n && std::memcmp(op.text, token, n) == 0) {
                 out[0] = '$';
-                out[1] = g.code;
-                out[2] = static_cast<char>('a' + i);
+                out[1] = group;
+                out[2] = static_cast<char>('a' + index);
                 return 3;
             }
+            index++;
         }
     }
     return 0;

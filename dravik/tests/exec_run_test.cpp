@@ -3,71 +3,35 @@
 // values must match the program's own printout, the end of the program, and
 // the program's request lines.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cctype>
 #include <string>
-#include <vector>
 
-#include "tests/traps/shell_output.h"
+#include "dravik/tests/exec_batch.h"
 
 namespace {
-
-std::string Build() { return SUITE_BUILD_DIR; }
-std::string Program(const char *name) { return Build() + "/m32/" + name; }
-
-std::string Symbol(const char *program, const char *name) {
-    std::string line = ShellOutput("nm " + Program(program) + " | awk '$3 == \"" + name + "\" { print $1 }'");
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-    return line;
-}
-
-// Runs dravik-batch on the program with the command lines on its input.
-std::string RunBatch(const char *program, const std::vector<std::string> &commands) {
-    // Tests run in parallel: each run has its own input file.
-    char script[] = "/tmp/exec_run_XXXXXX";
-    int fd = mkstemp(script);
-    if (fd < 0) return "";
-    close(fd);
-    {
-        std::ofstream in(script);
-        for (const std::string &c : commands) in << c << "\n";
-    }
-    std::string out = ShellOutput("KELMOR='" + Build() + "' timeout 30 '" + Build() + "/binw/dravik-batch' '" +
-                                  Program(program) + "' < '" + script + "' 2>&1");
-    std::remove(script);
-    return out;
-}
-
-int Count(const std::string &text, const std::string &what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 std::string BreakLine(const std::string &hex) {
     // The stop is reported at the address as segment:offset, 8 digits.
     std::string digits = std::string(8 - hex.size(), '0') + hex;
+    for (char &c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return "LOG: Break on execute: 0023:" + digits;
 }
 
 }  // namespace
 
 TEST(ExecRun, BreakPointStopsOnEveryPassUntilTheEnd) {
-    std::string bump = Symbol("run_loop", "bump");
+    std::string bump = RunSymbol("run_loop", "bump");
     ASSERT_FALSE(bump.empty());
     std::string out = RunBatch("run_loop", {"break 0x" + bump, "go", "go", "go", "go", "go", "go", "go"});
-    EXPECT_EQ(Count(out, BreakLine(bump)), 5) << out;  // bump is called five times
-    EXPECT_EQ(Count(out, "LOG: The task has completed running"), 1) << out;
+    EXPECT_EQ(CountOf(out, BreakLine(bump)), 5) << out;  // bump is called five times
+    EXPECT_EQ(CountOf(out, "LOG: The task has completed running"), 1) << out;
     EXPECT_NE(out.find("watched=30"), std::string::npos) << out;
 }
 
 TEST(ExecRun, CountsAndConditionsDecideWhichHitsStop) {
-    std::string bump = Symbol("run_loop", "bump");
-    std::string counter = Symbol("run_loop", "counter");
+    std::string bump = RunSymbol("run_loop", "bump");
+    std::string counter = RunSymbol("run_loop", "counter");
     struct Row {
         std::string set;
         int stops;
@@ -79,45 +43,45 @@ TEST(ExecRun, CountsAndConditionsDecideWhichHitsStop) {
     };
     for (const Row &r : rows) {
         std::string out = RunBatch("run_loop", {r.set, "go", "print *0x" + counter, "go", "go", "go", "go", "go"});
-        EXPECT_EQ(Count(out, BreakLine(bump)), r.stops) << r.set << "\n" << out;
+        EXPECT_EQ(CountOf(out, BreakLine(bump)), r.stops) << r.set << "\n" << out;
         size_t stop = out.find(BreakLine(bump));
         ASSERT_NE(stop, std::string::npos) << out;
         EXPECT_EQ(out.compare(out.find('\n', stop) + 1, r.first_counter.size(), r.first_counter), 0) << r.set << "\n" << out;
-        EXPECT_EQ(Count(out, "The task has completed running"), 1) << out;
+        EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;
     }
 }
 
 TEST(ExecRun, AConditionThatCannotBeEvaluatedStops) {
-    std::string bump = Symbol("run_loop", "bump");
+    std::string bump = RunSymbol("run_loop", "bump");
     std::string out = RunBatch("run_loop", {"break 0x" + bump + " {} {1 +}", "go"});
-    EXPECT_EQ(Count(out, BreakLine(bump)), 1) << out;
+    EXPECT_EQ(CountOf(out, BreakLine(bump)), 1) << out;
 }
 
 TEST(ExecRun, WatchPointStopsOnEachWriteWithTheProgramsValues) {
-    std::string watched = Symbol("run_loop", "watched");
+    std::string watched = RunSymbol("run_loop", "watched");
     std::string out = RunBatch("run_loop", {"break/modify 0x" + watched, "go", "go", "go", "go"});
     // The program prints each value it wrote; the watch reports the same.
     int previous = 0;
     for (int value : {10, 20, 30}) {
         EXPECT_NE(out.find("watched=" + std::to_string(value)), std::string::npos) << out;
         std::string report = "Old value=" + std::to_string(previous) + " New value=" + std::to_string(value);
-        EXPECT_EQ(Count(out, report), 1) << report << "\n" << out;
+        EXPECT_EQ(CountOf(out, report), 1) << report << "\n" << out;
         previous = value;
     }
-    EXPECT_EQ(Count(out, "Break on write: "), 3) << out;
-    EXPECT_EQ(Count(out, "The task has completed running"), 1) << out;
+    EXPECT_EQ(CountOf(out, "Break on write: "), 3) << out;
+    EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;
 }
 
 TEST(ExecRun, BreakPointErrorsAndTheList) {
-    std::string bump = Symbol("run_loop", "bump");
+    std::string bump = RunSymbol("run_loop", "bump");
     std::string out = RunBatch("run_loop", {"break 0x" + bump, "break 0x" + bump, "break/bogus 1", "break/clear #7",
                                             "break", "break/deactivate #1", "break", "go"});
-    EXPECT_EQ(Count(out, "Break point with that address already exists"), 1) << out;
-    EXPECT_EQ(Count(out, "Missing or invalid 'break' option"), 1) << out;
-    EXPECT_EQ(Count(out, "Break point at that address does not exist"), 1) << out;
-    EXPECT_EQ(Count(out, "#1 " + BreakLine(bump).substr(5) + " hits=0\n"), 1) << out;
-    EXPECT_EQ(Count(out, "(inactive)"), 1) << out;
-    EXPECT_EQ(Count(out, BreakLine(bump)), 0) << out;  // inactive: the program runs to its end
+    EXPECT_EQ(CountOf(out, "Break point with that address already exists"), 1) << out;
+    EXPECT_EQ(CountOf(out, "Missing or invalid 'break' option"), 1) << out;
+    EXPECT_EQ(CountOf(out, "Break point at that address does not exist"), 1) << out;
+    EXPECT_EQ(CountOf(out, "#1 " + BreakLine(bump).substr(5) + " hits=0\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "(inactive)"), 1) << out;
+    EXPECT_EQ(CountOf(out, BreakLine(bump)), 0) << out;  // inactive: the program runs to its end
 }
 
 TEST(ExecRun, RequestLinesOfTheProgram) {
@@ -131,7 +95,7 @@ TEST(ExecRun, RequestLinesOfTheProgram) {
     EXPECT_NE(out.find("LOG: 42\n"), std::string::npos) << out;
     EXPECT_NE(out.find("done\n"), std::string::npos) << out;
     // A shell command from the program is refused and shown as its text.
-    EXPECT_EQ(Count(out, "from-the-shell"), 1) << out;
+    EXPECT_EQ(CountOf(out, "from-the-shell"), 1) << out;
     EXPECT_NE(out.find("LOG: !EXECUTE system echo from-the-shell\n"), std::string::npos) << out;
-    EXPECT_EQ(Count(out, "The task has completed running"), 1) << out;
+    EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;
 }

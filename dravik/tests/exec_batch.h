@@ -1,0 +1,45 @@
+// Runs dravik-batch on a gcc -m32 program of tests/runprograms with command
+// lines on its input, and asks nm where the program's symbols lie.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/traps/shell_output.h"
+
+inline std::string RunProgramPath(const std::string &name) { return std::string(SUITE_BUILD_DIR) + "/m32/" + name; }
+
+// The symbol's address as nm writes it (8 hexadecimal digits), or "".
+inline std::string RunSymbol(const std::string &program, const std::string &name) {
+    std::string line = ShellOutput("nm " + RunProgramPath(program) + " | awk '$3 == \"" + name + "\" { print $1 }'");
+    return line.substr(0, line.find('\n'));
+}
+
+// Standard output and error of one run. Tests run in parallel: each run
+// has its own input file.
+inline std::string RunBatch(const std::string &program, const std::vector<std::string> &commands) {
+    char script[] = "/tmp/run_batch_XXXXXX";
+    int fd = mkstemp(script);
+    if (fd < 0) return "";
+    close(fd);
+    {
+        std::ofstream in(script);
+        for (const std::string &c : commands) in << c << "\n";
+    }
+    std::string build = SUITE_BUILD_DIR;
+    std::string out = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' '" +
+                                  RunProgramPath(program) + "' < '" + script + "' 2>&1");
+    std::remove(script);
+    return out;
+}
+
+inline int CountOf(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}

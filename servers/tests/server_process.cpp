@@ -68,7 +68,7 @@ int FreePort() {
     return port;
 }
 
-bool ServerProcess::Start(const std::vector<std::string> &arguments, const std::string &wrapper, bool typed) {
+bool ServerProcess::StartOnce(const std::vector<std::string> &arguments, const std::string &wrapper, bool typed) {
     port = FreePort();
     errFile = TempName("dostrel_err");
     std::string program = BuildDir() + "/binw/dostrel";
@@ -101,6 +101,19 @@ bool ServerProcess::Start(const std::vector<std::string> &arguments, const std::
         input = commands[1];
     }
     return pid > 0 && WaitFor("waiting for the debugger");
+}
+
+bool ServerProcess::Start(const std::vector<std::string> &arguments, const std::string &wrapper, bool typed) {
+    // Another test may take the free port before the server binds it: try another.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (StartOnce(arguments, wrapper, typed)) return true;
+        if (Output().find("unable to bind stream socket") == std::string::npos) return false;
+        Kill();
+        if (input >= 0) close(input);
+        input = -1;
+        unlink(errFile.c_str());
+    }
+    return false;
 }
 
 bool ServerProcess::Type(const std::string &line) const {

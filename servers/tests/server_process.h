@@ -31,6 +31,9 @@ struct ServerProcess {
     int Wait(int timeoutMs = 5000);  // exit status, -1 when it did not end in time
     void Kill();
     ~ServerProcess();
+
+private:
+    bool StartOnce(const std::vector<std::string> &arguments, const std::string &wrapper, bool typed);
 };
 
 // A raw connection to a server.

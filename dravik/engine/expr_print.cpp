@@ -5,6 +5,7 @@
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/expr_texts.h"
 #include "dravik/h/format.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
@@ -76,7 +77,7 @@ void ValueText(char *buffer, size_t size) {
             p = RealText(p, end, e->v.real[1]);
             StrCopyEndBounded(")", p, end);
             break;
-        case kTypeAddress:
+        case kTypeAddress: CnvNearestAddr(e->v.address, p, size); break;
         case kTypePointer: FormatString(p, size, "%a", e->v.address); break;
         case kTypeString: {
             const char *text = e->string_text != nullptr ? e->string_text + e->string_start : "";

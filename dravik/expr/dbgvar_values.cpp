@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
 #include "dravik/h/ui_services.h"
@@ -50,8 +51,19 @@ uint16_t WordValue(int number) {
         case 15: return static_cast<uint16_t>(Ui().LogicalScreenWidth());
         case 23: return 1;
         // The program's task, threads, system configuration, trace level and
-        // loaded state are 0 while no program runs under this trap.
+        // loaded state are not known to the expression layer yet: 0.
         default: return 0;
+    }
+}
+
+AddressRecord AddressValue(int number) {
+    switch (number) {
+        case 7: return GetCodeAddress();
+        case 8: return GetDataAddress();
+        case 19: return CurrentIPAddress();
+        case 20: return CurrentSPAddress();
+        case 21: return CurrentFPAddress();
+        default: return NullAddress;  // dbg$NIL
     }
 }
 
@@ -68,12 +80,13 @@ int FindDebuggerVariable(const LookupItem &item) {
     return -1;
 }
 
+
 void DebuggerVariableValue(int number, ExprStackItem *out) {
     out->flags = 0;
     out->type = nullptr;
     if (number >= 0 && number < kVariableCount && kVariables[number].type == kFarAddress) {
         out->info = {6, kTypeAddress, kModFar};
-        out->v.address = NullAddress;
+        out->v.address = AddressValue(number);
         return;
     }
     out->info = {2, kTypeInteger, kModUnsigned};

@@ -7,6 +7,7 @@
 
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/mstate.h"
 #include "dravik/h/opers_ops.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
@@ -220,7 +221,7 @@ void PushTypeCode(uint16_t code) {
 int Operand(unsigned index, int16_t arg) {
     switch (index + 0x40) {
         case 0x40: PushI64(arg); break;
-        case 0x41: PushAddr(NullAddress); break;
+        case 0x41: PushAddr(GetDataOrCodeAddress()); break;
         case 0x43:
             if (CurrentToken() == kTokInteger) PushLiteral64(TokenInteger());
             else if (CurrentToken() == kTokReal) PushReal(RealFromBytes(TokenReal()));

@@ -4,12 +4,14 @@
 #include "dravik/h/symlookup_patterns.h"
 
 #include <cstring>
+#include <new>
 
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/mstate.h"
 
 namespace {
 
@@ -27,19 +29,31 @@ void BindCreated(ExprStackItem *e, DebuggerVariable *var) {
     LocationCreateDebugger(&e->v.location, var->value);
 }
 
-// A reader's symbol: searched in the scope of the execution address first,
-// then in every module.
+// The scope of the current position: the viewed execution, stack and frame
+// addresses and the machine registers, shared by the entries made from it.
+LocationContext *EnsureOwnContext(ExprStackItem *e) {
+    if (e->context != nullptr) return e->context;
+    auto *c = static_cast<LocationContext *>(MemAlloc(sizeof(LocationContext)));
+    if (c == nullptr) ReportError(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
+    new (c) LocationContext();
+    c->execution = CurrentIPAddress();
+    c->stack = CurrentSPAddress();
+    c->frame = CurrentFPAddress();
+    c->registers = CurrentRegisters();
+    c->flags = kContextFrameValid | kContextStackValid | kContextFramePending | kContextObjectPending;
+    c->references = 1;
+    e->context = c;
+    return c;
+}
+
+// A reader's symbol: searched from the scope of the execution address
+// outward, then in every image.
 bool LookupInReaders(ExprStackItem *e) {
     LookupItem item = e->v.lookup;
     SymLookupResultEntry *results = nullptr;
-    LocationContext *context = e->context;
-    AddressRecord at = context != nullptr ? context->execution : NullAddress;
-    bool found = !AddrIsNull(at) && LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
-    if (!found) {
-        DIPFreeLookupResults(&results);
-        DipModHandle any = item.module;
-        found = LookupSymbolWithPatterns(kScopeModule, &any, false, &item, context, &results);
-    }
+    LocationContext *context = EnsureOwnContext(e);
+    AddressRecord at = context->execution;
+    bool found = LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
     if (!found) {
         DIPFreeLookupResults(&results);
         return false;

@@ -166,7 +166,7 @@ static size_t DefaultOperand(const DisasmCpuRecord *cpu, DisasmData *data, const
     return n;
 }
 
-void FormatIns(const DisasmHandle *handle, DisasmData *data, const DecodedIns *original, unsigned flags,
+size_t FormatIns(const DisasmHandle *handle, DisasmData *data, const DecodedIns *original, unsigned flags,
                char *name, size_t nameSize, char *operands, size_t operandsSize) {
     const DisasmCpuRecord *cpu = handle->CpuRecord;
     DecodedIns ins = *original;  // hooks may change their copy
@@ -177,7 +177,7 @@ void FormatIns(const DisasmHandle *handle, DisasmData *data, const DecodedIns *o
         if (cpu->NameSuffixHook) cpu->NameSuffixHook(handle, data, &ins, flags, name + n, nameSize - n);
         if (flags & kFormatUpperName) Upcase(name);
     }
-    if (!operands || operandsSize < 2) return;
+    if (!operands || operandsSize < 2) return 0;
     // Keep one character for the closing blank and one for the NUL.
     size_t room = operandsSize - 1, len = 0;
     operands[0] = 0;
@@ -191,5 +191,7 @@ void FormatIns(const DisasmHandle *handle, DisasmData *data, const DecodedIns *o
     if (len) operands[len++] = ' ';
     operands[len] = 0;
     if (cpu->TrailerHook) len += cpu->TrailerHook(handle, data, &ins, flags, operands + len, operandsSize - len);
-    operands[len < operandsSize ? len : operandsSize - 1] = 0;
+    if (len >= operandsSize) len = operandsSize - 1;
+    operands[len] = 0;
+    return len;
 }

@@ -139,7 +139,8 @@ void DecodeClear(const DisasmHandle *handle, DecodedIns *ins);
 // 0 decoded (possibly as "????"), 1 no byte could be read.
 uint8_t DecodeIns(const DisasmHandle *handle, DisasmData *data, DecodedIns *ins);
 // Writes the mnemonic and operand texts (either may be null), each sized.
-void FormatIns(const DisasmHandle *handle, DisasmData *data, const DecodedIns *ins, unsigned flags, char *name,
+// Returns the length of the operand text written.
+size_t FormatIns(const DisasmHandle *handle, DisasmData *data, const DecodedIns *ins, unsigned flags, char *name,
                size_t nameSize, char *operands, size_t operandsSize);
 
 // Pool texts. Each writes at most room-1 characters and a NUL and returns

@@ -240,15 +240,16 @@ size_t OperandHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsi
     }
     if (form.Attrs & A_NEARPTR) PutUpper(t, "near ptr ", flags & kFormatUpperName);
     if (form.Attrs & A_FARPTR) PutUpper(t, "far ptr ", flags & kFormatUpperName);
-    FormatOperandValue(data, ins, i, value, sizeof value);
+    size_t valueLen = FormatOperandValue(data, ins, i, value, sizeof value);
     if (!IsMemory(op)) {
-        t.puts(value);
+        t.write(value, valueLen);
         return Finish(t, room);
     }
     if ((flags & kFormatSizes) && PoolTextLength(kPool, kRegisterNames[kRegSizeKeywords + op.RefType]) &&
         !(form.Attrs & A_STR && !(ins->Flags & (kPfxSegments | kPfxAddrSize)))) {
         PutRegister(t, kRegSizeKeywords + op.RefType, flags);
-        PutUpper(t, " ptr ", upperRegs);
+        if (upperRegs) PutUpper(t, " ptr ", true);
+        else t.write(" ptr ", 5);
     }
     if ((ins->Flags & kPfxSegments) && !(op.Type & kOpEsOnly)) {
         static constexpr struct { uint16_t bit; uint8_t reg; } segs[] = {
@@ -263,11 +264,11 @@ size_t OperandHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsi
         ins->Flags &= static_cast<uint16_t>(~kPfxSegments);
     }
     if (!op.Base && !op.IndexReg) {
-        t.puts(value);
+        t.write(value, valueLen);
         return Finish(t, room);
     }
     bool inside = flags & kFormatInside;
-    if (!inside) t.puts(value);
+    if (!inside) t.write(value, valueLen);
     t.put('[');
     if (op.Base) PutRegister(t, op.Base, flags);
     if (op.IndexReg) {
@@ -278,9 +279,9 @@ size_t OperandHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsi
             t.put(static_cast<char>('0' + op.Scale % 10));
         }
     }
-    if (inside && value[0]) {
+    if (inside && valueLen) {
         if (value[0] != '-') t.put('+');
-        t.puts(value);
+        t.write(value, valueLen);
     }
     t.put(']');
     return Finish(t, room);
@@ -300,10 +301,9 @@ size_t TrailerHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsi
 size_t FormatText(DisasmData *data, unsigned parts, unsigned flags, char *buffer, size_t size) {
     char name[64];
     char operands[256];
-    FormatIns(Handle(), data, &data->Ins, flags, (parts & 1) ? name : nullptr, sizeof name,
-              (parts & 2) ? operands : nullptr, sizeof operands);
+    size_t n = FormatIns(Handle(), data, &data->Ins, flags, (parts & 1) ? name : nullptr, sizeof name,
+                         (parts & 2) ? operands : nullptr, sizeof operands);
     size_t nameLen = (parts & 1) ? std::strlen(name) : 0;
-    size_t n = (parts & 2) ? std::strlen(operands) : 0;
     // The engine ends the operand list with a blank; the caller trims it.
     while (n && operands[n - 1] == ' ') --n;
     TextOut t{buffer, size ? size - 1 : 0, 0};

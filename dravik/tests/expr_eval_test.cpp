@@ -4,8 +4,6 @@
 // language's syntax file.
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -15,14 +13,9 @@
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/symlookup_names.h"
 #include "dravik/tests/engine_fixture.h"
+#include "dravik/tests/prs_files.h"
 
 namespace {
-
-std::vector<uint8_t> ReadPrs(const char *lang) {
-    const char *build = std::getenv("KELMOR");
-    std::ifstream in(std::string(build != nullptr ? build : ".") + "/binw/" + lang + ".prs", std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool SameType(const TypeInfoRecord &a, const TypeInfoRecord &b) {
     return a.size == b.size && a.kind == b.kind && a.modifier == b.modifier;

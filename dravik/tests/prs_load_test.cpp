@@ -1,8 +1,6 @@
 // Syntax files: the checks on loading, the interpreter's own limits, and
 // truncated and randomly damaged files, which must give the file's error and
 // never a crash, while the language in use stays in place.
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
 
@@ -10,16 +8,11 @@
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/prs_program.h"
 #include "dravik/tests/engine_fixture.h"
+#include "dravik/tests/prs_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadPrs(const char *lang) {
-    const char *build = std::getenv("KELMOR");
-    std::ifstream in(std::string(build != nullptr ? build : ".") + "/binw/" + lang + ".prs", std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void PutBlock(Bytes &out, const Bytes &block) {
     out.push_back(static_cast<uint8_t>(block.size()));

@@ -207,9 +207,10 @@ unsigned WalkCallStack(bool (*routine)(const CallLevelInfo &level, void *data), 
         for (unsigned guard = 0; guard < 4096; ++guard) {
             ++levels;
             if (!routine(level, data)) break;
-            AddressRecord start = NullAddress;
+            // Without debug information neither the routine's start nor the
+            // place of its return address is known.
             const MadRegisterBlock *out = nullptr;
-            if (MADCallUpStackLevel(cd, &start, 0, 0, regs, &level.execution, &level.frame, &level.stack, &out) != 0)
+            if (MADCallUpStackLevel(cd, nullptr, 0, -1, regs, &level.execution, &level.frame, &level.stack, &out) != 0)
                 break;
             if (out != nullptr) regs = out;
             if (AddrIsNull(level.execution)) break;

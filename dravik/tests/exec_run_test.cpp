@@ -99,3 +99,23 @@ TEST(ExecRun, RequestLinesOfTheProgram) {
     EXPECT_NE(out.find("LOG: !EXECUTE system echo from-the-shell\n"), std::string::npos) << out;
     EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;
 }
+
+TEST(ExecRun, GoToAnAddressKeepAndUntil) {
+    std::string bump = RunSymbol("run_loop", "bump");
+    std::string counter = "0x" + RunSymbol("run_loop", "counter");
+    std::string out = RunBatch("run_loop", {"go 0x" + bump, "go/keep", "print *" + counter, "go/keep 0x" + bump,
+                                            "go/bogus", "go", "print 99"});
+    // The go-to address is remembered: /keep runs to it again (the second call).
+    EXPECT_EQ(CountOf(out, BreakLine(bump) + "\n"), 2) << out;
+    EXPECT_NE(out.find("LOG: 1\n"), std::string::npos) << out;
+    EXPECT_EQ(CountOf(out, "An address and /keep may not both be specified"), 1) << out;
+    EXPECT_EQ(CountOf(out, "Missing or invalid 'go' option"), 1) << out;
+    EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;  // a plain go runs freely
+
+    std::string tick = RunSymbol("run_spin", "tick");
+    std::string spins = "0x" + RunSymbol("run_spin", "counter");
+    out = RunBatch("run_spin", {"break 0x" + tick, "go/until 0x1", "print *" + spins});
+    // The break point stops 1000 times before the address: Until gives up after 100 runs.
+    EXPECT_EQ(CountOf(out, BreakLine(tick) + "\n"), 100) << out;
+    EXPECT_NE(out.find("LOG: 99\n"), std::string::npos) << out;
+}

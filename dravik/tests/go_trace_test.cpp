@@ -13,6 +13,8 @@
 
 #include "dravik/batch/headless_ui.h"
 #include "dravik/h/cmdloop.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/go_trace.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_link.h"
@@ -117,6 +119,19 @@ TEST_F(GoTrace, StepOverACallLandsAfterItAndIntoEntersIt) {
         RunTypedCommand(r.command);
         EXPECT_EQ(IP(), r.lands) << r.command;
     }
+}
+
+TEST_F(GoTrace, WithoutARoutineStartTheWalkEndsAtTheFirstLevel) {
+    // Without debug information the 32-bit frame walk knows no routine
+    // start: one level, no return address, and running to it is refused.
+    Restart();
+    RunTypedCommand(("go 0x" + Symbol("bump")).c_str());
+    uint32_t at = IP();
+    unsigned levels = WalkCallStack([](const CallLevelInfo &, void *) { return true; }, nullptr);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_TRUE(AddrIsNull(GetReturnAddress()));
+    EXPECT_EQ(SpawnCall([] { GoToReturnAddress(); }), 1);
+    EXPECT_EQ(IP(), at);
 }
 
 TEST_F(GoTrace, SkipMovesTheInstructionPointerAndUndoMovesItBack) {

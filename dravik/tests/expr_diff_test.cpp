@@ -181,6 +181,23 @@ TEST_F(ExprDiff, RandomIntegerExpressionsMatchGcc) {
     EXPECT_EQ(differences, 0);
 }
 
+TEST_F(ExprDiff, CastsToBaseTypesMatchGcc) {
+    const char *const kCasts[] = {
+        "(unsigned char)300 + 1", "(short)70000", "(signed char)200 + 1", "(unsigned)-1", "(unsigned)-1 / 2",
+        "(unsigned short)-1", "(long long)3000000 * 3000000", "(char)65 + 1", "(int)2.9", "(int)-2.9",
+        "(unsigned long)7 % 4", "(unsigned char)255 * 2", "(short int)-32769", "(unsigned long long)-1 >> 60",
+        "(long)(unsigned char)511", "-(unsigned short)65535",
+    };
+    std::vector<Expr> exprs;
+    std::vector<std::string> commands;
+    for (const char *text : kCasts) {
+        exprs.push_back({text, std::nullopt});
+        commands.push_back(std::string("print ") + text);
+    }
+    std::vector<std::string> theirs = RunGcc(exprs);
+    EXPECT_EQ(RunBatch(commands), theirs);
+}
+
 TEST_F(ExprDiff, DivisionByZeroAnywhereGivesTheError) {
     std::vector<std::string> answers =
         RunBatch({"print 7 / 0", "print 1 + (3 - 3 * 1) / (2 - 2)", "print 7 % 0", "print (5 > 4) / (5 < 4)", "print 6 / 3"});

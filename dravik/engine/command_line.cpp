@@ -96,19 +96,19 @@ uint32_t ReadSize(OptionText &t) {
     return static_cast<uint32_t>(v);
 }
 
-std::string ReadName(OptionText &t, bool introducer_allowed, size_t limit) {
+// A name runs to the end of its word: an option starts only at the start of
+// a word, so a '-' inside a name (a host "build-box", a file "my-prog") is
+// part of it.
+std::string ReadName(OptionText &t, size_t limit) {
     std::string name;
     const char *start = t.p;
-    while (*t.p != '\0' && *t.p != ' ' && *t.p != '\t' && *t.p != ';' && *t.p != '{') {
-        if (*t.p == '-' && !(introducer_allowed && t.p == start)) break;
-        name += *t.p++;
-    }
+    while (*t.p != '\0' && *t.p != ' ' && *t.p != '\t' && *t.p != ';' && *t.p != '{') name += *t.p++;
     if (name.size() > limit) FatalNear(LiteralId::UnableToRecognizeCommandLineOption, start);
     return name;
 }
 
 std::string ReadCommand(OptionText &t, size_t limit) {
-    if (*t.p != '{') return ReadName(t, true, limit);
+    if (*t.p != '{') return ReadName(t, limit);
     const char *start = t.p++;
     int depth = 1;
     std::string text;
@@ -142,7 +142,7 @@ void ReadOption(OptionText &t) {
     switch (LookupKeyword(kStartupOptionList, word, length)) {
         case kOptInvoke: {
             RequireEquals(t);
-            Keep(o.setup_file, ReadName(t, false, kMaxName));
+            Keep(o.setup_file, ReadName(t, kMaxName));
             g_setup_chosen = true;
             break;
         }
@@ -155,7 +155,7 @@ void ReadOption(OptionText &t) {
         case kOptNomouse: o.mouse = false; break;
         case kOptDip: {
             RequireEquals(t);
-            std::string name = ReadName(t, false, kMaxName);
+            std::string name = ReadName(t, kMaxName);
             size_t n = 0;
             while (n < 10 && o.reader_names[n] != nullptr) n++;
             if (n == 10) {
@@ -172,7 +172,7 @@ void ReadOption(OptionText &t) {
         }
         case kOptTrap: {
             RequireEquals(t);
-            std::string trap = ReadName(t, false, kMaxName);
+            std::string trap = ReadName(t, kMaxName);
             if (*t.p == ';') {
                 t.p++;
                 trap += ";" + ReadCommand(t, kMaxTrapParameter);
@@ -201,7 +201,7 @@ void ReadOption(OptionText &t) {
         case kOptTessaform: o.sister_product = true; break;
         case kOptLocalinfo: {
             RequireEquals(t);
-            Keep(o.local_info, ReadName(t, false, kMaxName));
+            Keep(o.local_info, ReadName(t, kMaxName));
             break;
         }
         case kOptNoexports: o.no_exports = true; break;

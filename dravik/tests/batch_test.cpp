@@ -106,6 +106,14 @@ TEST_F(BatchTest, OptionAbbreviations) {
     EXPECT_EQ(r.out, "ERROR: 'nosuch' is not a valid command.\n");
 }
 
+TEST_F(BatchTest, NamesInOptionValuesKeepTheirHyphens) {
+    // Only a word's first '-' starts an option: "set-up.dbg" is one name.
+    Write("set-up.dbg", "nosuch\n");
+    RunResult r = Run("-invoke=set-up.dbg", "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("ERROR: 'nosuch' is not a valid command."), std::string::npos) << r.out;
+}
+
 TEST_F(BatchTest, DefaultSetupFileRunsOnlyWhenItIsTheUsersOwn) {
     Write("qz.dbg", "from_setup_file\n");
     RunResult r = Run("", "");

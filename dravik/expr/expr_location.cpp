@@ -5,14 +5,16 @@
 
 #include "dravik/engine/address_ops.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/mstate.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
 
+// Writes into the program are undoable, and announced.
 size_t WriteProgram(const AddressRecord &address, const void *buffer, size_t length) {
     NotifyUpdate(kUpdMemoryWritten);
-    return TrapReqWriteMem(AddrToTarget(address), buffer, length);
+    return WriteMemoryUndoable(address, buffer, length);
 }
 
 LocationMemoryHooks g_memory{ReadProgramMemory, WriteProgram};

@@ -28,3 +28,22 @@ struct LocationMemoryHooks {
     size_t (*Write)(const AddressRecord &address, const void *buffer, size_t length);
 };
 LocationMemoryHooks &LocationMemory();
+
+// Memory items: the typed cells that the memory and I/O windows and the
+// memory commands read and write. The code without its flag bits indexes
+// the size table; the flags say whether a failure is reported, whether the
+// address is an I/O port, and whether it moves by the item's size before
+// (back) or after (forward) the access.
+enum MemItemFlag : uint16_t {
+    kMemItemReport = 0x100,
+    kMemItemPort = 0x200,
+    kMemItemBackFirst = 0x400,
+    kMemItemForwardAfter = 0x800,
+};
+inline constexpr uint16_t kMemItemFlagMask = 0x0F00;
+uint8_t MemItemSize(uint16_t code);
+// The first code whose size is that one (1 gives 1, 2 gives 3, 4 gives 5,
+// 8 gives 7); 0 when none.
+uint16_t MemItemIndexForSize(uint8_t size);
+bool MemItemRead(uint16_t code, AddressRecord *address, void *buffer);
+bool MemItemWrite(uint16_t code, AddressRecord *address, const void *buffer);

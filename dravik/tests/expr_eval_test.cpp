@@ -299,3 +299,51 @@ TEST_F(ExprTest, AssignmentCreatesVariablesByTheValuesType) {
 }
 
 }  // namespace
+
+namespace {
+
+// Program memory for the memory items: 16 bytes at offset 0x1000.
+uint8_t g_memory[16];
+size_t FakeRead(const AddressRecord &a, void *buffer, size_t length) {
+    if (a.offset < 0x1000 || a.offset + length > 0x1010) return 0;
+    std::memcpy(buffer, g_memory + (a.offset - 0x1000), length);
+    return length;
+}
+size_t FakeWrite(const AddressRecord &a, const void *buffer, size_t length) {
+    if (a.offset < 0x1000 || a.offset + length > 0x1010) return 0;
+    std::memcpy(g_memory + (a.offset - 0x1000), buffer, length);
+    return length;
+}
+
+TEST_F(ExprTest, MemoryItemsMoveAndReportAsAsked) {
+    LocationMemoryHooks saved = LocationMemory();
+    LocationMemory() = {FakeRead, FakeWrite};
+    for (int i = 0; i < 16; i++) g_memory[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(MemItemIndexForSize(1), 1);
+    EXPECT_EQ(MemItemIndexForSize(2), 3);
+    EXPECT_EQ(MemItemIndexForSize(8), 7);
+    EXPECT_EQ(MemItemIndexForSize(3), 0);
+    EXPECT_EQ(MemItemSize(0x0815), 4);
+    AddressRecord at{0x1004, 0x23, 0};
+    uint32_t v = 0;
+    ASSERT_TRUE(MemItemRead(0x0805, &at, &v));
+    EXPECT_EQ(v, 0x07060504u);
+    EXPECT_EQ(at.offset, 0x1008u);
+    ASSERT_TRUE(MemItemRead(0x0405, &at, &v));
+    EXPECT_EQ(v, 0x07060504u);
+    EXPECT_EQ(at.offset, 0x1004u);
+    uint16_t w = 0xBEEF;
+    ASSERT_TRUE(MemItemWrite(0x0003, &at, &w));
+    EXPECT_EQ(g_memory[4], 0xEF);
+    EXPECT_EQ(at.offset, 0x1004u);
+    AddressRecord outside{0x2000, 0x23, 0};
+    EXPECT_FALSE(MemItemRead(0x0005, &outside, &v));
+    EXPECT_EQ(ErrorOf([&] { MemItemRead(0x0105, &outside, &v); }).substr(0, 30), "Cannot read from location 0023");
+    // The copier writes through the same program memory.
+    EXPECT_EQ(Print("*0x1000 = 0x11223344"), "287454020");
+    EXPECT_EQ(g_memory[0], 0x44);
+    EXPECT_EQ(Print("*0x100C"), "252579084");
+    LocationMemory() = saved;
+}
+
+}  // namespace

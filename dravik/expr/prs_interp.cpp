@@ -183,6 +183,21 @@ void SyntaxTablesFini() {
 
 bool SyntaxTablesLoaded() { return g_language.blocks.program != nullptr; }
 
+const char *LanguageTokenText(uint16_t number, size_t *length) {
+    for (const uint8_t *table : {g_language.blocks.keywords, g_language.blocks.operators}) {
+        // The tables were checked on loading: every entry ends inside its block.
+        for (const uint8_t *p = table; p != nullptr && *p != 0;) {
+            size_t n = std::strlen(reinterpret_cast<const char *>(p));
+            if ((p[n + 1] | (p[n + 2] << 8)) == number) {
+                *length = n;
+                return reinterpret_cast<const char *>(p);
+            }
+            p += n + 3;
+        }
+    }
+    return nullptr;
+}
+
 bool LoadSyntaxImage(const uint8_t *data, size_t size) {
     PrsBlocks blocks;
     if (!PrsSplitBlocks(data, size, &blocks) || PrsCheck(blocks) != nullptr) return false;

@@ -11,11 +11,14 @@
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/prs_parse.h"
 #include "dravik/h/mstate.h"
 
 namespace {
 
 DebuggerVariable *g_created = nullptr;
+constexpr uint16_t kNullKeywordToken = 0x1006;
+constexpr int kDbgVarNil = 24;
 
 bool SameName(const char *a, size_t n, const DebuggerVariable &v) {
     return v.name_length == n && std::memcmp(a, v.name, n) == 0;
@@ -71,6 +74,24 @@ bool LookupInReaders(ExprStackItem *e) {
     return true;
 }
 
+// The language's name of the null pointer: the text of its token 0x1006
+// without the first character (which keeps the scanner from taking it as a
+// keyword of its own).
+bool IsNullKeyword(const LookupItem &item) {
+    size_t length = 0;
+    const char *text = LanguageTokenText(kNullKeywordToken, &length);
+    if (text == nullptr || length < 2 || length - 1 != item.name_length) return false;
+    for (size_t i = 0; i < item.name_length; i++) {
+        char a = text[i + 1], b = item.name[i];
+        if (!(item.flags & kLookupCaseSensitive)) {
+            if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+            if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+        }
+        if (a != b) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ExprResolveName(ExprStackItem *e) {
@@ -82,6 +103,7 @@ bool ExprResolveName(ExprStackItem *e) {
             return true;
         }
         int number = FindDebuggerVariable(item);
+        if (number < 0 && IsNullKeyword(item)) number = kDbgVarNil;
         if (number >= 0) {
             DebuggerVariableValue(number, e);
             return true;

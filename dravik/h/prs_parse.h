@@ -17,6 +17,9 @@ bool LoadSyntaxFile(const char *name);
 // The same from bytes in memory (tests, fuzzing).
 bool LoadSyntaxImage(const uint8_t *data, size_t size);
 bool SyntaxTablesLoaded();
+// The text of a token number in the current language's tables (keywords
+// first), or null.
+const char *LanguageTokenText(uint16_t number, size_t *length);
 
 void ParseExpression();
 void SetParseModes(int value_mode);

@@ -272,6 +272,10 @@ TEST_F(ExprTest, DebuggerVariables) {
     EXPECT_EQ(Print("dbg$radix"), "10");
     EXPECT_EQ(Print("dbg$top + dbg$left"), "0");
     EXPECT_EQ(Print("dbg$DRAVIK_TNG"), "1");
+    // The language's null keyword stands for dbg$NIL.
+    EXPECT_EQ(Print("NULL == dbg$NIL"), "1");
+    EXPECT_EQ(Print("NULL"), "0000:00000000");
+    EXPECT_EQ(Print("#NULL"), "error: Expecting an operand.");
     // The language compares names with case.
     EXPECT_EQ(Print("DBG$RADIX"), "error: Unknown symbol 'DBG$RADIX'.");
     LookupItem item;

@@ -122,6 +122,7 @@ void StartRunParts() {
 
 void KillAtShutdown() {
     if (TrapProgram().programLoaded) KillProgram(false);
+    DestroySymbolProcess();
     DeleteAllImages();
 }
 
@@ -135,7 +136,11 @@ struct Registration {
         parts.LoadProgram = StartRunParts;
         parts.FreeBreakPoints = RemoveAllBreakPoints;
         parts.KillProgram = KillAtShutdown;
-        parts.FiniStateAndReaders = FiniMachineStates;
+        parts.FiniStateAndReaders = [] {
+            FiniMachineStates();
+            DestroySymbolProcess();
+            FiniDIPs();
+        };
         TrapLoadHookTable().AfterLoad = AfterTrapLoad;
         InstructionServiceTable().CurrentRegisters = [] { return static_cast<const MadRegisterBlock *>(CurrentRegisters()); };
     }
@@ -250,6 +255,7 @@ int LoadProgramImage(const char *command_text, uint16_t *error) {
     ReadMachineState();
     entry->data_base = CurrentSPAddress();
     entry->data_base.offset = 0;
+    LoadImageSymbols(entry);
     MarkProgramPresent(entry);
     Ui().ImageAdded(entry);
     return 2;
@@ -261,6 +267,7 @@ void LoadStartupProgram() {
 
 void ReloadProgram(bool at_startup) {
     ResetHistory();
+    CreateSymbolProcess();
     uint16_t error = 0;
     int kind = LoadProgramImage(g_command.c_str(), &error);
     if (kind != 2) {
@@ -314,12 +321,18 @@ bool WalkLibraries(bool stopping) {
             if (entry == nullptr) entry = AddImageEntry(name, nullptr);
             if (entry == nullptr) continue;
             entry->module_handle = handle;
+            entry->data_base = CurrentSPAddress();
+            entry->data_base.offset = 0;
+            if (entry->dip_image == 0) LoadImageSymbols(entry);
             MarkProgramPresent(entry);
             Ui().ImageLoadNotify(entry, true, stopping, &stop);
             loaded = true;
         } else {
-            for (ImageEntry *e = g_images; e != nullptr; e = e->next)
-                if (e->module_handle == handle) Ui().ImageLoadNotify(e, false, stopping, &stop);
+            for (ImageEntry *e = g_images; e != nullptr; e = e->next) {
+                if (e->module_handle != handle) continue;
+                Ui().ImageLoadNotify(e, false, stopping, &stop);
+                UnloadImageSymbols(e);
+            }
         }
     }
     return loaded;
@@ -328,6 +341,7 @@ bool WalkLibraries(bool stopping) {
 void KillProgram(bool forget_symbol_file) {
     (void)forget_symbol_file;
     if (TrapProgram().notStartedByDebugger) Ui().SwitchToProgramScreen();
+    DestroySymbolProcess();
     if (!TrapReqKillProgram()) ShowErrorText(Literal(LiteralId::UnableToKillProgram));
     ResetPositions();
     DeleteAllImages();

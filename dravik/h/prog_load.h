@@ -12,6 +12,7 @@ struct ImageEntry {
     ImageEntry *next;
     char *symbol_file;
     uint32_t module_handle;  // the trap's handle of the image
+    uint32_t dip_image;      // the readers' handle of its debug information; 0 none
     AddressRecord data_base;
     uint8_t flags;
     char name[1];  // the image's name, NUL-terminated, allocated with the record
@@ -41,6 +42,15 @@ bool WalkLibraries(bool stopping);
 ImageEntry *AddImageEntry(const char *name, const char *symbol_file);
 void DeleteImageEntry(ImageEntry *entry);
 bool ProgramLoaded();
+
+// Offers the image's file to the debug-information readers in the order of
+// their priorities; true when one took it.
+bool LoadImageSymbols(ImageEntry *entry);
+void UnloadImageSymbols(ImageEntry *entry);
+// The readers' process of the program: created at each load, destroyed at
+// each kill.
+void CreateSymbolProcess();
+void DestroySymbolProcess();
 
 // Where the program's "present" flag lies, when the debug information
 // knows it: a reader fills this seam (the default finds nothing).

@@ -45,3 +45,12 @@ TEST(ProgNew, ToggleCyclesAndIndicesCountFromTheHighest) {
               std::string::npos)
         << out;
 }
+
+TEST(ProgNew, ThePresentFlagIsSetWhenTheDebugInformationNamesIt) {
+    // The same program with and without its debug information appended.
+    EXPECT_NE(RunBatch("run_present", {"go"}).find("present=1\n"), std::string::npos);
+    EXPECT_NE(RunBatch("run_present_bare", {"go"}).find("present=0\n"), std::string::npos);
+    // A restart loads the information again.
+    std::string out = RunBatch("run_present", {"go", "new", "go"});
+    EXPECT_EQ(CountOf(out, "present=1\n"), 2) << out;
+}

@@ -286,6 +286,11 @@ void EvalAddress(AddressRecord *out, bool pop) {
     ParseExpression();
     ExprRValue(ExprStackTop());
     SetCurrentRadix(radix);
+    ExprTopToAddress(out);
+    if (pop) PopEntry();
+}
+
+void ExprTopToAddress(AddressRecord *out) {
     ExprStackItem *e = ExprStackTop();
     if (e->flags & kExprIsLocation) {
         *out = e->v.location.count > 0 ? e->v.location.piece[0].address : NullAddress;
@@ -295,5 +300,4 @@ void EvalAddress(AddressRecord *out, bool pop) {
         ConvertEntry(e, kTypeInteger, kModUnsigned, 4);
         *out = AddressRecord{static_cast<uint32_t>(e->v.integer), 0, 0};
     }
-    if (pop) PopEntry();
 }

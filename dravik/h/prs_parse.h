@@ -34,3 +34,18 @@ uint16_t EvalOptionalUnsigned(uint16_t default_value);
 // Address evaluation: a location gives its first piece's address; an address
 // is taken as it is; anything else is an offset.
 void EvalAddress(AddressRecord *out, bool pop);
+// The same conversion of the value already on the top (not popped).
+void ExprTopToAddress(AddressRecord *out);
+
+// Parses an expression and requires the end of the command.
+void ParseWholeCommand();
+// Evaluates a text under an error frame, showing no error; true when no
+// error occurred, and then the value is on the stack for the caller.
+bool TryEvalText(const char *text);
+// A text of one or two punctuation characters is evaluated as the operator
+// function of that name ("[" as "operator[]", "(" as "operator()"); any other
+// text as it is. True when no error occurred; the value is popped when asked.
+bool EvalTextAsOperator(const char *text, bool pop);
+// The top as a code or data address: 0 code (a function, or an address in
+// a code symbol), 1 a debugger variable's place, 2 data. Pops the top.
+int ExprTopCodeAddr(AddressRecord *out);

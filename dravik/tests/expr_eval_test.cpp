@@ -351,3 +351,30 @@ TEST_F(ExprTest, MemoryItemsMoveAndReportAsAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExprTest, TextsEvaluatedQuietly) {
+    SetScanPos("print 1");
+    EXPECT_TRUE(TryEvalText("2 * 21"));
+    EXPECT_EQ(ExprStackTop()->v.integer, 42u);
+    PopEntry();
+    TestShown() = {};
+    EXPECT_FALSE(TryEvalText("1 / 0"));
+    EXPECT_FALSE(TryEvalText("1 2"));
+    EXPECT_TRUE(Errors().empty());  // nothing shown
+    EXPECT_EQ(ExprStackDepth(), 0u);
+    // The scanner is back where it was.
+    EXPECT_EQ(std::string(ScanPos()), "print 1");
+    // "[" is the operator function "operator[]", which no reader knows here.
+    EXPECT_FALSE(EvalTextAsOperator("[", true));
+    EXPECT_TRUE(EvalTextAsOperator("3", true));
+    EXPECT_EQ(ExprStackDepth(), 0u);
+    AddressRecord at;
+    PushLiteral64(0x1234);
+    EXPECT_EQ(ExprTopCodeAddr(&at), 2);
+    EXPECT_EQ(at.offset, 0x1234u);
+    EXPECT_EQ(ExprStackDepth(), 0u);
+}
+
+}  // namespace

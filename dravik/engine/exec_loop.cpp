@@ -218,6 +218,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         phase = phase == 1 ? 2 : 0;
     }
     if (trace_kind != 0) TraceFini();
+    FreeMemoryCache();  // what the windows held of memory is stale now
     Ui().SetProgramRunningFlag(0);
     if (!command_run) --g_depth;
     return condition;
@@ -242,6 +243,7 @@ bool ReportStop(uint16_t condition, bool show_break_point) {
         FetchProgramMessages(&ignored);
         std::string box = Literal(LiteralId::ATaskExceptionHasOccurred);
         box += g_messages;
+        while (!box.empty() && box.back() == '\n') box.pop_back();
         Ui().ShowInfoBox(box.c_str());
     }
     if (condition & (0x0400 | 0x0800)) {

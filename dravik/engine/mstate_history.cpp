@@ -233,6 +233,7 @@ size_t WriteMemoryUndoable(const AddressRecord &address, const void *bytes, size
         }
         done += piece;
     }
+    FreeMemoryCache();
     return TrapReqWriteMem(AddrToTarget(address), bytes, length);
 }
 

@@ -119,3 +119,10 @@ TEST(ExecRun, GoToAnAddressKeepAndUntil) {
     EXPECT_EQ(CountOf(out, BreakLine(tick) + "\n"), 100) << out;
     EXPECT_NE(out.find("LOG: 99\n"), std::string::npos) << out;
 }
+
+TEST(ExecRun, AnExceptionIsShownWithTheTrapsText) {
+    std::string out = RunBatch("run_crash", {"go", "go"});
+    EXPECT_NE(out.find("before the fault\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("NOTICE: A task exception has occurred: Signal SIGSEGV"), std::string::npos) << out;
+    EXPECT_EQ(CountOf(out, "NOTICE| "), 0) << out;
+}

@@ -109,7 +109,7 @@ bool ExprResolveName(ExprStackItem *e) {
             return true;
         }
     }
-    return LookupInReaders(e);
+    return LookupInReaders(e) || BindRegister(e);
 }
 
 void ExprBindSymbolValue(ExprStackItem *e) {

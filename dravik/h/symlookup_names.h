@@ -14,6 +14,12 @@ struct ExprStackItem;
 // reader's symbol. True when found; the entry is then bound (no longer a
 // name). False leaves it a name.
 bool ExprResolveName(ExprStackItem *entry);
+// The register of the architecture of that name (unscoped names only).
+struct MadRegInfo;
+const MadRegInfo *FindRegisterByName(const LookupItem &item);
+// Binds a name entry to the register of its name in the current machine
+// state; false when there is none.
+bool BindRegister(ExprStackItem *entry);
 // Turns a bound symbol into its location or value (nothing for other entries).
 void ExprBindSymbolValue(ExprStackItem *entry);
 

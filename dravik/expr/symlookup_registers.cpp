@@ -1,0 +1,76 @@
+// Register names as operands: a name that no reader knows and that names a
+// register of the architecture is that register in the current machine state.
+#include <cstring>
+
+#include "dig/hosting/mad_manager.h"
+#include "dravik/expr/plugin_internal_reader.h"
+#include "dravik/h/expr_stack.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/symlookup_names.h"
+
+namespace {
+
+// Every class of register set: the walk takes a mask of classes.
+constexpr uint16_t kAllRegisterClasses = 0xFFFF;
+
+struct RegisterSearch {
+    const LookupItem *item;
+    const MadRegSet *set;
+    const MadRegInfo *found;
+};
+
+bool SameRegisterName(const LookupItem &item, const char *name) {
+    size_t n = std::strlen(name);
+    if (n != item.name_length) return false;
+    bool with_case = (item.flags & kLookupCaseSensitive) != 0;
+    for (size_t i = 0; i < n; i++) {
+        char a = item.name[i], b = name[i];
+        if (!with_case) {
+            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+        }
+        if (a != b) return false;
+    }
+    return true;
+}
+
+MadWalkResult VisitRegister(const MadRegInfo *reg, void *data) {
+    auto *s = static_cast<RegisterSearch *>(data);
+    if (reg->name != nullptr && SameRegisterName(*s->item, reg->name)) {
+        s->found = reg;
+        return 1;
+    }
+    // Registers contain others (eax holds ax holds al).
+    return MADRegWalk(s->set, reg, VisitRegister, s);
+}
+
+MadWalkResult VisitSet(const MadRegSet *set, void *data) {
+    auto *s = static_cast<RegisterSearch *>(data);
+    s->set = set;
+    return MADRegWalk(set, nullptr, VisitRegister, s);
+}
+
+}  // namespace
+
+const MadRegInfo *FindRegisterByName(const LookupItem &item) {
+    if (item.scope != nullptr || item.qualifiers != 0 || item.name_length == 0) return nullptr;
+    RegisterSearch s{&item, nullptr, nullptr};
+    MADRegSetWalk(kAllRegisterClasses, VisitSet, &s);
+    return s.found;
+}
+
+bool BindRegister(ExprStackItem *e) {
+    const MadRegInfo *reg = FindRegisterByName(e->v.lookup);
+    MadRegisterBlock *registers = CurrentRegisters();
+    LocationList location;
+    if (reg == nullptr || registers == nullptr || MachineRegisterLocation(registers, reg, &location) != 0) return false;
+    TypeInfoRecord info;
+    MadTypeToTypeInfo(reg->type, &info);
+    if (info.kind == 0) info = {static_cast<uint32_t>((reg->bit_size + 7) / 8), kTypeInteger, kModUnsigned};
+    e->flags = static_cast<uint8_t>((e->flags & ~(kExprIsName | kExprIsConstant)) | kExprIsLocation);
+    e->info = info;
+    e->type = nullptr;
+    e->v.location = location;
+    e->v.location.flags |= 0x02;  // involves the machine state's registers
+    return true;
+}

@@ -2,6 +2,7 @@
 // start under the Linux trap: reading, assigning, and the registers that
 // lie inside others.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>

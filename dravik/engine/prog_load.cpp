@@ -216,7 +216,34 @@ ImageEntry *AddImageEntry(const char *name, const char *symbol_file) {
     return entry;
 }
 
+void MapImageAddress(ImageEntry *entry, AddressRecord *address) {
+    for (SectionMapEntry *m = entry->sections; m != nullptr; m = m->next) {
+        if (m->first_use_pending) {
+            m->key.segment = address->segment;
+            m->first_use_pending = 0;
+        }
+        if (m->key.segment == address->segment && address->offset >= m->low && address->offset <= m->high) {
+            address->segment = m->mapped.segment;
+            address->offset += m->mapped.offset;
+            return;
+        }
+    }
+    TargetAddress asked = AddrToTarget(*address), mapped = asked;
+    uint32_t low = 0, high = 0;
+    if (!TrapReqMapAddr(&mapped, entry->module_handle, &low, &high)) return;
+    address->segment = mapped.segment;
+    address->offset = mapped.offset;
+    auto *m = static_cast<SectionMapEntry *>(MemAlloc(sizeof(SectionMapEntry)));
+    if (m == nullptr) return;  // used once, not remembered
+    *m = SectionMapEntry{entry->sections, low, high, {0, asked.segment}, {mapped.offset - asked.offset, mapped.segment}, 0};
+    entry->sections = m;
+}
+
 void DeleteImageEntry(ImageEntry *entry) {
+    while (SectionMapEntry *m = entry->sections) {
+        entry->sections = m->next;
+        MemFree(m);
+    }
     for (ImageEntry **link = &g_images; *link != nullptr; link = &(*link)->next) {
         if (*link == entry) {
             *link = entry->next;

@@ -8,8 +8,20 @@
 
 #include "dig/address.h"
 
+// One remembered mapping of an image's section: image-relative addresses of
+// the key segment within [low, high] map to the mapped segment, offset plus
+// displacement.
+struct SectionMapEntry {
+    SectionMapEntry *next;
+    uint32_t low, high;
+    TargetAddress key;     // offset 0: only the segment counts
+    TargetAddress mapped;  // the offset field holds the displacement
+    uint8_t first_use_pending;
+};
+
 struct ImageEntry {
     ImageEntry *next;
+    SectionMapEntry *sections;
     char *symbol_file;
     uint32_t module_handle;  // the trap's handle of the image
     uint32_t dip_image;      // the readers' handle of its debug information; 0 none
@@ -40,6 +52,9 @@ void ReportLoadResult(int kind, uint16_t error);
 // Asks the trap for every library loaded or unloaded since the last walk.
 bool WalkLibraries(bool stopping);
 ImageEntry *AddImageEntry(const char *name, const char *symbol_file);
+// Turns an image-relative address (segment = the image's n-th section) into
+// the program's address, asking the trap once per section.
+void MapImageAddress(ImageEntry *entry, AddressRecord *address);
 void DeleteImageEntry(ImageEntry *entry);
 bool ProgramLoaded();
 

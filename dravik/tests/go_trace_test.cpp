@@ -16,6 +16,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
@@ -132,6 +133,27 @@ TEST_F(GoTrace, WithoutARoutineStartTheWalkEndsAtTheFirstLevel) {
     EXPECT_TRUE(AddrIsNull(GetReturnAddress()));
     EXPECT_EQ(SpawnCall([] { GoToReturnAddress(); }), 1);
     EXPECT_EQ(IP(), at);
+}
+
+TEST_F(GoTrace, ImageRelativeAddressesMapThroughTheTrap) {
+    // The program is not relocated: its code, the second loadable segment
+    // of gcc's layout, keeps its link-time offsets in the code segment; the
+    // trap is asked once and the answer remembered.
+    std::string layout = ShellOutput("readelf -lW " + Program() + " | grep ' LOAD ' | sed -n 2p | grep -c 'R E'");
+    ASSERT_EQ(layout, "1\n");
+    Restart();
+    ImageEntry *program = ImageList();
+    ASSERT_NE(program, nullptr);
+    uint32_t main = static_cast<uint32_t>(std::strtoul(Symbol("main").c_str(), nullptr, 16));
+    uint32_t bump = static_cast<uint32_t>(std::strtoul(Symbol("bump").c_str(), nullptr, 16));
+    for (uint32_t offset : {main, bump}) {
+        AddressRecord a{offset, 2, 0};
+        MapImageAddress(program, &a);
+        EXPECT_EQ(a.offset, offset);
+        EXPECT_EQ(a.segment, CurrentIPAddress().segment);
+    }
+    ASSERT_NE(program->sections, nullptr);
+    EXPECT_EQ(program->sections->next, nullptr);  // one trap request for the section
 }
 
 TEST_F(GoTrace, SkipMovesTheInstructionPointerAndUndoMovesItBack) {

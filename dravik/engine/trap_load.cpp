@@ -22,25 +22,6 @@ void ClearEntries(TrapLinkState &link) {
     link.entries = TrapEntries{};
 }
 
-// Binds the entries; false when a required one is missing.
-bool BindEntries(void *library, TrapEntries &e) {
-    bool complete = true;
-    for (const auto &name : trap::kTrapEntryNames) {
-        void *p = platform::GetProcAddress(library, name.symbol);
-        if (p == nullptr && name.required) complete = false;
-        switch (name.ordinal) {
-        case 2: e.init = reinterpret_cast<TrapInitEntryFn>(p); break;
-        case 3: e.fini = reinterpret_cast<TrapFiniEntryFn>(p); break;
-        case 4: e.request = reinterpret_cast<TrapRequestEntryFn>(p); break;
-        case 5: e.inputHook = reinterpret_cast<TrapInputHookEntryFn>(p); break;
-        case 6: e.inputWindow = reinterpret_cast<TrapInputWindowEntryFn>(p); break;
-        case 7: e.afterRequest = reinterpret_cast<TrapAfterRequestEntryFn>(p); break;
-        default: break;  // spare entries: must exist, never called
-        }
-    }
-    return complete;
-}
-
 const char *PutError(char *errorBuffer, const char *text) {
     trap::copyText(text, errorBuffer, trap::kTrapErrorSize);
     return errorBuffer;
@@ -74,20 +55,14 @@ struct RegisterWithStartup {
 TrapLinkState &TrapLink() { return g_link; }
 
 void SplitTrapText(const char *trapText, char *name, size_t nameSize, const char **parameter) {
-    static const char kExtension[] = ".so";
-    const char *semicolon = std::strchr(trapText, ';');
-    size_t length = semicolon ? static_cast<size_t>(semicolon - trapText) : std::strlen(trapText);
-    *parameter = semicolon ? semicolon + 1 : trapText + length;
-    bool hasExtension = false;
-    for (size_t i = 0; i < length; ++i) {
-        if (trapText[i] == '.') hasExtension = true;
-        if (trapText[i] == '/' || trapText[i] == ':' || trapText[i] == '\\') hasExtension = false;
-    }
-    size_t room = nameSize - 1 - (hasExtension ? 0 : sizeof kExtension - 1);
+    trap::TrapTextParts parts = trap::SplitTrapText(trapText);
+    *parameter = parts.parameter;
+    size_t length = parts.nameLength;
+    size_t room = nameSize - 1 - (parts.addExtension ? sizeof trap::kTrapFileExtension - 1 : 0);
     if (length > room) length = room;
     std::memcpy(name, trapText, length);
     name[length] = '\0';
-    if (!hasExtension) std::strcat(name, kExtension);
+    if (parts.addExtension) std::strcat(name, trap::kTrapFileExtension);
 }
 
 const char *LoadTrapLibrary(const char *trapText, char *errorBuffer, TrapVersion *version) {
@@ -101,7 +76,7 @@ const char *LoadTrapLibrary(const char *trapText, char *errorBuffer, TrapVersion
         return errorBuffer;
     }
     PutError(errorBuffer, Literal(LiteralId::IncorrectTrapFileVersion));
-    if (!BindEntries(g_link.library, g_link.entries)) return errorBuffer;
+    if (!trap::BindTrapEntries(g_link.library, platform::GetProcAddress, g_link.entries)) return errorBuffer;
 
     char initError[trap::kTrapErrorSize];
     initError[0] = '\0';

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dig/trap/trap_entries.h"
+#include "dig/trap/trap_binding.h"
 
 // The default trap library, when the command line names none.
 inline constexpr const char *kDefaultTrapName = "trelm";
@@ -18,14 +18,7 @@ inline constexpr const char *kBuiltinTrapName = "dumb";
 
 // The entries bound from the loaded library (or the built-in trap's request
 // entry alone). Null entries are absent.
-struct TrapEntries {
-    TrapInitEntryFn init = nullptr;
-    TrapFiniEntryFn fini = nullptr;
-    TrapRequestEntryFn request = nullptr;
-    TrapInputHookEntryFn inputHook = nullptr;
-    TrapInputWindowEntryFn inputWindow = nullptr;
-    TrapAfterRequestEntryFn afterRequest = nullptr;
-};
+using TrapEntries = trap::TrapEntryPointers;
 
 // What the engine knows of the connected trap.
 struct TrapLinkState {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dig/trap/trap_entries.h"
+#include "dig/trap/trap_binding.h"
 #include "servers/common/link.h"
 
 // Packets larger than this are never received or sent.
@@ -26,15 +26,8 @@ struct ServerProgram {
 };
 
 // The trap library as the server binds it.
-struct ServerTrap {
+struct ServerTrap : trap::TrapEntryPointers {
     void *library = nullptr;
-    TrapInitEntryFn init = nullptr;
-    TrapFiniEntryFn fini = nullptr;
-    TrapRequestEntryFn request = nullptr;
-    TrapInputHookEntryFn inputHook = nullptr;
-    TrapInputWindowEntryFn inputWindow = nullptr;
-    TrapAfterRequestEntryFn afterRequest = nullptr;
-    TrapSpareEntryFn spare8 = nullptr, spare12 = nullptr, spare13 = nullptr;
     TrapVersion version{0, 0, 0};
 };
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "dig/trap/trap_binding.h"
 #include "dig/trap/trap_records.h"
 #include "platform/module/module.h"
 #include "servers/common/server.h"
@@ -14,39 +15,13 @@ const char *Fail(const char *text, char *error, size_t errorSize) {
     return error;
 }
 
-void Bind(ServerTrap &t) {
-    auto entry = [&](unsigned ordinal) -> void * {
-        for (const auto &name : trap::kTrapEntryNames)
-            if (name.ordinal == ordinal) return platform::GetProcAddress(t.library, name.symbol);
-        return nullptr;
-    };
-    t.init = reinterpret_cast<TrapInitEntryFn>(entry(2));
-    t.fini = reinterpret_cast<TrapFiniEntryFn>(entry(3));
-    t.request = reinterpret_cast<TrapRequestEntryFn>(entry(4));
-    t.inputHook = reinterpret_cast<TrapInputHookEntryFn>(entry(5));
-    t.inputWindow = reinterpret_cast<TrapInputWindowEntryFn>(entry(6));
-    t.afterRequest = reinterpret_cast<TrapAfterRequestEntryFn>(entry(7));
-    t.spare8 = reinterpret_cast<TrapSpareEntryFn>(entry(8));
-    t.spare12 = reinterpret_cast<TrapSpareEntryFn>(entry(12));
-    t.spare13 = reinterpret_cast<TrapSpareEntryFn>(entry(13));
-}
-
-bool Complete(const ServerTrap &t) {
-    return t.init && t.fini && t.request && t.inputHook && t.spare8 && t.spare12 && t.spare13;
-}
-
 }  // namespace
 
 std::string ServerTrapFileName(const std::string &spec, std::string *parameter) {
-    size_t semicolon = spec.find(';');
-    std::string name = spec.substr(0, semicolon);
-    if (parameter) *parameter = semicolon == std::string::npos ? "" : spec.substr(semicolon + 1);
-    bool extension = false;
-    for (char c : name) {
-        if (c == '.') extension = true;
-        if (c == '/' || c == ':' || c == '\\') extension = false;
-    }
-    return extension ? name : name + ".so";
+    trap::TrapTextParts parts = trap::SplitTrapText(spec.c_str());
+    if (parameter) *parameter = parts.parameter;
+    std::string name = spec.substr(0, parts.nameLength);
+    return parts.addExtension ? name + trap::kTrapFileExtension : name;
 }
 
 const char *LoadServerTrap(ServerState &s, const char *spec, char *error, size_t errorSize) {
@@ -56,8 +31,7 @@ const char *LoadServerTrap(ServerState &s, const char *spec, char *error, size_t
     t = ServerTrap{};
     t.library = platform::LoadLibrary(name);
     if (t.library == nullptr) return Fail(Text(ServerText::UnableToLoadTrap), error, errorSize);
-    Bind(t);
-    if (!Complete(t)) {
+    if (!trap::BindTrapEntries(t.library, platform::GetProcAddress, t)) {
         // Never initialised, so never finalised either.
         platform::FreeLibrary(t.library);
         t = ServerTrap{};

@@ -9,6 +9,7 @@
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/opers_ops.h"
+#include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
 
@@ -67,9 +68,10 @@ void SubstringStart() {
 void SubstringEnd() {
     int32_t j = PopSigned32();
     ExprStackItem *s = TopString();
-    int64_t length = static_cast<int64_t>(j) - 1 - 0;
-    if (length < 0 || length >= s->info.size + 1) ReportError(0, LiteralId::CharacterSubstringIndexIsOutOf);
-    s->info.size = static_cast<uint32_t>(length);
+    // j counts from the whole string's first character, 1-based.
+    int64_t last = static_cast<int64_t>(j) - 1 - s->string_start;
+    if (last < 0 || last >= static_cast<int64_t>(s->info.size)) ReportError(0, LiteralId::CharacterSubstringIndexIsOutOf);
+    s->info.size = static_cast<uint32_t>(last + 1);
 }
 
 int ParserState(unsigned index, int16_t arg, int value) {
@@ -119,11 +121,11 @@ int ParserState(unsigned index, int16_t arg, int value) {
             if (g.call_levels > 0) g.call_levels--;
             return value;
         case 0x14:
-            if (arg == 1) g.case_flag = true;
+            if (arg == 1) SetLanguageCaseSensitive(g.case_flag = true);
             if (arg == 2) g.grammar_flag = true;
             return value;
         case 0x15:
-            if (arg == 1) g.case_flag = false;
+            if (arg == 1) SetLanguageCaseSensitive(g.case_flag = false);
             if (arg == 2) g.grammar_flag = false;
             return value;
         case 0x16:
@@ -353,6 +355,8 @@ void ResetParseState() {
     bool case_flag = g.case_flag;
     g = ParseState();
     g.case_flag = case_flag;
+    // A grammar that turned character constants off for its strings.
+    SetCharConstantSwitch(true);
 }
 
 void SetRegisterOperandSwitch(bool on) { g.register_switch = on; }

@@ -183,6 +183,12 @@ void SyntaxTablesFini() {
 
 bool SyntaxTablesLoaded() { return g_language.blocks.program != nullptr; }
 
+void SetLanguageCaseSensitive(bool on) {
+    if (g_language.tables.case_sensitive == on) return;
+    g_language.tables.case_sensitive = on;
+    if (CurrentSyntaxTables() == &g_language.tables) SetScanPos(ScanPos());
+}
+
 const char *LanguageTokenText(uint16_t number, size_t *length) {
     for (const uint8_t *table : {g_language.blocks.keywords, g_language.blocks.operators}) {
         // The tables were checked on loading: every entry ends inside its block.

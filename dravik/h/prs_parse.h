@@ -17,6 +17,9 @@ bool LoadSyntaxFile(const char *name);
 // The same from bytes in memory (tests, fuzzing).
 bool LoadSyntaxImage(const uint8_t *data, size_t size);
 bool SyntaxTablesLoaded();
+// Whether the language's keywords and operators match with case (the
+// grammar's language case flag); rescans the current token when it changes.
+void SetLanguageCaseSensitive(bool on);
 // The text of a token number in the current language's tables (keywords
 // first), or null.
 const char *LanguageTokenText(uint16_t number, size_t *length);

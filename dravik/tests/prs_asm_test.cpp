@@ -90,7 +90,7 @@ TEST_F(PrsAsm, RefusesFaultySources) {
 }
 
 TEST_F(PrsAsm, ShippedLanguagesDumpCleanly) {
-    for (const char *lang : {"cpp", "c"}) {
+    for (const char *lang : {"cpp", "c", "fortran"}) {
         std::vector<uint8_t> file = ReadPrs(lang);
         std::ofstream(dir_ + "/g.prs", std::ios::binary).write(reinterpret_cast<const char *>(file.data()),
                                                                 static_cast<std::streamsize>(file.size()));

@@ -146,3 +146,34 @@ TEST_F(PrsTest, DamagedFilesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrsTest, FortranStringsSubstringsAndCaselessOperators) {
+    Bytes fortran = ReadPrs("fortran");
+    ASSERT_TRUE(LoadSyntaxImage(fortran.data(), fortran.size()));
+    auto print = [this](const std::string &e) {
+        TestShown() = {};
+        Run("print " + e);
+        if (!Errors().empty()) return Errors().front().substr(0, Errors().front().find('\n'));
+        return TestShown().log.empty() ? std::string() : TestShown().log.back();
+    };
+    EXPECT_EQ(print("'abc' // 'def'"), "'abcdef'");
+    EXPECT_EQ(print("'abcdef'(2:4)"), "'bcd'");
+    EXPECT_EQ(print("('ab' // 'cdef')(3:6)"), "'cdef'");
+    EXPECT_EQ(print("'it''s'"), "'it's'");
+    EXPECT_EQ(print("'a'"), "'a'");
+    EXPECT_EQ(print("'abc'(0:1)"), "Character substring index is out of range.");
+    EXPECT_EQ(print("'abc'(2:4)"), "Character substring index is out of range.");
+    EXPECT_EQ(print("1 .lt. 2 .AND. .not. (3 .Eq. 4)"), "1");
+    EXPECT_EQ(print("'ab' .eq. 'ab  '"), "1");
+    EXPECT_EQ(print("-7 / 2 + 1"), "-2");
+    EXPECT_EQ(print("DBG$RADIX"), "10");  // names without case
+    EXPECT_EQ(print("'open"), "Expecting closing quote.");
+    // Back to C: case and character constants as that language has them.
+    ASSERT_TRUE(LoadSyntaxImage(good_.data(), good_.size()));
+    EXPECT_EQ(print("'a' + 0"), "97");
+    EXPECT_EQ(print("DBG$RADIX"), "Unknown symbol 'DBG$RADIX'.");
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // when read, never assigned.
 #include <cstring>
 
+#include "dravik/expr/plugin_internal_reader.h"
+
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
@@ -92,3 +94,43 @@ void DebuggerVariableValue(int number, ExprStackItem *out) {
     out->info = {2, kTypeInteger, kModUnsigned};
     out->v.integer = number >= 0 && number < kVariableCount ? WordValue(number) : 0;
 }
+
+namespace {
+
+// The variables as records of the debugger's own symbol table, which
+// answers lookups of their names: type, storage class 1 (computed when
+// read), the variable's number, and the name from offset 27.
+constexpr size_t kRecordNameAt = 27;
+uint8_t g_records[kVariableCount][kRecordNameAt + 16];
+const uint8_t *g_record_list[kVariableCount + 1];
+
+bool RecordValue(const uint8_t *record, void *out) {
+    ExprStackItem value;
+    DebuggerVariableValue(record[6] | (record[7] << 8), &value);
+    ValueToRaw(&value, static_cast<uint8_t *>(out));
+    return true;
+}
+
+struct Registration {
+    Registration() {
+        for (int i = 0; i < kVariableCount; i++) {
+            uint8_t *r = g_records[i];
+            bool address = kVariables[i].type == kFarAddress;
+            r[0] = address ? kTypeAddress : kTypeInteger;
+            r[1] = address ? kModFar : kModUnsigned;
+            r[2] = address ? 6 : 2;
+            r[4] = 1;
+            r[6] = static_cast<uint8_t>(i);
+            size_t n = std::strlen(kVariables[i].name);
+            r[26] = static_cast<uint8_t>(n);
+            std::memcpy(r + kRecordNameAt, kVariables[i].name, n);
+            g_record_list[i] = r;
+        }
+        InternalVariables variables;
+        variables.builtin = g_record_list;
+        variables.value = RecordValue;
+        SetInternalVariables(variables);
+    }
+} g_registration;
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dig/hosting/mad_manager.h"
+#include "dig/hosting/mad_types.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
@@ -315,6 +317,44 @@ void ValueToRaw(const ExprStackItem *e, uint8_t *b) {
     } else if (kind == kTypeString && e->string_text != nullptr) {
         std::memcpy(b, e->string_text + e->string_start, size);
     }
+}
+
+// ---- machine types
+
+void ExprToMadValueOfInfo(const MadTypeInfoRecord &type, uint8_t *buffer) {
+    ExprStackItem *e = ExprStackTop();
+    ExprRValue(e);
+    uint32_t bytes = type.bits / 8;
+    MadTypeInfoRecord host;
+    uint8_t value[10] = {};
+    switch (type.kind) {
+        case kMadTypeInteger:
+            ConvertEntry(e, kTypeInteger, kModUnsigned, bytes);
+            MADHostTypeInfo(kMadTypeInteger, 8, &host);
+            std::memcpy(value, &e->v.integer, 8);
+            break;
+        case kMadTypeAddress: {
+            bool segmented = type.address.segment_width != 0;
+            ConvertEntry(e, kTypeAddress, segmented ? kModFar : kModNear, bytes);
+            MADHostTypeInfo(kMadTypeAddress, segmented ? 6 : 4, &host);
+            std::memcpy(value, &e->v.address.offset, 4);
+            std::memcpy(value + 4, &e->v.address.segment, 2);
+            break;
+        }
+        case kMadTypeReal:
+            ConvertEntry(e, kTypeReal, 0, bytes);
+            MADHostTypeInfo(kMadTypeReal, 10, &host);
+            RealToBytes(e->v.real[0], value);
+            break;
+        default: ReportError(0, LiteralId::IllegalTypeConversion);
+    }
+    if (MADTypeConvert(&host, value, &type, buffer, 0) != 0) ValueToRaw(e, buffer);
+}
+
+void ExprToMadValue(uint16_t machine_type, uint8_t *buffer) {
+    MadTypeInfoRecord type;
+    MADTypeInfo(machine_type, &type);
+    ExprToMadValueOfInfo(type, buffer);
 }
 
 // ---- reals

@@ -118,6 +118,13 @@ bool IsUnsignedModifier(uint8_t modifier);
 // Raw bytes of the entry's type; false for sizes above 20 bytes.
 void ValueFromRaw(ExprStackItem *entry, const uint8_t *bytes);
 void ValueToRaw(const ExprStackItem *entry, uint8_t *bytes);
+// Converts the top to a machine type and writes its bytes into buffer: the
+// value is first made an integer, address or real of the type's size, then
+// converted from the host's form by the architecture (or written raw when
+// it refuses). The top stays.
+struct MadTypeInfoRecord;
+void ExprToMadValue(uint16_t machine_type, uint8_t *buffer);
+void ExprToMadValueOfInfo(const MadTypeInfoRecord &type, uint8_t *buffer);
 // The 10-byte form of the evaluator's reals.
 void RealToBytes(long double value, uint8_t out[10]);
 long double RealFromBytes(const uint8_t in[10]);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "dig/hosting/mad_types.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/opers_ops.h"
@@ -375,6 +376,29 @@ TEST_F(ExprTest, TextsEvaluatedQuietly) {
     EXPECT_EQ(ExprTopCodeAddr(&at), 2);
     EXPECT_EQ(at.offset, 0x1234u);
     EXPECT_EQ(ExprStackDepth(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExprTest, ValuesToMachineTypes) {
+    MadTypeInfoRecord word, real4, address;
+    MADHostTypeInfo(kMadTypeInteger, 2, &word);
+    MADHostTypeInfo(kMadTypeReal, 4, &real4);
+    MADHostTypeInfo(kMadTypeAddress, 6, &address);
+    uint8_t out[8] = {};
+    PushLiteral64(0x12345);
+    ExprToMadValueOfInfo(word, out);
+    EXPECT_EQ(out[0] | (out[1] << 8), 0x2345);
+    PushReal(1.5);
+    ExprToMadValueOfInfo(real4, out);
+    float f;
+    std::memcpy(&f, out, 4);
+    EXPECT_EQ(f, 1.5f);
+    PushAddr(AddressRecord{0x1000, 0x23, 0});
+    ExprToMadValueOfInfo(address, out);
+    EXPECT_EQ(out[0] | (out[1] << 8) | (out[4] << 16), 0x231000);
 }
 
 }  // namespace

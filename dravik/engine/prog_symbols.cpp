@@ -40,11 +40,11 @@ bool FindData(const char *name, ImageEntry *image, AddressRecord *out) {
     return found;
 }
 
+// The readers are not yet put into the start-up (RegisterReaderStartup):
+// a lookup by address scope in the own-format reader still faults on the
+// demo program. Until it is put there, no reader is offered an image.
 struct Registration {
-    Registration() {
-        RegisterReaderStartup();
-        ProgramSymbolLookupTable().FindData = FindData;
-    }
+    Registration() { ProgramSymbolLookupTable().FindData = FindData; }
 } g_registration;
 
 }  // namespace

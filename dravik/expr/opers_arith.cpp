@@ -363,3 +363,22 @@ void OpAssign() {
     l->flags &= static_cast<uint8_t>(~kExprIsConstant);
     PopEntry();
 }
+
+void OpSubscript() {
+    Operands o = TopTwo();
+    ExprRValue(o.right);
+    ConvertEntry(o.right, kTypeInteger, kModSigned, 4);
+    int32_t index = static_cast<int32_t>(o.right->v.integer);
+    ExprStackItem *l = o.left;
+    ExprRValueCore(l);
+    if (IsInt(l)) {
+        l->v.address = AddressRecord{static_cast<uint32_t>(l->v.integer), 0, 0};
+        l->info = {6, kTypeAddress, kModFar};
+    }
+    if (!IsAddressKind(l->info.kind)) IllegalType();
+    uint32_t stride = DefaultIntegerSize();
+    MoveAddress(l, static_cast<int32_t>(static_cast<uint32_t>(index) * stride), false);
+    Finish(o);
+    // The element lies in the program's memory.
+    BecomeLocation(l, kTypeInteger, kModUnsigned, stride);
+}

@@ -134,7 +134,7 @@ int ParserState(unsigned index, int16_t arg, int value) {
             if (arg == 4) return DefaultIntegerSize() >= 4 ? 1 : 0;
             return value;
         case 0x18: ExprLoadTop(); return value;
-        case 0x19: ReportError(0, LiteralId::IllegalTypeForOperation); return value;
+        case 0x19: OpSubscript(); return value;
         default: return value;  // 0x04, 0x0C, 0x17, 0x1A: nothing to do here
     }
 }

@@ -28,3 +28,6 @@ void OpPtrSub();
 void OpSegOff();
 void OpConcat();
 void OpCast();
+// left[right]: an untyped address or pointer indexes unsigned integers of
+// the default size; a reader's pointer or array type its elements.
+void OpSubscript();

@@ -348,6 +348,11 @@ TEST_F(ExprTest, MemoryItemsMoveAndReportAsAsked) {
     EXPECT_EQ(Print("*0x1000 = 0x11223344"), "287454020");
     EXPECT_EQ(g_memory[0], 0x44);
     EXPECT_EQ(Print("*0x100C"), "252579084");
+    EXPECT_EQ(Print("0x1004[2]"), "252579084");
+    EXPECT_EQ(Print("(0x23:0x1008)[-1] == *0x1004"), "1");
+    EXPECT_EQ(Print("0x1000[1] = 5"), "5");
+    EXPECT_EQ(g_memory[4], 5);
+    EXPECT_EQ(Print("0x1000[4]"), "error: Cannot read symbol value.");
     LocationMemory() = saved;
 }
 

@@ -16,66 +16,14 @@ namespace {
 enum : uint16_t { kTByte = 0, kTWord = 1, kTDword = 2, kTQword = 3, kT128 = 0x10, kTTag = 0x11, kTPtr = 0x15, kTReal = 0x18 };
 enum : uint8_t { kCpu = 1, kFpu = 2, kMmx = 4, kXmm = 8 };
 
-#define REG(name, type, bit, size, sets, flags, level) {{name, type, bit, size}, sets, flags, level}
-// One line per register: name, value type, first bit, bits, sets, flags, level.
+// Rows: name, value type, first bit, bits, set, flags, processor level and
+// floating-point unit level (kept as bits 0-2 and 4-6 of one level byte).
 const X86RegInfo kRegisters[] = {
-    REG("eax", kTDword, 0, 32, kCpu, 0, 3),   REG("ebx", kTDword, 32, 32, kCpu, 0, 3),
-    REG("ecx", kTDword, 64, 32, kCpu, 0, 3),  REG("edx", kTDword, 96, 32, kCpu, 0, 3),
-    REG("esi", kTDword, 128, 32, kCpu, 0, 3), REG("edi", kTDword, 160, 32, kCpu, 0, 3),
-    REG("ebp", kTDword, 192, 32, kCpu, 0, 3), REG("esp", kTDword, 224, 32, kCpu, 0, 3),
-    REG("eip", kTDword, 256, 32, kCpu, 0, 3), REG("efl", kTDword, 288, 32, kCpu, 8, 3),
-    REG("ax", kTWord, 0, 16, kCpu, 0, 1),     REG("bx", kTWord, 32, 16, kCpu, 0, 1),
-    REG("cx", kTWord, 64, 16, kCpu, 0, 1),    REG("dx", kTWord, 96, 16, kCpu, 0, 1),
-    REG("si", kTWord, 128, 16, kCpu, 0, 1),   REG("di", kTWord, 160, 16, kCpu, 0, 1),
-    REG("bp", kTWord, 192, 16, kCpu, 0, 1),   REG("sp", kTWord, 224, 16, kCpu, 0, 1),
-    REG("ip", kTWord, 256, 16, kCpu, 0, 1),   REG("fl", kTWord, 288, 16, kCpu, 8, 1),
-    REG("al", kTByte, 0, 8, kCpu, 0, 1),      REG("bl", kTByte, 32, 8, kCpu, 0, 1),
-    REG("cl", kTByte, 64, 8, kCpu, 0, 1),     REG("dl", kTByte, 96, 8, kCpu, 0, 1),
-    REG("ah", kTByte, 8, 8, kCpu, 0, 1),      REG("bh", kTByte, 40, 8, kCpu, 0, 1),
-    REG("ch", kTByte, 72, 8, kCpu, 0, 1),     REG("dh", kTByte, 104, 8, kCpu, 0, 1),
-    REG("ds", kTWord, 416, 16, kCpu, 0, 1),   REG("es", kTWord, 432, 16, kCpu, 0, 1),
-    REG("ss", kTWord, 448, 16, kCpu, 0, 1),   REG("cs", kTWord, 464, 16, kCpu, 0, 1),
-    REG("fs", kTWord, 480, 16, kCpu, 0, 3),   REG("gs", kTWord, 496, 16, kCpu, 0, 3),
-    REG("c", kTByte, 288, 1, kCpu, 0, 1),     REG("p", kTByte, 290, 1, kCpu, 0, 1),
-    REG("a", kTByte, 292, 1, kCpu, 0, 1),     REG("z", kTByte, 294, 1, kCpu, 0, 1),
-    REG("s", kTByte, 295, 1, kCpu, 0, 1),     REG("i", kTByte, 297, 1, kCpu, 0, 1),
-    REG("d", kTByte, 298, 1, kCpu, 0, 1),     REG("o", kTByte, 299, 1, kCpu, 0, 1),
-    REG("iopl", kTByte, 300, 2, kCpu, 0, 2),  REG("nt", kTByte, 302, 1, kCpu, 0, 2),
-    REG("rf", kTByte, 304, 1, kCpu, 0, 3),    REG("vm", kTByte, 305, 1, kCpu, 0, 3),
-    REG("st0", kTReal, 736, 80, kFpu, 0, 0x11), REG("st1", kTReal, 816, 80, kFpu, 0, 0x11),
-    REG("st2", kTReal, 896, 80, kFpu, 0, 0x11), REG("st3", kTReal, 976, 80, kFpu, 0, 0x11),
-    REG("st4", kTReal, 1056, 80, kFpu, 0, 0x11), REG("st5", kTReal, 1136, 80, kFpu, 0, 0x11),
-    REG("st6", kTReal, 1216, 80, kFpu, 0, 0x11), REG("st7", kTReal, 1296, 80, kFpu, 0, 0x11),
-    REG("cw", kTWord, 512, 16, kFpu, 0xffff, 0x11), REG("sw", kTWord, 544, 16, kFpu, 0xffff, 0x11),
-    REG("tag", kTWord, 576, 16, kFpu, 0, 0x11),
-    REG("tag0", kTTag, 576, 2, kFpu, 0, 0x11), REG("tag1", kTTag, 578, 2, kFpu, 0, 0x11),
-    REG("tag2", kTTag, 580, 2, kFpu, 0, 0x11), REG("tag3", kTTag, 582, 2, kFpu, 0, 0x11),
-    REG("tag4", kTTag, 584, 2, kFpu, 0, 0x11), REG("tag5", kTTag, 586, 2, kFpu, 0, 0x11),
-    REG("tag6", kTTag, 588, 2, kFpu, 0, 0x11), REG("tag7", kTTag, 590, 2, kFpu, 0, 0x11),
-    REG("iptr", kTPtr, 608, 64, kFpu, 0, 0x11), REG("optr", kTPtr, 672, 64, kFpu, 0, 0x11),
-    REG("ie", kTByte, 544, 1, kFpu, 0, 0x11), REG("de", kTByte, 545, 1, kFpu, 0, 0x11),
-    REG("ze", kTByte, 546, 1, kFpu, 0, 0x11), REG("oe", kTByte, 547, 1, kFpu, 0, 0x11),
-    REG("ue", kTByte, 548, 1, kFpu, 0, 0x11), REG("pe", kTByte, 549, 1, kFpu, 0, 0x11),
-    REG("sf", kTByte, 550, 1, kFpu, 0, 0x11), REG("es", kTByte, 551, 1, kFpu, 0, 0x11),
-    REG("c0", kTByte, 552, 1, kFpu, 0, 0x11), REG("c1", kTByte, 553, 1, kFpu, 0, 0x11),
-    REG("c2", kTByte, 554, 1, kFpu, 0, 0x11), REG("st", kTByte, 555, 3, kFpu, 0, 0x11),
-    REG("c3", kTByte, 558, 1, kFpu, 0, 0x11), REG("b", kTByte, 559, 1, kFpu, 0, 0x11),
-    REG("im", kTByte, 512, 1, kFpu, 0, 0x11), REG("dm", kTByte, 513, 1, kFpu, 0, 0x11),
-    REG("zm", kTByte, 514, 1, kFpu, 0, 0x11), REG("om", kTByte, 515, 1, kFpu, 0, 0x11),
-    REG("um", kTByte, 516, 1, kFpu, 0, 0x11), REG("pm", kTByte, 517, 1, kFpu, 0, 0x11),
-    REG("iem", kTByte, 519, 1, kFpu, 0, 0x11), REG("pc", kTByte, 520, 2, kFpu, 0, 0x11),
-    REG("rc", kTByte, 522, 2, kFpu, 0, 0x11), REG("ic", kTByte, 524, 1, kFpu, 0, 0x11),
-    REG("mm0", kTQword, 736, 64, kMmx, 0, 4), REG("mm1", kTQword, 816, 64, kMmx, 0, 4),
-    REG("mm2", kTQword, 896, 64, kMmx, 0, 4), REG("mm3", kTQword, 976, 64, kMmx, 0, 4),
-    REG("mm4", kTQword, 1056, 64, kMmx, 0, 4), REG("mm5", kTQword, 1136, 64, kMmx, 0, 4),
-    REG("mm6", kTQword, 1216, 64, kMmx, 0, 4), REG("mm7", kTQword, 1296, 64, kMmx, 0, 4),
-    REG("xmm0", kT128, 1376, 128, kXmm, 0xffff, 5), REG("xmm1", kT128, 1504, 128, kXmm, 0xffff, 5),
-    REG("xmm2", kT128, 1632, 128, kXmm, 0xffff, 5), REG("xmm3", kT128, 1760, 128, kXmm, 0xffff, 5),
-    REG("xmm4", kT128, 1888, 128, kXmm, 0xffff, 5), REG("xmm5", kT128, 2016, 128, kXmm, 0xffff, 5),
-    REG("xmm6", kT128, 2144, 128, kXmm, 0xffff, 5), REG("xmm7", kT128, 2272, 128, kXmm, 0xffff, 5),
-    REG("mxcsr", kTDword, 2400, 32, kXmm, 0xffff, 5),
+#define X86_REGISTER(name, type, bit, bits, set, flags, cpuLevel, fpuLevel) \
+    {{name, kT##type, bit, bits}, k##set, flags, (cpuLevel) | (fpuLevel) << 4},
+#include "madplugins/x86/x86_registers.def"
+#undef X86_REGISTER
 };
-#undef REG
 constexpr unsigned kRegisterCount = sizeof kRegisters / sizeof kRegisters[0];
 
 struct SetRecord {

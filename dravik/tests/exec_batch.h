@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,4 +44,22 @@ inline int CountOf(const std::string &text, const std::string &what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// gdb's instruction pointers after each of count steps from the address.
+inline std::vector<uint32_t> GdbSteps(const std::string &program, const std::string &start, const char *step, int count) {
+    char path[] = "/tmp/go_trace_XXXXXX";
+    int fd = mkstemp(path);
+    std::string script = "set pagination off\nbreak *0x" + start + "\nrun\n";
+    for (int i = 0; i < count; ++i) script += std::string(step) + "\np/x $pc\n";
+    if (fd < 0 || write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return {};
+    close(fd);
+    std::string out = ShellOutput("timeout 30 gdb -batch -nx -x " + std::string(path) + " " + program + " 2>/dev/null");
+    std::remove(path);
+    std::vector<uint32_t> pcs;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("$", 0) == 0 && line.find(" = 0x") != std::string::npos)
+            pcs.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16)));
+    return pcs;
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dravik/tests/exec_batch.h"
 
@@ -125,4 +127,29 @@ TEST(ExecRun, AnExceptionIsShownWithTheTrapsText) {
     EXPECT_NE(out.find("before the fault\n"), std::string::npos) << out;
     EXPECT_NE(out.find("NOTICE: A task exception has occurred: Signal SIGSEGV"), std::string::npos) << out;
     EXPECT_EQ(CountOf(out, "NOTICE| "), 0) << out;
+}
+
+TEST(ExecRun, AssemblyTraceThroughTheBatchRunnerFollowsGdb) {
+    // Ten steps into and ten over from main: the instruction pointer printed
+    // after each is the one gdb's stepi and nexti reach (over steps past the
+    // call of the position thunk).
+    std::string main = RunSymbol("run_loop", "main");
+    struct Row {
+        const char *trace, *gdb;
+    } rows[] = {{"trace/assembly/into", "stepi"}, {"trace/assembly/over", "nexti"}};
+    for (const Row &r : rows) {
+        std::vector<uint32_t> expected = GdbSteps(RunProgramPath("run_loop"), main, r.gdb, 10);
+        ASSERT_EQ(expected.size(), 10u);
+        std::vector<std::string> commands = {"go 0x" + main};
+        std::string printed;
+        for (uint32_t pc : expected) {
+            commands.push_back(r.trace);
+            commands.push_back("print {%x} eip");
+            char line[32];
+            std::snprintf(line, sizeof line, "LOG: 0x%x\n", pc);
+            printed += line;
+        }
+        std::string out = RunBatch("run_loop", commands);
+        EXPECT_NE(out.find(printed), std::string::npos) << r.trace << "\n" << out;
+    }
 }

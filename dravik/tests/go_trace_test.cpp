@@ -20,7 +20,7 @@
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
-#include "tests/traps/shell_output.h"
+#include "dravik/tests/exec_batch.h"
 
 namespace {
 
@@ -29,24 +29,6 @@ std::string Program() { return std::string(SUITE_BUILD_DIR) + "/m32/run_loop"; }
 std::string Symbol(const char *name) {
     std::string line = ShellOutput("nm " + Program() + " | awk '$3 == \"" + name + "\" { print $1 }'");
     return line.substr(0, line.find('\n'));
-}
-
-// gdb's instruction pointers after each of count steps from the address.
-std::vector<uint32_t> GdbSteps(const std::string &start, const char *step, int count) {
-    char path[] = "/tmp/go_trace_XXXXXX";
-    int fd = mkstemp(path);
-    std::string script = "set pagination off\nbreak *0x" + start + "\nrun\n";
-    for (int i = 0; i < count; ++i) script += std::string(step) + "\np/x $pc\n";
-    if (fd < 0 || write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return {};
-    close(fd);
-    std::string out = ShellOutput("timeout 30 gdb -batch -nx -x " + std::string(path) + " " + Program() + " 2>/dev/null");
-    std::remove(path);
-    std::vector<uint32_t> pcs;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("$", 0) == 0 && line.find(" = 0x") != std::string::npos)
-            pcs.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16)));
-    return pcs;
 }
 
 std::set<uint32_t> ObjdumpInstructionStarts() {
@@ -86,7 +68,7 @@ TEST_F(GoTrace, AssemblyStepsMatchGdb) {
         const char *command, *gdb;
     } rows[] = {{"trace/assembly/into", "stepi"}, {"trace/assembly/over", "nexti"}};
     for (const Row &r : rows) {
-        std::vector<uint32_t> expected = GdbSteps(main, r.gdb, 10);
+        std::vector<uint32_t> expected = GdbSteps(Program(), main, r.gdb, 10);
         ASSERT_EQ(expected.size(), 10u) << r.gdb;
         Restart();
         RunTypedCommand(("go 0x" + main).c_str());

@@ -551,16 +551,21 @@ struct Parser {
     }
     const char *start = nullptr;
 
+    // A pointer to an array or a function binds tighter than the array or
+    // the parameter list that follows: put what stands so far in parentheses.
+    void ParenthesizePendingPointer(Anchors &a) {
+        if (!a.pointer_pending) return;
+        MoveFront(a.front);
+        InsertChar('(');
+        MoveBack(a.back);
+        InsertChar(')');
+        a.pointer_pending = false;
+    }
+
     bool ArrayType(Anchors &a) {
         MoveBack(a.back);
         DropBlank();
-        if (a.pointer_pending) {
-            MoveFront(a.front);
-            InsertChar('(');
-            MoveBack(a.back);
-            InsertChar(')');
-            a.pointer_pending = false;
-        }
+        ParenthesizePendingPointer(a);
         while (Peek() == '[') {
             Advance();
             MoveBack(a.back);
@@ -582,13 +587,7 @@ struct Parser {
         } else {
             DropBlank();
         }
-        if (a.pointer_pending) {
-            MoveFront(a.front);
-            InsertChar('(');
-            MoveBack(a.back);
-            InsertChar(')');
-            a.pointer_pending = false;
-        }
+        ParenthesizePendingPointer(a);
         InsertText("( ");
         if (level != 0) ++level;
         Anchors copy = a;

@@ -136,30 +136,40 @@ bool RecordLine(const FileTable *ft, uint16_t raw, uint32_t *file, uint32_t *lin
 
 } // namespace
 
-uint32_t Reader::CueLine(const uint8_t *image, const uint8_t *cue) {
-    Image *im = impl_->ImageOf(image);
+namespace {
+
+// The file and line a cue's record stands for. A cue without a record is
+// line 0 of the module's own file (1); a record the file table cannot map
+// is file 0, line 0.
+void CuePosition(Reader::Impl &impl, const uint8_t *image, const uint8_t *cue, uint32_t *file, uint32_t *line) {
+    *file = 1;
+    *line = 0;
+    Image *im = impl.ImageOf(image);
     Cue c = ReadCue(cue);
-    if (!im || c.item == kNoLines) return 0;
-    Item item = impl_->DemandLoad(im->number, *im, c.module, kLines, c.item);
-    if (!item || c.record + 6u > item.size()) return 0;
+    if (!im || c.item == kNoLines) return;
+    Item item = impl.DemandLoad(im->number, *im, c.module, kLines, c.item);
+    if (!item || c.record + 6u > item.size()) return;
     uint16_t raw = Get16(item.data() + c.record);
-    if (raw < 0x8000) return raw;
-    FileTable ft = LoadFileTable(*impl_, *im, c.module);
+    if (raw < 0x8000) {
+        *line = raw;  // the module's own file: no file table needed
+        return;
+    }
+    FileTable ft = LoadFileTable(impl, *im, c.module);
+    if (!RecordLine(&ft, raw, file, line)) *file = *line = 0;
+}
+
+} // namespace
+
+uint32_t Reader::CueLine(const uint8_t *image, const uint8_t *cue) {
     uint32_t file, line;
-    return RecordLine(&ft, raw, &file, &line) ? line : 0;
+    CuePosition(*impl_, image, cue, &file, &line);
+    return line;
 }
 
 uint32_t Reader::CueFileId(const uint8_t *image, const uint8_t *cue) {
-    Image *im = impl_->ImageOf(image);
-    Cue c = ReadCue(cue);
-    if (!im || c.item == kNoLines) return 1;
-    Item item = impl_->DemandLoad(im->number, *im, c.module, kLines, c.item);
-    if (!item || c.record + 6u > item.size()) return 1;
-    uint16_t raw = Get16(item.data() + c.record);
-    if (raw < 0x8000) return 1;
-    FileTable ft = LoadFileTable(*impl_, *im, c.module);
     uint32_t file, line;
-    return RecordLine(&ft, raw, &file, &line) ? file : 0;
+    CuePosition(*impl_, image, cue, &file, &line);
+    return file;
 }
 
 uint16_t Reader::CueFile(const uint8_t *image, const uint8_t *cue, char *buf, uint16_t size) {

@@ -66,21 +66,17 @@ size_t SkipExpr(const TRec &r, size_t at) {
 // Position of the index a record is built on; 0 when none.
 size_t BaseIndexPosition(const TRec &r) {
     switch (r.kind) {
-    case 0x12: {
+    case 0x12:  // after the tag's index
+    case 0x23:  // after the index type
+    {
         bytes::ByteReader b = r.reader(2);
-        uint16_t tag;
-        if (!ReadIndex(b, &tag)) return 0;
+        uint16_t index;
+        if (!ReadIndex(b, &index)) return 0;
         return b.pos();
     }
     case 0x20: return 3;
     case 0x21: return 4;
     case 0x22: return 6;
-    case 0x23: {
-        bytes::ByteReader b = r.reader(2);
-        uint16_t index_type;
-        if (!ReadIndex(b, &index_type)) return 0;
-        return b.pos();
-    }
     case 0x24: return 8;
     case 0x25: return 10;
     case 0x30: return 4;

@@ -32,12 +32,21 @@ void PushLine(const char *text, size_t length) {
 
 // A program may hand the debugger any command but one that runs a shell
 // command: over a remote link that would run on the debugger's machine.
+// Any word of the line that names SYstem, or a '!' anywhere (the shell's
+// delimiter command), also inside a command list, refuses the line.
 bool RunsShellCommand(const char *line) {
-    while (*line == ' ' || *line == '\t') ++line;
-    if (*line == '!') return true;
-    int n = 0;
-    while (std::isalpha(static_cast<unsigned char>(line[n]))) ++n;
-    return n != 0 && LookupKeyword(kMainCommandList, line, n) == kCmdSystem;
+    for (const char *p = line; *p;) {
+        if (*p == '!') return true;
+        if (!std::isalpha(static_cast<unsigned char>(*p))) {
+            ++p;
+            continue;
+        }
+        int n = 0;
+        while (std::isalnum(static_cast<unsigned char>(p[n])) || p[n] == '_') ++n;
+        if (LookupKeyword(kMainCommandList, p, n) == kCmdSystem) return true;
+        p += n;
+    }
+    return false;
 }
 
 // The text after a prefix, with line ends turned into blanks.

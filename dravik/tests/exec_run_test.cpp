@@ -98,6 +98,7 @@ TEST(ExecRun, RequestLinesOfTheProgram) {
     EXPECT_NE(out.find("done\n"), std::string::npos) << out;
     // A shell command from the program is refused and shown as its text.
     EXPECT_EQ(CountOf(out, "from-the-shell"), 1) << out;
+    EXPECT_EQ(CountOf(out, "nested-shell"), 1) << out;  // inside a command list too
     EXPECT_NE(out.find("LOG: !EXECUTE system echo from-the-shell\n"), std::string::npos) << out;
     EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;
 }

@@ -32,6 +32,7 @@ int main(void) {
     debugger_message("a plain line");
     debugger_message("!EXECUTE print 6 * 7");
     debugger_message("!EXECUTE system echo from-the-shell");
+    debugger_message("!EXECUTE if 1 {sys echo nested-shell}");
     printf("done\n");
     fflush(stdout);
     return 0;

@@ -154,3 +154,16 @@ TEST(ExecRun, AssemblyTraceThroughTheBatchRunnerFollowsGdb) {
         EXPECT_NE(out.find(printed), std::string::npos) << r.trace << "\n" << out;
     }
 }
+
+TEST(ExecRun, TraceOptionsAndLevels) {
+    std::string main = RunSymbol("run_loop", "main");
+    std::string out = RunBatch("run_loop", {"go 0x" + main, "trace/source", "trace/bogus", "trace", "print {%x} eip"});
+    EXPECT_EQ(CountOf(out, "Cannot trace at the source level in this module."), 1) << out;
+    EXPECT_EQ(CountOf(out, "Missing or invalid 'trace' option"), 1) << out;
+    // Without line information the default (Mixed) traces one instruction.
+    std::vector<uint32_t> next = GdbSteps(RunProgramPath("run_loop"), main, "nexti", 1);
+    ASSERT_EQ(next.size(), 1u);
+    char line[32];
+    std::snprintf(line, sizeof line, "LOG: 0x%x\n", next[0]);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+}

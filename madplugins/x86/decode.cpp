@@ -150,6 +150,14 @@ struct Decoder {
         o.Value = SignExtendBit(take(1), 7);
         o.RefType = !w ? kRefByte : op32() ? kRefDword : kRefWord;
     }
+    // An immediate taken as it stands, without sign extension.
+    void addUnsignedImmediate(unsigned bytes, uint8_t refType) {
+        DecodedOperand &o = append();
+        o.Type = kOpImmediate;
+        o.FieldOffset = offsetHere();
+        o.Value = take(bytes);
+        o.RefType = refType;
+    }
     void addRelative(unsigned bytes) {
         DecodedOperand &o = append();
         o.Type = kOpRelative;
@@ -213,23 +221,9 @@ struct Decoder {
         case OP_Mcsr: addMemory(kRefSse32); return true;
         case OP_Mx: addMemory(kRefSse128); return true;
         case OP_Mmq: addMemory(kRefXmmHalf); return true;
-        case OP_Ib: {
-            DecodedOperand &o = append();
-            o.Type = kOpImmediate;
-            o.FieldOffset = offsetHere();
-            o.Value = take(1);
-            o.RefType = kRefByte;
-            return true;
-        }
+        case OP_Ib: addUnsignedImmediate(1, kRefByte); return true;
         case OP_Ibs: addImmediate(true, true); return true;
-        case OP_Iw: {
-            DecodedOperand &o = append();
-            o.Type = kOpImmediate;
-            o.FieldOffset = offsetHere();
-            o.Value = take(2);
-            o.RefType = kRefWord;
-            return true;
-        }
+        case OP_Iw: addUnsignedImmediate(2, kRefWord); return true;
         case OP_Iv: addImmediate(false, true); return true;
         case OP_Ix: addImmediate(opcode & 2, w); return true;
         case OP_Iz: addImmediate(false, w); return true;

@@ -76,6 +76,15 @@ void SetEditText(UIEditRecord* e, const char* text) {
     e->length = uint16_t(std::strlen(e->text));
 }
 
+// A list field is drawn in the field colour given (the current field's or
+// the others'); a multi-line field keeps the normal colour either way.
+void DrawListField(UIField* f, UIAttrIndex listAttr) {
+    UIList* list = ListOfField(f);
+    if (!list->box) return;
+    list->box->attr = f->kind == UIFieldList ? listAttr : UIAttrNormal;
+    UIListBoxDraw(list->box);
+}
+
 void BeginField(UIDialog* d) {
     UIField* f = d->current;
     if (!f) return;
@@ -87,11 +96,7 @@ void BeginField(UIDialog* d) {
         if (d->edit) e->text = d->edit->buffer;
         d->vs->cursor_type = d->vs->cursor_type ? d->vs->cursor_type : 1;
     } else if (f->kind == UIFieldList || f->kind == UIFieldMultiLine) {
-        UIList* list = ListOfField(f);
-        if (list->box) {
-            list->box->attr = f->kind == UIFieldList ? UIAttrFieldCurrent : UIAttrNormal;
-            UIListBoxDraw(list->box);
-        }
+        DrawListField(f, UIAttrFieldCurrent);
     }
 }
 
@@ -110,11 +115,7 @@ bool EndField(UIDialog* d) {
             d->vs->cursor_type = 0;
         }
     } else if (f->kind == UIFieldList || f->kind == UIFieldMultiLine) {
-        UIList* list = ListOfField(f);
-        if (list->box) {
-            list->box->attr = f->kind == UIFieldList ? UIAttrField : UIAttrNormal;
-            UIListBoxDraw(list->box);
-        }
+        DrawListField(f, UIAttrField);
     } else if (f->kind == UIFieldDropDown) {
         UIListBoxClose(ListOfField(f));
     }

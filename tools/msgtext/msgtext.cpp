@@ -30,6 +30,18 @@ struct Entry {
     int line = 0;
 };
 
+// Reads on to the next line that is neither blank nor a comment ('#' first),
+// without a trailing CR; p is where its first non-blank character stands.
+bool NextEntryLine(std::istream &in, std::string &line, int &line_no, size_t &p) {
+    while (std::getline(in, line)) {
+        line_no++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        p = line.find_first_not_of(" \t");
+        if (p != std::string::npos && line[p] != '#') return true;
+    }
+    return false;
+}
+
 bool Fail(const std::string &file, int line, const std::string &why) {
     std::cerr << file << ":" << line << ": " << why << "\n";
     return false;
@@ -121,11 +133,8 @@ int Keywords(const char *in_path, const char *out_path) {
     std::string line;
     int line_no = 0;
     std::set<std::string> lists;
-    while (std::getline(in, line)) {
-        line_no++;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t p = line.find_first_not_of(" \t");
-        if (p == std::string::npos || line[p] == '#') continue;
+    size_t p;
+    while (NextEntryLine(in, line, line_no, p)) {
         size_t colon = line.find(':');
         std::istringstream head(line.substr(0, colon == std::string::npos ? 0 : colon));
         std::string name, prefix, extra;
@@ -217,11 +226,8 @@ int main(int argc, char **argv) {
     std::string line;
     int line_no = 0;
     bool ok = true;
-    while (std::getline(in, line)) {
-        line_no++;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t p = line.find_first_not_of(" \t");
-        if (p == std::string::npos || line[p] == '#') continue;
+    size_t p;
+    while (NextEntryLine(in, line, line_no, p)) {
         if (line[p] == '@') {
             if (!ReadTextList(argv[1], line_no, line.substr(p), entries)) ok = false;
             continue;

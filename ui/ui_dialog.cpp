@@ -122,6 +122,15 @@ bool EndField(UIDialog* d) {
     return changed;
 }
 
+// A combo field's chosen list item becomes the text of its edit line.
+void TakeChoiceIntoEdit(UIDialog* d, UIField* f, UIList* list) {
+    char text[256];
+    ItemText(list, list->choice, text, sizeof text);
+    EndField(d);
+    SetEditText(EditOfField(f), text);
+    BeginField(d);
+}
+
 void CheckRadio(UIDialog* d, UIField* f) {
     UIRadio* r = static_cast<UIRadio*>(f->data);
     if (r->group->value == r->value) return;
@@ -221,13 +230,7 @@ int FieldEvent(UIDialog* d, int e) {
                 if (r == UIEventListClosed) UIListBoxClose(list);
                 if (list->choice != old) {
                     d->flags |= UIDialogChanged;
-                    if (combo) {
-                        char text[256];
-                        ItemText(list, list->choice, text, sizeof text);
-                        EndField(d);
-                        SetEditText(EditOfField(f), text);
-                        BeginField(d);
-                    }
+                    if (combo) TakeChoiceIntoEdit(d, f, list);
                 }
                 UIDialogDrawField(d, f, true);
             }
@@ -241,11 +244,7 @@ int FieldEvent(UIDialog* d, int e) {
             if (e == UIEventDown || e == UIEventAltDown || click) {
                 OpenDropDown(d, f);
                 if (combo && !click) {
-                    char text[256];
-                    ItemText(list, list->choice, text, sizeof text);
-                    EndField(d);
-                    SetEditText(EditOfField(f), text);
-                    BeginField(d);
+                    TakeChoiceIntoEdit(d, f, list);
                     d->flags |= UIDialogChanged;
                     UIDialogDrawField(d, f, true);
                 }

@@ -197,6 +197,45 @@ TEST_F(Controls, DialogNavigation) {
     std::free(secret.text);
 }
 
+TEST_F(Controls, ComboTakesTheChosenItemIntoItsEditLine) {
+    static const char* items[] = {"alpha", "beta", "gamma", nullptr};
+    struct Row {
+        uint16_t always;
+        uint16_t choice;
+        const char* text;
+        const char* what;
+    } rows[] = {
+        {1, 1, "beta", "Down in the list shown always moves to the next item and takes it"},
+        {0, 0, "alpha", "Down opens the drop-down list and takes its current item"},
+    };
+    for (const Row& r : rows) {
+        UICombo combo{{0, items, nullptr, nullptr}, {nullptr, 0}, r.always};
+        UIStringDup("typed", &combo.edit.text);
+        combo.edit.length = 5;
+        UIButton ok{"OK", 269, -1, 2, 0, 0};
+        UIField fields[] = {
+            {1, 1, 4, 12, UIFieldCombo, &combo},
+            {0, 0, 0, 0, UIFieldButton, &ok},
+            {0, 0, 0, 0, UIFieldEnd, nullptr},
+        };
+        UIPushEventList(nullptr);
+        static const uint16_t results[] = {0, 269, 578, 0};
+        UIPushEventList(results);
+        UIDialog* d = UIDialogCreate("Combo", fields, 9, 30, nullptr);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->current, &fields[0]);
+        Type("\x1b[B\r");
+        EXPECT_EQ(UIDialogProcessEvent(d), UIEventEnter) << r.what;
+        EXPECT_EQ(combo.list.choice, r.choice) << r.what;
+        EXPECT_EQ(std::string(combo.edit.text, combo.edit.length), r.text) << r.what;
+        EXPECT_NE(d->flags & UIDialogChanged, 0) << r.what;
+        UIDialogClose(d);
+        UIPopEventList();
+        UIPopEventList();
+        std::free(combo.edit.text);
+    }
+}
+
 TEST_F(Controls, DialogWithoutFocusableFields) {
     UIField fields[] = {
         {0, 1, 1, 10, UIFieldStatic, const_cast<char*>("Only text")},

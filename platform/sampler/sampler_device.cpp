@@ -264,6 +264,15 @@ void OpenProgramMemory(SamplerDevice *dev) {
     dev->mem_fd = open(("/proc/" + std::to_string(dev->pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC);
 }
 
+// A timer that first fires after one period and then once every period.
+itimerspec EveryPeriod(uint64_t microseconds) {
+    itimerspec t{};
+    t.it_interval.tv_sec = static_cast<time_t>(microseconds / 1000000);
+    t.it_interval.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
+    t.it_value = t.it_interval;
+    return t;
+}
+
 void HandleExec(SamplerDevice *dev, pid_t tid) {
     // After an exec only the thread group leader is left, under the program's pid.
     while (!dev->threads.empty()) DropThread(dev, dev->threads.back().tid);
@@ -282,15 +291,9 @@ void HandleExec(SamplerDevice *dev, pid_t tid) {
         OpenProgramMemory(dev);
         InstallLoaderHook(dev, ReportNewModules(dev, true));
         DeviceEmptyBuffer(dev);
-        itimerspec tick{};
-        tick.it_interval.tv_sec = dev->period_us / 1000000;
-        tick.it_interval.tv_nsec = static_cast<long>(dev->period_us % 1000000) * 1000;
-        tick.it_value = tick.it_interval;
+        itimerspec tick = EveryPeriod(dev->period_us);
         timerfd_settime(dev->tick_fd, 0, &tick, nullptr);
-        itimerspec drain{};
-        drain.it_interval.tv_sec = dev->drain_ms / 1000;
-        drain.it_interval.tv_nsec = static_cast<long>(dev->drain_ms % 1000) * 1000000;
-        drain.it_value = drain.it_interval;
+        itimerspec drain = EveryPeriod(uint64_t{dev->drain_ms} * 1000);
         if (dev->drain_ms) timerfd_settime(dev->drain_fd, 0, &drain, nullptr);
         return;
     }

@@ -94,21 +94,13 @@ void Reader::Impl::BuildGlobalIndex(Image &, Section &s) {
 }
 
 void Reader::Impl::MapGlobals(Image &im, Section &s) {
-    std::vector<uint32_t> module_offsets;
-    uint32_t base = 0;
-    for (const ModulePiece &p : s.modules) {
-        for (uint16_t off : p.records) module_offsets.push_back(base + off);
-        base += static_cast<uint32_t>(p.data.size());
-    }
+    std::vector<uint32_t> module_offsets = ModuleRecordOffsets(s);
     for (GlobalPiece &p : s.globals) {
         p.data = p.raw;
         for (uint16_t off : p.records) {
             uint8_t *rec = p.data.data() + off;
             uint16_t module = Get16(rec + 6);
-            if (im.v2) {
-                auto it = std::lower_bound(module_offsets.begin(), module_offsets.end(), module);
-                module = static_cast<uint16_t>(it - module_offsets.begin());
-            }
+            if (im.v2) module = ModuleOfOwner(module_offsets, module);
             Set16(rec + 6, static_cast<uint16_t>(module + s.first_module));
             Address a{Get32(rec), Get16(rec + 4), 0};
             Translate(im, &a);

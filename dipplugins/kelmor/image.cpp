@@ -337,13 +337,7 @@ void Reader::Impl::MapAddressTable(Image &im, Section &s) {
     s.records.clear();
     s.entries.clear();
     s.range_index_built = false;
-    // Offsets of the module records across the module pieces (version 2 owners).
-    std::vector<uint32_t> module_offsets;
-    uint32_t base = 0;
-    for (const ModulePiece &p : s.modules) {
-        for (uint16_t off : p.records) module_offsets.push_back(base + off);
-        base += static_cast<uint32_t>(p.data.size());
-    }
+    std::vector<uint32_t> module_offsets = ModuleRecordOffsets(s);
     for (AddrPiece &p : s.addresses) {
         p.first_record = static_cast<uint32_t>(s.records.size());
         bytes::ByteReader r(p.data.data(), p.data.size());
@@ -369,10 +363,7 @@ void Reader::Impl::MapAddressTable(Image &im, Section &s) {
                 en.length = r.u32();
                 en.owner = r.u16();
                 if (en.owner != kNoOwner) {
-                    if (im.v2) {
-                        auto it = std::lower_bound(module_offsets.begin(), module_offsets.end(), en.owner);
-                        en.owner = static_cast<uint16_t>(it - module_offsets.begin());
-                    }
+                    if (im.v2) en.owner = ModuleOfOwner(module_offsets, en.owner);
                     en.owner = static_cast<uint16_t>(en.owner + s.first_module);
                 }
                 at += en.length;
@@ -543,6 +534,21 @@ bool Reader::Impl::AddressRangeAt(uint32_t number, Image &im, uint16_t module, u
     *len = en.length;
     range_cache = {number, module, position, *a, *len, true};
     return true;
+}
+
+std::vector<uint32_t> ModuleRecordOffsets(const Section &s) {
+    std::vector<uint32_t> offsets;
+    uint32_t base = 0;
+    for (const ModulePiece &p : s.modules) {
+        for (uint16_t off : p.records) offsets.push_back(base + off);
+        base += static_cast<uint32_t>(p.data.size());
+    }
+    return offsets;
+}
+
+uint16_t ModuleOfOwner(const std::vector<uint32_t> &offsets, uint32_t owner) {
+    auto it = std::lower_bound(offsets.begin(), offsets.end(), owner);
+    return static_cast<uint16_t>(it - offsets.begin());
 }
 
 } // namespace kelmor

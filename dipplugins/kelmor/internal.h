@@ -140,6 +140,12 @@ struct Section {
     std::vector<Range> range_index;
 };
 
+// In version 2 files an owner is the offset of its module's record across
+// the module pieces. These are those offsets in order, and the index (from
+// 0) of the module an owner offset names.
+std::vector<uint32_t> ModuleRecordOffsets(const Section &s);
+uint16_t ModuleOfOwner(const std::vector<uint32_t> &offsets, uint32_t owner);
+
 struct Image {
     bool in_use = false;
     uint32_t number = 0;

@@ -343,9 +343,12 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
         return found ? kExact : kNotFound;
     }
     case 1: {
-        Address a = *static_cast<const Address *>(scope);
+        // The host asks the images other than the address's own with no
+        // address at all: then only the restriction and the globals decide.
+        Address a{};
+        if (scope) a = *static_cast<const Address *>(scope);
         uint16_t module = 0;
-        bool have = impl_->AddrMod(im->number, *im, a, &module) != 0;
+        bool have = scope && impl_->AddrMod(im->number, *im, a, &module) != 0;
         bool agrees = have && (req.module == 0 || (!restriction_high && restriction_low == module));
         if (!agrees) module = req.module ? restriction_low : (have ? module : 0);
         bool found = false;
@@ -363,7 +366,7 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
         return found ? kExact : kNotFound;
     }
     case 2:
-        if (req.module != 0 || (req.kind() >= 3 && req.kind() <= 7)) return kNotFound;
+        if (!scope || req.module != 0 || (req.kind() >= 3 && req.kind() <= 7)) return kNotFound;
         return impl_->LookupMembers(*im, static_cast<const uint8_t *>(scope), req, data) ? kExact : kNotFound;
     default:
         // Address-range scopes are answered by the host itself.

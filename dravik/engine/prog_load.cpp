@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dravik/engine/address_ops.h"
 #include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
@@ -142,6 +143,9 @@ struct Registration {
             FiniDIPs();
         };
         TrapLoadHookTable().AfterLoad = AfterTrapLoad;
+        // A program the trap loaded as flat compares addresses by offset alone:
+        // its code and data selectors name one linear space.
+        SetAddressHooks({[] { return TrapProgram().flatAddressSpace; }, nullptr});
         InstructionServiceTable().CurrentRegisters = [] { return static_cast<const MadRegisterBlock *>(CurrentRegisters()); };
     }
 } g_registration;

@@ -40,11 +40,13 @@ bool FindData(const char *name, ImageEntry *image, AddressRecord *out) {
     return found;
 }
 
-// The readers are not yet put into the start-up (RegisterReaderStartup):
-// a lookup by address scope in the own-format reader still faults on the
-// demo program. Until it is put there, no reader is offered an image.
+// The debug-information readers start with the engine, so that every image
+// the program loads is offered to them.
 struct Registration {
-    Registration() { ProgramSymbolLookupTable().FindData = FindData; }
+    Registration() {
+        ProgramSymbolLookupTable().FindData = FindData;
+        RegisterReaderStartup();
+    }
 } g_registration;
 
 }  // namespace

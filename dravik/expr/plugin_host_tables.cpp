@@ -8,6 +8,7 @@
 #include "dig/hosting/mad_types.h"
 #include "dravik/engine/address_ops.h"
 #include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/memory.h"
@@ -75,7 +76,11 @@ void AddrSection(AddressRecord *) {}
 
 // ---- reader callbacks
 
-void MapAddr(AddressRecord *, void *) {}  // images are not relocated yet
+// A reader's addresses are the image's own (link-time) ones; the image entry
+// handed to the reader at map-info time maps them to where the image lies.
+void MapAddr(AddressRecord *address, void *image_data) {
+    if (address != nullptr && image_data != nullptr) MapImageAddress(static_cast<ImageEntry *>(image_data), address);
+}
 
 DipStatus OnePiece(LocationList *out, const AddressRecord &addr) {
     *out = LocationList();

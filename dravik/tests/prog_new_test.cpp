@@ -47,7 +47,7 @@ TEST(ProgNew, ToggleCyclesAndIndicesCountFromTheHighest) {
 }
 
 // Needs the readers in the start-up (see prog_symbols.cpp).
-TEST(ProgNew, DISABLED_ThePresentFlagIsSetWhenTheDebugInformationNamesIt) {
+TEST(ProgNew, ThePresentFlagIsSetWhenTheDebugInformationNamesIt) {
     // The same program with and without its debug information appended.
     EXPECT_NE(RunBatch("run_present", {"go"}).find("present=1\n"), std::string::npos);
     EXPECT_NE(RunBatch("run_present_bare", {"go"}).find("present=0\n"), std::string::npos);

@@ -67,9 +67,10 @@ int main(int argc, char **argv) {
     // our lookups: module, function, file and line of each address
     testhost::Loaded l(bytes);
     size_t found = 0, chars = 0;
+    const uint16_t segment = testhost::CodeSegmentNumber(program);
     auto t2 = std::chrono::steady_clock::now();
     for (uint32_t a : addrs) {
-        AddressRecord at{a, 1, 0};
+        AddressRecord at{a, segment, 0};
         uint16_t m;
         uint8_t sym[12], cue[8];
         char name[256], file[512];

@@ -12,6 +12,7 @@
 namespace {
 
 using testhost::BuildDir;
+using testhost::CodeSegmentNumber;
 using testhost::ReadFile;
 using testhost::Shell;
 
@@ -43,14 +44,16 @@ protected:
     static void SetUpTestSuite() {
         program_ = BuildDir() + "/m32/kelmor_big";
         functions_ = Functions(program_);
+        code_segment_ = CodeSegmentNumber(program_);
     }
     static std::string program_;
     static std::vector<NmSymbol> functions_;
+    static uint16_t code_segment_;
+    static kelmor::Address At(uint32_t a) { return kelmor::Address{a, code_segment_, 0}; }
 };
 std::string BigProgram::program_;
 std::vector<NmSymbol> BigProgram::functions_;
-
-kelmor::Address At(uint32_t a) { return kelmor::Address{a, 1, 0}; }
+uint16_t BigProgram::code_segment_ = 1;
 
 TEST_F(BigProgram, AddressesAnswerAsAddr2line) {
     ASSERT_GT(functions_.size(), 2000u) << "no functions in " << program_;

@@ -12,6 +12,7 @@
 namespace {
 
 using testhost::BuildDir;
+using testhost::CodeSegmentNumber;
 using testhost::ReadFile;
 using testhost::Shell;
 
@@ -62,7 +63,7 @@ TEST(KelmorGdb, LocalsLinesAndMembersOfARealProgram) {
     for (const Case &c : cases) {
         uint32_t pc = c.stop[c.pc_at] - load;
         uint32_t ebp = c.stop[c.ebp_at];
-        AddressRecord at{pc, 1, 0};
+        AddressRecord at{pc, CodeSegmentNumber(program), 0};
         uint16_t module = 0;
         ASSERT_EQ(l.reader.AddrMod(l.image, at, &module), 1);
         uint8_t cue[8];
@@ -78,7 +79,7 @@ TEST(KelmorGdb, LocalsLinesAndMembersOfARealProgram) {
         }
     }
     // the structure: its size and the place of a member
-    AddressRecord in_main{m[1] - load, 1, 0};
+    AddressRecord in_main{m[1] - load, CodeSegmentNumber(program), 0};
     l.host.symbols.clear();
     ASSERT_EQ(l.reader.LookupSym(l.image, 1, &in_main, l.Request("pr", 2), nullptr), 1);
     uint8_t type[8];
@@ -95,7 +96,7 @@ TEST(KelmorGdb, LocalsLinesAndMembersOfARealProgram) {
     EXPECT_EQ(loc.piece[0].address.offset, 0x5000u + m[5]);
     // the scopes: the loop's block inside the function
     kelmor::ScopeBlock scope, outer;
-    AddressRecord in_block{b[0] - load, 1, 0};
+    AddressRecord in_block{b[0] - load, CodeSegmentNumber(program), 0};
     uint16_t module = 0;
     ASSERT_EQ(l.reader.AddrMod(l.image, in_block, &module), 1);
     ASSERT_EQ(l.reader.AddrScope(l.image, module, in_block, &scope), 2);
@@ -137,7 +138,7 @@ TEST(KelmorGdb, HeaderLinesAndRelativeNames) {
         unsigned gdb_line;
         char file[512];
         ASSERT_EQ(std::sscanf(said.c_str(), "Line %u of \"%511[^\"]\"", &gdb_line, file), 2) << said;
-        AddressRecord at{a, 1, 0};
+        AddressRecord at{a, CodeSegmentNumber(program), 0};
         uint16_t module = 0;
         ASSERT_EQ(l.reader.AddrMod(l.image, at, &module), 1);
         uint8_t cue[8];

@@ -134,6 +134,14 @@ inline std::string Shell(const std::string &command) {
     return out;
 }
 
+// The segment number the converter gives a program's addresses: the
+// 1-based number, among its loadable segments, of the first executable one.
+inline uint16_t CodeSegmentNumber(const std::string &program) {
+    std::string out = Shell("readelf -lW " + program + " | awk '$1 == \"LOAD\" { n++; if ($0 ~ / R?W?E /) { print n; exit } }'");
+    int n = std::atoi(out.c_str());
+    return static_cast<uint16_t>(n > 0 ? n : 1);
+}
+
 inline std::vector<uint8_t> ReadFile(const std::string &path) {
     std::vector<uint8_t> out;
     FILE *f = std::fopen(path.c_str(), "rb");

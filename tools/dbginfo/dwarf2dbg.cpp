@@ -4,13 +4,16 @@
 // the format carries them. The result goes to a separate symbol file or is
 // appended to the program.
 //
-// Conventions of the output: one segment (value 1) for the flat 32-bit
-// address space; locals start with a base record at segment 1 offset 0, so
+// Conventions of the output: one segment for the flat 32-bit address space,
+// numbered as the program's loadable segment that holds its code (the trap
+// maps segment n to the n-th loadable segment, so code addresses get the code
+// selector); locals start with a base record at that segment's offset 0, so
 // procedure starts are link-time addresses; frame-relative locations count
 // from the frame pointer (EBP), which lies 8 bytes below the DWARF CFA once
 // the frame is set up.
 #include <dwarf.h>
 #include <elfutils/libdw.h>
+#include <gelf.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,7 +39,9 @@ using dbginfo::Put32;
 using dbginfo::PutIndex;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint16_t kSegment = 1;
+// The segment number every address carries (see above); set from the
+// program's headers before anything is written.
+uint16_t kSegment = 1;
 constexpr size_t kItemLimit = 60000;
 constexpr int kFrameFromCfa = 8;
 
@@ -507,6 +512,21 @@ struct ScopeWriter {
     }
 };
 
+// The 1-based number, among the loadable segments, of the first executable
+// one; 1 when the headers cannot be read.
+uint16_t CodeSegmentNumber(Elf *elf) {
+    size_t count = 0;
+    if (elf == nullptr || elf_getphdrnum(elf, &count) != 0) return 1;
+    uint16_t loadable = 0;
+    for (size_t i = 0; i < count; ++i) {
+        GElf_Phdr ph;
+        if (gelf_getphdr(elf, static_cast<int>(i), &ph) == nullptr || ph.p_type != PT_LOAD) continue;
+        ++loadable;
+        if (ph.p_flags & PF_X) return loadable;
+    }
+    return 1;
+}
+
 struct Converter {
     std::vector<Function> functions;
     std::vector<ModuleBuild> modules;
@@ -524,6 +544,7 @@ struct Converter {
             *error = std::string("no DWARF in ") + path;
             return false;
         }
+        kSegment = CodeSegmentNumber(dwarf_getelf(dw));
         Dwarf_Off off = 0, next;
         size_t header;
         while (dwarf_nextcu(dw, off, &next, &header, nullptr, nullptr, nullptr) == 0) {

@@ -30,4 +30,13 @@ TEST(ProgSymbols, BreakAtAFunctionByNameStopsThere) {
     EXPECT_NE(out.find("LOG: 0"), std::string::npos) << out;  // the global before it is counted
 }
 
+// A parameter is found from the stop's own scope and read from its frame once
+// the routine has set the frame up (four instructions into sum_of_squares).
+TEST(ProgSymbols, AParameterReadsItsValueInTheStoppedRoutine) {
+    std::string out = RunBatch("sample", {"break sum_of_squares", "go", "trace/assembly/over", "trace/assembly/over",
+                                          "trace/assembly/over", "trace/assembly/over", "print limit", "quit"});
+    EXPECT_EQ(CountOf(out, "Break on execute"), 1) << out;
+    EXPECT_NE(out.find("LOG: 5\n"), std::string::npos) << out;  // main passes 5 without arguments
+}
+
 }  // namespace

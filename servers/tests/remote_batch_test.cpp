@@ -22,15 +22,25 @@ namespace {
 std::string Program() { return BuildDir() + "/m32/trap_target"; }
 std::string Trelm() { return "-Trap=" + BuildDir() + "/binw/trelm.so"; }
 
-// Load, a break point hit more than once, runs, a command run on the
-// debugger's side (it suspends and resumes the link), then the end.
-const char *kScenario =
-    "break /count=2 bump\n"
-    "go\n"
-    "go\n"
-    "system echo between stops\n"
-    "go\n"
-    "quit\n";
+// Load, a break point at nm's address of bump with a count of 2, runs, a
+// command run on the debugger's side (it suspends and resumes the link),
+// then the end.
+int CountOf(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::string Scenario() {
+    std::string bump = ShellOutput("nm " + Program() + " | awk '$3 == \"bump\" { print $1 }'");
+    bump = bump.substr(0, bump.find('\n'));
+    return "break 0x" + bump + " {} {} 2\n"
+           "go\n"
+           "go\n"
+           "system echo between stops\n"
+           "go\n"
+           "quit\n";
+}
 
 struct BatchRun {
     int status = -1;
@@ -74,14 +84,15 @@ std::string RemoteTrap(int port, const std::string &host = "127.0.0.1") {
 }  // namespace
 
 TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
-    BatchRun local = RunBatch("-trap=trelm " + Program(), kScenario);
+    BatchRun local = RunBatch("-trap=trelm " + Program(), Scenario());
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), kScenario);
+    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario());
     EXPECT_EQ(local.status, 0) << local.output;
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));
     EXPECT_NE(remote.output.find("between stops"), std::string::npos) << remote.output;
+    EXPECT_EQ(CountOf(remote.output, "Break on execute"), 2) << remote.output;
     EXPECT_EQ(server.Wait(), 0) << server.Output();  // the debugger's Disconnect ended the once server
 }
 
@@ -89,12 +100,12 @@ TEST(RemoteBatch, SameScenarioFromAnotherNetworkNamespace) {
     NamespacePair pair;
     if (!pair.Make("db")) GTEST_SKIP() << "network namespaces cannot be made here";
 
-    BatchRun local = RunBatch("-trap=trelm " + Program(), kScenario);
+    BatchRun local = RunBatch("-trap=trelm " + Program(), Scenario());
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", std::string("-Bind=") + kServerSideAddress, "{port}"},
                              "ip netns exec " + pair.server))
         << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port, kServerSideAddress) + " " + Program(), kScenario,
+    BatchRun remote = RunBatch(RemoteTrap(server.port, kServerSideAddress) + " " + Program(), Scenario(),
                                "ip netns exec " + pair.debugger);
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));

@@ -71,12 +71,12 @@ bool ParseServerCommandLine(ServerState &s, const char *commandLine);
 
 // --- trap library -------------------------------------------------------
 // Null on success, else the error text (copied into error, at most errorSize).
-const char *LoadServerTrap(ServerState &s, const char *spec, char *error, size_t errorSize);
+const char *LoadServerTrap(ServerState &s, const char *trap_text, char *error, size_t errorSize);
 void UnloadServerTrap(ServerState &s);
 uint16_t ServerTrapRequest(ServerState &s, uint16_t inCount, const TrapMessagePiece *in, uint16_t outCount,
                            const TrapMessagePiece *out);
-// The trap file name a specification loads (".so" added without an extension).
-std::string ServerTrapFileName(const std::string &spec, std::string *parameter);
+// The trap file name a trap text loads (".so" added without an extension).
+std::string ServerTrapFileName(const std::string &trap_text, std::string *parameter);
 
 // --- request loop -------------------------------------------------------
 uint16_t MaxPacketSize();

@@ -17,16 +17,16 @@ const char *Fail(const char *text, char *error, size_t errorSize) {
 
 }  // namespace
 
-std::string ServerTrapFileName(const std::string &spec, std::string *parameter) {
-    trap::TrapTextParts parts = trap::SplitTrapText(spec.c_str());
+std::string ServerTrapFileName(const std::string &trap_text, std::string *parameter) {
+    trap::TrapTextParts parts = trap::SplitTrapText(trap_text.c_str());
     if (parameter) *parameter = parts.parameter;
-    std::string name = spec.substr(0, parts.nameLength);
+    std::string name = trap_text.substr(0, parts.nameLength);
     return parts.addExtension ? name + trap::kTrapFileExtension : name;
 }
 
-const char *LoadServerTrap(ServerState &s, const char *spec, char *error, size_t errorSize) {
+const char *LoadServerTrap(ServerState &s, const char *trap_text, char *error, size_t errorSize) {
     std::string parameter;
-    std::string name = ServerTrapFileName(spec ? spec : "trelm", &parameter);
+    std::string name = ServerTrapFileName(trap_text ? trap_text : "trelm", &parameter);
     ServerTrap &t = s.trap;
     t = ServerTrap{};
     t.library = platform::LoadLibrary(name);

@@ -92,7 +92,7 @@ TEST(ServerCommandLine, ErrorsAndTheAddedOptions) {
 
 TEST(ServerTrapFile, ExtensionRule) {
     struct Row {
-        const char *spec, *file, *parameter;
+        const char *trap_text, *file, *parameter;
     } rows[] = {
         {"x", "x.so", ""},
         {"x.tr", "x.tr", ""},
@@ -103,8 +103,8 @@ TEST(ServerTrapFile, ExtensionRule) {
     };
     for (const Row &r : rows) {
         std::string parameter;
-        EXPECT_EQ(ServerTrapFileName(r.spec, &parameter), r.file) << r.spec;
-        EXPECT_EQ(parameter, r.parameter) << r.spec;
+        EXPECT_EQ(ServerTrapFileName(r.trap_text, &parameter), r.file) << r.trap_text;
+        EXPECT_EQ(parameter, r.parameter) << r.trap_text;
     }
 }
 

@@ -60,9 +60,9 @@ struct RequestLoop : ::testing::Test {
         s.program = &kProgram;
         s.showBox = [](const char *text) { current->boxes.push_back(text); };
         script = std::make_unique<ScriptFile>(rules);
-        std::string spec = BuildDir() + "/binw/scripted.so;" + script->path;
+        std::string trap_text = BuildDir() + "/binw/scripted.so;" + script->path;
         char error[256];
-        const char *e = LoadServerTrap(s, spec.c_str(), error, sizeof error);
+        const char *e = LoadServerTrap(s, trap_text.c_str(), error, sizeof error);
         ASSERT_EQ(e, nullptr) << e;
     }
     // One connection with these packets, served from its first request.

@@ -15,15 +15,11 @@
 namespace {
 
 // Points the scanner at a copy of the text, runs the evaluation and puts
-// the scanner back, also when the evaluation unwinds.
+// the scanner back.
 template <class F>
 void EvalOnText(const char *text, size_t length, F &&evaluate) {
     std::string copy(text, length);
-    const char *saved = SetScanPos(copy.c_str());
-    struct Restore {
-        const char *saved;
-        ~Restore() { SetScanPos(saved); }
-    } restore{saved};
+    ScanTextScope scope(copy.c_str());
     evaluate();
     RequireEndOfCommand();
 }

@@ -106,10 +106,8 @@ void PrintCommand() {
         char answer[kPrintBufferSize] = {};
         Ui().PromptForText(Literal(LiteralId::EnterNewExpression), answer, sizeof answer);
         if (answer[0] == '\0') return;
-        const char *resume = ScanPos();
-        SetScanPos(answer);
+        ScanTextScope scope(answer);
         while (!AtEndOfCommand()) PrintExpression();
-        SetScanPos(resume);
         return;
     }
     while (!AtEndOfCommand()) PrintExpression();

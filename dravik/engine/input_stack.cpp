@@ -99,6 +99,7 @@ void PopInput() {
         if (g_language.Select != nullptr) g_language.Select(name);
     }
     entry->routine(entry->handle, kInputRelease);
+    NoteScanInputDropped();
     SetScanPos(entry->saved_scan);
     g_top = entry->next;
     MemFree(entry);

@@ -182,11 +182,7 @@ void PrintExpression() {
         size_t length;
         if (!ScanRunArgument(&start, &length)) ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
         std::string copy(start, length);
-        const char *saved = SetScanPos(copy.c_str());
-        struct Restore {
-            const char *saved;
-            ~Restore() { SetScanPos(saved); }
-        } restore{saved};
+        ScanTextScope scope(copy.c_str());
         g_valuePrinter();
         return;
     }
@@ -295,9 +291,8 @@ void PrintCommand() {
         Ui().PromptForText(Literal(LiteralId::EnterNewExpression), answer, sizeof answer);
         if (answer[0] == '\0') return;
         std::string line = answer;
-        const char *saved = SetScanPos(line.c_str());
+        ScanTextScope scope(line.c_str());
         SpawnCall([&] { PrintItems(to_program); });
-        SetScanPos(saved);
         return;
     }
     if (!to_program && TypedByUser()) Ui().OpenLogWindow();

@@ -258,6 +258,12 @@ const char *SetScanPos(const char *text) {
 }
 
 const char *ScanPos() { return g.start; }
+
+namespace {
+unsigned g_input_drops = 0;
+}
+unsigned ScanInputDrops() { return g_input_drops; }
+void NoteScanInputDropped() { g_input_drops++; }
 const char *ScanCursor() { return g.pos; }
 uint8_t CurrentToken() { return g.token; }
 CountedChars CurrentTokenText() { return {g.start, static_cast<size_t>(g.pos - g.start)}; }

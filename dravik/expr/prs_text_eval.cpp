@@ -22,12 +22,14 @@ bool QuietEval(const char *text) {
     ErrorSwitches &state = ErrorState();
     bool capture = state.capture;
     state.capture = true;
-    const char *resume = SetScanPos(text);
-    bool ok = SpawnCall([] {
-                  EvalExpr();
-                  RequireEndOfCommand();
-              }) == 0;
-    SetScanPos(resume);
+    bool ok;
+    {
+        ScanTextScope scope(text);
+        ok = SpawnCall([] {
+                 EvalExpr();
+                 RequireEndOfCommand();
+             }) == 0;
+    }
     state.capture = capture;
     return ok;
 }

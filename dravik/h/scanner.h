@@ -56,6 +56,30 @@ void FiniScanner();
 const char *SetScanPos(const char *text);
 // The current token's start.
 const char *ScanPos();
+
+// Dropping an input from the input stack frees its text and puts the scanner
+// back where it was before that input; saved positions taken before then may
+// point into freed text. The count of drops tells a saver whether its
+// position is still good.
+unsigned ScanInputDrops();
+void NoteScanInputDropped();
+
+// Points the scanner at another text for its lifetime and puts it back at
+// the end, unless an input was dropped meanwhile (an error drops the
+// command's input): then the scanner stays where the input stack left it.
+class ScanTextScope {
+public:
+    explicit ScanTextScope(const char *text) : drops_(ScanInputDrops()), saved_(SetScanPos(text)) {}
+    ~ScanTextScope() {
+        if (ScanInputDrops() == drops_) SetScanPos(saved_);
+    }
+    ScanTextScope(const ScanTextScope &) = delete;
+    ScanTextScope &operator=(const ScanTextScope &) = delete;
+
+private:
+    unsigned drops_;
+    const char *saved_;
+};
 // The position after the current token (the next character to read).
 const char *ScanCursor();
 uint8_t CurrentToken();

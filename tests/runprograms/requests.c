@@ -3,19 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-static void debugger_message(const char *text) {
-    __asm__ volatile(
-        "pushl %%ds\n\t"
-        "pushl %0\n\t"
-        "int3\n\t"
-        "jmp 1f\n\t"
-        ".ascii \"Ostavi\"\n"
-        "1:\n\t"
-        "addl $8, %%esp\n\t"
-        :
-        : "r"(text)
-        : "memory");
-}
+#include "tests/programs/debugger_message.h"
 
 volatile unsigned char flag;
 char lookup[16] = "xxxxxxxxxxxxxxx";

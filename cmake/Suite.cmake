@@ -39,3 +39,44 @@ function(suite_m32_program name src)
     COMMENT "gcc -m32 ${name}")
   add_custom_target(m32_${name} ALL DEPENDS ${out})
 endfunction()
+
+# libFuzzer targets are built with clang beside the main build, and only where
+# clang's fuzzer and sanitizer run-times really link (clang alone is not enough).
+find_program(SUITE_CLANGXX NAMES clang++ clang++-14)
+if(SUITE_CLANGXX AND NOT DEFINED SUITE_FUZZ_WORKS)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_probe.cpp
+    "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t *, size_t) { return 0; }\n")
+  execute_process(COMMAND ${SUITE_CLANGXX} -fsanitize=fuzzer,address,undefined ${CMAKE_BINARY_DIR}/fuzz_probe.cpp
+                          -o ${CMAKE_BINARY_DIR}/fuzz_probe
+                  RESULT_VARIABLE fuzz_probe_result OUTPUT_QUIET ERROR_QUIET)
+  if(fuzz_probe_result EQUAL 0)
+    set(SUITE_FUZZ_WORKS ON CACHE INTERNAL "")
+  else()
+    set(SUITE_FUZZ_WORKS OFF CACHE INTERNAL "")
+  endif()
+endif()
+
+# suite_clang_fuzz(<name> SOURCES <files...> [DEPENDS <files...>] [FLAGS <flags...>]
+#                  [RUNS <n> MAX_LEN <n>] [NO_TEST])
+# A libFuzzer program <build>/fuzz/<name> over the outside input one reader
+# takes; CTest runs it briefly (RUNS inputs of at most MAX_LEN bytes) unless
+# NO_TEST, and it can be run longer by hand. Nothing happens without a
+# working clang fuzzer; SUITE_FUZZ_WORKS tells the caller.
+function(suite_clang_fuzz name)
+  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN" "SOURCES;DEPENDS;FLAGS" ${ARGN})
+  if(NOT SUITE_FUZZ_WORKS)
+    return()
+  endif()
+  set(out ${CMAKE_BINARY_DIR}/fuzz/${name})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
+    COMMAND ${SUITE_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+            -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/generated ${F_SOURCES} ${F_FLAGS} -o ${out}
+    DEPENDS ${F_SOURCES} ${F_DEPENDS}
+    COMMENT "clang++ -fsanitize=fuzzer ${name}")
+  add_custom_target(${name} ALL DEPENDS ${out})
+  if(NOT F_NO_TEST)
+    add_test(NAME ${name} COMMAND ${out} -runs=${F_RUNS} -max_len=${F_MAX_LEN} -seed=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()

@@ -76,10 +76,16 @@ struct ServiceName {
 };
 
 // One u32 (Files handle for 6, Threads id for 0 to 4).
-struct ServiceWord {
-    uint32_t value = 0;
-    void write(bytes::ByteWriter &w) const { w.u32(value); }
-    void read(bytes::ByteReader &r) { value = r.u32(); }
+using ServiceWord = ValueRecord<uint32_t>;
+
+// One u16 (Overlays 1 section number).
+using ServiceShort = ValueRecord<uint16_t>;
+
+// One address (Overlays 4 and 5, request and reply; Overlays 6 request).
+struct ServiceAddress {
+    TargetAddress address;
+    void write(bytes::ByteWriter &w) const { writeAddress(w, address); }
+    void read(bytes::ByteReader &r) { readAddress(r, address); }
 };
 
 // A reply of an error word and a u32 (FileInfo 0 date, Files 1 handle, Files 2

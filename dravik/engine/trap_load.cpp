@@ -31,13 +31,16 @@ void SendConnect(char *errorText) {
     uint8_t request[4];
     bytes::ByteWriter w(request, sizeof request);
     trap::ConnectRequest{}.write(w);
-    uint8_t maxMessage[2] = {0, 0};
-    errorText[0] = '\0';
-    TrapMessagePiece in[1] = {{request, sizeof request}};
-    TrapMessagePiece out[2] = {{maxMessage, 2}, {errorText, static_cast<uint16_t>(trap::kTrapErrorSize)}};
-    TrapSendPieces(1, 2, in, out);
-    errorText[trap::kTrapErrorSize - 1] = '\0';  // the trap's text may lack its NUL
-    g_link.maxMessage = bytes::get16(maxMessage);
+    // The size word and the error text, in two out-pieces side by side; a
+    // trap that writes no text leaves it empty.
+    uint8_t reply[2 + trap::kTrapErrorSize] = {};
+    TrapMessagePiece in{request, sizeof request};
+    TrapMessagePiece out[2] = {{reply, 2}, {reply + 2, static_cast<uint16_t>(trap::kTrapErrorSize)}};
+    TrapSendPieces(1, 2, &in, out);
+    trap::ConnectReply answer;
+    trap::readRecord(reply, sizeof reply, answer);
+    trap::copyText(answer.error.text, errorText, trap::kTrapErrorSize);  // the trap's text may lack its NUL
+    g_link.maxMessage = answer.maxMessage;
 }
 
 struct RegisterWithStartup {

@@ -362,7 +362,8 @@ bool TrapReqRedirectOutput(const char *name) { return SendRedirect(TrapRequestCo
 void TrapReqSplitCommand(const char *commandText, const char **nameEnd, const char **parameters) {
     size_t length = CommandLength(commandText);
     uint8_t reply[4] = {};
-    SendWithData(trap::BlockRequest{TrapRequestCode::TrapReqSplitCommand, {}}, commandText, length, reply, sizeof reply);
+    SendWithData(trap::BlockRequest{TrapRequestCode::TrapReqSplitCommand, {}}, commandText, length, reply,
+                 sizeof reply);
     trap::SplitCommandReply answer;
     trap::readRecord(reply, sizeof reply, answer);
     // Offsets past the text would point outside it: clamp them to its end.

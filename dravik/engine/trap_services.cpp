@@ -229,7 +229,8 @@ bool RemoteSetEnv(const char *name, const char *value) {
     uint8_t reply[4] = {};
     ServiceCall call(g_ids.environment, SubCode(trap::EnvironmentSub::Set));
     // Two texts share one message.
-    trap::SetEnvFields fields{ClippedRequestText(name, kRequestTextMax / 2), ClippedRequestText(value, kRequestTextMax / 2)};
+    trap::SetEnvFields fields{ClippedRequestText(name, kRequestTextMax / 2),
+                              ClippedRequestText(value, kRequestTextMax / 2)};
     call.fields(fields, {TextBytes(fields.name), TextBytes(fields.value)});
     call.reply(reply, sizeof reply);
     return ReplyError(reply, call.send()) == 0;

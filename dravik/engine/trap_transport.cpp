@@ -138,7 +138,8 @@ uint16_t TranslateWriteRegisters(uint16_t inCount, const TrapMessagePiece *in) {
     auto send = [&](TrapRequestCode code, size_t offset, size_t size) {
         // The block's part, zero-filled where the block is short.
         uint8_t data[trap::kOldFpuRegsSize] = {};
-        if (whole.data.size() > offset) std::memcpy(data, whole.data.data() + offset, std::min(size, whole.data.size() - offset));
+        if (whole.data.size() > offset)
+            std::memcpy(data, whole.data.data() + offset, std::min(size, whole.data.size() - offset));
         uint8_t part[1 + trap::kOldFpuRegsSize];
         WriteRecord(trap::BlockRequest{code, std::span<const uint8_t>(data, size)}, part, sizeof part);
         return CallEntry1(part, 1 + size, nullptr, 0);

@@ -51,6 +51,12 @@ inline constexpr uint8_t kFileModeWrite = 0x02;
 inline constexpr uint8_t kFileModeCreate = 0x04;
 inline constexpr uint8_t kFileModeKeep = 0x08;  // create, but keep an existing file's contents
 
+// Seek methods of Files sub-request 2: where the offset counts from (from the
+// current position and the end it is signed).
+inline constexpr uint8_t kSeekFromStart = 0;
+inline constexpr uint8_t kSeekFromCurrent = 1;
+inline constexpr uint8_t kSeekFromEnd = 2;
+
 // Search kinds of Files sub-request 8.
 inline constexpr uint8_t kSearchProgram = 0;
 inline constexpr uint8_t kSearchOther = 2;
@@ -168,7 +174,7 @@ struct FileOpenFields {
     void read(bytes::ByteReader &r) { mode = r.u8(), name = r.cstr(); }
 };
 
-// 2: handle, method (0 start, 1 current, 2 end), offset; reply ErrorWordReply.
+// 2: handle, method (kSeekFrom...), offset; reply ErrorWordReply.
 struct FileSeekFields {
     uint32_t handle = 0;
     uint8_t method = 0;

@@ -25,6 +25,7 @@ using trap::TrapRequestCode;
 
 // Service ids; 0 would mean "absent".
 enum ServiceId : uint32_t { kFiles = 1, kFileInfo = 2, kEnvironment = 3, kThreads = 4 };
+constexpr uint32_t kServiceAbsent = 1;  // FindService's error word for a service not offered
 
 constexpr uint8_t kCpuPentiumPro = 6;
 constexpr uint8_t kCpuHasMmx = 0x10;
@@ -262,7 +263,7 @@ size_t TrapSession::FindService(TrapRequestCode, bytes::ByteReader &r, bytes::By
                                                        {trap::kServiceFileInfo, kFileInfo},
                                                        {trap::kServiceEnvironment, kEnvironment},
                                                        {trap::kServiceThreads, kThreads}};
-    a.error = 1;
+    a.error = kServiceAbsent;
     for (auto [name, id] : known)
         if (r.ok() && q.name == name) a.error = 0, a.serviceId = id;
     return Reply(a, w);
@@ -663,8 +664,11 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
         trap::FileSeekFields q;
         q.read(r);
         trap::ErrorWordReply a;
-        int whence = q.method == 1 ? SEEK_CUR : q.method == 2 ? SEEK_END : SEEK_SET;
-        off_t off = q.method == 0 ? static_cast<off_t>(q.offset) : static_cast<off_t>(static_cast<int32_t>(q.offset));
+        int whence = q.method == trap::kSeekFromCurrent ? SEEK_CUR
+                     : q.method == trap::kSeekFromEnd   ? SEEK_END
+                                                        : SEEK_SET;
+        off_t off = q.method == trap::kSeekFromStart ? static_cast<off_t>(q.offset)
+                                                     : static_cast<off_t>(static_cast<int32_t>(q.offset));
         if (!r.ok() || !known(q.handle)) {
             a.error = kErrBadHandle;
         } else {

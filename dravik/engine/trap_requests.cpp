@@ -48,6 +48,7 @@ size_t SendWithText(const Request &request, size_t textLength, void *reply, size
     std::vector<uint8_t> buffer(kHeadRoom + textLength);
     bytes::ByteWriter w(buffer.data(), buffer.size());
     request.write(w);
+    if (!w.ok()) return 0;  // the buffer holds any head and its text: not reached
     size_t head = w.pos() - textLength;
     TrapMessagePiece in[2] = {{buffer.data(), static_cast<uint16_t>(head)},
                               {buffer.data() + head, static_cast<uint16_t>(textLength)}};

@@ -186,6 +186,15 @@ TEST_F(TrapRequests, EveryRequestCodeThroughTheClient) {
     }
 }
 
+TEST_F(TrapRequests, AnErrorWordInTheReplyRefusesTheRequest) {
+    StartScripted("reply 04 78 00 => d:3 d:7\nreply 22 => d:5\nreply 15 => d:1\n");
+    EXPECT_EQ(TrapReqFindService("x"), 0u);  // the id beside a non-zero error is not taken
+    EXPECT_FALSE(TrapReqRedirectOutput("o"));
+    TrapProgram().taskId = 0;
+    EXPECT_FALSE(TrapReqKillProgram());
+    EXPECT_EQ(Requests().rfind("04 78 00\n22 6f 00\n15 00 00 00 00\n", 0), 0u) << Requests();
+}
+
 TEST_F(TrapRequests, LoadProgramBytesAndBookkeeping) {
     StartScripted("reply 14 => d:0 d:0x10004d2 d:1 18\n");
     uint32_t module = 0;

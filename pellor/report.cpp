@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "dig/hosting/dip_manager.h"
@@ -242,7 +243,10 @@ bool ConvertToFile(SampleFile &file, ConvertScope scope, ConvertFormat format, c
     bool written = std::fflush(out) == 0 && !std::ferror(out);
     written = std::fclose(out) == 0 && written;
     if (written) return true;
-    std::remove(path.c_str());
+    // The partial file goes, so it cannot pass for a complete one; a device
+    // or anything else that is not a plain file stays as it was.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
     ProfError(kMsgConvertWriteFailed, path.c_str());
     return false;
 }

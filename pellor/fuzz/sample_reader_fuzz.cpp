@@ -48,7 +48,15 @@ const std::string &InputPath() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::FILE *f = std::fopen(InputPath().c_str(), "wb");
     if (f == nullptr) return 0;
+    // Inputs starting with an odd byte get a good trailer after the rest, so
+    // that the fuzzer reaches the records without having to find one.
+    bool add_trailer = size > 0 && (data[0] & 1);
+    if (add_trailer) ++data, --size;
     std::fwrite(data, 1, size, f);
+    if (add_trailer) {
+        const uint8_t trailer[8] = {0xED, 0xDE, 2, 2, 0, 0, 0, 0};
+        std::fwrite(trailer, 1, sizeof trailer, f);
+    }
     std::fclose(f);
     std::freopen("/dev/null", "w", stdout);  // the refusals are printed
     g_sample_name = InputPath();

@@ -115,3 +115,31 @@ TEST_F(SampledRun, SharesMatchPerfAndLinesMatchAddr2Line) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program whose second thread does the work: its samples arrive as
+// blocks of thread 2, on ticks of one sequence with the first thread's.
+TEST_F(SampledRun, BlocksOfSeveralThreadsShareOneTickSequence) {
+    std::string smp = Path("threads.smp");
+    ASSERT_EQ(RunQuietly(BuildDir() + "/binw/setrowin -r=1 -f=" + smp + " " + BuildDir() + "/m32/smp_threads"), 0);
+    std::string printed;
+    ASSERT_TRUE(Load(smp, printed)) << printed;
+    SampleFile &f = *g_current_sample;
+    ASSERT_EQ(f.marks.size(), 1u);
+    EXPECT_EQ(f.marks[0].thread, 2);
+    const ThreadSamples *worker = nullptr;
+    uint32_t filled = 0, first = UINT32_MAX, last = 0;
+    for (auto &t : f.threads) {
+        if (t->thread == 2) worker = t.get();
+        first = std::min(first, t->start);
+        last = std::max(last, t->end);
+        for (uint32_t tick = t->start; tick < t->end; ++tick) filled += !AddrIsNull(SampleSlot(*t, tick));
+    }
+    ASSERT_NE(worker, nullptr);
+    EXPECT_GT(worker->end - worker->start, f.total_samples / 2);
+    EXPECT_EQ(filled, f.total_samples);  // no tick is held by two threads
+    EXPECT_EQ(last - first, f.total_samples);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "pellor/plugin_clients.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_manager.h"
@@ -19,6 +20,35 @@ constexpr uint16_t kLastPriority = 100;
 void KeepImageInClientData(DipModHandle handle, ProfImage *image) {
     if (void *extra = DIPImageExtra(handle)) std::memcpy(extra, &image, sizeof image);
 }
+
+constexpr const char *kDipStatusTexts[] = {
+    "",
+    "Failed!",
+    "Too many DIPs",
+    "Invalid DIP version number",
+    "Out of memory",
+    "Not debugging anything",
+    "Too many images",
+    "Too many pointer types",
+    "Incorrect type for operation",
+    "File open failed",
+    "File read failed",
+    "File write failed",
+    "File seek failed",
+    "Invalid DIP file",
+    "Incorrect parameter",
+    "Wrapped",
+    "Invalid debugging information",
+    "Incorrect debugging information version",
+    "No parameter",
+    "Incorrect location",
+    "No context for location expression",
+    "Do not have correct register value",
+    "Can not read memory location",
+    "Can not write memory location",
+    "Invalid operator token",
+};
+constexpr DipStatus kFailedCode = 1;
 
 // Texts of an architecture plug-in failure, by status code.
 const char *ArchitectureFailureText(MadStatus code) {
@@ -62,8 +92,8 @@ bool LoadDebugInterface(const char *name, bool quiet_when_missing, bool fatal) {
     DipStatus status = LoadDipByName(name);
     if (status == 0) return true;
     if (status == kPluginStartFailed && quiet_when_missing) return false;
-    if (fatal) ProfFatal("Cannot load the debug interface '%s': %s", name, DIPStatusText(status));
-    ProfError("Cannot load the debug interface '%s': %s", name, DIPStatusText(status));
+    if (fatal) ProfFatal("Cannot load the debug interface '%s': %s", name, DipStatusText(status));
+    ProfError("Cannot load the debug interface '%s': %s", name, DipStatusText(status));
     return false;
 }
 
@@ -78,7 +108,7 @@ DipModHandle LoadImageDebugInfo(PluginFile file, const char *name, ProfImage *im
         }
         DipStatus status = DIPLastStatus();
         if (DipIsError(status))
-            ProfError("Cannot load the symbolic information for '%s': %s", name, DIPStatusText(status));
+            ProfError("Cannot load the symbolic information for '%s': %s", name, DipStatusText(status));
     }
     return 0;
 }
@@ -93,6 +123,12 @@ void SelectMachineArchitecture(MadArchCode code, SampleFile &file) {
     if (MADCheckLoaded(code) != 1) return;  // not registered, or loaded already
     MadStatus status = LoadMadByType(code);
     if (status != 0) ReportArchitectureFailure(code, status, file);
+}
+
+const char *DipStatusText(DipStatus status) {
+    DipStatus code = status & static_cast<DipStatus>(~kDipErrorBit);
+    if (code >= std::size(kDipStatusTexts)) code = kFailedCode;
+    return kDipStatusTexts[code];
 }
 
 DipStatus ProfLastDipStatus() { return DIPLastStatus(); }

@@ -32,5 +32,9 @@ void InitMachineInterface();
 // an architecture.
 void SelectMachineArchitecture(MadArchCode code, SampleFile &file);
 
+// The profiler's text of a reader status (the error bit masked off; codes
+// above 24 give the text of code 1).
+const char *DipStatusText(DipStatus status);
+
 // The last status a reader reported through the status callback.
 DipStatus ProfLastDipStatus();

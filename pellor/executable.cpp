@@ -54,7 +54,7 @@ uint32_t DosImageEnd(const uint8_t *head) {
 }
 
 ExecutableKind KindOfMz(std::FILE *f, const uint8_t *head) {
-    if (Letters(f, bytes::get32(head + 56), "MQ")) return kExeMzMq;
+    if (Letters(f, U32At(f, 56), "MQ")) return kExeMzMq;
     uint16_t relocations = bytes::get16(head + 24);
     if (relocations < 64) {
         uint32_t header = static_cast<uint32_t>(bytes::get16(head + 8)) * 16;
@@ -64,7 +64,7 @@ ExecutableKind KindOfMz(std::FILE *f, const uint8_t *head) {
             return kExeBoundP3;
         return kExeDos;
     }
-    uint32_t header = bytes::get32(head + 60);
+    uint32_t header = U32At(f, 60);
     if (Letters(f, header, "NE")) return kExeWindowsNe;
     if (Letters(f, header, "PE")) return kExePe;
     if (Letters(f, header, "PL")) return kExePl;

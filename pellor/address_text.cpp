@@ -34,7 +34,7 @@ void HexAddressText(const AddressRecord &address, char *buf, size_t size) {
     uint8_t value[6], converted[16] = {};
     bytes::put32(value, address.offset);
     bytes::put16(value + 4, address.segment);
-    MADTypeInfo(MADTypeDefault(kMadTypeAddress, 0, nullptr, nullptr), &to);
+    MADTypeInfo(MADTypeDefault(kMadTypeAddress, 0, nullptr, &address), &to);
     char text[kAddressTextLimit + 1];
     uint16_t length = sizeof text;
     if (MADTypeConvert(&from, value, &to, converted, address.segment) != 0 ||

@@ -326,6 +326,7 @@ void LoadProfImageSymbols(ProfImage &image) {
     if (image.dip_image == 0 && made_up) image.symbol_file.clear();
     PluginFile program = host.open(image.name.c_str(), kOpenReadOnly);
     CheckImageFile(image, program != kPluginNoFile);
+    if (program != kPluginNoFile) image.executable_kind = ExecutableKindOfFile(image.name);
     if (program != kPluginNoFile) {
         // The image file itself is offered when no symbol file was taken;
         // a file no reader holds is closed again.

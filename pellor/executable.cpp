@@ -73,12 +73,16 @@ ExecutableKind KindOfMz(std::FILE *f, const uint8_t *head) {
     return kExeDos;
 }
 
-bool Is32Bit(ExecutableKind k) {
+}  // namespace
+
+bool ExecutableKindIs32Bit(ExecutableKind k) {
     switch (k) {
     case kExeDos: case kExeWindowsNe: case kExeQnx16: case kExeOverlayFile: case kExeUnknown: return false;
     default: return true;
     }
 }
+
+namespace {
 
 // The ELF program header of type load that covers a link-time offset.
 uint32_t ElfPosition(uint32_t offset) {
@@ -198,6 +202,14 @@ ExecutableKind DetectExecutableKind(std::FILE *f) {
     return kExeUnknown;
 }
 
+ExecutableKind ExecutableKindOfFile(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return kExeUnknown;
+    ExecutableKind kind = DetectExecutableKind(f);
+    std::fclose(f);
+    return kind;
+}
+
 bool OpenExecutable(const std::string &path, bool as_overlay_file) {
     CloseExecutable();
     std::FILE *f = std::fopen(path.c_str(), "rb");
@@ -206,7 +218,7 @@ bool OpenExecutable(const std::string &path, bool as_overlay_file) {
     x.file = f;
     x.kind = DetectExecutableKind(f);
     if (as_overlay_file && x.kind != kExeDos) x.kind = kExeOverlayFile;
-    x.flags = Is32Bit(x.kind) ? kExe32Bit : 0;
+    x.flags = ExecutableKindIs32Bit(x.kind) ? kExe32Bit : 0;
     if (x.kind == kExeQnx16 || x.kind == kExeQnx32 || x.kind == kExeQnxFlat) x.flags |= kExeQnxModule;
     SetUpBase();
     return true;

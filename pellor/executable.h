@@ -65,6 +65,9 @@ extern CurrentExecutable g_executable;
 extern ProfImage *g_current_image;  // the image whose numbering the conversions use
 
 ExecutableKind DetectExecutableKind(std::FILE *file);
+// The kind of the file at `path`; kExeUnknown when it cannot be opened.
+ExecutableKind ExecutableKindOfFile(const std::string &path);
+bool ExecutableKindIs32Bit(ExecutableKind kind);
 // Opens `path` as the current executable (closing the one before); false
 // when it cannot be opened.
 bool OpenExecutable(const std::string &path, bool as_overlay_file);
@@ -86,6 +89,12 @@ void ApplyRemaps(SampleFile &file, ProfImage &image);
 bool SymbolicAddressText(const AddressRecord &address, char *buf, size_t size);
 // The address in the architecture's default address form, in hexadecimal.
 void HexAddressText(const AddressRecord &address, char *buf, size_t size);
+
+// One instruction's text in at most `width` characters (buf holds width + 1):
+// the address, two blanks, the first g_instruction_bytes_shown of its bytes
+// (none when 0) and two blanks, then the instruction. Returns its length.
+extern uint16_t g_instruction_bytes_shown;
+size_t InstructionText(const AddressRecord &address, char *buf, size_t width);
 
 std::string ChangeExtension(const std::string &path, const std::string &extension);
 std::string FindFileInDirectories(const std::string &name, const std::vector<std::string> &list);

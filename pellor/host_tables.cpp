@@ -10,6 +10,7 @@
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_manager.h"
 #include "dig/hosting/mad_types.h"
+#include "pellor/attribution.h"
 #include "pellor/executable.h"
 #include "pellor/plugin_clients.h"
 
@@ -85,13 +86,34 @@ void Remove(const char *name, PluginOpenMode) { std::remove(name); }
 
 MadArchCode CurrentMad() { return g_current_sample ? g_current_sample->machine.arch : MadArchCode{kMadArchNone}; }
 
-// What the profiler knows of the code at an address: only whether the
-// current executable is 32-bit and whether it is a plain DOS program.
-uint16_t MachineData(AddressRecord, uint16_t, uint16_t, const void *, uint16_t out_size, void *out) {
+ExecutableKind KindOfImage(const ProfImage *image) {
+    return image && image->executable_kind ? static_cast<ExecutableKind>(image->executable_kind) : kExeUnknown;
+}
+
+// The kind of the code at an address when no executable is open (as while
+// the report is written): that of the image holding it, else (no image, or
+// one whose file could not be read) that of the program's own image.
+// Without it every address would be taken for 16-bit code, and its text
+// cut to 16 bits.
+ExecutableKind KindOfCodeAt(const AddressRecord &addr) {
+    SampleFile *file = g_current_sample;
+    if (file == nullptr) return kExeUnknown;
+    ExecutableKind kind = KindOfImage(FindImageOfAddress(*file, addr));
+    if (kind != kExeUnknown) return kind;
+    for (auto &i : file->images)
+        if (i->flags & kImageMain) return KindOfImage(i.get());
+    return kExeUnknown;
+}
+
+// What the profiler knows of the code at an address: only whether its
+// executable is 32-bit and whether it is a plain DOS program.
+uint16_t MachineData(AddressRecord addr, uint16_t, uint16_t, const void *, uint16_t out_size, void *out) {
     if (CurrentMad() != kMadArchX86 || out_size < 1 || out == nullptr) return 0;
+    ExecutableKind kind = g_executable.file != nullptr ? g_executable.kind : KindOfCodeAt(addr);
+    bool code32 = g_executable.file != nullptr ? (g_executable.flags & kExe32Bit) != 0 : ExecutableKindIs32Bit(kind);
     uint8_t result = 0;
-    if (g_executable.flags & kExe32Bit) result |= kMachineCode32;
-    if (g_executable.kind == kExeDos || g_executable.kind == kExeOverlayFile) result |= kMachinePlainDos;
+    if (code32) result |= kMachineCode32;
+    if (kind == kExeDos || kind == kExeOverlayFile) result |= kMachinePlainDos;
     *static_cast<uint8_t *>(out) = result;
     return 1;
 }

@@ -171,6 +171,7 @@ struct ProfImage {
     std::vector<AddressMapEntry> maps;
     uint8_t flags = 0;
     uint8_t file_flags = 0;  // the second flag byte
+    uint8_t executable_kind = 0;  // the image file's kind once it was opened (0 unknown)
     uint32_t samples = 0;
     uint32_t largest = 0;
     DipModHandle dip_image = 0;

@@ -246,6 +246,11 @@ TEST_F(Attribution, TheDumpListsEveryImageModuleAndRoutine) {
         EXPECT_NE(dump.find(text), std::string::npos) << text;
     EXPECT_NE(dump.find("image '" + Program() + "'\n  is using the 'KELMOR' DIP\n  tick count = 405\n"),
               std::string::npos);
+    // Addresses are written in full: the 32-bit code of the image decides the form.
+    char address[64];
+    std::snprintf(address, sizeof address, "      symbol 'work_a'\n          address = [0]%X\n",
+                  kProgramBase + program_syms["work_a"].start);
+    EXPECT_NE(dump.find(address), std::string::npos) << address;
     EXPECT_NE(dump.find("\n0000000000 "), std::string::npos);
     EXPECT_NE(dump.find("\n0000000004 "), std::string::npos);
     ReleaseAllSampleFiles();

@@ -1,6 +1,7 @@
 // Executable files: their kinds, the file position of an address for the
 // formats with positions, and code bytes read for the architecture plug-in
 // from the split program on disk, against objdump.
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -137,6 +138,21 @@ TEST_F(Executables, CodeBytesOfTheProgramAsObjdumpShowsThem) {
     uint8_t data = 0xFF;
     EXPECT_EQ(ProfMadHostTable.machine_data({0, 0x23, 0}, 0, 0, nullptr, 1, &data), 1);
     EXPECT_EQ(data, 1);  // 32-bit code, no DOS program
+    // The architecture plug-in formats the instruction from those bytes.
+    if (MADCheckLoaded(1) == 1) {
+        ASSERT_EQ(LoadMadByType(1), 0);
+    }
+    MADSelectArch(1);
+    char text[81];
+    g_instruction_bytes_shown = 4;
+    size_t length = InstructionText({kBase + start, 0x23, 0}, text, 80);
+    g_instruction_bytes_shown = 0;
+    EXPECT_EQ(length, std::strlen(text));
+    char first_byte[8];
+    std::snprintf(first_byte, sizeof first_byte, "  %02x ", expected[0]);
+    EXPECT_NE(std::string(text).find(first_byte), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("push"), std::string::npos) << text;  // gcc -O0 starts with push ebp
+    std::printf("%s\n", text);
     g_current_sample = nullptr;
     // Beyond every loadable segment nothing is read.
     EXPECT_EQ(ProfMadHostTable.read_mem({kBase + 0x100000, 0x23, 0}, sizeof bytes, bytes), 0);

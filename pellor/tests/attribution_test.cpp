@@ -2,6 +2,11 @@
 // information, with samples placed at addresses nm gives: the counts of
 // every level, the line of every address against addr2line, the gathering,
 // the convert files against golden files, and the report dump.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -233,6 +238,21 @@ TEST_F(Attribution, AConvertFileThatCannotBeWrittenIsReportedAndRemoved) {
     EXPECT_NE(printed.find("Cannot write the convert file /dev/full"), std::string::npos);
     EXPECT_NE(printed.find("Cannot open the convert file " + Path("no/such/dir.dif")), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));  // a device is never removed
+    // A plain file cut short (a file-size limit stands in for a full disk)
+    // is removed, so no partial file passes for a complete one.
+    std::string cut = Path("cut.csv");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool refused = !ConvertToFile(f, kConvertAllImages, ConvertFormat::CommaDelimited, cut);
+        _exit(refused && !std::filesystem::exists(cut) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(Attribution, TheDumpListsEveryImageModuleAndRoutine) {

@@ -107,11 +107,15 @@ TEST_F(SampledRun, SharesMatchPerfAndLinesMatchAddr2Line) {
     for (const char *routine : {"work_a", "work_b", "lib_work", "main"})
         EXPECT_NE(text.str().find(std::string("      symbol '") + routine + "'"), std::string::npos);
 
+    // Against perf, the shares among the three working routines: start-up
+    // and the kernel's part of the run count differently in the two.
     std::map<std::string, double> perf = PerfShares(Path("perf.data"));
     if (perf.empty()) GTEST_SKIP() << "perf cannot record on this machine";
-    EXPECT_NEAR(a, perf["work_a"], kAllowedPoints);
-    EXPECT_NEAR(b, perf["work_b"], kAllowedPoints);
-    EXPECT_NEAR(lib, perf["lib_work"], kAllowedPoints);
+    double ours = a + b + lib, theirs = perf["work_a"] + perf["work_b"] + perf["lib_work"];
+    ASSERT_GT(theirs, 50.0);
+    EXPECT_NEAR(100 * a / ours, 100 * perf["work_a"] / theirs, kAllowedPoints);
+    EXPECT_NEAR(100 * b / ours, 100 * perf["work_b"] / theirs, kAllowedPoints);
+    EXPECT_NEAR(100 * lib / ours, 100 * perf["lib_work"] / theirs, kAllowedPoints);
 }
 
 }  // namespace

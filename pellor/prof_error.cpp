@@ -53,22 +53,28 @@ void ProfFormatMessage(char *buf, const char *format, va_list args) {
     buf[at] = '\0';
 }
 
-void ProfError(const char *format, ...) {
+namespace {
+
+void FormatAndShow(const char *format, va_list args) {
     char text[kProfMessageLimit + 1];
-    va_list args;
-    va_start(args, format);
     ProfFormatMessage(text, format, args);
-    va_end(args);
     ShowError(text);
 }
 
-void ProfFatal(const char *format, ...) {
-    char text[kProfMessageLimit + 1];
+}  // namespace
+
+void ProfError(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    ProfFormatMessage(text, format, args);
+    FormatAndShow(format, args);
     va_end(args);
-    ShowError(text);
+}
+
+void ProfFatal(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    FormatAndShow(format, args);
+    va_end(args);
     if (g_prof_gui_started && g_prof_error_hooks.shut_down != nullptr) g_prof_error_hooks.shut_down();
     std::exit(1);
 }

@@ -12,46 +12,17 @@
 
 #include "dig/address.h"
 #include "dig/dip.h"
+#include "dig/sample_format.h"
 #include "dig/trap/trap_records.h"
 
 struct DipProcess;
 struct DipSymHandle;
 
-// ---- the sample file's format (written by the sampler)
+// ---- what the reader needs of the sample file's format beyond dig/sample_format.h
 
-enum SampleRecordKind : uint16_t {
-    kSampleInfo = 0,
-    kSampleSamples = 1,
-    kSampleMark = 2,
-    kSampleOverlay = 3,
-    kSampleCodeLoad = 4,
-    kSampleAddressMap = 5,
-    kSampleMainCodeLoad = 6,
-    kSampleEnd = 7,
-    kSampleRemap = 8,
-};
-
-inline constexpr size_t kSamplePrefixBytes = 8;
-inline constexpr size_t kSampleTrailerBytes = 8;
-inline constexpr uint16_t kSampleSignature = 0xDEED;
-inline constexpr uint8_t kSampleMajor = 2;
-inline constexpr uint8_t kSampleMinorMax = 2;
-inline constexpr size_t kSampleEntryBytes = 6;      // one sample: a TargetAddress
+inline constexpr uint8_t kSampleMinorMax = kSampleMinor;  // the newest version read
 inline constexpr size_t kAddressMapPairBytes = 12;  // mapped and real TargetAddress
 inline constexpr size_t kRemapEntryBytes = 4;
-
-struct SampleRecordPrefix {
-    uint32_t tick = 0;
-    uint16_t length = 0;
-    uint16_t kind = 0;
-};
-
-struct SampleFileTrailer {
-    uint16_t signature = 0;
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    uint32_t first_record = 0;
-};
 
 // The machine description of the run (8 bytes in the file), as the trap
 // describes a machine.

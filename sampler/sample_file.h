@@ -11,47 +11,13 @@
 #include <vector>
 
 #include "dig/address.h"
+#include "dig/sample_format.h"
 #include "dig/trap/trap_records.h"
 
-enum SampleRecordKind : uint16_t {
-    kSampleInfo = 0,
-    kSampleSamples = 1,
-    kSampleMark = 2,
-    kSampleOverlay = 3,
-    kSampleCodeLoad = 4,
-    kSampleAddressMap = 5,
-    kSampleMainCodeLoad = 6,
-    kSampleEnd = 7,
-    kSampleRemap = 8,
-    kSampleCallGraph = 9,
-};
-inline constexpr int kSampleKindCount = 10;
-
-inline constexpr char kSampleHeaderText[] = "KELMOR Profiler data file V2.2\r\n\x1a";  // + its NUL: 34 bytes
-inline constexpr size_t kSampleHeaderBytes = 34;
-inline constexpr size_t kSamplePrefixBytes = 8;
-inline constexpr size_t kSampleInfoBytes = 100;
-inline constexpr size_t kSampleTrailerBytes = 8;
-inline constexpr uint16_t kSampleSignature = 0xDEED;
-inline constexpr uint8_t kSampleMajor = 2;
-inline constexpr uint8_t kSampleMinor = 2;
 inline constexpr uint32_t kSampleFirstRecord = kSampleHeaderBytes;
 inline constexpr size_t kMarkNameLimit = 256;
 inline constexpr uint32_t kSampleBufferCapacity = 10751;  // entries; keeps one record below 64 KB
 inline constexpr uint16_t kSampleMainThread = 1;
-
-struct SampleRecordPrefix {
-    uint32_t tick = 0;
-    uint16_t length = 0;
-    uint16_t kind = 0;
-};
-
-struct SampleFileTrailer {
-    uint16_t signature = kSampleSignature;
-    uint8_t major = kSampleMajor;
-    uint8_t minor = kSampleMinor;
-    uint32_t first_record = kSampleFirstRecord;
-};
 
 struct SampleInfoRecord {
     uint32_t final_tick = 0;

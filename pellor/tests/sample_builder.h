@@ -10,18 +10,18 @@
 
 #include "dig/address.h"
 #include "dig/bytes.h"
+#include "dig/sample_format.h"
 
 namespace sample_builder {
 
-inline constexpr char kHeader[] = "KELMOR Profiler data file V2.2\r\n\x1a";
-inline constexpr uint32_t kFirstRecord = sizeof kHeader;  // with its NUL
+inline constexpr uint32_t kFirstRecord = kSampleHeaderBytes;
 
 struct Builder {
     std::vector<uint8_t> out;
     uint8_t major = 2, minor = 2;
     uint16_t signature = 0xDEED;
 
-    Builder() { out.assign(kHeader, kHeader + sizeof kHeader); }
+    Builder() { out.assign(kSampleHeaderText, kSampleHeaderText + kSampleHeaderBytes); }
 
     void Put8(uint8_t v) { out.push_back(v); }
     void Put16(uint16_t v) { Put8(static_cast<uint8_t>(v)), Put8(static_cast<uint8_t>(v >> 8)); }

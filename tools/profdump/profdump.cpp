@@ -5,8 +5,9 @@
 //     -dump=<file>              the report dump
 //     -dif=<file>, -csv=<file>  the convert files of every image
 //     -gather=<level>:<cutoff>  gather the level (0-3) with a cutoff in tenths of a percent
-//     -lines                    each distinct sample address with its image's
-//                               address, count, routine, file and line
+//     -lines                    each distinct sample address: its image, its
+//                               address in the image's numbering, its count,
+//                               and its file and line
 //     -tree                     image, module, file and routine counts as listed
 #include <cinttypes>
 #include <cstdio>
@@ -84,9 +85,7 @@ void PrintLines(SampleFile &file) {
         MapToImageAddress(mapped);
         std::string source;
         uint32_t line = 0;
-        char symbol[256] = "";
         SourceLineOfAddress(*a.slot, source, line);
-        if (!SymbolicAddressText(*a.slot, symbol, sizeof symbol)) symbol[0] = '\0';
         std::printf("%s 0x%08" PRIx32 " %" PRIu32 " %s:%" PRIu32 "\n", image->name.c_str(), mapped.offset, a.count,
                     source.empty() ? "??" : source.c_str(), line);
     }
@@ -113,6 +112,10 @@ void PrintTree(SampleFile &file) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-help") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fputs(kUsage, stderr);

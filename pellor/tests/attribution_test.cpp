@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -186,6 +187,29 @@ TEST_F(Attribution, GathersWhatLiesBelowTheCutoff) {
     EXPECT_EQ(gathered.flags & kRoutineUnlisted, kRoutineUnlisted);
     EXPECT_EQ(source->flags & kParentGatherOn, 0);
     g_cutoff_tenths = kDefaultCutoffTenths;
+}
+
+// The program's time stamp against its file: one second off is the same
+// file, two seconds is a changed one.
+TEST_F(Attribution, AChangedProgramIsReportedFromTwoSecondsOn) {
+    auto when = std::filesystem::last_write_time(Program());
+    uint32_t seconds = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                 std::chrono::file_clock::to_sys(when).time_since_epoch())
+                                                 .count());
+    for (uint32_t off : {0u, 1u, 2u}) {
+        Builder b;
+        b.Info(1000);
+        b.CodeLoad(true, Program(), seconds - off);
+        b.Finish();
+        std::string path = Path("stamp.smp");
+        ASSERT_TRUE(b.WriteTo(path));
+        std::string printed;
+        ASSERT_TRUE(Load(path, printed));
+        bool changed = off > 1;
+        EXPECT_EQ(printed, changed ? "'" + Program() + "' has changed since the sample was taken\n" : "") << off;
+        EXPECT_EQ((ImageNamed(*g_current_sample, Program())->file_flags & kImageFileChanged) != 0, changed) << off;
+        ReleaseAllSampleFiles();
+    }
 }
 
 std::string ReadText(const std::string &path) {

@@ -159,9 +159,6 @@ const uint8_t *SystemConfigBytes() {
     c.write(w);
     return raw;
 }
-uint16_t TypeInfo(uint8_t type_class, int16_t size, MadTypeInfoRecord *out) {
-    return MADHostTypeInfo(type_class, size, out);
-}
 MadStatus TypeConvert(const MadTypeInfoRecord *st, const void *s, const MadTypeInfoRecord *dt, void *d, uint16_t seg) {
     return HostTypeConvert(*st, s, *dt, d, seg) ? 0 : 2;
 }
@@ -180,6 +177,6 @@ const DipHostTable ProfDipHostTable = {
 const MadHostTable ProfMadHostTable = {
     kPluginHostMajor, kPluginHostMinor, kMadHostTableSize,
     Alloc, Realloc, Free, Open, Seek, Read, Close, ReadMem, WriteMem, String, AddString, RadixPrefix, Notify,
-    MachineData, AddrToString, EvalExpr, AddrSection, AddrTest, SystemConfigBytes, TypeInfo, TypeConvert,
+    MachineData, AddrToString, EvalExpr, AddrSection, AddrTest, SystemConfigBytes, MADHostTypeInfo, TypeConvert,
     TypeToString,
 };

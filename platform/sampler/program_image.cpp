@@ -92,15 +92,16 @@ std::vector<CodeMapping> ParseCodeMappings(const std::string &maps_text) {
 }
 
 void LinkAddressOfMapping(const std::vector<uint8_t> &header, const CodeMapping &m, uint32_t &vaddr,
-                          uint16_t &phdr_number) {
+                          uint16_t &segment_number) {
     vaddr = m.file_offset;
-    phdr_number = 1;
+    segment_number = 1;
     bytes::ByteReader r(header.data(), header.size());
     bytes::ByteReader fields = r.at(28, 4);
     uint32_t phoff = fields.u32();
     bytes::ByteReader sizes = r.at(42, 4);
     uint16_t entsize = sizes.u16(), count = sizes.u16();
     if (!fields.ok() || !sizes.ok() || entsize < 32) return;
+    uint16_t loadable = 0;
     for (uint16_t i = 0; i < count; ++i) {
         bytes::ByteReader ph = r.at(static_cast<size_t>(phoff) + static_cast<size_t>(i) * entsize, 32);
         uint32_t type = ph.u32(), offset = ph.u32(), seg_vaddr = ph.u32();
@@ -108,10 +109,11 @@ void LinkAddressOfMapping(const std::vector<uint8_t> &header, const CodeMapping 
         uint32_t filesz = ph.u32();
         if (!ph.ok()) return;
         if (type != kLoadSegment) continue;
+        ++loadable;
         uint32_t page_offset = offset & ~0xfffu;
         if (m.file_offset < page_offset || m.file_offset >= offset + filesz) continue;
         vaddr = seg_vaddr - (offset - m.file_offset);
-        phdr_number = static_cast<uint16_t>(i + 1);
+        segment_number = loadable;
         return;
     }
 }

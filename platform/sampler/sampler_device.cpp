@@ -49,7 +49,10 @@ struct TracedThread {
     int schedstat_fd = -1;
     uint64_t taken = 0;    // samples taken against its processor time
     bool pending = false;  // interrupted, its stop not seen yet
+    uint16_t number = 0;   // the thread's number in the sample file
 };
+
+constexpr uint16_t kMainThreadNumber = 1;
 
 }  // namespace
 
@@ -59,6 +62,8 @@ struct SamplerDevice {
     uint32_t count = 0;
     uint32_t tick = 0;
     uint32_t block_tick = 0;  // tick of the buffer's first entry
+    std::vector<uint16_t> entry_threads;  // the thread number of each buffer entry
+    uint16_t last_thread_number = kMainThreadNumber;
     uint32_t period_us = 0;
     uint32_t drain_ms = 0;
     DeviceHooks hooks;
@@ -106,6 +111,9 @@ void AddThread(SamplerDevice *dev, pid_t tid) {
     if (FindThread(dev, tid)) return;
     TracedThread t;
     t.tid = tid;
+    // The program's first thread is thread 1; the others count on from there
+    // in the order they appear, never reused.
+    t.number = tid == dev->pid ? kMainThreadNumber : ++dev->last_thread_number;
     std::string stat = "/proc/" + std::to_string(dev->pid) + "/task/" + std::to_string(tid) + "/schedstat";
     t.schedstat_fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
     dev->threads.push_back(t);
@@ -205,7 +213,7 @@ void EnsureKnown(SamplerDevice *dev, uint32_t addr) {
     }
 }
 
-void AppendSample(SamplerDevice *dev, uint32_t eip, uint16_t cs) {
+void AppendSample(SamplerDevice *dev, uint32_t eip, uint16_t cs, uint16_t thread) {
     EnsureKnown(dev, eip);
     if (dev->count >= dev->capacity) {
         ++dev->stats.lost;
@@ -216,6 +224,7 @@ void AppendSample(SamplerDevice *dev, uint32_t eip, uint16_t cs) {
     uint8_t *entry = dev->buffer + static_cast<size_t>(dev->count) * kSampleEntryBytes;
     bytes::put32(entry, eip);
     bytes::put16(entry + 4, cs);
+    dev->entry_threads[dev->count] = thread;
     ++dev->count;
     ++dev->tick;
     ++dev->stats.samples;
@@ -254,8 +263,10 @@ void HandleBreak(SamplerDevice *dev, pid_t tid) {
     if (edx == 0) return;
     EnsureKnown(dev, eip);
     std::string name = ReadMarkName(tid, static_cast<uint32_t>(regs.rax));
+    TracedThread *t = FindThread(dev, tid);
+    uint16_t thread = t ? t->number : kMainThreadNumber;
     if (dev->hooks.mark)
-        dev->hooks.mark(dev->hooks.context, TargetAddress{eip, static_cast<uint16_t>(regs.cs)}, name.c_str());
+        dev->hooks.mark(dev->hooks.context, TargetAddress{eip, static_cast<uint16_t>(regs.cs)}, thread, name.c_str());
 }
 
 // The memory file belongs to one image of the program: open it anew at each exec.
@@ -339,7 +350,7 @@ void HandleStop(SamplerDevice *dev, pid_t tid, int status) {
             t->pending = false;
             user_regs_struct regs {};
             if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0)
-                AppendSample(dev, static_cast<uint32_t>(regs.rip), static_cast<uint16_t>(regs.cs));
+                AppendSample(dev, static_cast<uint32_t>(regs.rip), static_cast<uint16_t>(regs.cs), t->number);
         }
     } else if (event == 0) {
         siginfo_t info {};
@@ -450,6 +461,7 @@ SamplerDevice *DeviceOpen(uint8_t *buffer, uint32_t capacity, uint32_t period_us
     auto *dev = new SamplerDevice;
     dev->buffer = buffer;
     dev->capacity = capacity;
+    dev->entry_threads.assign(capacity, kMainThreadNumber);
     dev->period_us = period_us ? period_us : 1;
     dev->drain_ms = drain_ms;
     dev->hooks = hooks;
@@ -533,6 +545,9 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
 }
 
 uint32_t DeviceSampleCount(const SamplerDevice *dev) { return dev->count; }
+uint16_t DeviceEntryThread(const SamplerDevice *dev, uint32_t entry) {
+    return entry < dev->count ? dev->entry_threads[entry] : kMainThreadNumber;
+}
 uint32_t DeviceCurrentTick(const SamplerDevice *dev) { return dev->tick; }
 uint32_t DeviceBlockTick(const SamplerDevice *dev) { return dev->count ? dev->block_tick : dev->tick; }
 void DeviceEmptyBuffer(SamplerDevice *dev) { dev->count = 0; }

@@ -221,7 +221,12 @@ TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
     EXPECT_TRUE(c.problems.empty()) << c.problems[0];
     ASSERT_EQ(c.marks.size(), 1u);
     EXPECT_EQ(c.marks[0].name, "from the thread");
+    EXPECT_EQ(c.marks[0].thread, 2);
     EXPECT_GT(c.samples.size(), 20u);  // the working thread is sampled, not only the waiting one
+    // Each block carries the thread that earned it, the ticks in one sequence.
+    size_t worker = 0;
+    for (const CheckedSample &s : c.samples) worker += s.thread == 2;
+    EXPECT_GT(worker, c.samples.size() / 2);
 
     RunOutput interrupted = Shell("bash -c 'set -m; " + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") +
                                   " 100 & p=$!; sleep 0.5; kill -INT -$p; wait $p'");

@@ -103,7 +103,9 @@ TEST_F(BatchTest, OptionAbbreviations) {
     EXPECT_EQ(r.err, "FATAL: Unmatched '{' on command line\n");
     r = Run("-noinvoke '-initcmd={nosuch {1}}' -- -program", "");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "ERROR: 'nosuch' is not a valid command.\n");
+    // The built-in trap loads no program: the one named is reported as not loaded.
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1).rfind("NOTICE: The task was not loaded: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("ERROR: 'nosuch' is not a valid command.\n"), std::string::npos) << r.out;
 }
 
 TEST_F(BatchTest, NamesInOptionValuesKeepTheirHyphens) {

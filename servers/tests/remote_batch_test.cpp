@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -197,4 +199,70 @@ TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
         EXPECT_NE(run.output.find(r.text), std::string::npos) << r.trap << ": " << run.output;
     }
     EXPECT_EQ(server.Wait(), 0);
+}
+
+namespace {
+
+// Seconds since `start`.
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const char kNotLoaded[] = "NOTICE: The task was not loaded: ";
+
+}  // namespace
+
+TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "{port}"})) << server.Output();
+    const char *programs[] = {"early_gone", "early_segv", "early_exit"};
+    for (const char *name : programs) {
+        std::string program = BuildDir() + "/m32/" + name;
+        for (const std::string &trap : {std::string("-trap=trelm"), RemoteTrap(server.port)}) {
+            auto start = std::chrono::steady_clock::now();
+            BatchRun run = RunBatch(trap + " " + program, "go\nquit\n", "timeout -s KILL 10");
+            EXPECT_LT(Since(start), 5.0) << name << " " << trap;
+            EXPECT_EQ(run.status, 0) << name << " " << trap << ": " << run.output;
+            EXPECT_NE(run.output.find(std::string(kNotLoaded) + "The program ended before reaching its entry point"),
+                      std::string::npos)
+                << name << " " << trap << ": " << run.output;
+        }
+    }
+    // The next debugger is served as usual, and no child of the server is left.
+    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
+    EXPECT_EQ(remote.status, 0) << remote.output;
+    EXPECT_EQ(CountOf(remote.output, "Break on execute"), 2) << remote.output;
+    std::string children = ShellOutput("pgrep -P " + std::to_string(server.pid) + " || true");
+    EXPECT_EQ(children, "") << "children of the server: " << children;
+}
+
+TEST(RemoteBatch, BadProgramPathsAreReportedAtOnce) {
+    char folder[] = "/tmp/remote_paths_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder;
+    std::string fifo = dir + "/fifo", text = dir + "/text", locked = dir + "/locked";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0700), 0);
+    std::ofstream(text) << "not a program\n";
+    ASSERT_EQ(std::system(("cp " + Program() + " " + locked + " && chmod 0 " + locked).c_str()), 0);
+    struct Row {
+        std::string path;
+        const char *reason;
+    } rows[] = {
+        {text, "The file is not an ELF program"},
+        {"/bin/true", "The file is a 64-bit program"},
+        {dir, "Is a directory"},
+        {locked, "Access denied"},
+        {dir + "/missing", "File not found"},
+        {fifo, "The file is not a regular file"},
+        {"/dev/zero", "The file is not a regular file"},
+    };
+    bool root = geteuid() == 0;
+    for (const Row &r : rows) {
+        if (root && r.path == locked) continue;  // root opens it anyway
+        auto start = std::chrono::steady_clock::now();
+        BatchRun run = RunBatch("-trap=trelm " + r.path, "quit\n", "timeout -s KILL 10");
+        EXPECT_LT(Since(start), 5.0) << r.path;
+        EXPECT_NE(run.output.find(std::string(kNotLoaded) + r.reason), std::string::npos) << r.path << ": " << run.output;
+    }
+    std::system(("rm -rf " + dir).c_str());
 }

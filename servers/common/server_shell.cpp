@@ -290,7 +290,6 @@ int ServerMain(const ServerProgram &program, int argc, char **argv) {
         UnloadServerTrap(s);
         return kExitStartFailed;
     }
-
     InstallSignals();
     g_shell.posted.push_back(kConnect);
     while (!g_shell.quitPosted) {

@@ -94,8 +94,18 @@ RunResult SamplingRun(SampleWriterState &writer, uint32_t rate_ms, const std::st
     }
     writer.program_ended = true;
     const sampler_device::DeviceStats &stats = sampler_device::DeviceStatistics(run.device);
+    if (!stats.reached_entry) {
+        error = stats.end_signal != 0 ? MessageText(kMsgSignalWord) + std::to_string(stats.end_signal) + " (" +
+                                            stats.end_signal_name + ")"
+                                      : MessageText(kMsgExitStatusWord) + std::to_string(stats.exit_code);
+        writer.read_tick = nullptr;
+        sampler_device::DeviceClose(run.device);
+        return RunResult::NeverStarted;
+    }
     ShowMessageId(kMsgExecutionFinished, static_cast<long>(stats.run_milliseconds / 1000),
                   static_cast<int>(stats.run_milliseconds % 1000));
+    if (stats.end_signal != 0) ShowMessageId(kMsgProgramKilled, stats.end_signal, stats.end_signal_name.c_str());
+    else ShowMessageId(kMsgProgramExited, stats.exit_code);
     ShowRateAchieved(stats, rate_ms);
     if (stats.lost) ShowMessageId(kMsgSamplesLost);
     DrainDeviceSamples(run, 0);

@@ -14,6 +14,24 @@ namespace {
 constexpr int kMaxChain = 64;      // named types, element types
 constexpr int kMaxBaseDepth = 32;  // nested base classes
 constexpr int kMaxMembersVisited = 65536;
+// Types one query may look at in all. Depth alone does not bound a walk: a
+// structure whose members are of its own type branches at every level.
+constexpr int kMaxTypeSteps = 20000;
+
+thread_local int g_walk_depth = 0;  // type operations now running, one inside another
+thread_local int g_walk_steps = 0;  // types looked at since the outermost one began
+
+// Entered by every step of a type walk; the outermost one starts the budget.
+struct WalkStep {
+    bool ok;
+    WalkStep() {
+        if (g_walk_depth++ == 0) g_walk_steps = 0;
+        ok = ++g_walk_steps <= kMaxTypeSteps && g_walk_depth <= kMaxChain;
+    }
+    ~WalkStep() { --g_walk_depth; }
+    WalkStep(const WalkStep &) = delete;
+    WalkStep &operator=(const WalkStep &) = delete;
+};
 
 constexpr uint16_t kFlagDims = 0x0F, kFlagFortran = 0x10, kFlagGlobal = 0x20, kFlagScalar = 0x40, kFlagChar = 0x80;
 
@@ -312,6 +330,8 @@ uint16_t Reader::Impl::TypeFromIndexFresh(Image &im, uint16_t module, uint16_t i
 
 uint16_t Reader::Impl::TypeInfoOf(Image &im, uint8_t *type, const void *context, TypeInfo *out, uint16_t *dims) {
     *out = TypeInfo{};
+    WalkStep step;
+    if (!step.ok) return kInvalidInfo;
     Types t{*this, im};
     TPart p = ReadT(type);
     if (p.flags & kFlagGlobal) {
@@ -341,31 +361,21 @@ uint16_t Reader::Impl::TypeInfoOf(Image &im, uint8_t *type, const void *context,
         plain.flags = static_cast<uint16_t>(plain.flags & ~kFlagFortran);
         uint8_t part[kTypePartSize], elem[kTypePartSize];
         WriteT(part, plain);
+        // The array's description already holds its element's size and
+        // dimensions: the element is not walked a second time.
         ArrayInfo ai;
         uint16_t st = ArrayInfoOf(im, part, context, &ai, nullptr);
         if (st != kOk) return st;
         if (TypeBase(im, part, elem) != kOk) return 1;
-        TypeInfo ei;
-        static thread_local int depth = 0;
-        if (depth > kMaxChain) return kInvalidInfo;
-        ++depth;
-        st = TypeInfoOf(im, elem, context, &ei, dims);
-        --depth;
-        if (st != kOk) return st;
-        if (dims) ++*dims;
-        out->size = ai.count * ei.size;
+        if (dims) *dims = static_cast<uint16_t>(*dims + ai.dimensions);
+        out->size = ai.count * ai.stride;
         out->kind = 14;
         break;
     }
     case 0x30: {
         uint8_t base[kTypePartSize];
         if (TypeBase(im, type, base) != kOk) return 1;
-        static thread_local int depth = 0;
-        if (depth > kMaxChain) return kInvalidInfo;
-        ++depth;
-        uint16_t st = TypeInfoOf(im, base, context, out, nullptr);
-        --depth;
-        return st;
+        return TypeInfoOf(im, base, context, out, nullptr);
     }
     case 0x40: {
         const PointerVariant &v = kPointers[std::min<int>(r.kind & 0x0F, 9)];
@@ -401,11 +411,9 @@ uint16_t Reader::Impl::TypeInfoOf(Image &im, uint8_t *type, const void *context,
             if (!IndexAt(m, BaseIndexPosition(m), &index) || TypeFromIndexFresh(im, p.module, index, mt) != kOk)
                 continue;
             TypeInfo mi;
-            static thread_local int depth = 0;
-            if (depth > kMaxChain) return kInvalidInfo;
-            ++depth;
             uint16_t st = TypeInfoOf(im, mt, context, &mi, nullptr);
-            --depth;
+            // A walk cut short leaves the size unknown: refused, not guessed.
+            if (st == kInvalidInfo) return st;
             if (st == kOk) largest = std::max(largest, offset + mi.size);
         }
         out->size = largest;
@@ -480,6 +488,8 @@ uint16_t Reader::Impl::TypeBase(Image &im, const uint8_t *type, uint8_t *out) {
 uint16_t Reader::Impl::ArrayInfoOf(Image &im, const uint8_t *type, const void *context, ArrayInfo *out,
                                    uint8_t *index_type) {
     *out = ArrayInfo{};
+    WalkStep step;
+    if (!step.ok) return kInvalidInfo;
     Types t{*this, im};
     TPart p = ReadT(type);
     if (p.flags & kFlagFortran) {
@@ -546,11 +556,7 @@ uint16_t Reader::Impl::ArrayInfoOf(Image &im, const uint8_t *type, const void *c
     if (TypeBase(im, part, elem) == kOk) {
         uint16_t dims = 1;
         TypeInfo ei;
-        static thread_local int depth = 0;
-        if (depth > kMaxChain) return kInvalidInfo;
-        ++depth;
         uint16_t st = TypeInfoOf(im, elem, context, &ei, &dims);
-        --depth;
         if (st != kOk) return st;
         out->stride = ei.size;
         out->dimensions = dims;

@@ -312,9 +312,9 @@ void ReloadProgram(bool at_startup) {
     WalkLibraries(false);
     ResetPositions();
     SetGoOnLoad(true);
-    // Start-up reports only a program it loaded: the engine's start-up
-    // tests expect a quiet start when the program named cannot be loaded.
-    if (kind == 2 || !at_startup) ReportLoadResult(kind, error);
+    // A start without a program named stays quiet; a program that was
+    // named and could not be loaded says why at once.
+    if (kind != 0 || !at_startup) ReportLoadResult(kind, error);
 }
 
 void ReportLoadResult(int kind, uint16_t error) {

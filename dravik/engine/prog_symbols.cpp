@@ -1,10 +1,12 @@
 // The debug information of the program's images: the readers are offered
 // each image's file, and the data symbols the loader needs are looked up in
 // what they took.
+#include <cstdio>
 #include <cstring>
 
 #include "dig/hosting/dip_manager.h"
 #include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
@@ -14,6 +16,9 @@
 namespace {
 
 DipProcess *g_process = nullptr;
+
+constexpr size_t kSymbolNoticeSize = 2300;  // a 2048-byte name and the reason
+constexpr char kSymbolsRejected[] = "The debugging information of '%s' was not loaded: %s";
 
 // Reader addresses of a flat program are link-time offsets in the readers'
 // own segment numbers: the program's data segment holds them all.
@@ -69,10 +74,19 @@ bool LoadImageSymbols(ImageEntry *entry) {
     PluginFile file = host.open(entry->name, kOpenRead);
     if (file == kPluginNoFile) return false;
     DipModHandle image = 0;
+    DIPHostStatus(0);
     for (uint16_t p = DIPNextPriority(0); p != 0 && p <= 100 && image == 0; p = DIPNextPriority(p))
         image = DIPLoadInfo(file, 0, p);
     if (image == 0) {
         host.close(file);
+        // A reader that knew the information but rejected it says why; an
+        // image no reader knows stays quiet.
+        DipStatus status = DIPLastStatus();
+        if (DipIsError(status)) {
+            char text[kSymbolNoticeSize];
+            std::snprintf(text, sizeof text, kSymbolsRejected, entry->name, DIPStatusText(status));
+            ShowNotice(text);
+        }
         return false;
     }
     DIPMapInfo(image, entry);

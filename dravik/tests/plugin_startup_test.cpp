@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A death test's child runs SetUp in a process of its own and ends inside the
+// death statement, so its TearDown never runs: its folder goes at exit.
+fs::path g_install;
+void RemoveInstall() {
+    std::error_code ignored;
+    fs::remove_all(g_install, ignored);
+}
+
 class PluginStartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,6 +35,9 @@ protected:
         build = kelmor;
         install = fs::temp_directory_path() / ("plugin_startup_" + std::to_string(getpid()));
         fs::create_directories(install / "binw");
+        g_install = install;
+        static const bool registered = std::atexit(RemoveInstall) == 0;
+        (void)registered;
         saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", "/nonexistent", 1);
     }

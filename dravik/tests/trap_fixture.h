@@ -35,6 +35,8 @@ protected:
     void TearDown() override {
         StopTrap();
         unlink(scriptFile.c_str());
+        // A test's log, if it asked for one: the trap writes to it up to the stop.
+        unlink((scriptFile + ".log").c_str());
     }
 
     // Starts the scripted trap with the given script; fails the test on an error.

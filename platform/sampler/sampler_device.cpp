@@ -77,6 +77,8 @@ struct SamplerDevice {
     timespec start_time {};
     std::vector<CodeRange> known;  // executable mappings already reported, sorted
     uint32_t loader_hook = 0;  // address of our break instruction in the loader, or 0
+    uint32_t entry_break = 0;  // our break instruction on the program's entry point, or 0
+    uint8_t entry_original = 0;
     int mem_fd = -1;           // the program's memory, for the break instruction
     std::string error;
     int tick_fd = -1;
@@ -254,6 +256,14 @@ void HandleBreak(SamplerDevice *dev, pid_t tid) {
     user_regs_struct regs {};
     if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) return;
     uint32_t eip = static_cast<uint32_t>(regs.rip) - 1;
+    if (dev->entry_break != 0 && eip == dev->entry_break) {
+        // The loader is done: the program itself starts here.
+        if (pwrite(dev->mem_fd, &dev->entry_original, 1, static_cast<off_t>(eip)) == 1) regs.rip = eip;
+        ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
+        dev->entry_break = 0;
+        dev->stats.reached_entry = true;
+        return;
+    }
     if (dev->loader_hook != 0 && eip == dev->loader_hook) {
         HandleLoaderHook(dev, tid, regs);
         return;
@@ -267,6 +277,39 @@ void HandleBreak(SamplerDevice *dev, pid_t tid) {
     uint16_t thread = t ? t->number : kMainThreadNumber;
     if (dev->hooks.mark)
         dev->hooks.mark(dev->hooks.context, TargetAddress{eip, static_cast<uint16_t>(regs.cs)}, thread, name.c_str());
+}
+
+// The program's entry point, from the auxiliary vector the kernel gave it
+// (32-bit pairs of type and value); 0 when it cannot be read.
+uint32_t ProgramEntry(pid_t pid) {
+    constexpr uint32_t kAuxEnd = 0, kAuxEntry = 9;
+    int fd = open(("/proc/" + std::to_string(pid) + "/auxv").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    uint8_t pair[8];
+    uint32_t entry = 0;
+    while (read(fd, pair, sizeof pair) == static_cast<ssize_t>(sizeof pair)) {
+        uint32_t type = bytes::get32(pair);
+        if (type == kAuxEnd) break;
+        if (type == kAuxEntry) entry = bytes::get32(pair + 4);
+    }
+    close(fd);
+    return entry;
+}
+
+// A program that ends inside its dynamic loader (a missing library, a crash
+// there) never started: a break on the entry point tells the two apart. A
+// program without a loader starts at its entry, where the exec stopped it.
+void WatchForEntry(SamplerDevice *dev, uint32_t eip) {
+    uint32_t entry = ProgramEntry(dev->pid);
+    if (entry == 0 || entry == eip) {
+        dev->stats.reached_entry = true;
+        return;
+    }
+    if (pread(dev->mem_fd, &dev->entry_original, 1, static_cast<off_t>(entry)) == 1 &&
+        pwrite(dev->mem_fd, &kBreakByte, 1, static_cast<off_t>(entry)) == 1)
+        dev->entry_break = entry;
+    else
+        dev->stats.reached_entry = true;  // not watched: nothing to tell
 }
 
 // The memory file belongs to one image of the program: open it anew at each exec.
@@ -300,6 +343,7 @@ void HandleExec(SamplerDevice *dev, pid_t tid) {
         }
         clock_gettime(CLOCK_MONOTONIC, &dev->start_time);
         OpenProgramMemory(dev);
+        WatchForEntry(dev, static_cast<uint32_t>(regs.rip));
         InstallLoaderHook(dev, ReportNewModules(dev, true));
         DeviceEmptyBuffer(dev);
         itimerspec tick = EveryPeriod(dev->period_us);
@@ -309,6 +353,8 @@ void HandleExec(SamplerDevice *dev, pid_t tid) {
         return;
     }
     // The program replaced itself: what it runs now is another module.
+    dev->stats.reached_entry = true;
+    dev->entry_break = 0;
     dev->known.clear();
     OpenProgramMemory(dev);
     InstallLoaderHook(dev, ReportNewModules(dev, false));
@@ -319,6 +365,9 @@ void HandleEnd(SamplerDevice *dev, pid_t tid, int status, const rusage &usage) {
     if (tid != dev->pid) return;
     dev->ended = true;
     dev->stats.exit_status = status;
+    dev->stats.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    dev->stats.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (dev->stats.end_signal != 0) dev->stats.end_signal_name = strsignal(dev->stats.end_signal);
     dev->stats.cpu_microseconds = Microseconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
                                   Microseconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000});
     if (dev->started) {

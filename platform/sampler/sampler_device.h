@@ -42,6 +42,10 @@ struct DeviceStats {
     uint64_t cpu_microseconds = 0;  // processor time of the program, user and system
     uint64_t run_milliseconds = 0;  // wall time from the start of the program to its end
     int exit_status = 0;         // as waitpid reports it
+    bool reached_entry = false;  // the program got past its dynamic loader to its own entry point
+    int exit_code = 0;           // what it passed to exit, when no signal ended it
+    int end_signal = 0;          // the signal that ended it, or 0
+    std::string end_signal_name; // that signal's description
 };
 
 struct SamplerDevice;

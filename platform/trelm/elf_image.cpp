@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "dig/bytes.h"
@@ -72,8 +73,16 @@ uint32_t ParseElfImage(const uint8_t *data, size_t size, ElfImage &image) {
 }
 
 uint32_t ReadElfImage(const std::string &path, ElfImage &image) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device would block the open or the read: it is refused
+    // without waiting, from the descriptor that was opened.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return ErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : 0;
+        ::close(fd);
+        return err != 0 ? ErrorFromErrno(err) : kErrNotRegularFile;
+    }
     static thread_local uint8_t head[kMaxHeaders];
     ssize_t n = ::pread(fd, head, sizeof head, 0);
     int err = errno;

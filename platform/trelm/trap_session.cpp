@@ -14,6 +14,7 @@
 #include "dig/trap/trap_records.h"
 #include "dig/trap/trap_services.h"
 #include "platform/trelm/errors.h"
+#include "platform/trelm/peer_files.h"
 
 extern char **environ;
 
@@ -649,7 +650,7 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
                 flags |= O_CREAT;
                 if (!(q.mode & trap::kFileModeKeep)) flags |= O_TRUNC;
             }
-            int fd = ::open(Text(q.name).c_str(), flags, 0666);
+            int fd = OpenPeerFile(Text(q.name).c_str(), flags, 0666);
             if (fd < 0) {
                 a.error = ErrorFromErrno(errno);
             } else {
@@ -688,7 +689,7 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
         }
         size_t room = w.left() > 4 ? w.left() - 4 : 0;
         size_t len = q.length < room ? q.length : room;
-        ssize_t n = ::read(static_cast<int>(q.handle), w.data() + w.pos() + 4, len);
+        ssize_t n = ReadPeerFile(static_cast<int>(q.handle), w.data() + w.pos() + 4, len);
         trap::ErrorReply{n < 0 ? ErrorFromErrno(errno) : 0}.write(w);
         return 4 + (n > 0 ? static_cast<size_t>(n) : 0);
     }
@@ -705,7 +706,8 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
             q.data = {r.here(), r.left()};
         }
         if (a.error == 0) {
-            ssize_t n = ::write(fd, q.data.data(), q.data.size());
+            ssize_t n = fd == 1 ? ::write(fd, q.data.data(), q.data.size())
+                                : WritePeerFile(fd, q.data.data(), q.data.size());
             if (n < 0) a.error = ErrorFromErrno(errno);
             else a.count = static_cast<uint16_t>(n);
         }

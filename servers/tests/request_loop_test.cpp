@@ -128,7 +128,7 @@ TEST_F(RequestLoop, DebuggerOfAnotherVersionIsRefusedWithoutAskingTheTrap) {
     EXPECT_EQ(reply[0] | reply[1], 0);
     EXPECT_EQ(TrapRequests(), "");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(s.errorShown);
+    EXPECT_FALSE(s.errorShown);  // one peer does not take the server out of service
     // A major of 16 is refused the same way; a minor of 0 is accepted.
     Load("version 17 1 0\n");
     EXPECT_EQ(Serve({{0x00, 16, 1, 0}}), 1);

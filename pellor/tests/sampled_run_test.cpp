@@ -3,6 +3,7 @@
 // the line of every distinct sampled address against addr2line.
 #include <sys/wait.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -20,7 +21,14 @@ namespace {
 using namespace prof_test;
 
 constexpr char kScale[] = "2";
-constexpr double kAllowedPoints = 2.0;
+// Two independent samplings of one run differ by chance: a share p measured
+// from n samples on each side spreads by sqrt(2 p (1 - p) / n). Four of those
+// spreads keep a loaded machine from failing a sound attribution, while a
+// routine charged to the wrong place still shows as far more.
+double AllowedPoints(double percent, double samples) {
+    double p = percent / 100.0;
+    return 100.0 * 4.0 * std::sqrt(2.0 * p * (1.0 - p) / samples);
+}
 
 std::string Program() { return BuildDir() + "/m32/pel_split"; }
 std::string Library() { return BuildDir() + "/m32/libpel_work.so"; }
@@ -113,9 +121,11 @@ TEST_F(SampledRun, SharesMatchPerfAndLinesMatchAddr2Line) {
     if (perf.empty()) GTEST_SKIP() << "perf cannot record on this machine";
     double ours = a + b + lib, theirs = perf["work_a"] + perf["work_b"] + perf["lib_work"];
     ASSERT_GT(theirs, 50.0);
-    EXPECT_NEAR(100 * a / ours, 100 * perf["work_a"] / theirs, kAllowedPoints);
-    EXPECT_NEAR(100 * b / ours, 100 * perf["work_b"] / theirs, kAllowedPoints);
-    EXPECT_NEAR(100 * lib / ours, 100 * perf["lib_work"] / theirs, kAllowedPoints);
+    double n = ours / 100.0 * f.total_samples;
+    for (auto [share, name] : {std::pair{a, "work_a"}, {b, "work_b"}, {lib, "lib_work"}}) {
+        double mine = 100 * share / ours;
+        EXPECT_NEAR(mine, 100 * perf[name] / theirs, AllowedPoints(mine, n)) << name;
+    }
 }
 
 }  // namespace

@@ -450,9 +450,10 @@ size_t TrapSession::Redirect(TrapRequestCode code, bytes::ByteReader &r, bytes::
     if (!r.ok()) {
         a.error = kErrBadRequest;
     } else if (!name.empty()) {
-        // Check now that the file opens, so the error is the request's.
-        int fd = input ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC)
-                       : ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        // Check now that the file opens, so the error is the request's; a FIFO
+        // with nobody at its other end must not hold the trap in the open.
+        int fd = input ? OpenPeerFile(name.c_str(), O_RDONLY | O_CLOEXEC, 0)
+                       : OpenPeerFile(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0) a.error = ErrorFromErrno(errno);
         else ::close(fd);
     }

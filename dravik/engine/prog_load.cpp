@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "dravik/engine/address_ops.h"
-#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
@@ -14,6 +13,7 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"

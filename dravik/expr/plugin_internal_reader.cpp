@@ -6,8 +6,8 @@
 
 #include "dig/bytes.h"
 #include "dig/hosting/mad_types.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/expr/plugin_internal_reader.h"
+#include "dravik/h/plugin_hosting.h"
 
 namespace {
 

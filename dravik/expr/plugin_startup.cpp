@@ -6,11 +6,11 @@
 #include <string>
 
 #include "dig/hosting/mad_types.h"
-#include "dravik/engine/address_ops.h"
-#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/trap_service_calls.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "dig/hosting/plugin_start.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 

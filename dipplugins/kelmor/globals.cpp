@@ -31,9 +31,9 @@ RecordView View(const uint8_t *rec, bool v2) {
 
 uint8_t Hash(const char *name, size_t n) {
     if (n == 0) return 0;
-    return static_cast<uint8_t>(n + static_cast<uint8_t>(UpperAscii(name[0])) +
-                                static_cast<uint8_t>(UpperAscii(name[n / 2])) +
-                                static_cast<uint8_t>(UpperAscii(name[n - 1])));
+    return static_cast<uint8_t>(n + static_cast<uint8_t>(text::AsciiUpper(name[0])) +
+                                static_cast<uint8_t>(text::AsciiUpper(name[n / 2])) +
+                                static_cast<uint8_t>(text::AsciiUpper(name[n - 1])));
 }
 
 // The hashed part of a name and its classification (0 to 4).
@@ -209,7 +209,7 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                 }
                 if (restriction != 0 && v.module != restriction) continue;
                 if (!im.v2 && restriction == 0 && (v.flags & 1) && v.module != scope_module) continue;
-                if (!TextEqual(text, req.name, n, with_case)) continue;
+                if (!text::SameChars(text, req.name, n, with_case)) continue;
                 if (req.scope != nullptr) {
                     bool accepted = false;
                     if (v.name_length == 0) continue;
@@ -217,7 +217,7 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                         const char *t;
                         uint16_t len;
                         if (!demangle::MangledScopePart(v.name, v.name_length, part, &t, &len)) break;
-                        if (len == req.scope_length && TextEqual(t, req.scope, len, with_case)) {
+                        if (len == req.scope_length && text::SameChars(t, req.scope, len, with_case)) {
                             accepted = true;
                             break;
                         }

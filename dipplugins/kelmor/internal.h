@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dig/bytes.h"
+#include "dig/text_copy.h"
 #include "dipplugins/kelmor/kelmor.h"
 
 namespace kelmor {
@@ -28,24 +30,10 @@ inline void Set32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// Copies a text by the buffer convention: at most size - 1 characters and a
-// zero (nothing when size is 0); returns the full length.
-inline uint16_t CopyText(const char *text, size_t length, char *buf, uint16_t size) {
-    if (buf != nullptr && size > 0) {
-        size_t n = length < static_cast<size_t>(size - 1) ? length : static_cast<size_t>(size - 1);
-        if (n) std::memcpy(buf, text, n);
-        buf[n] = 0;
-    }
-    return static_cast<uint16_t>(length);
-}
+// Texts reach the caller's buffer by the one buffer rule; the full length,
+// which the reader's interface returns, always fits its 16 bits here.
+using text::CopyText;
 
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-inline bool TextEqual(const char *a, const char *b, size_t n, bool with_case) {
-    if (with_case) return std::memcmp(a, b, n) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
 
 // Compact type index; false when it runs past the end.
 inline bool ReadIndex(bytes::ByteReader &r, uint16_t *index) {

@@ -253,7 +253,7 @@ bool FindScope(Cursor &c, Address a, Rec *scope, Address *scope_base, uint16_t *
 
 bool NameMatches(const Rec &r, const LookupRequest &req) {
     size_t n = r.length - r.name_at;
-    return n == req.name_length && TextEqual(reinterpret_cast<const char *>(r.bytes + r.name_at), req.name, n,
+    return n == req.name_length && text::SameChars(reinterpret_cast<const char *>(r.bytes + r.name_at), req.name, n,
                                              (req.flags & 2) != 0);
 }
 

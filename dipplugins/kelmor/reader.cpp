@@ -310,7 +310,7 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
         if (req.flags & 2) {
             LookupRequest upper = req;
             std::vector<char> other = op_name;
-            other[before + 2] = UpperAscii(other[before + 2]);
+            other[before + 2] = text::AsciiUpper(other[before + 2]);
             upper.name = other.data();
             upper.search = nullptr;
             upper.flags = static_cast<uint16_t>(upper.flags & ~(0x0F << 2));

@@ -691,7 +691,7 @@ MemberPart ReadMember(const uint8_t *p) {
 bool NameEquals(const TRec &r, size_t at, const LookupRequest &req) {
     size_t n = at <= r.len ? r.len - at : 0;
     return n == req.name_length &&
-           TextEqual(reinterpret_cast<const char *>(r.b + at), req.name, n, (req.flags & 2) != 0);
+           text::SameChars(reinterpret_cast<const char *>(r.b + at), req.name, n, (req.flags & 2) != 0);
 }
 
 // Depth-first visit of a structure's members through its base classes. The

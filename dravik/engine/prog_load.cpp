@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "dig/text_copy.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
@@ -179,22 +180,12 @@ void SetProgramCommand(const char *name, const char *arguments) {
 }
 
 size_t GetProgramName(char *buffer, size_t size) {
-    size_t n = std::strlen(g_command.c_str());
-    if (size == 0) return n;
-    size_t copy = n < size - 1 ? n : size - 1;
-    std::memcpy(buffer, g_command.data(), copy);
-    buffer[copy] = '\0';
-    return n;
+    return text::CopyText(g_command.c_str(), std::strlen(g_command.c_str()), buffer, size);
 }
 
 size_t GetProgramArgs(char *buffer, size_t size) {
     const char *args = g_command.empty() ? "" : g_command.c_str() + std::strlen(g_command.c_str()) + 1;
-    size_t n = std::strlen(args);
-    if (size == 0) return n;
-    size_t copy = n < size - 1 ? n : size - 1;
-    std::memcpy(buffer, args, copy);
-    buffer[copy] = '\0';
-    return n;
+    return text::CopyText(args, std::strlen(args), buffer, size);
 }
 
 bool SetGoOnLoad(bool on) {

@@ -1,5 +1,5 @@
 // Helpers for the trap tests: the test trap libraries are real shared
-// objects, found through PATH (<build>/traps) or binw (scripted.so).
+// objects in <build>/tests/traps, found through PATH.
 #pragma once
 
 #include <gtest/gtest.h>

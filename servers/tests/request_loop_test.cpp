@@ -1,5 +1,5 @@
 // The request loop in-process: a link that replays scripted packets and
-// records what the server sends, and the scripted trap (binw/scripted.so)
+// records what the server sends, and the scripted trap (<build>/tests/traps/scripted.so)
 // recording what reaches the trap.
 #include <gtest/gtest.h>
 

@@ -42,10 +42,10 @@ struct FileHeader {
     uint16_t shnum = 0;
 };
 
-// Reads the identification and the file header up to the section count (the
-// string-table index after it is not needed). True when all of that is there;
-// is_elf alone says the file starts as ELF, and the fields that lie before
-// the point where a cut header ends are still filled.
+// Reads the identification and the file header. True when it holds all up
+// to the program-header count; is_elf alone says the file starts as ELF. The
+// fields that lie before the point where a cut header ends are still filled,
+// the section-header fields after it are 0 when cut off.
 inline bool ReadFileHeader(const uint8_t *data, size_t size, FileHeader &h) {
     h = FileHeader{};
     bytes::ByteReader r(data, size);
@@ -65,9 +65,9 @@ inline bool ReadFileHeader(const uint8_t *data, size_t size, FileHeader &h) {
     r.u16();  // header size
     h.phentsize = r.u16();
     h.phnum = r.u16();
+    h.complete = r.ok();
     h.shentsize = r.u16();
     h.shnum = r.u16();
-    h.complete = r.ok();
     return h.complete;
 }
 

@@ -119,7 +119,7 @@ TEST(ElfHeaders, CutAndHostileHeadersFailInsideTheBytes) {
         size_t size;
         bool is_elf, complete;
     } cuts[] = {{0, false, false}, {4, false, false}, {5, false, false}, {6, true, false}, {20, true, false},
-                {49, true, false}, {50, true, true}};  // complete once the section count is in
+                {45, true, false}, {46, true, true}};  // complete once the program-header count is in
     for (const Cut &c : cuts) {
         std::vector<uint8_t> part(good.begin(), good.begin() + static_cast<long>(c.size));
         EXPECT_EQ(elf::ReadFileHeader(part.data(), part.size(), h), c.complete) << c.size;
@@ -128,6 +128,9 @@ TEST(ElfHeaders, CutAndHostileHeadersFailInsideTheBytes) {
     std::vector<uint8_t> part(good.begin(), good.begin() + 20);
     elf::ReadFileHeader(part.data(), part.size(), h);
     EXPECT_EQ(h.machine, elf::kMachine386);  // what lies before the cut is still read
+    part.assign(good.begin(), good.begin() + 48);
+    ASSERT_TRUE(elf::ReadFileHeader(part.data(), part.size(), h));
+    EXPECT_EQ(h.shnum, 0u);  // cut off: no section headers to walk
 
     std::vector<uint8_t> bad = good;
     bad[1] = 'e';

@@ -16,6 +16,7 @@
 
 #include "dig/address.h"
 #include "dig/bytes.h"
+#include "dig/text_copy.h"
 #include "dig/trap/trap_entries.h"
 
 namespace trap {
@@ -117,15 +118,9 @@ inline ReplyText readReplyText(bytes::ByteReader &r, size_t limit = SIZE_MAX) {
     return t;
 }
 
-// Copies a text into a caller's buffer of size bytes, always NUL-terminated,
-// cutting it when it does not fit. Returns the length copied.
-inline size_t copyText(std::string_view text, char *buffer, size_t size) {
-    if (size == 0) return 0;
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    if (n) std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return n;
-}
+// Copies a text into a caller's buffer of size bytes by the one buffer rule
+// (dig/text_copy.h): cut to fit and NUL-terminated; returns the full length.
+inline size_t copyText(std::string_view text, char *buffer, size_t size) { return text::CopyText(text, buffer, size); }
 
 // Parses a record from the bytes of a reply; false when they are too few for
 // it (the fields past the end then read as 0).

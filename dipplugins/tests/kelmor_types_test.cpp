@@ -261,7 +261,7 @@ TEST_F(Fixture, TypeNamesAndEnumerationConstants) {
     ASSERT_EQ(l.host.symbols[0][11], 5);
     uint8_t value[8] = {};
     ASSERT_EQ(l.reader.SymValue(l.image, l.host.symbols[0].data(), nullptr, value), 0);
-    EXPECT_EQ(testhost::Get32(value), 0xFFFFFFFFu);
+    EXPECT_EQ(bytes::get32(value), 0xFFFFFFFFu);
     kelmor::SymInfo info;
     l.reader.SymInfoOf(l.image, l.host.symbols[0].data(), nullptr, &info);
     EXPECT_EQ(info.bytes[0], 3);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dig/text_copy.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
@@ -342,9 +343,9 @@ static void PushCommandFile(int fd, const char *full, TextListEntry *parameters,
 
 void InvokeCommandFile(const char *name, size_t length, TextListEntry *parameters) {
     char wanted[kWorkBufferSize];
-    size_t n = length < sizeof wanted - 5 ? length : sizeof wanted - 5;
-    std::memcpy(wanted, name, n);
-    wanted[n] = '\0';
+    // Room is kept for the extension.
+    size_t room = sizeof wanted - (sizeof ".dbg" - 1);
+    size_t n = text::StoredLength(text::CopyText(name, length, wanted, room), room);
     if (!HasExtension(wanted, n)) std::strcpy(wanted + n, ".dbg");
 
     if (CommandFileDepth() >= kMaxCommandFileDepth) {
@@ -445,9 +446,7 @@ void InvokeCommand() {
         return;
     }
     char name[kWorkBufferSize];
-    size_t n = length < sizeof name - 1 ? length : sizeof name - 1;
-    std::memcpy(name, start, n);
-    name[n] = '\0';
+    size_t n = text::StoredLength(text::CopyText(start, length, name, sizeof name), sizeof name);
     // The parameters are freed if scanning them fails half-way.
     struct Parameters {
         TextListEntry *first = nullptr;

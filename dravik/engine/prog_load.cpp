@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "dravik/engine/address_ops.h"
-#include "dravik/expr/plugin_hosting.h"
+#include "dig/text_copy.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
@@ -14,6 +14,7 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
@@ -179,22 +180,12 @@ void SetProgramCommand(const char *name, const char *arguments) {
 }
 
 size_t GetProgramName(char *buffer, size_t size) {
-    size_t n = std::strlen(g_command.c_str());
-    if (size == 0) return n;
-    size_t copy = n < size - 1 ? n : size - 1;
-    std::memcpy(buffer, g_command.data(), copy);
-    buffer[copy] = '\0';
-    return n;
+    return text::CopyText(g_command.c_str(), std::strlen(g_command.c_str()), buffer, size);
 }
 
 size_t GetProgramArgs(char *buffer, size_t size) {
     const char *args = g_command.empty() ? "" : g_command.c_str() + std::strlen(g_command.c_str()) + 1;
-    size_t n = std::strlen(args);
-    if (size == 0) return n;
-    size_t copy = n < size - 1 ? n : size - 1;
-    std::memcpy(buffer, args, copy);
-    buffer[copy] = '\0';
-    return n;
+    return text::CopyText(args, std::strlen(args), buffer, size);
 }
 
 bool SetGoOnLoad(bool on) {

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "dig/hosting/dip_manager.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dig/text_copy.h"
 #include "dig/trap/trap_records.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/startup.h"
@@ -60,11 +61,9 @@ TrapLinkState &TrapLink() { return g_link; }
 void SplitTrapText(const char *trapText, char *name, size_t nameSize, const char **parameter) {
     trap::TrapTextParts parts = trap::SplitTrapText(trapText);
     *parameter = parts.parameter;
-    size_t length = parts.nameLength;
-    size_t room = nameSize - 1 - (parts.addExtension ? sizeof trap::kTrapFileExtension - 1 : 0);
-    if (length > room) length = room;
-    std::memcpy(name, trapText, length);
-    name[length] = '\0';
+    // Room is kept for the extension when one is added.
+    text::CopyText(trapText, parts.nameLength, name,
+                   nameSize - (parts.addExtension ? sizeof trap::kTrapFileExtension - 1 : 0));
     if (parts.addExtension) std::strcat(name, trap::kTrapFileExtension);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "dig/hosting/plugin_start.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 
@@ -52,9 +52,13 @@ protected:
     }
     // An install directory whose binw holds the given names as links to a test reader.
     void Install(std::initializer_list<const char *> names) {
-        for (const char *n : names)
-            fs::create_symlink(fs::path(build) / "binw" / "testdip_good.so", install / "binw" / (std::string(n) + ".so"));
+        for (const char *n : names) Link("testdip_good", n);
         setenv("KELMOR", install.c_str(), 1);
+    }
+    // binw/<as>.so in the install directory, a link to the test plug-in <reader>.
+    void Link(const char *reader, const char *as) {
+        fs::create_symlink(fs::path(SUITE_BUILD_DIR) / "tests/plugins" / (std::string(reader) + ".so"),
+                           install / "binw" / (std::string(as) + ".so"));
     }
     static void Name(int i, const char *name) { Options().reader_names[i] = DupString(name); }
 
@@ -99,7 +103,8 @@ TEST_F(PluginStartupTest, AMisspeltReaderNameIsFatal) {
 }
 
 TEST_F(PluginStartupTest, AReaderWhoseStartUpFailsIsFatalWithItsStatus) {
-    setenv("KELMOR", build.c_str(), 1);
+    Install({"testdip_good"});
+    Link("testdip_fail", "testdip_fail");
     Name(0, "testdip_good");
     Name(1, "testdip_fail");
     EXPECT_EXIT(InitDIPs(), ::testing::ExitedWithCode(1),

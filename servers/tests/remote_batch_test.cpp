@@ -189,7 +189,7 @@ TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
 TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
     ScriptFile older("version 17 0 0\n");
     ServerProcess server;
-    ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/binw/scripted.so;" + older.path, "-Once", "{port}"}))
+    ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/tests/traps/scripted.so;" + older.path, "-Once", "{port}"}))
         << server.Output();
     struct Row {
         std::string trap;

@@ -1,5 +1,5 @@
 // The request loop in-process: a link that replays scripted packets and
-// records what the server sends, and the scripted trap (binw/scripted.so)
+// records what the server sends, and the scripted trap (<build>/tests/traps/scripted.so)
 // recording what reaches the trap.
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ struct RequestLoop : ::testing::Test {
         s.program = &kProgram;
         s.showBox = [](const char *text) { current->boxes.push_back(text); };
         script = std::make_unique<ScriptFile>(rules);
-        std::string trap_text = BuildDir() + "/binw/scripted.so;" + script->path;
+        std::string trap_text = BuildDir() + "/tests/traps/scripted.so;" + script->path;
         char error[256];
         const char *e = LoadServerTrap(s, trap_text.c_str(), error, sizeof error);
         ASSERT_EQ(e, nullptr) << e;

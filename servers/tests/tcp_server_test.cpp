@@ -27,7 +27,7 @@ namespace {
 const Bytes kConnect = {0x00, 17, 1, 0};
 const Bytes kDisconnect = {0x01};
 
-std::string ScriptedTrap(const ScriptFile &script) { return "-Trap=" + BuildDir() + "/binw/scripted.so;" + script.path; }
+std::string ScriptedTrap(const ScriptFile &script) { return "-Trap=" + BuildDir() + "/tests/traps/scripted.so;" + script.path; }
 
 // The trap's 300-byte answer to SystemConfig shows the framing of a long reply.
 const char *kRules = "reply 00 => w:4000 00\nreply 06 => r:300\n";
@@ -147,9 +147,9 @@ TEST(TcpServer, StartUpFailures) {
         int status;  // a server that cannot start fails; asking for the usage does not
     } rows[] = {
         {{"-Trap=nothere"}, "The Open Kelmor Debugger: Unable to load trap file", 1},
-        {{"-Trap=" + BuildDir() + "/traps/major16.so"}, "Incorrect version of trap file", 1},
-        {{"-Trap=" + BuildDir() + "/traps/no8.so"}, "Incorrect version of trap file", 1},
-        {{"-Trap=" + BuildDir() + "/traps/initerror.so"}, "cannot reach the program", 1},
+        {{"-Trap=" + BuildDir() + "/tests/traps/major16.so"}, "Incorrect version of trap file", 1},
+        {{"-Trap=" + BuildDir() + "/tests/traps/no8.so"}, "Incorrect version of trap file", 1},
+        {{"-Trap=" + BuildDir() + "/tests/traps/initerror.so"}, "cannot reach the program", 1},
         {{"-trap", "x"}, "Invalid command line: expecting equals sign", 1},
         {{"?"}, "dostrix [-Trap=trap_file[;trap_parm]] [-Once] [service_or_port]", 0},
     };

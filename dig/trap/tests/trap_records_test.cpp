@@ -153,7 +153,7 @@ TEST(TrapRecords, MalformedRepliesClampWithoutOverread) {
     EXPECT_FALSE(c.error.terminated);
 
     char small[4];
-    EXPECT_EQ(copyText("abcdef", small, sizeof small), 3u);
+    EXPECT_EQ(copyText("abcdef", small, sizeof small), 6u);
     EXPECT_STREQ(small, "abc");
 }
 

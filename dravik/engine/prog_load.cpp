@@ -2,12 +2,14 @@
 // command, and the start-up steps of the run commands.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dravik/engine/address_ops.h"
 #include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/keywords.h"
@@ -26,6 +28,9 @@ namespace {
 std::string g_command;
 ImageEntry *g_images = nullptr;
 bool g_goOnLoad = true;
+// The file named after ':' on the command line or in NEW/Program.
+std::string g_symbolFile;
+bool g_hasSymbolFile = false;
 ProgramSymbolLookup g_lookup;
 
 // Options of NEW.
@@ -43,6 +48,64 @@ void DeleteAllImages() {
 }
 
 bool SameName(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
+
+void SetSymbolFileName(const char *name) {
+    g_hasSymbolFile = name != nullptr;
+    g_symbolFile = name != nullptr ? name : "";
+}
+
+// One argument word as the trap's splitter reads it back, the way a shell
+// reads it: as it is when nothing in it is special there, else in single
+// quotes (a single quote itself closes, is escaped and reopens).
+std::string QuotedWord(const std::string &word) {
+    if (!word.empty() && word.find_first_of(" \t'\"\\") == std::string::npos) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// NEW/SYmbol: the file's debug information as an image of its own, its
+// sections placed at the listed addresses in order. The addresses are
+// evaluated before anything is added, so an error in one leaves nothing.
+void AddSymbolImage(const std::string &text) {
+    size_t end = text.find_first_of(" \t,");
+    std::string file = text.substr(0, end);
+    if (file.empty()) {
+        ReportError(0, LiteralId::ExpectingAFileName);
+        return;
+    }
+    std::vector<AddressRecord> places;
+    std::string list = end == std::string::npos ? std::string() : text.substr(end);
+    for (size_t at = 0; at < list.size();) {
+        size_t next = list.find(',', at);
+        std::string item = list.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next == std::string::npos ? list.size() : next + 1;
+        if (item.find_first_not_of(" \t") == std::string::npos) continue;
+        places.push_back(EvalRunAddress(item.data(), item.size(), false));
+    }
+    ImageEntry *entry = AddImageEntry(file.c_str(), file.c_str());
+    if (entry == nullptr) return;
+    entry->flags |= kImageAddedSymbols;
+    SectionMapEntry **tail = &entry->sections;
+    for (const AddressRecord &where : places) {
+        auto *m = static_cast<SectionMapEntry *>(MemAlloc(sizeof(SectionMapEntry)));
+        if (m == nullptr) {
+            DeleteImageEntry(entry);
+            ReportError(0, LiteralId::NotEnoughMemoryForDebuggingInformation);
+            return;
+        }
+        *m = SectionMapEntry{nullptr, 0, 0xFFFFFFFFu, {0, 0}, {where.offset, where.segment}, 1};
+        *tail = m;
+        tail = &m->next;
+    }
+    if (!LoadImageSymbols(entry)) {
+        DeleteImageEntry(entry);
+        ReportError(0, LiteralId::CannotOpenFile, file.c_str());
+        return;
+    }
+    NotifyUpdate(kUpdImageList);
+    ImageSymbolsLoaded(entry);
+}
 
 void AfterTrapLoad() {
     ResizeMachineStates();
@@ -88,6 +151,14 @@ void NewCommand() {
         break;
     }
     case kNewProgram: {
+        // A new program looks for its own symbol file unless one is named.
+        SetSymbolFileName(nullptr);
+        if (!rest.empty() && rest[0] == ':') {
+            size_t blank = rest.find_first_of(" \t");
+            SetSymbolFileName(rest.substr(1, blank == std::string::npos ? blank : blank - 1).c_str());
+            size_t word = blank == std::string::npos ? std::string::npos : rest.find_first_not_of(" \t", blank);
+            rest = word == std::string::npos ? std::string() : rest.substr(word);
+        }
         size_t blank = rest.find_first_of(" \t");
         std::string name = rest.substr(0, blank);
         std::string args = blank == std::string::npos ? std::string() : rest.substr(rest.find_first_not_of(" \t", blank));
@@ -107,9 +178,7 @@ void NewCommand() {
         break;
     }
     default:
-        // Adding a symbol file as an image of its own needs a reader.
-        if (rest.empty()) ReportError(0, LiteralId::ExpectingAFileName);
-        ReportError(0, LiteralId::CannotOpenFile, rest.c_str());
+        AddSymbolImage(rest);
     }
 }
 
@@ -159,12 +228,17 @@ ProgramSymbolLookup &ProgramSymbolLookupTable() { return g_lookup; }
 bool SplitStartupCommandLine() {
     StartupOptions &o = Options();
     std::string name, args;
+    SetSymbolFileName(o.symbol_file);
+    ForgetRememberedSymbolFiles();
+    if (o.local_info != nullptr) RememberSymbolFile(o.local_info);
+    // The words after the program reach it as they came: each is quoted for
+    // the trap's splitter, which reads them back word for word.
     for (int i = 0; i < o.program_argc; ++i) {
         std::string word = o.program_argv[i];
         for (char &c : word)
             if (c == '\xff') c = ' ';
         if (i == 0) name = word;
-        else args += (i > 1 ? " " : "") + word;
+        else args += (i > 1 ? " " : "") + QuotedWord(word);
     }
     SetProgramCommand(name.c_str(), args.c_str());
     return true;
@@ -232,6 +306,8 @@ void MapImageAddress(ImageEntry *entry, AddressRecord *address) {
             return;
         }
     }
+    // A symbol file added on its own has only its listed places.
+    if (entry->flags & kImageAddedSymbols) return;
     TargetAddress asked = AddrToTarget(*address), mapped = asked;
     uint32_t low = 0, high = 0;
     if (!TrapReqMapAddr(&mapped, entry->module_handle, &low, &high)) return;
@@ -270,9 +346,18 @@ void MarkProgramPresent(ImageEntry *image) {
     }
 }
 
-int LoadProgramImage(const char *command_text, uint16_t *error) {
+void ImageSymbolsLoaded(ImageEntry *entry) {
+    AddressRecord base;
+    entry->data_base = CurrentSPAddress();
+    entry->data_base.offset = 0;
+    if (g_lookup.FindData != nullptr && g_lookup.FindData("__nullarea", entry, &base)) entry->data_base = base;
+    MarkProgramPresent(entry);
+    Ui().ImageAdded(entry);
+}
+
+int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t *error) {
     if (command_text == nullptr || command_text[0] == '\0') return 0;
-    ImageEntry *entry = AddImageEntry(command_text, nullptr);
+    ImageEntry *entry = AddImageEntry(command_text, symbol_file);
     if (entry == nullptr) return 1;
     uint32_t module = 0;
     const char *args = command_text + std::strlen(command_text) + 1;
@@ -284,11 +369,8 @@ int LoadProgramImage(const char *command_text, uint16_t *error) {
     entry->module_handle = module;
     Ui().RememberProgramFile(command_text);
     ReadMachineState();
-    entry->data_base = CurrentSPAddress();
-    entry->data_base.offset = 0;
     LoadImageSymbols(entry);
-    MarkProgramPresent(entry);
-    Ui().ImageAdded(entry);
+    ImageSymbolsLoaded(entry);
     return 2;
 }
 
@@ -300,7 +382,7 @@ void ReloadProgram(bool at_startup) {
     ResetHistory();
     CreateSymbolProcess();
     uint16_t error = 0;
-    int kind = LoadProgramImage(g_command.c_str(), &error);
+    int kind = LoadProgramImage(g_command.c_str(), g_hasSymbolFile ? g_symbolFile.c_str() : nullptr, &error);
     if (kind != 2) {
         // The trap and the debugger agree on a state without a program.
         static const char kEmpty[] = {'\0', '\0', '\xff'};
@@ -352,10 +434,8 @@ bool WalkLibraries(bool stopping) {
             if (entry == nullptr) entry = AddImageEntry(name, nullptr);
             if (entry == nullptr) continue;
             entry->module_handle = handle;
-            entry->data_base = CurrentSPAddress();
-            entry->data_base.offset = 0;
             if (entry->dip_image == 0) LoadImageSymbols(entry);
-            MarkProgramPresent(entry);
+            ImageSymbolsLoaded(entry);
             Ui().ImageLoadNotify(entry, true, stopping, &stop);
             loaded = true;
         } else {
@@ -370,7 +450,7 @@ bool WalkLibraries(bool stopping) {
 }
 
 void KillProgram(bool forget_symbol_file) {
-    (void)forget_symbol_file;
+    if (forget_symbol_file) SetSymbolFileName(nullptr);
     if (TrapProgram().notStartedByDebugger) Ui().SwitchToProgramScreen();
     DestroySymbolProcess();
     if (!TrapReqKillProgram()) ShowErrorText(Literal(LiteralId::UnableToKillProgram));

@@ -116,6 +116,7 @@ Bytes Location(const VarLocation &l) {
 class TypeTable {
 public:
     static constexpr uint16_t kStructTag = 1, kUnionTag = 2, kEnumTag = 3;
+    static constexpr uint8_t kEnumConst32 = 0x53, kEnumConst64 = 0x54;
 
     TypeTable() {
         for (const char *tag : {"struct", "union", "enum"}) {
@@ -162,6 +163,7 @@ public:
         int tag = dwarf_tag(die);
         int count = 1;
         std::string name = AttrString(die, DW_AT_name);
+        if (tag == DW_TAG_class_type) tag = DW_TAG_structure_type;  // a class is a structure with its members
         if ((tag == DW_TAG_structure_type || tag == DW_TAG_union_type || tag == DW_TAG_enumeration_type) &&
             !name.empty())
             count = 2;
@@ -337,26 +339,40 @@ private:
         for (const Bytes &m : members) AppendRecord(&g->bytes, m[0], Bytes(m.begin() + 1, m.end()));
     }
 
+    // The values' scalar code carries their sign and size; a constant is
+    // stored in 4 bytes, or in the 8-byte record when the values are 8 bytes.
     void Enumeration(Dwarf_Die *die, Group *g) {
         Dwarf_Word size = 4;
         AttrUnsigned(die, DW_AT_byte_size, &size);
-        std::vector<Bytes> constants;
+        if (size == 0 || size > 8) size = 4;
+        bool is_signed = dwarf_front::EnumIsSigned(die);
+        std::vector<std::pair<uint8_t, Bytes>> constants;
         Dwarf_Die child;
         if (dwarf_child(die, &child) == 0) do {
                 if (dwarf_tag(&child) != DW_TAG_enumerator) continue;
                 Dwarf_Attribute attr;
-                Dwarf_Sword value = 0;
-                if (dwarf_attr(&child, DW_AT_const_value, &attr)) dwarf_formsdata(&attr, &value);
+                uint64_t value = 0;
+                if (dwarf_attr(&child, DW_AT_const_value, &attr)) {
+                    Dwarf_Sword sv = 0;
+                    Dwarf_Word uv = 0;
+                    if (is_signed && dwarf_formsdata(&attr, &sv) == 0) value = static_cast<uint64_t>(sv);
+                    else if (dwarf_formudata(&attr, &uv) == 0) value = uv;
+                }
                 Bytes b;
+                uint8_t kind = kEnumConst32;
                 Put32(&b, static_cast<uint32_t>(value));
+                if (size > 4) {
+                    kind = kEnumConst64;
+                    Put32(&b, static_cast<uint32_t>(value >> 32));
+                }
                 PutName(&b, AttrString(&child, DW_AT_name), 240);
-                constants.push_back(b);
+                constants.emplace_back(kind, b);
             } while (dwarf_siblingof(&child, &child) == 0);
         Bytes head;
         Put16(&head, static_cast<uint16_t>(constants.size()));
-        head.push_back(static_cast<uint8_t>(size - 1));
+        head.push_back(static_cast<uint8_t>(((is_signed ? 0 : 1) << 4) | ((size - 1) & 0x0F)));
         AppendRecord(&g->bytes, 0x50, head);
-        for (const Bytes &c : constants) AppendRecord(&g->bytes, 0x53, c);
+        for (const auto &[kind, c] : constants) AppendRecord(&g->bytes, kind, c);
     }
 
     void Array(Dwarf_Die *die, uint16_t index, Group *g) {

@@ -83,28 +83,11 @@ void AddSymbolImage(const std::string &text) {
         if (item.find_first_not_of(" \t") == std::string::npos) continue;
         places.push_back(EvalRunAddress(item.data(), item.size(), false));
     }
-    ImageEntry *entry = AddImageEntry(file.c_str(), file.c_str());
-    if (entry == nullptr) return;
-    entry->flags |= kImageAddedSymbols;
-    SectionMapEntry **tail = &entry->sections;
-    for (const AddressRecord &where : places) {
-        auto *m = static_cast<SectionMapEntry *>(MemAlloc(sizeof(SectionMapEntry)));
-        if (m == nullptr) {
-            DeleteImageEntry(entry);
-            ReportError(0, LiteralId::NotEnoughMemoryForDebuggingInformation);
-            return;
-        }
-        *m = SectionMapEntry{nullptr, 0, 0xFFFFFFFFu, {0, 0}, {where.offset, where.segment}, 1};
-        *tail = m;
-        tail = &m->next;
+    switch (AddImageAt(file.c_str(), file.c_str(), places.data(), places.size())) {
+    case kImageNoMemory: ReportError(0, LiteralId::NotEnoughMemoryForDebuggingInformation); break;
+    case kImageNoReader: ReportError(0, LiteralId::CannotOpenFile, file.c_str()); break;
+    default: break;
     }
-    if (!LoadImageSymbols(entry)) {
-        DeleteImageEntry(entry);
-        ReportError(0, LiteralId::CannotOpenFile, file.c_str());
-        return;
-    }
-    NotifyUpdate(kUpdImageList);
-    ImageSymbolsLoaded(entry);
 }
 
 void AfterTrapLoad() {
@@ -344,6 +327,40 @@ void MarkProgramPresent(ImageEntry *image) {
         TrapReqWriteMem(AddrToTarget(at), &kOne, 1);
         return;
     }
+}
+
+int AddImageAt(const char *name, const char *symbol_file, const AddressRecord *places, size_t count) {
+    ImageEntry *entry = AddImageEntry(name, symbol_file);
+    if (entry == nullptr) return kImageNoMemory;
+    entry->flags |= kImageAddedSymbols;
+    SectionMapEntry **tail = &entry->sections;
+    for (size_t i = 0; i < count; ++i) {
+        auto *m = static_cast<SectionMapEntry *>(MemAlloc(sizeof(SectionMapEntry)));
+        if (m == nullptr) {
+            DeleteImageEntry(entry);
+            return kImageNoMemory;
+        }
+        *m = SectionMapEntry{nullptr, 0, 0xFFFFFFFFu, {0, 0}, {places[i].offset, places[i].segment}, 1};
+        *tail = m;
+        tail = &m->next;
+    }
+    if (!LoadImageSymbols(entry)) {
+        DeleteImageEntry(entry);
+        return kImageNoReader;
+    }
+    NotifyUpdate(kUpdImageList);
+    ImageSymbolsLoaded(entry);
+    return kImageAdded;
+}
+
+bool DropImageSymbolsNamed(const char *name) {
+    bool found = false;
+    for (ImageEntry *e = g_images; e != nullptr; e = e->next) {
+        if (!SameName(e->name, name)) continue;
+        UnloadImageSymbols(e);
+        found = true;
+    }
+    return found;
 }
 
 void ImageSymbolsLoaded(ImageEntry *entry) {

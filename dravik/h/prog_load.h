@@ -49,6 +49,13 @@ int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t
 // The steps once an image's debug information is there: its data base
 // ("__nullarea", else the stack segment), the present flag, the windows.
 void ImageSymbolsLoaded(ImageEntry *entry);
+// An image of debug information only (NEW/SYmbol, "!LOADMODULE"): its
+// sections 1, 2, ... placed at the addresses in order, its file found by the
+// symbol-file search. Nothing is reported here.
+enum { kImageAdded, kImageNoMemory, kImageNoReader };
+int AddImageAt(const char *name, const char *symbol_file, const AddressRecord *places, size_t count);
+// Drops the debug information of the images of that name (the entries stay).
+bool DropImageSymbolsNamed(const char *name);
 void KillProgram(bool forget_symbol_file);
 void RestartProgram();
 void NewProgram(const char *name, const char *arguments);

@@ -64,6 +64,7 @@ TEST(ProgSymbolFile, TheProgramIsDebuggedByNameWhereverItsInformationIs) {
         {"the extension replaced", "'" + c.Make("dotted.exe", "-o " + c.dir + "/dotted.sym") + "'"},
         {":x.sym", "':" + c.dir + "/x.sym' '" + c.Make("named", "-o " + c.dir + "/x.sym") + "'"},
         {":x without the extension", "':" + c.dir + "/x' '" + c.Make("named2", "") + "'"},
+        {"-localinfo=x.sym", "-localinfo=" + c.dir + "/x.sym '" + c.dir + "/named2'"},
     };
     for (const auto &k : cases) {
         std::string out = RunLine(k.line, go);
@@ -92,6 +93,19 @@ TEST(ProgSymbolFile, NewSymbolAddsAFileAsAnImageAtItsAddresses) {
     EXPECT_EQ(CountOf(out, BreakAtMain()), 1) << out;
     EXPECT_EQ(CountOf(out, "Expecting a file name"), 1) << out;
     EXPECT_EQ(CountOf(out, "Cannot open file '" + c.dir + "/missing.sym'"), 1) << out;
+}
+
+// The program names a module's symbol file while it runs, then drops it.
+TEST(ProgSymbolFile, TheProgramLoadsAndUnloadsAModulesInformation) {
+    ProgramCopy c;
+    ShellOutput(std::string(SUITE_BUILD_DIR) + "/binw/dwarf2dbg -o " + c.dir + "/mod.sym " + RunProgramPath("run_loadmodule"));
+    std::string out = RunLine("'" + RunProgramPath("run_loadmodule") + "' '" + c.dir + "/mod'",
+                              {"print {%x} reached", "break 0x" + RunSymbol("run_loadmodule", "stop_here"), "go",
+                               "print {%x} reached", "go", "print {%x} reached", "quit"});
+    EXPECT_EQ(CountOf(out, "Unknown symbol 'reached'"), 2) << out;  // before the load and after the unload
+    char reached[16];
+    std::snprintf(reached, sizeof reached, "0x%lx", std::strtoul(RunSymbol("run_loadmodule", "reached").c_str(), nullptr, 16));
+    EXPECT_NE(out.find(std::string("LOG: ") + reached + "\n"), std::string::npos) << out;
 }
 
 // The program prints each word in hexadecimal: what arrived, byte for byte.

@@ -52,7 +52,9 @@ using dwarf_front::VarLocation;
 
 // Location operations of the own format.
 constexpr uint8_t kOpFrame8 = 0x10, kOpFrame32 = 0x12, kOpStatic32 = 0x21, kOpConst32 = 0x24;
-constexpr uint8_t kOpRegister = 0x30, kOpRead32 = 0x61, kOpAdd = 0x69, kOpLengthPrefix = 0x80;
+constexpr uint8_t kOpRegister = 0x30, kOpRead16 = 0x60, kOpRead32 = 0x61, kOpMaskByte = 0x64, kOpAdd = 0x69;
+constexpr uint8_t kOpLengthPrefix = 0x80;
+constexpr size_t kMaxPrefixed = 0x7F;
 
 // The format's register numbers of the DWARF registers 0-7 (eax, ecx, edx,
 // ebx, esp, ebp, esi, edi).
@@ -73,6 +75,44 @@ Bytes Prefixed(const Bytes &ops) {
     Bytes e{static_cast<uint8_t>(kOpLengthPrefix | (ops.size() + 1))};
     e.insert(e.end(), ops.begin(), ops.end());
     return e;
+}
+
+// The operations of a computed address, behind their length byte; empty
+// when they do not fit one expression.
+Bytes ComputedLocation(const std::vector<dwarf_front::AddressOp> &steps) {
+    using dwarf_front::AddressOp;
+    Bytes ops;
+    for (const AddressOp &s : steps) {
+        switch (s.kind) {
+        case AddressOp::kFrame: PutFrame(&ops, static_cast<int32_t>(s.value)); break;
+        case AddressOp::kFrameIndirect:
+            PutFrame(&ops, static_cast<int32_t>(s.value));
+            ops.push_back(kOpRead32);
+            break;
+        case AddressOp::kRegisterValue:
+            if (s.value < 0 || s.value >= 8) return {};
+            ops.push_back(kOpRegister);
+            ops.push_back(kRegisterOf[s.value]);
+            ops.push_back(kOpRead32);
+            break;
+        case AddressOp::kConstant:
+            ops.push_back(kOpConst32);
+            Put32(&ops, static_cast<uint32_t>(s.value));
+            break;
+        case AddressOp::kStatic:
+            ops.push_back(kOpStatic32);
+            Put32(&ops, static_cast<uint32_t>(s.value));
+            Put16(&ops, kSegment);
+            break;
+        case AddressOp::kAdd: ops.push_back(kOpAdd); break;
+        case AddressOp::kRead:
+            ops.push_back(s.value == 2 ? kOpRead16 : kOpRead32);
+            if (s.value == 1) ops.push_back(kOpMaskByte);
+            break;
+        }
+    }
+    if (ops.size() + 1 > kMaxPrefixed) return {};
+    return Prefixed(ops);
 }
 
 // The own format's location expression (empty when there is none).
@@ -107,6 +147,7 @@ Bytes Location(const VarLocation &l) {
         e = Prefixed(ops);
         break;
     }
+    case VarLocation::kComputed: e = ComputedLocation(l.ops); break;
     case VarLocation::kNone: break;
     }
     return e;
@@ -408,6 +449,8 @@ private:
 struct ScopeWriter {
     TypeTable &types;
     Bytes &item;
+    dwarf_front::Drops &drops;
+    const std::string &routine;
     struct Pending {
         size_t parent_field; // offset in item of the 16-bit parent field
         int parent;          // scope id
@@ -418,7 +461,12 @@ struct ScopeWriter {
     void Variables(const std::vector<dwarf_front::Variable> &vars) {
         for (const dwarf_front::Variable &v : vars) {
             Bytes b = Location(v.location);
-            if (b.empty()) continue;
+            if (b.empty()) {
+                // The front end has counted those it could not place.
+                if (v.location.kind != VarLocation::kNone)
+                    drops.Note("a location too long for the format", routine + "." + v.name, true);
+                continue;
+            }
             Dwarf_Die die = v.die;
             PutIndex(&b, types.Of(&die));
             PutName(&b, v.name, 250 - b.size());
@@ -512,9 +560,9 @@ struct Converter {
             Put16(&base, kSegment);
             AppendRecord(&locals, 0x32, base);
         }
-        ScopeWriter scopes{types, locals, {}, {}};
         for (size_t ri : u.routines) {
             dwarf_front::Routine &r = program.routines[ri];
+            ScopeWriter scopes{types, locals, program.drops, r.name, {}, {}};
             module_of[ri] = module;
             Bytes saved = locals;
             scopes.Procedure(r);

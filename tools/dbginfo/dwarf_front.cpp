@@ -147,9 +147,10 @@ struct Reader {
     // One expression of the routine's scope.
     static VarLocation Translate(const Dwarf_Op *ops, size_t n, const Routine &r, Dwarf_Die *routine_die) {
         VarLocation l;
-        if (n != 1) return None("a location of several operations");
+        if (n == 0) return None("an empty location");
         const Dwarf_Op &op = ops[0];
         int32_t number = static_cast<int32_t>(op.number);
+        if (n > 1) return Computed(ops, n, r, routine_die);
         if (op.atom == DW_OP_addr) {
             l.kind = VarLocation::kStatic;
             l.address = static_cast<uint32_t>(op.number);
@@ -167,6 +168,72 @@ struct Reader {
             return FrameBased(number, r, routine_die);
         } else {
             return None("a location the format cannot express");
+        }
+        return l;
+    }
+
+    // Pushes the frame's CFA.
+    static bool PushCfa(const Routine &r, std::vector<AddressOp> *out) {
+        if (r.frame.kind == FrameRule::kFramePointer) out->push_back({AddressOp::kFrame, r.frame.cfa_from_ebp});
+        else if (r.frame.kind == FrameRule::kRealigned) out->push_back({AddressOp::kFrameIndirect, r.frame.slot});
+        else return false;
+        return true;
+    }
+
+    // Several operations: an address computed from the frame, registers,
+    // constants, sums and reads. A value that is itself the variable's
+    // (DW_OP_stack_value), pieces and subtraction have no form here.
+    static VarLocation Computed(const Dwarf_Op *ops, size_t n, const Routine &r, Dwarf_Die *routine_die) {
+        VarLocation l;
+        l.kind = VarLocation::kComputed;
+        auto &out = l.ops;
+        for (size_t i = 0; i < n; ++i) {
+            const Dwarf_Op &op = ops[i];
+            int64_t number = static_cast<int64_t>(op.number);
+            if (op.atom == DW_OP_addr) {
+                out.push_back({AddressOp::kStatic, number});
+            } else if (op.atom >= DW_OP_breg0 && op.atom <= DW_OP_breg7) {
+                if (op.atom == DW_OP_breg5 && r.frame.kind != FrameRule::kNoFramePointer) {
+                    out.push_back({AddressOp::kFrame, static_cast<int32_t>(op.number)});
+                } else {
+                    out.push_back({AddressOp::kRegisterValue, op.atom - DW_OP_breg0});
+                    out.push_back({AddressOp::kConstant, static_cast<int32_t>(op.number)});
+                    out.push_back({AddressOp::kAdd, 0});
+                }
+            } else if (op.atom == DW_OP_fbreg || op.atom == DW_OP_call_frame_cfa) {
+                VarLocation base = op.atom == DW_OP_fbreg ? FrameBased(static_cast<int32_t>(op.number), r, routine_die)
+                                                          : VarLocation{};
+                if (op.atom == DW_OP_call_frame_cfa) {
+                    if (!PushCfa(r, &out)) return None("a routine without a frame pointer");
+                } else if (base.kind == VarLocation::kFrame) {
+                    out.push_back({AddressOp::kFrame, base.offset});
+                } else if (base.kind == VarLocation::kFrameIndirect) {
+                    out.push_back({AddressOp::kFrameIndirect, base.slot});
+                    out.push_back({AddressOp::kConstant, base.offset});
+                    out.push_back({AddressOp::kAdd, 0});
+                } else {
+                    return base;
+                }
+            } else if (op.atom == DW_OP_plus_uconst) {
+                out.push_back({AddressOp::kConstant, number});
+                out.push_back({AddressOp::kAdd, 0});
+            } else if (op.atom == DW_OP_plus) {
+                out.push_back({AddressOp::kAdd, 0});
+            } else if (op.atom >= DW_OP_lit0 && op.atom <= DW_OP_lit31) {
+                out.push_back({AddressOp::kConstant, op.atom - DW_OP_lit0});
+            } else if (op.atom == DW_OP_const1u || op.atom == DW_OP_const2u || op.atom == DW_OP_const4u ||
+                       op.atom == DW_OP_const1s || op.atom == DW_OP_const2s || op.atom == DW_OP_const4s ||
+                       op.atom == DW_OP_constu || op.atom == DW_OP_consts) {
+                out.push_back({AddressOp::kConstant, number});
+            } else if (op.atom == DW_OP_deref) {
+                out.push_back({AddressOp::kRead, 4});
+            } else if (op.atom == DW_OP_deref_size && (op.number == 1 || op.number == 2 || op.number == 4)) {
+                out.push_back({AddressOp::kRead, number});
+            } else if (op.atom == DW_OP_stack_value) {
+                return None("a value computed in place of a location");
+            } else {
+                return None("a location the format cannot express");
+            }
         }
         return l;
     }

@@ -15,6 +15,21 @@
 
 namespace dwarf_front {
 
+// One step of a computed address, on a stack of 32-bit addresses and values.
+struct AddressOp {
+    enum Kind {
+        kFrame,          // push EBP + value (the frame must be set up)
+        kFrameIndirect,  // push [EBP + value] (a realigned frame's CFA)
+        kRegisterValue,  // push DWARF register `value`'s contents
+        kConstant,       // push value
+        kStatic,         // push the static address value
+        kAdd,            // pop two, push their sum
+        kRead,           // replace the top address by the `value`-byte number there
+    };
+    Kind kind;
+    int64_t value;
+};
+
 // Where a variable lives for the whole of its scope.
 struct VarLocation {
     enum Kind {
@@ -24,12 +39,14 @@ struct VarLocation {
         kFrameIndirect,  // at [EBP + slot] + offset (a realigned frame keeps the CFA there)
         kRegister,       // in DWARF register `reg`
         kRegisterBased,  // at DWARF register `reg` + offset
+        kComputed,       // at the address `ops` compute
     };
     Kind kind = kNone;
     uint32_t address = 0;
     int32_t offset = 0;
     int32_t slot = 0;
     uint8_t reg = 0;
+    std::vector<AddressOp> ops;
     std::string why;
 };
 

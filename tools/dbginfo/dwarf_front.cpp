@@ -101,13 +101,18 @@ struct Reader {
     Dwarf_CFI *cfi = nullptr;
     Dwarf_CFI *eh_cfi = nullptr;
 
-    // The frame rule at the body of a routine.
-    FrameRule FrameAt(uint32_t addr) {
+    // The frame rule of the call-frame information at one address; `end`
+    // gets the end of the range it holds for.
+    FrameRule RuleAt(uint32_t addr, uint32_t *end) {
         FrameRule rule;
+        *end = addr + 1;
         for (Dwarf_CFI *c : {cfi, eh_cfi}) {
             if (c == nullptr) continue;
             Dwarf_Frame *frame = nullptr;
             if (dwarf_cfi_addrframe(c, addr, &frame) != 0) continue;
+            Dwarf_Addr start = 0, stop = 0;
+            bool signal = false;
+            if (dwarf_frame_info(frame, &start, &stop, &signal) >= 0 && stop > addr) *end = static_cast<uint32_t>(stop);
             Dwarf_Op *ops = nullptr;
             size_t n = 0;
             if (dwarf_frame_cfa(frame, &ops, &n) == 0) {
@@ -136,6 +141,23 @@ struct Reader {
             if (rule.kind != FrameRule::kUnknown) return rule;
         }
         return rule;
+    }
+
+    // The routine's frame once set up: the first rule through EBP from its
+    // body on (where it starts moves the body there), else whether it
+    // counts from ESP.
+    FrameRule FrameOf(Routine &r) {
+        FrameRule seen;
+        for (uint32_t at = r.body, end = 0; at < r.high; at = end) {
+            FrameRule rule = RuleAt(at, &end);
+            if (rule.kind == FrameRule::kFramePointer || rule.kind == FrameRule::kRealigned) {
+                r.body = std::max(r.body, at);
+                return rule;
+            }
+            if (rule.kind != FrameRule::kUnknown) seen = rule;
+            if (end <= at) break;
+        }
+        return seen;
     }
 
     static VarLocation None(const std::string &why) {
@@ -388,7 +410,7 @@ struct Reader {
         r.has_die = true;
         r.die = *die;
         r.body = BodyOf(program.units[unit], r.low, r.high);
-        r.frame = FrameAt(r.body);
+        r.frame = FrameOf(r);
         r.scope.low = r.low;
         r.scope.high = r.high;
         Variables(die, r, die, &r.scope, true);

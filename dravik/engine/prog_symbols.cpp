@@ -78,14 +78,28 @@ constexpr char kSymbolExtension[] = "sym";
 // looked at first for the image it belongs to.
 std::vector<std::string> g_remembered;
 
+// Set when a reader found a file damaged: the search ends there.
+bool g_readerFailed = false;
+
 // Offers an open file to the readers of priorities low to high in turn; the
 // first that takes it keeps the file. 0 when none did (the file is closed).
-DipModHandle OfferFile(FileHandle file, uint16_t low, uint16_t high) {
-    if (file == kNoFile) return 0;
+// A reader that reports an error ends the search with a warning naming the
+// file and the reader's message.
+DipModHandle OfferFile(FileHandle file, const char *name, uint16_t low, uint16_t high) {
+    if (file == kNoFile || g_readerFailed) return 0;
     DipModHandle image = 0;
     for (uint16_t p = DIPNextPriority(low == 0 ? 0 : low - 1); p != 0 && p <= high && image == 0;
-         p = DIPNextPriority(p))
+         p = DIPNextPriority(p)) {
+        DIPHostStatus(0);
         image = DIPLoadInfo(static_cast<PluginFile>(file), 0, p);
+        DipStatus status = DIPLastStatus();
+        if (image == 0 && DipIsError(status)) {
+            std::string warning = std::string(name) + ": " + DIPStatusText(status);
+            Ui().ShowInfoBox(warning.c_str());
+            g_readerFailed = true;
+            break;
+        }
+    }
     if (image == 0) FileClose(file);
     return image;
 }
@@ -129,7 +143,7 @@ DipModHandle SearchRemembered(ImageEntry *entry) {
     bool program = entry == ImageList();
     for (const std::string &text : g_remembered) {
         if (!program && Stem(text.c_str()) != Stem(entry->name)) continue;
-        DipModHandle image = OfferFile(FileOpen(text.c_str(), kOpenRead | kFileLocal), 0, kAllReaders);
+        DipModHandle image = OfferFile(FileOpen(text.c_str(), kOpenRead | kFileLocal), text.c_str(), 0, kAllReaders);
         if (image == 0) continue;
         SetSymbolFile(entry, text.c_str());
         return image;
@@ -139,23 +153,24 @@ DipModHandle SearchRemembered(ImageEntry *entry) {
 
 DipModHandle SearchSymbolFiles(ImageEntry *entry) {
     if (DipModHandle image = SearchRemembered(entry)) return image;
-    if (entry->symbol_file != nullptr) return OfferFile(OpenNamedSymbolFile(entry->symbol_file), 0, kAllReaders);
+    if (entry->symbol_file != nullptr)
+        return OfferFile(OpenNamedSymbolFile(entry->symbol_file), entry->symbol_file, 0, kAllReaders);
     if (entry->name[0] == '\0') return 0;
     // The information appended to the program's own file.
-    if (DipModHandle image = OfferFile(OpenEitherSide(entry->name), 0, kImageFileReaders)) return image;
+    if (DipModHandle image = OfferFile(OpenEitherSide(entry->name), entry->name, 0, kImageFileReaders)) return image;
     // PROG.sym beside the program, or along the path.
     std::string derived = DerivedSymbolFile(entry->name);
     SetSymbolFile(entry, derived.c_str());
     FileHandle h = OpenEitherSide(derived.c_str());
     char found[kPathWorkSize];
     if (h == kNoFile) h = OpenFileOnPath(PathBaseName(derived.c_str(), 0), kSymbolExtension, found, sizeof found);
-    if (DipModHandle image = OfferFile(h, 0, kAllReaders)) return image;
+    if (DipModHandle image = OfferFile(h, derived.c_str(), 0, kAllReaders)) return image;
     SetSymbolFile(entry, nullptr);
     if (Options().defer_symbols) {
         entry->flags |= kImageSymbolsDeferred;
         return 0;
     }
-    return OfferFile(FileOpen(entry->name, kOpenRead | kFileRemote), kImageFileReaders, kAllReaders);
+    return OfferFile(FileOpen(entry->name, kOpenRead | kFileRemote), entry->name, kImageFileReaders, kAllReaders);
 }
 
 }  // namespace
@@ -165,6 +180,7 @@ void ForgetRememberedSymbolFiles() { g_remembered.clear(); }
 
 bool LoadImageSymbols(ImageEntry *entry) {
     if (!Options().symbols || g_process == nullptr) return false;
+    g_readerFailed = false;
     DipModHandle image = SearchSymbolFiles(entry);
     if (image == 0) return false;
     DIPMapInfo(image, entry);

@@ -76,6 +76,13 @@ TEST(ProgSymbolFile, TheProgramIsDebuggedByNameWhereverItsInformationIs) {
     std::string bare = c.Make("bare", "");
     EXPECT_EQ(CountOf(RunLine("'" + bare + "'", go), "Unknown symbol 'main'"), 1);
     EXPECT_EQ(CountOf(RunLine("':" + c.dir + "/none.sym' '" + c.dir + "/beside'", go), "Unknown symbol 'main'"), 1);
+    // A damaged symbol file (its head cut off) is named with the reader's
+    // message, and the search ends there.
+    std::string damaged = c.Make("damaged", "-o " + c.dir + "/damaged.sym");
+    ShellOutput("cd '" + c.dir + "' && tail -c 200 damaged.sym > cut && mv cut damaged.sym");
+    std::string warned = RunLine("'" + damaged + "'", go);
+    EXPECT_EQ(CountOf(warned, "NOTICE: " + damaged + ".sym: Invalid debugging information"), 1) << warned;
+    EXPECT_EQ(CountOf(warned, "Unknown symbol 'main'"), 1) << warned;
     std::string out = RunLine("'" + bare + "'", {"break main", "new/program :" + c.dir + "/x.sym " + bare, "break main",
                                                  "go", "new/program " + bare, "break main", "quit"});
     EXPECT_EQ(CountOf(out, "Unknown symbol 'main'"), 2) << out;

@@ -32,8 +32,9 @@ struct ProgramCopy {
     }
 };
 
-// dravik-batch with a command line (shell text) and command lines on its input.
-std::string RunLine(const std::string &line, const std::vector<std::string> &commands) {
+// dravik-batch with a command line (shell text) and command lines on its
+// input, in an environment with `env` added.
+std::string RunLine(const std::string &line, const std::vector<std::string> &commands, const std::string &env = "") {
     char script[] = "/tmp/run_symfile_XXXXXX";
     int fd = mkstemp(script);
     if (fd < 0) return "";
@@ -42,7 +43,7 @@ std::string RunLine(const std::string &line, const std::vector<std::string> &com
     bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     std::string build = SUITE_BUILD_DIR;
-    std::string out = written ? ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' " + line +
+    std::string out = written ? ShellOutput(env + " KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' " + line +
                                             " < '" + script + "' 2>&1")
                               : "";
     std::remove(script);
@@ -57,17 +58,18 @@ TEST(ProgSymbolFile, TheProgramIsDebuggedByNameWhereverItsInformationIs) {
     const std::vector<std::string> go = {"break main", "go", "quit"};
     const struct {
         const char *what;
-        std::string line;
+        std::string line, env;
     } cases[] = {
-        {"appended", "'" + c.Make("appended", "--append") + "'"},
-        {"PROG.sym beside it", "'" + c.Make("beside", "-o " + c.dir + "/beside.sym") + "'"},
-        {"the extension replaced", "'" + c.Make("dotted.exe", "-o " + c.dir + "/dotted.sym") + "'"},
-        {":x.sym", "':" + c.dir + "/x.sym' '" + c.Make("named", "-o " + c.dir + "/x.sym") + "'"},
-        {":x without the extension", "':" + c.dir + "/x' '" + c.Make("named2", "") + "'"},
-        {"-localinfo=x.sym", "-localinfo=" + c.dir + "/x.sym '" + c.dir + "/named2'"},
+        {"appended", "'" + c.Make("appended", "--append") + "'", ""},
+        {"PROG.sym beside it", "'" + c.Make("beside", "-o " + c.dir + "/beside.sym") + "'", ""},
+        {"the extension replaced", "'" + c.Make("dotted.exe", "-o " + c.dir + "/dotted.sym") + "'", ""},
+        {":x.sym", "':" + c.dir + "/x.sym' '" + c.Make("named", "-o " + c.dir + "/x.sym") + "'", ""},
+        {":x without the extension", "':" + c.dir + "/x' '" + c.Make("named2", "") + "'", ""},
+        {"-localinfo=x.sym", "-localinfo=" + c.dir + "/x.sym '" + c.dir + "/named2'", ""},
+        {":x.sym by its base name along the PATH", "':/nowhere/x.sym' '" + c.dir + "/named2'", "PATH='" + c.dir + "':$PATH"},
     };
     for (const auto &k : cases) {
-        std::string out = RunLine(k.line, go);
+        std::string out = RunLine(k.line, go, k.env);
         EXPECT_EQ(CountOf(out, BreakAtMain()), 1) << k.what << "\n" << out;
         EXPECT_EQ(CountOf(out, "Unknown symbol"), 0) << k.what << "\n" << out;
     }

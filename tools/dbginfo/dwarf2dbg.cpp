@@ -1,16 +1,15 @@
-// dwarf2dbg: derives the own debug format from the DWARF of a 32-bit program
-// (gcc -m32 -g): modules, global symbols, the address map, source lines,
-// procedures with their blocks, parameters and locals, and types as far as
-// the format carries them. The result goes to a separate symbol file or is
-// appended to the program.
+// dwarf2dbg: the own debug format's writer over the DWARF front end
+// (dwarf_front.h) of a 32-bit program (gcc -m32 -g): modules, global
+// symbols, the address map, source lines, procedures with their blocks,
+// parameters and locals, and types as far as the format carries them. The
+// result goes to a separate symbol file or is appended to the program.
 //
 // Conventions of the output: one segment for the flat 32-bit address space,
 // numbered as the program's loadable segment that holds its code (the trap
 // maps segment n to the n-th loadable segment, so code addresses get the code
 // selector); locals start with a base record at that segment's offset 0, so
 // procedure starts are link-time addresses; frame-relative locations count
-// from the frame pointer (EBP), which lies 8 bytes below the DWARF CFA once
-// the frame is set up.
+// from the frame pointer (EBP), placed from the call-frame information.
 #include <dwarf.h>
 #include <sys/stat.h>
 
@@ -38,7 +37,6 @@ using Bytes = std::vector<uint8_t>;
 // program's headers before anything is written.
 uint16_t kSegment = 1;
 constexpr size_t kItemLimit = 60000;
-constexpr int kFrameFromCfa = 8;
 
 void PutName(Bytes *b, const std::string &name, size_t room) {
     size_t n = std::min(name.size(), room);

@@ -1,5 +1,6 @@
 // Loading, killing and restarting the program, its image list, the NEW
 // command, and the start-up steps of the run commands.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,6 +63,22 @@ std::string QuotedWord(const std::string &word) {
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+}
+
+// The first word of the text (a program name in double quotes is one word
+// with its blanks); the text keeps what follows it after the blanks.
+std::string TakeWord(std::string *text) {
+    size_t end = 0;
+    if (!text->empty() && (*text)[0] == '"') {
+        end = text->find('"', 1);
+        end = end == std::string::npos ? text->size() : end + 1;
+    } else {
+        end = std::min(text->find_first_of(" \t"), text->size());
+    }
+    std::string word = text->substr(0, end);
+    size_t next = text->find_first_not_of(" \t", end);
+    *text = next == std::string::npos ? std::string() : text->substr(next);
+    return word;
 }
 
 // NEW/SYmbol: the file's debug information as an image of its own, its
@@ -136,15 +153,10 @@ void NewCommand() {
     case kNewProgram: {
         // A new program looks for its own symbol file unless one is named.
         SetSymbolFileName(nullptr);
-        if (!rest.empty() && rest[0] == ':') {
-            size_t blank = rest.find_first_of(" \t");
-            SetSymbolFileName(rest.substr(1, blank == std::string::npos ? blank : blank - 1).c_str());
-            size_t word = blank == std::string::npos ? std::string::npos : rest.find_first_not_of(" \t", blank);
-            rest = word == std::string::npos ? std::string() : rest.substr(word);
-        }
-        size_t blank = rest.find_first_of(" \t");
-        std::string name = rest.substr(0, blank);
-        std::string args = blank == std::string::npos ? std::string() : rest.substr(rest.find_first_not_of(" \t", blank));
+        if (!rest.empty() && rest[0] == ':') SetSymbolFileName(TakeWord(&rest).substr(1).c_str());
+        std::string name = TakeWord(&rest);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        const std::string &args = rest;
         if (no_go) SetGoOnLoad(false);
         NewProgram(name.c_str(), args.c_str());
         break;

@@ -137,9 +137,14 @@ TEST(ProgArguments, EveryWordReachesTheProgramAsTheShellPassedIt) {
         std::string got = out.substr(out.find("argc="), direct.size());
         EXPECT_EQ(got, direct) << args << "\n" << out;
     }
-    // Arguments typed after NEW follow the same rules.
+    // Arguments typed after NEW follow the same rules; NEW/Program takes a
+    // program name in double quotes with its blanks.
     std::string out = RunLine("'" + program + "'", {"new 'a b' \"\" * c\\ d", "go", "quit"});
     EXPECT_NE(out.find("argc=5\narg1=612062\narg2=\narg3=2a\narg4=632064\n"), std::string::npos) << out;
+    ProgramCopy c;
+    ShellOutput("mkdir '" + c.dir + "/with blank' && cp '" + program + "' '" + c.dir + "/with blank/p'");
+    out = RunLine("'" + program + "'", {"new/program \"" + c.dir + "/with blank/p\" 'x y'  ", "go", "quit"});
+    EXPECT_NE(out.find("argc=2\narg1=782079\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ TEST(ConverterOptimized, AtO2WhatIsLeftOutIsListedAndFailsTheRunUnlessAccepted) 
     std::string program = BuildDir() + "/m32/dbginfo_gen_O2";
     Conversion c = Convert(program, "");
     EXPECT_EQ(c.status, 3) << c.summary;
-    EXPECT_NE(c.summary.find(" x a location list\n"), std::string::npos) << c.summary;
+    EXPECT_NE(c.summary.find(" x ranges of location lists the format cannot express\n"), std::string::npos) << c.summary;
+    EXPECT_NE(c.summary.find(" x location lists written as blocks\n"), std::string::npos) << c.summary;
     EXPECT_NE(c.summary.find(" x a routine without a frame pointer\n"), std::string::npos) << c.summary;
     EXPECT_NE(c.summary.find("dwarf2dbg: left out "), std::string::npos) << c.summary;
     // Nothing is given a made-up place: no constant stands in for a location.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "dravik/tests/exec_batch.h"
 
@@ -32,6 +35,105 @@ TEST(ProgConverted, CxxNamesCarryTheirScopes) {
     EXPECT_NE(out.find("LOG: " + Gdb("run_classes", "shapes::Box::made") + "\nLOG: " + expected + "\n"),
               std::string::npos)
         << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Every instruction of a routine of the generated program built at -O2: at
+// each stop gdb's value of a variable whose place moves (a location list)
+// and the debugger's must agree; where gdb has none the debugger prints none
+// (its name is unknown there) and never a number.
+struct Hit {
+    std::string pc, value;  // value "" when there is none
+    bool inlined = false;
+};
+
+std::vector<std::string> Instructions(const std::string &program, const std::string &routine) {
+    std::string out = ShellOutput("objdump -d --no-show-raw-insn " + program + " | awk '/<" + routine +
+                                  ">:$/ { on = 1; next } on && /^$/ { exit } on { sub(\":\", \"\", $1); print $1 }'");
+    std::vector<std::string> addrs;
+    std::istringstream in(out);
+    for (std::string a; in >> a;) addrs.push_back(a);
+    return addrs;
+}
+
+TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
+    std::string program = RunProgramPath("dbginfo_gen_O2");
+    char dir[] = "/tmp/prog_converted_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string copy = std::string(dir) + "/o2";
+    ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR + "/binw/dwarf2dbg --accept-drops '" + copy +
+                "' 2>/dev/null");
+    // The program is position independent: gdb and the trap both run it
+    // at the base gdb shows (address randomization off).
+    const std::string base = "0x56555000";
+    int compared = 0, valued = 0;
+    const struct {
+        const char *routine;
+        std::vector<const char *> variables;
+    // ("a" and "b" would name registers of the processor.)
+    } cases[] = {{"f0_10", {"sum"}}, {"f1_7", {"sum"}}, {"f2_8", {"sum"}}, {"entry_2", {"n"}}};
+    for (const auto &c : cases) {
+        const char *routine = c.routine;
+        std::vector<std::string> addrs = Instructions(copy, routine);
+        ASSERT_GT(addrs.size(), 5u) << routine;
+        for (const char *var : c.variables) {
+            std::string gdb_script = std::string(dir) + "/gdb.cmd", dravik_in;
+            {
+                std::ofstream g(gdb_script);
+                // A name out of scope is an error that would end gdb's script.
+                // Code inlined from another routine is that routine's frame
+                // for gdb; its stops are not compared.
+                g << "set pagination off\npython\ndef show(v):\n"
+                     "    if gdb.selected_frame().type() == gdb.INLINE_FRAME:\n        print('inlined')\n        return\n"
+                     "    try:\n        gdb.execute('p ' + v)\n"
+                     "    except gdb.error:\n        print('none')\nend\nstarti\n";
+                for (const std::string &a : addrs) {
+                    g << "break *(" << base << "+0x" << a << ")\n";
+                    dravik_in += "break " + base + "+0x" + a + "\n";
+                }
+                g << "continue\n";
+                for (size_t i = 0; i < addrs.size() * 2; ++i) g << "p/x $pc\npython show('" << var << "')\ncontinue\n";
+            }
+            for (size_t i = 0; i < addrs.size() * 2; ++i) dravik_in += std::string("go\nprint ") + var + "\n";
+            std::string gdb = ShellOutput("timeout 60 gdb -nx -batch -x " + gdb_script + " " + copy + " 2>&1");
+            std::string ours = ShellOutput("KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 60 '" + SUITE_BUILD_DIR +
+                                           "/binw/dravik-batch' '" + copy + "' 2>&1 <<'EOF'\n" + dravik_in + "quit\nEOF");
+            std::vector<Hit> theirs, mine;
+            std::istringstream g(gdb), d(ours);
+            for (std::string line; std::getline(g, line);) {
+                std::smatch m;
+                if (std::regex_match(line, m, std::regex("\\$[0-9]+ = (0x[0-9a-f]+)"))) theirs.push_back({m[1], ""});
+                else if (!theirs.empty() && line == "inlined") theirs.back().inlined = true;
+                else if (!theirs.empty() && std::regex_match(line, m, std::regex("\\$[0-9]+ = (-?[0-9]+)")))
+                    theirs.back().value = m[1];
+            }
+            for (std::string line; std::getline(d, line);) {
+                std::smatch m;
+                if (std::regex_match(line, m, std::regex("LOG: Break on execute: 0023:([0-9A-F]+)"))) {
+                    char pc[16];
+                    std::snprintf(pc, sizeof pc, "0x%lx", std::strtoul(m[1].str().c_str(), nullptr, 16));
+                    mine.push_back({pc, ""});
+                }
+                else if (!mine.empty() && std::regex_match(line, m, std::regex("LOG: (-?[0-9]+)"))) mine.back().value = m[1];
+            }
+            ASSERT_EQ(mine.size(), theirs.size()) << routine << " " << var << "\n" << ours;
+            for (size_t i = 0; i < mine.size(); ++i) {
+                ASSERT_EQ(mine[i].pc, theirs[i].pc) << routine << " " << var;
+                if (theirs[i].inlined) continue;
+                if (!mine[i].value.empty()) {
+                    EXPECT_EQ(mine[i].value, theirs[i].value) << routine << " " << var << " at " << mine[i].pc;
+                    ++valued;
+                }
+                ++compared;
+            }
+        }
+    }
+    ShellOutput(std::string("rm -rf '") + dir + "'");
+    EXPECT_GT(compared, 20);
+    EXPECT_GT(valued, 5);
 }
 
 }  // namespace

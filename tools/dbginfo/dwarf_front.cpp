@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -41,6 +42,13 @@ namespace {
 
 constexpr int kMaxScopeDepth = 32;
 constexpr int kEsp = 4, kEbp = 5;  // DWARF's numbers of the x86 registers
+constexpr char kListWhy[] = "a location list";
+
+// One range of a location list: the variable where that location holds.
+struct Piece {
+    Variable var;
+    uint32_t low, high;
+};
 
 // The entry that declares this one: its specification, else its abstract
 // origin; false when it has neither.
@@ -316,7 +324,7 @@ struct Reader {
                 first = ops;
                 first_n = n;
             } else if (!SameOps(first, first_n, ops, n)) {
-                return None("a location list");
+                return None(kListWhy);
             }
             ranges.emplace_back(start, end);
         }
@@ -325,8 +333,73 @@ struct Reader {
         Dwarf_Addr covered = low;
         for (auto &[s, e] : ranges)
             if (s <= covered && e > covered) covered = e;
-        if (covered < high) return None("a location list");
+        if (covered < high) return None(kListWhy);
         return Translate(first, first_n, r, routine_die);
+    }
+
+    // The pieces of the routine being read, placed once its blocks are known.
+    std::vector<Piece> pieces_;
+
+    // Each range of a location list with a location the format holds
+    // becomes a piece; the others are left out.
+    void ListPieces(Dwarf_Die *die, const Variable &v, const Routine &r, Dwarf_Die *routine_die) {
+        Dwarf_Attribute attr;
+        if (!dwarf_attr(die, DW_AT_location, &attr)) return;
+        Dwarf_Addr base = 0, start = 0, end = 0;
+        Dwarf_Op *ops = nullptr;
+        size_t n = 0;
+        ptrdiff_t at = 0;
+        bool left_out = false;
+        while ((at = dwarf_getlocations(&attr, at, &base, &start, &end, &ops, &n)) > 0) {
+            Piece p{v, static_cast<uint32_t>(start), static_cast<uint32_t>(end)};
+            p.var.location = Translate(ops, n, r, routine_die);
+            if (p.var.location.kind == VarLocation::kNone) left_out = true;
+            else if (p.low < p.high) pieces_.push_back(p);
+        }
+        if (left_out) program.drops.Note("ranges of location lists the format cannot express", r.name + "." + v.name, true);
+        else program.drops.Note("location lists written as blocks", r.name + "." + v.name, false);
+    }
+
+    // A variable of a location list lives in blocks of its own, one for each
+    // stretch of code where the same variables hold: inside the innermost
+    // real block of each stretch, so that blocks still nest.
+    static void PlacePieces(Block *b, const std::vector<Piece> &pieces, int depth) {
+        std::vector<Piece> here;
+        for (Piece p : pieces) {
+            p.low = std::max(p.low, b->low);
+            p.high = std::min(p.high, b->high);
+            if (p.low < p.high) here.push_back(p);
+        }
+        if (here.empty() || depth > kMaxScopeDepth) return;
+        std::vector<Piece> rest = here;
+        size_t children = b->blocks.size();
+        for (size_t i = 0; i < children; ++i) {
+            Block &c = b->blocks[i];
+            PlacePieces(&c, here, depth + 1);
+            std::vector<Piece> outside;
+            for (const Piece &p : rest) {
+                if (p.high <= c.low || p.low >= c.high) {
+                    outside.push_back(p);
+                    continue;
+                }
+                if (p.low < c.low) outside.push_back({p.var, p.low, c.low});
+                if (p.high > c.high) outside.push_back({p.var, c.high, p.high});
+            }
+            rest = std::move(outside);
+        }
+        std::set<uint32_t> cuts;
+        for (const Piece &p : rest) {
+            cuts.insert(p.low);
+            cuts.insert(p.high);
+        }
+        for (auto it = cuts.begin(); it != cuts.end() && std::next(it) != cuts.end(); ++it) {
+            Block stretch;
+            stretch.low = *it;
+            stretch.high = *std::next(it);
+            for (const Piece &p : rest)
+                if (p.low <= stretch.low && p.high >= stretch.high) stretch.variables.push_back(p.var);
+            if (!stretch.variables.empty()) b->blocks.push_back(std::move(stretch));
+        }
     }
 
     void Variables(Dwarf_Die *scope, Routine &r, Dwarf_Die *routine_die, Block *block, bool parameters) {
@@ -343,9 +416,13 @@ struct Reader {
             if (v.name.empty()) continue;
             if (dwarf_hasattr(&child, DW_AT_declaration)) continue;  // an extern declared inside
             v.location = Location(&child, r, routine_die, block->low, block->high);
+            if (parm && parameters) r.parameters.push_back(v);
+            if (v.location.kind == VarLocation::kNone && v.location.why == kListWhy) {
+                ListPieces(&child, v, r, routine_die);
+                continue;
+            }
             if (v.location.kind == VarLocation::kNone)
                 program.drops.Note(v.location.why, r.name + "." + v.name, true);
-            if (parm && parameters) r.parameters.push_back(v);
             block->variables.push_back(v);
         } while (dwarf_siblingof(&child, &child) == 0);
     }
@@ -413,8 +490,10 @@ struct Reader {
         r.frame = FrameOf(r);
         r.scope.low = r.low;
         r.scope.high = r.high;
+        pieces_.clear();
         Variables(die, r, die, &r.scope, true);
         Blocks(die, r, die, &r.scope, 0);
+        PlacePieces(&r.scope, pieces_, 0);
         program.units[unit].routines.push_back(program.routines.size());
         program.routines.push_back(std::move(r));
     }
@@ -570,7 +649,7 @@ bool Read(const char *path, Program *program, Dwarf **dwarf, int *fd, std::strin
     *dwarf = dw;
     Elf *elf = dwarf_getelf(dw);
     program->code_segment = CodeSegmentNumber(elf);
-    Reader reader{*program, dwarf_getcfi(dw), elf != nullptr ? dwarf_getcfi_elf(elf) : nullptr};
+    Reader reader{*program, dwarf_getcfi(dw), elf != nullptr ? dwarf_getcfi_elf(elf) : nullptr, {}};
     Dwarf_Off off = 0, next;
     size_t header;
     while (dwarf_nextcu(dw, off, &next, &header, nullptr, nullptr, nullptr) == 0) {

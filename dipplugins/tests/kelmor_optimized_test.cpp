@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 #include "dipplugins/tests/test_host.h"
@@ -24,6 +23,17 @@ struct Routine {
     std::string name;
 };
 
+bool Digits(const std::string &s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// "main", "entry_N" and "fN_M": the generator's routines.
+bool Generated(const std::string &name) {
+    if (name == "main") return true;
+    if (name.rfind("entry_", 0) == 0) return Digits(name.substr(6));
+    size_t u = name.find('_');
+    return name.size() > 1 && name[0] == 'f' && u != std::string::npos && Digits(name.substr(1, u - 1)) &&
+           Digits(name.substr(u + 1));
+}
+
 // The program's own routines as nm lists them: the generated ones, and the
 // pieces and clones the compiler made of them ("f0_3.constprop.0", "main.cold").
 std::vector<Routine> OwnRoutines(const std::string &program) {
@@ -36,7 +46,7 @@ std::vector<Routine> OwnRoutines(const std::string &program) {
         char type;
         if (std::sscanf(line.c_str(), "%x %c %511s", &addr, &type, name) != 3 || (type != 'T' && type != 't')) continue;
         std::string base = std::string(name).substr(0, std::string(name).find('.'));
-        if (base == "main" || std::regex_match(base, std::regex("entry_[0-9]+|f[0-9]+_[0-9]+")))
+        if (Generated(base))
             out.push_back({addr, type, name});
     }
     return out;

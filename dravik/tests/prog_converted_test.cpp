@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "dravik/tests/exec_batch.h"
@@ -49,6 +48,15 @@ struct Hit {
     std::string pc, value;  // value "" when there is none
     bool inlined = false;
 };
+
+bool IsInteger(const std::string &s) {
+    size_t digits = !s.empty() && s[0] == '-' ? 1 : 0;
+    return s.size() > digits && s.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+bool IsHex(const std::string &s) {
+    return s.size() > 2 && s.compare(0, 2, "0x") == 0 && s.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+}
 
 std::vector<std::string> Instructions(const std::string &program, const std::string &routine) {
     std::string out = ShellOutput("objdump -d --no-show-raw-insn " + program + " | awk '/<" + routine +
@@ -104,20 +112,25 @@ TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
             std::vector<Hit> theirs, mine;
             std::istringstream g(gdb), d(ours);
             for (std::string line; std::getline(g, line);) {
-                std::smatch m;
-                if (std::regex_match(line, m, std::regex("\\$[0-9]+ = (0x[0-9a-f]+)"))) theirs.push_back({m[1], ""});
-                else if (!theirs.empty() && line == "inlined") theirs.back().inlined = true;
-                else if (!theirs.empty() && std::regex_match(line, m, std::regex("\\$[0-9]+ = (-?[0-9]+)")))
-                    theirs.back().value = m[1];
-            }
-            for (std::string line; std::getline(d, line);) {
-                std::smatch m;
-                if (std::regex_match(line, m, std::regex("LOG: Break on execute: 0023:([0-9A-F]+)"))) {
-                    char pc[16];
-                    std::snprintf(pc, sizeof pc, "0x%lx", std::strtoul(m[1].str().c_str(), nullptr, 16));
-                    mine.push_back({pc, ""});
+                // "$N = value": the pc in hexadecimal, then the variable's value.
+                size_t eq = line.find(" = ");
+                if (line.empty() || line[0] != '$' || eq == std::string::npos) {
+                    if (!theirs.empty() && line == "inlined") theirs.back().inlined = true;
+                    continue;
                 }
-                else if (!mine.empty() && std::regex_match(line, m, std::regex("LOG: (-?[0-9]+)"))) mine.back().value = m[1];
+                std::string value = line.substr(eq + 3);
+                if (IsHex(value)) theirs.push_back({value, ""});
+                else if (!theirs.empty() && IsInteger(value)) theirs.back().value = value;
+            }
+            const std::string stop = "LOG: Break on execute: 0023:", logged = "LOG: ";
+            for (std::string line; std::getline(d, line);) {
+                if (line.rfind(stop, 0) == 0) {
+                    char pc[16];
+                    std::snprintf(pc, sizeof pc, "0x%lx", std::strtoul(line.c_str() + stop.size(), nullptr, 16));
+                    mine.push_back({pc, ""});
+                } else if (!mine.empty() && line.rfind(logged, 0) == 0 && IsInteger(line.substr(logged.size()))) {
+                    mine.back().value = line.substr(logged.size());
+                }
             }
             ASSERT_EQ(mine.size(), theirs.size()) << routine << " " << var << "\n" << ours;
             for (size_t i = 0; i < mine.size(); ++i) {
@@ -133,7 +146,7 @@ TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
     }
     ShellOutput(std::string("rm -rf '") + dir + "'");
     EXPECT_GT(compared, 20);
-    EXPECT_GT(valued, 5);
+    EXPECT_GT(valued, 20);
 }
 
 }  // namespace

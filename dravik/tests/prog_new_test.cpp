@@ -80,7 +80,7 @@ TEST(ProgNew, RejectedDebugInformationIsReported) {
         }
         std::string out = ShellOutput("echo go | KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 30 '" +
                                       SUITE_BUILD_DIR + "/binw/dravik-batch' " + copy + " 2>&1");
-        EXPECT_NE(out.find("NOTICE: The debugging information of '" + copy + "' was not loaded: " + c.reason + "\n"),
+        EXPECT_NE(out.find("NOTICE: " + copy + ": " + c.reason + "\n"),
                   std::string::npos)
             << out;
         EXPECT_NE(out.find("present=0\n"), std::string::npos) << out;  // it ran, without the information

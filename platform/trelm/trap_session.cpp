@@ -115,6 +115,10 @@ void SplitCommandText(std::string_view text, uint16_t &name_end, uint16_t &param
     params_start = static_cast<uint16_t>(i);
 }
 
+// The characters a backslash keeps literally inside double quotes, as the
+// shell does; before any other character it stays itself.
+bool EscapedInDoubleQuotes(char c) { return c == '"' || c == '\\' || c == '$' || c == '`'; }
+
 std::vector<std::string> SplitArguments(std::string_view text) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -122,14 +126,20 @@ std::vector<std::string> SplitArguments(std::string_view text) {
         while (i < text.size() && Blank(text[i])) ++i;
         if (i >= text.size()) break;
         std::string word;
-        bool quoted = false;
-        for (; i < text.size() && (quoted || !Blank(text[i])); ++i) {
+        for (; i < text.size() && !Blank(text[i]); ++i) {
             char c = text[i];
-            if (c == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
-                word.push_back('"');
-                ++i;
+            if (c == '\\' && i + 1 < text.size()) {
+                word.push_back(text[++i]);
+            } else if (c == '\'') {
+                size_t close = text.find('\'', i + 1);
+                if (close == std::string_view::npos) close = text.size();
+                word.append(text.substr(i + 1, close - i - 1));
+                i = close;
             } else if (c == '"') {
-                quoted = !quoted;
+                for (++i; i < text.size() && text[i] != '"'; ++i) {
+                    if (text[i] == '\\' && i + 1 < text.size() && EscapedInDoubleQuotes(text[i + 1])) ++i;
+                    word.push_back(text[i]);
+                }
             } else {
                 word.push_back(c);
             }

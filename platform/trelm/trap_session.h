@@ -31,8 +31,11 @@ bool ParseTrapParameter(std::string_view text, TrapSettings &settings, std::stri
 // (both offsets from the start of the text).
 void SplitCommandText(std::string_view text, uint16_t &name_end, uint16_t &params_start);
 
-// The argument words of an argument text: blanks separate words, double
-// quotes group blanks into a word, a backslash before a quote keeps it.
+// The argument words of an argument text, quoted as a shell quotes them:
+// blanks separate words; single quotes keep everything up to the next one;
+// double quotes group blanks, a backslash in them keeps a quote, backslash,
+// '$' or '`'; outside quotes a backslash keeps the next character. Nothing
+// is expanded: '*' and '$' reach the program as they are.
 std::vector<std::string> SplitArguments(std::string_view text);
 
 class TrapSession {

@@ -10,6 +10,8 @@
 //   names: <name> ...            the instruction names the table may use
 //   registers: <name|-> ...      register names by number (- is empty)
 //   chain <n>                    the records below belong to chain n
+//   name-max: <n>                the longest mnemonic as printed, when hooks
+//                                append suffixes to the table's names
 //   <name> : <pattern> : <handler> [<operands>] [<attribute>...]
 // A pattern is up to four bytes, lowest first: HH exact, HH+r low three bits
 // free, HH/MM explicit value and mask, /r any ModRM, /n reg field n, /nm or
@@ -155,6 +157,7 @@ public:
     std::vector<unsigned> chainStarts;
     std::vector<bool> reached;
     bool wordTable = false;  // patterns are whole 32-bit words
+    unsigned declaredNameMax = 0;
 
     void Read(std::istream &in) {
         Record invalid;
@@ -174,6 +177,10 @@ public:
             }
             if (s.rfind("registers:", 0) == 0) {
                 for (auto &w : Words(s.substr(10))) registers.push_back(w == "-" ? "" : w);
+                continue;
+            }
+            if (s.rfind("name-max:", 0) == 0) {
+                declaredNameMax = static_cast<unsigned>(std::stoul(s.substr(9)));
                 continue;
             }
             if (s.rfind("chain ", 0) == 0) {
@@ -328,6 +335,10 @@ public:
                          [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
         unsigned longest = 0;
         for (auto &n : order) longest = std::max<unsigned>(longest, static_cast<unsigned>(n.size()));
+        if (declaredNameMax) {
+            if (declaredNameMax < longest) Fail("name-max is below the longest name of the table");
+            longest = declaredNameMax;
+        }
         // root -> set of suffix start positions
         std::vector<std::string> roots;
         std::map<std::string, std::set<size_t>> suffixes;

@@ -186,7 +186,7 @@ MadStatus Simulate(const DisasmData &d, const DecodedIns &ins, const uint8_t *in
 
 bool Undoable(const DecodedIns &ins) { return ins.Index == R_break || ins.Index == R_syscall || ins.Index == R_eret; }
 
-uint16_t MemRef(const DecodedIns &ins, MadTypeHandle &type) {
+uint16_t MemRef(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base, MadTypeHandle &type) {
     const Form &f = kForms[ins.Index];
     bool load = false, store = false;
     switch (ins.Index) {
@@ -209,6 +209,7 @@ uint16_t MemRef(const DecodedIns &ins, MadTypeHandle &type) {
     case OP_ms: type = 13; break;
     default: type = 14; break;
     }
+    if (!MemoryOperand(ins, block, address, base)) return 0;
     return load ? kRefRead : store ? kRefWrite : 0;
 }
 
@@ -283,10 +284,6 @@ const Machine &MachineDescription() {
 const Isa &InstructionSet() {
     static const Isa isa = BuildIsa();
     return isa;
-}
-void Select() {
-    SetMachine(&MachineDescription());
-    SetIsa(&InstructionSet());
 }
 
 }  // namespace mips

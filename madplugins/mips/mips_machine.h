@@ -8,7 +8,5 @@ namespace mips {
 
 const risc::Machine &MachineDescription();
 const risc::Isa &InstructionSet();
-// Makes them the ones the shared routines work from.
-void Select();
 
 }  // namespace mips

@@ -88,22 +88,36 @@ MadStatus NextAddress(DisasmData *data, const uint8_t *block, AddressRecord *out
     return 0;
 }
 
+bool MemoryOperand(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base) {
+    for (unsigned i = 0; i < ins.OperandCount; ++i) {
+        const DecodedOperand &op = ins.Operands[i];
+        if ((op.Type & kOpKindMask) != kOpBaseDisp) continue;
+        address = op.Value + RegisterValue(block, op.Base);
+        base = op.Base;
+        return true;
+    }
+    return false;
+}
+
+bool DecodeAt(uint32_t offset, DisasmData &data, DecodedIns &ins) {
+    data = DisasmData{};
+    data.Address = {offset, 0, 0};
+    data.Radix = 16;
+    const DisasmHandle *h = gIsa->handle();
+    DecodeClear(h, &ins);
+    return DecodeIns(h, &data, &ins) == 0;
+}
+
 MadWalkResult MemRefWalk(DisasmData *data, MadMemRefWalkFn *fn, const uint8_t *block, void *context) {
     DecodedIns ins = Loaded(*data);
     MadTypeHandle type = 0;
-    uint16_t kind = gIsa->memRef(ins, type);
+    uint32_t address = 0;
+    uint8_t base = 0;
+    uint16_t kind = gIsa->memRef(ins, block, address, base, type);
     if (!kind) return 0;
-    for (unsigned i = 0; i < ins.OperandCount; ++i) {
-        const DecodedOperand &op = ins.Operands[i];
-        uint8_t k = op.Type & kOpKindMask;
-        if (k != kOpBaseDisp && k != kOpBaseIndex) continue;
-        uint32_t address = op.Value + RegisterValue(block, op.Base);
-        if (gIsa->indexedLoads && op.IndexReg) address += RegisterValue(block, op.IndexReg);
-        if (op.Base == gIsa->stackBase) kind |= kRefStack;
-        MadWalkResult r = fn({address, data->Address.segment, 0}, type, kind, context);
-        return (r & 0xff) ? r : 0;
-    }
-    return 0;
+    if (base == gIsa->stackBase) kind |= kRefStack;
+    MadWalkResult r = fn({address, data->Address.segment, 0}, type, kind, context);
+    return (r & 0xff) ? r : 0;
 }
 
 MadStatus InspectAddress(const char *text, uint16_t length, uint16_t radix, AddressRecord *out) {

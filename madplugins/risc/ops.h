@@ -35,12 +35,13 @@ struct Isa {
     bool callSkipsDelaySlot, callToNextSteps;
     MadStatus (*simulate)(const DisasmData &d, const DecodedIns &ins, const uint8_t *in, uint8_t *out);
     bool (*undoable)(const DecodedIns &ins);
-    // 0 none, 1 a load, 2 a store; the machine type of the access.
-    uint16_t (*memRef)(const DecodedIns &ins, MadTypeHandle &type);
+    // 0 none, 1 a load, 2 a store; the address, the base register and the
+    // machine type of the access.
+    uint16_t (*memRef)(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base,
+                       MadTypeHandle &type);
     uint8_t stackBase;  // the engine's number of the stack pointer register
     uint8_t zeroBase;   // a base register that reads as 0 (0 none)
     uint8_t firstIntegerReg;  // the engine's number of r0; descriptions 32 + n hold rn
-    bool indexedLoads;  // memory operands may carry an index register
     void (*registersHost)(uint8_t *block);
     void (*registersTarget)(uint8_t *block);
     // MIUNEXPECTEDBREAK: the break word, the short branch and the
@@ -57,9 +58,14 @@ struct Isa {
 const Isa &CurrentIsa();
 void SetIsa(const Isa *isa);
 
-// The program counter, stack pointer and link register of a block.
+// The program counter of a block, and the low 32 bits of an integer
+// register by the engine's number (0 for none or the zero register).
 uint32_t ProgramCounter(const uint8_t *block);
-uint32_t RegisterValue(const uint8_t *block, uint8_t engineReg);  // 0 for none or the zero register
+uint32_t RegisterValue(const uint8_t *block, uint8_t engineReg);
+// The address of the first memory operand: displacement plus base register.
+bool MemoryOperand(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base);
+// Decodes the instruction at `offset` (false when it cannot be read).
+bool DecodeAt(uint32_t offset, DisasmData &data, DecodedIns &ins);
 
 uint16_t Disassemble(DisasmData *data, AddressRecord *address, int adjust);
 size_t FormatText(DisasmData *data, unsigned parts, char *buffer, size_t size);

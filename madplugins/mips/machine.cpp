@@ -99,6 +99,7 @@ Machine BuildMachine() {
     m.specialNames[1] = "sp";
     m.specialNames[2] = "r30";
     m.modifyType = ModifyType;
+    m.zeroIndexes[0] = m.zeroIndexes[1] = 0xff;
     return m;
 }
 

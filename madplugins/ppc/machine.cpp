@@ -91,6 +91,7 @@ Machine BuildMachine() {
     m.specialNames[1] = "sp";
     m.specialNames[2] = "r31";
     m.modifyType = ModifyType;
+    m.zeroIndexes[0] = m.zeroIndexes[1] = 0xff;
     return m;
 }
 

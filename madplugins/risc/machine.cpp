@@ -41,7 +41,13 @@ const PartTemplate kIntegerParts[] = {
     {"b5", 0, 40, 8}, {"b6", 0, 48, 8}, {"b7", 0, 56, 8}, {"h0", 1, 0, 16}, {"h1", 1, 16, 16},
     {"h2", 1, 32, 16}, {"h3", 1, 48, 16}, {"w0", 2, 0, 32}, {"w1", 2, 32, 32},
 };
+const PartTemplate kAlphaIntegerParts[] = {
+    {"b0", 0, 0, 8}, {"b1", 0, 8, 8}, {"b2", 0, 16, 8}, {"b3", 0, 24, 8}, {"b4", 0, 32, 8},
+    {"b5", 0, 40, 8}, {"b6", 0, 48, 8}, {"b7", 0, 56, 8}, {"w0", 1, 0, 16}, {"w1", 1, 16, 16},
+    {"w2", 1, 32, 16}, {"w3", 1, 48, 16}, {"l0", 2, 0, 32}, {"l1", 2, 32, 32},
+};
 const PartTemplate kFloatingParts[] = {{"t", 14, 0, 64}, {"g", 19, 0, 64}};
+uint8_t gCurrentMode = 0;
 
 struct Parts {
     std::vector<std::vector<RiscRegInfo>> bySlot;  // per 64 bits of the block; ended by a null name
@@ -134,7 +140,9 @@ uint16_t RegisterStartup() {
             if (!Generated(r)) continue;
             auto &list = gParts.bySlot[r.info.bit_start / 64];
             if (!list.empty()) continue;  // an alias shares the list
-            const PartTemplate *t = r.partsKind == kPartsInteger ? kIntegerParts : kFloatingParts;
+            const PartTemplate *t = r.partsKind != kPartsInteger ? kFloatingParts
+                                  : m.alphaPartNames                ? kAlphaIntegerParts
+                                                                    : kIntegerParts;
             size_t n = r.partsKind == kPartsInteger ? std::size(kIntegerParts) : std::size(kFloatingParts);
             for (size_t k = 0; k < n; ++k) {
                 RiscRegInfo p{};
@@ -278,6 +286,7 @@ MadWalkResult RegWalk(const MadRegSet *set, const MadRegInfo *parent, MadRegWalk
     SetIndex index = IndexOf(set);
     for (unsigned i = 0; i < m.regCount; ++i) {
         if (m.regs[i].set != index) continue;
+        if (m.regs[i].mode && m.regs[i].mode != gCurrentMode) continue;
         if (MadWalkResult r = fn(&m.regs[i].info, data)) return r;
     }
     return 0;
@@ -292,11 +301,22 @@ const MadRegInfo *RegFromContextItem(uint16_t item) {
     return nullptr;
 }
 
-void RegUpdateEnd(uint16_t firstBit, uint16_t bitCount) {
+void SetCurrentMode(uint8_t mode) { gCurrentMode = mode; }
+
+unsigned FrameIndex(const uint8_t *block) {
+    return gMachine->frameIndex ? gMachine->frameIndex(block) : gMachine->fpIndex;
+}
+
+void RegUpdateEnd(uint8_t *block, uint16_t firstBit, uint16_t bitCount) {
     const Machine &m = *gMachine;
+    for (uint8_t z : m.zeroIndexes)
+        if (z != 0xff) Put64(block, m.regs[z].info.bit_start, 0);
     auto inside = [&](unsigned bit) {
-        for (unsigned i = 0; i < m.regCount; ++i)
-            if (bit >= m.regs[i].info.bit_start && bit < m.regs[i].info.bit_start + m.regs[i].info.bit_size) return true;
+        for (unsigned i = 0; i < m.regCount; ++i) {
+            const RiscRegInfo &r = m.regs[i];
+            if (r.mode && r.mode != gCurrentMode) continue;
+            if (bit >= r.info.bit_start && bit < r.info.bit_start + r.info.bit_size) return true;
+        }
         return false;
     };
     if (inside(firstBit) || inside(firstBit + bitCount)) Notify(kMadNotifyRegisters);
@@ -307,6 +327,9 @@ void RegUpdateEnd(uint16_t firstBit, uint16_t bitCount) {
 
 MadStatus RegInspectAddr(const MadRegInfo *reg, const uint8_t *block, AddressRecord *out) {
     const RiscRegInfo &r = *reinterpret_cast<const RiscRegInfo *>(reg);
+    const Machine &m = *gMachine;
+    bool pc = reg->bit_start == m.regs[m.pcIndex].info.bit_start;
+    if (!pc && m.inspectEnd && (reg->bit_start < m.inspectFirst || reg->bit_start >= m.inspectEnd)) return 1;
     if (r.set == kSetFpu || reg->bit_size < 32) return 1;
     *out = {Get32(block, reg->bit_start), 0, 0};
     return 0;

@@ -98,6 +98,16 @@ struct Machine {
     // MIREGSETDISPLAYMODIFY: the machine type a new value is taken in, or
     // kMadNoType when the register cannot be changed.
     MadTypeHandle (*modifyType)(const RiscRegInfo &reg);
+    // Alpha AXP: the integer parts are named b, w (16 bits) and l (32 bits).
+    bool alphaPartNames;
+    // Registers that always read zero, set back after every change (0xff none).
+    uint8_t zeroIndexes[2];
+    // MIREGINSPECTADDR: only first bits in [inspectFirst, inspectEnd) and the
+    // program counter designate addresses (both 0: every integer register).
+    uint16_t inspectFirst, inspectEnd;
+    // The description of the frame pointer at the block's execution point
+    // (null: fpIndex).
+    unsigned (*frameIndex)(const uint8_t *block);
 };
 
 const Machine &CurrentMachine();
@@ -142,7 +152,11 @@ uint16_t RegModified(const MadRegInfo *reg, const uint8_t *oldBlock, const uint8
 MadStatus RegInspectAddr(const MadRegInfo *reg, const uint8_t *block, AddressRecord *out);
 MadWalkResult RegWalk(const MadRegSet *set, const MadRegInfo *parent, MadRegWalkFn *fn, void *data);
 const MadRegInfo *RegFromContextItem(uint16_t item);
-void RegUpdateEnd(uint16_t firstBit, uint16_t bitCount);
+void RegUpdateEnd(uint8_t *block, uint16_t firstBit, uint16_t bitCount);
+// Alpha AXP: the processor mode of the current register block (byte 540),
+// which decides the registers a walk shows.
+void SetCurrentMode(uint8_t mode);
+unsigned FrameIndex(const uint8_t *block);
 const RiscRegInfo *FindRegister(const char *name);
 
 // A one-entry value list of MIREGSETDISPLAYMODIFY: a machine type, no name.

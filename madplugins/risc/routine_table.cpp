@@ -17,8 +17,8 @@ const RiscRegInfo &Reg(unsigned i) { return M().regs[i]; }
 const MadHostTextId kNoCallTypes[] = {0};
 const MadHostTextId kDisasmToggles[] = {63, 64, 65, 19, 21, 22, 0, 0, 0};
 
-unsigned SpecialIndex(uint16_t which) {
-    return which == kMadRegIP ? M().pcIndex : which == kMadRegSP ? M().spIndex : M().fpIndex;
+unsigned SpecialIndex(uint16_t which, const uint8_t *block) {
+    return which == kMadRegIP ? M().pcIndex : which == kMadRegSP ? M().spIndex : FrameIndex(block);
 }
 
 const MadRegInfo *const *ParmList() {
@@ -104,14 +104,16 @@ MadRoutineTable Build() {
     t.reg_walk = RegWalk;
     t.reg_special_get = [](uint16_t which, const MadRegisterBlock *r, AddressRecord *out) -> uint16_t {
         if (which > kMadRegFP) return static_cast<uint16_t>(0x1000 | which);
-        *out = {Low32(Bytes(r), Reg(SpecialIndex(which))), 0, 0};
+        *out = {Low32(Bytes(r), Reg(SpecialIndex(which, Bytes(r)))), 0, 0};
         return 0;
     };
     t.reg_special_set = [](uint16_t which, MadRegisterBlock *r, const AddressRecord *a) {
-        if (which <= kMadRegFP) Put32(Bytes(r), Reg(SpecialIndex(which)).info.bit_start, a->offset);
+        if (which <= kMadRegFP) Put32(Bytes(r), Reg(SpecialIndex(which, Bytes(r))).info.bit_start, a->offset);
     };
-    t.reg_special_name = [](uint16_t which, const MadRegisterBlock *, uint16_t, char *buf, uint16_t size) -> uint16_t {
-        const char *name = which <= kMadRegFP ? M().specialNames[which] : "";
+    t.reg_special_name = [](uint16_t which, const MadRegisterBlock *r, uint16_t, char *buf, uint16_t size) -> uint16_t {
+        const char *name = which > kMadRegFP ? ""
+                         : which == kMadRegFP && r ? Reg(SpecialIndex(which, Bytes(r))).info.name
+                                                   : M().specialNames[which];
         size_t n = std::strlen(name);
         if (size) {
             size_t k = n < size - 1u ? n : size - 1u;
@@ -122,7 +124,9 @@ MadRoutineTable Build() {
     };
     t.reg_from_context_item = RegFromContextItem;
     t.reg_update_start = [](MadRegisterBlock *, uint16_t, uint16_t, uint16_t) {};
-    t.reg_update_end = [](MadRegisterBlock *, uint16_t, uint16_t firstBit, uint16_t bits) { RegUpdateEnd(firstBit, bits); };
+    t.reg_update_end = [](MadRegisterBlock *r, uint16_t, uint16_t firstBit, uint16_t bits) {
+        RegUpdateEnd(Bytes(r), firstBit, bits);
+    };
     t.call_stack_grows_up = []() -> uint16_t { return 1; };
     t.call_type_list = []() -> const MadHostTextId * { return kNoCallTypes; };
     t.call_build_frame = [](uint16_t, AddressRecord ret, AddressRecord routine, const MadRegisterBlock *in,

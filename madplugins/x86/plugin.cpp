@@ -226,7 +226,7 @@ const MadRoutineTable kTable = [] {
         if (size) o.end();
         return static_cast<uint16_t>(o.len);
     };
-    t.reg_from_context_item = [](uint16_t) -> const MadRegInfo * { return nullptr; };
+    t.reg_from_context_item = x86::RegFromContextItem;
     t.reg_update_start = [](MadRegisterBlock *, uint16_t, uint16_t, uint16_t) {};
     t.reg_update_end = [](MadRegisterBlock *, uint16_t sets, uint16_t firstBit, uint16_t) {
         x86::RegUpdateEnd(sets, firstBit);

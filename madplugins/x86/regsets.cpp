@@ -288,9 +288,37 @@ uint16_t RegModified(const MadRegInfo *reg, const uint8_t *o, const uint8_t *n) 
         Disassemble(&d, &a, 0);
         return (d.Ins.Size && a.offset == newIp && GetU16(o, kOffCs) == GetU16(n, kOffCs)) ? 3 : 4;
     }
-    for (unsigned b = first; b < first + bits; ++b)
-        if (((o[b / 8] >> (b % 8)) ^ (n[b / 8] >> (b % 8))) & 1) return 4;
+    // st(i) and its tag name a physical register by the top of stack: when
+    // the top moved, compare with the old place of the same register.
+    auto top = [](const uint8_t *b) { return (GetU16(b, kOffFpuStatus) >> 11) & 7u; };
+    unsigned moved = (top(n) - top(o)) & 7u;
+    unsigned oldFirst = first;
+    const unsigned stBit = kOffSt0 * 8, tagBit = kOffFpuTag * 8;
+    if (moved && bits == 80 && first >= stBit && first < stBit + 8 * 80)
+        oldFirst = stBit + (((first - stBit) / 80 + moved) & 7u) * 80;
+    else if (moved && bits == 2 && first >= tagBit && first < tagBit + 16)
+        oldFirst = tagBit + (((first - tagBit) / 2 + moved) & 7u) * 2;
+    for (unsigned k = 0; k < bits; ++k) {
+        unsigned a = oldFirst + k, b = first + k;
+        if (((o[a / 8] >> (a % 8)) ^ (n[b / 8] >> (b % 8))) & 1) return 4;
+    }
     return 0;
+}
+
+// The registers the debug-information readers name by location item (items
+// 0 to 4 are the frame, stack, execution point, object and data base).
+const MadRegInfo *RegFromContextItem(uint16_t item) {
+    static const char *const kItems[] = {
+        "eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi",  // 5-12
+        nullptr, nullptr,                                        // 13, 14
+        "ss", "ds", "cs", "es", "fs", "gs",                      // 15-20
+        "st0", "st1", "st2", "st3", "st4", "st5", "st6", "st7",  // 21-28
+    };
+    constexpr uint16_t kFirstItem = 5;
+    if (item < kFirstItem || item - kFirstItem >= static_cast<int>(std::size(kItems)) || !kItems[item - kFirstItem])
+        return nullptr;
+    const X86RegInfo *r = FindRegister(kItems[item - kFirstItem]);
+    return r ? &r->info : nullptr;
 }
 
 void RegUpdateEnd(uint16_t sets, uint16_t firstBit) {

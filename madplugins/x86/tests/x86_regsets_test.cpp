@@ -158,4 +158,39 @@ TEST_F(KivvetRegSets, ModifiedEipIsExpectedOnlyPastTheInstruction) {
     EXPECT_EQ(x86::RegModified(zf, regs, after), 4);
 }
 
+TEST_F(KivvetRegSets, StackRegistersFollowThePhysicalRegisterWhenTheTopMoves) {
+    // A push (fld): the top moves from 0 to 7; the old st0 is now st1 and
+    // nothing but the new st0 and its tag changed.
+    for (unsigned i = 0; i < 8; ++i) regs[x86::kOffSt0 + 10 * i] = static_cast<uint8_t>(0x10 + i);
+    x86::PutU16(regs, x86::kOffFpuTag, 0xfffc);  // st0 valid, the others empty
+    uint8_t after[x86::kRegisterBlockSize];
+    std::memcpy(after, regs, sizeof after);
+    x86::PutU16(after, x86::kOffFpuStatus, 7 << 11);
+    for (unsigned i = 1; i < 8; ++i) after[x86::kOffSt0 + 10 * i] = static_cast<uint8_t>(0x10 + i - 1);
+    after[x86::kOffSt0] = 0x99;
+    x86::PutU16(after, x86::kOffFpuTag, 0xfff0);  // st0 and st1 valid
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("st0")->info, regs, after), 4);
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("st1")->info, regs, after), 0);
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("st5")->info, regs, after), 0);
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("tag0")->info, regs, after), 4);
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("tag1")->info, regs, after), 0);
+    // Without a move the same places are compared.
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("st1")->info, regs, regs), 0);
+}
+
+TEST_F(KivvetRegSets, ContextItemsNameTheReadersRegisters) {
+    struct Case {
+        uint16_t item;
+        const char *name;
+    } cases[] = {{5, "eax"}, {6, "ecx"}, {9, "esp"}, {12, "edi"}, {15, "ss"}, {18, "es"}, {20, "gs"}, {21, "st0"}, {28, "st7"}};
+    for (const Case &c : cases) {
+        const MadRegInfo *r = x86::RegFromContextItem(c.item);
+        ASSERT_NE(r, nullptr) << c.item;
+        EXPECT_STREQ(r->name, c.name);
+    }
+    EXPECT_EQ(x86::RegFromContextItem(4), nullptr);   // the data base, not a register
+    EXPECT_EQ(x86::RegFromContextItem(13), nullptr);
+    EXPECT_EQ(x86::RegFromContextItem(29), nullptr);
+}
+
 }  // namespace

@@ -230,12 +230,12 @@ uint16_t RegSetPiece(const MadRegSet *set, uint16_t piece, const char **label, u
 }
 
 MadStatus RegSetModify(const MadRegSet *, const MadRegInfo *reg, const MadModifyList **list, uint16_t *count) {
-    static ModifyEntry entry;
+    static MadModifyEntry entry;  // one machine type, no name
     *list = nullptr;
     *count = 0;
     MadTypeHandle t = gMachine->modifyType(*reinterpret_cast<const RiscRegInfo *>(reg));
     if (t == kMadNoType) return 1;
-    entry = {0, t};
+    entry = {0, t, 0};
     *list = &entry;
     *count = 1;
     return 0;

@@ -159,12 +159,6 @@ void SetCurrentMode(uint8_t mode);
 unsigned FrameIndex(const uint8_t *block);
 const RiscRegInfo *FindRegister(const char *name);
 
-// A one-entry value list of MIREGSETDISPLAYMODIFY: a machine type, no name.
-struct ModifyEntry {
-    MadHostTextId name;
-    MadTypeHandle type;
-};
-
 // Machine types.
 MadWalkResult TypeWalk(uint16_t mask, MadTypeWalkFn *fn, void *data);
 MadHostTextId TypeName(MadTypeHandle type);

@@ -175,11 +175,12 @@ const MadRoutineTable kTable = [] {
                                      MadTypeHandle *type, uint16_t *valueWidth) -> uint16_t {
         return x86::RegSetPiece(set, r ? Bytes(r) : nullptr, piece, label, labelWidth, reg, type, valueWidth);
     };
-    t.reg_set_display_modify = [](const MadRegSet *, const MadRegInfo *, const MadModifyList **list,
+    t.reg_set_display_modify = [](const MadRegSet *, const MadRegInfo *reg, const MadModifyList **list,
                                   uint16_t *count) -> MadStatus {
-        *list = nullptr;
-        *count = 0;
-        return 1;  // no value lists: the host edits the value itself
+        const MadModifyEntry *entries = nullptr;
+        MadStatus st = x86::RegSetModify(reg, &entries, count);
+        *list = entries;
+        return st;
     };
     t.reg_set_display_toggle_list = x86::RegSetToggleList;
     t.reg_set_display_toggle = x86::RegSetToggle;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "madplugins/x86/addr.h"
 #include "madplugins/x86/disasm_ops.h"
@@ -302,6 +303,54 @@ uint16_t RegModified(const MadRegInfo *reg, const uint8_t *o, const uint8_t *n) 
         unsigned a = oldFirst + k, b = first + k;
         if (((o[a / 8] >> (a % 8)) ^ (n[b / 8] >> (b % 8))) & 1) return 4;
     }
+    return 0;
+}
+
+namespace {
+
+// Host text ids of the named values.
+constexpr MadHostTextId kTagNames[] = {38, 39, 40, 41};              // Valid, Zero, Nan, Empty
+constexpr MadHostTextId kPrecisionNames[] = {43, 0, 44, 45};         // single, -, double, extended
+constexpr MadHostTextId kRoundingNames[] = {46, 47, 48, 49};         // nearest, down, up, chop
+constexpr MadHostTextId kInfinityNames[] = {50, 51};                 // projective, affine
+constexpr MadTypeHandle kReal80 = 24;
+
+template <size_t N>
+uint16_t Named(MadModifyEntry *list, const MadHostTextId (&names)[N]) {
+    for (size_t i = 0; i < N; ++i) list[i] = {names[i], kMadNoType, static_cast<uint16_t>(i)};
+    return N;
+}
+
+uint16_t Numbers(MadModifyEntry *list, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) list[i] = {0, kMadNoType, static_cast<uint16_t>(i)};
+    return static_cast<uint16_t>(count);
+}
+
+}  // namespace
+
+MadStatus RegSetModify(const MadRegInfo *reg, const MadModifyEntry **list, uint16_t *count) {
+    static MadModifyEntry entries[8];
+    *list = nullptr;
+    *count = 0;
+    const std::string name = reg->name;
+    if (name == "iptr" || name == "optr") return 1;
+    uint16_t n;
+    if (name.rfind("tag", 0) == 0 && reg->bit_size == 2) n = Named(entries, kTagNames);
+    else if (name == "pc") n = Named(entries, kPrecisionNames);
+    else if (name == "rc") n = Named(entries, kRoundingNames);
+    else if (name == "ic") n = Named(entries, kInfinityNames);
+    else if (name == "st" && reg->bit_size == 3) n = Numbers(entries, 8);
+    else if (reg->bit_size == 80) {
+        entries[0] = {0, kReal80, 0};
+        n = 1;
+    } else if (reg->bit_size == 1) n = Numbers(entries, 2);
+    else {
+        MadTypeHandle t = reg->bit_size <= 8 ? 0 : reg->bit_size <= 16 ? 1 : reg->bit_size <= 32 ? 2 : 3;
+        entries[0] = {0, t, 0};
+        n = 1;
+    }
+    *list = entries;
+    *count = n;
     return 0;
 }
 

@@ -193,4 +193,27 @@ TEST_F(KivvetRegSets, ContextItemsNameTheReadersRegisters) {
     EXPECT_EQ(x86::RegFromContextItem(29), nullptr);
 }
 
+TEST_F(KivvetRegSets, ValueListsOfTheFields) {
+    auto list = [](const char *name) {
+        const MadModifyEntry *entries = nullptr;
+        uint16_t count = 0;
+        MadStatus st = x86::RegSetModify(&x86::FindRegister(name)->info, &entries, &count);
+        std::vector<std::pair<unsigned, unsigned>> out;
+        for (uint16_t i = 0; i < count; ++i) out.push_back({entries[i].name, entries[i].type});
+        return std::make_pair(st, out);
+    };
+    using Pairs = std::vector<std::pair<unsigned, unsigned>>;
+    EXPECT_EQ(list("tag3").second, (Pairs{{38, 0xffff}, {39, 0xffff}, {40, 0xffff}, {41, 0xffff}}));
+    EXPECT_EQ(list("pc").second, (Pairs{{43, 0xffff}, {0, 0xffff}, {44, 0xffff}, {45, 0xffff}}));
+    EXPECT_EQ(list("rc").second.size(), 4u);
+    EXPECT_EQ(list("ic").second, (Pairs{{50, 0xffff}, {51, 0xffff}}));
+    EXPECT_EQ(list("st").second.size(), 8u);
+    EXPECT_EQ(list("st2").second, (Pairs{{0, 24}}));
+    EXPECT_EQ(list("z").second.size(), 2u);
+    EXPECT_EQ(list("ax").second, (Pairs{{0, 1}}));
+    EXPECT_EQ(list("eax").second, (Pairs{{0, 2}}));
+    EXPECT_EQ(list("xmm1").second, (Pairs{{0, 3}}));
+    EXPECT_EQ(list("iptr").first, 1);
+}
+
 }  // namespace

@@ -50,6 +50,10 @@ struct OracleState {
     disassemble_info info;
     disassembler_ftype fn = nullptr;
     Text text;
+    bool ready = false;
+    ~OracleState() {
+        if (ready) disassemble_free_target(&info);  // libopcodes' per-target data
+    }
 };
 
 OracleState &State(const Arch &arch) {
@@ -68,6 +72,7 @@ OracleState &State(const Arch &arch) {
     s.info.print_address_func = PrintAddress;
     disassemble_init_for_target(&s.info);
     s.fn = disassembler(s.info.arch, arch.bigEndian, arch.mach, nullptr);
+    s.ready = true;
     return s;
 }
 

@@ -157,6 +157,24 @@ TEST_F(YastinPlugin, ControlClassesAndSteps) {
     EXPECT_EQ(table->disasm_control(dd.data(), Regs()), 0x23);
 }
 
+TEST_F(YastinPlugin, SimulatedBranchesThatAreNotTaken) {
+    // beq $2,$3 and beql $2,$3, both not taken ($2 != $3).
+    PutWords({0x10430004, 0x50430004});
+    SetReg(2 * 64, 1);
+    std::vector<uint8_t> dd(table->disasm_data_size()), after(regs.size());
+    auto *out = reinterpret_cast<MadRegisterBlock *>(after.data());
+    AddressRecord a{kBase, 0, 0};
+    ASSERT_EQ(table->disasm(dd.data(), &a, 0), 0);
+    SetReg(2048, kBase);
+    EXPECT_EQ(table->trace_simulate(nullptr, dd.data(), Regs(), out), 0);
+    EXPECT_EQ(after[256] | after[257] << 8 | after[258] << 16 | after[259] << 24, kBase + 4);  // the delay slot runs
+    AddressRecord b{kBase + 4, 0, 0};
+    ASSERT_EQ(table->disasm(dd.data(), &b, 0), 0);
+    SetReg(2048, kBase + 4);
+    EXPECT_EQ(table->trace_simulate(nullptr, dd.data(), Regs(), out), 0);
+    EXPECT_EQ(after[256] | after[257] << 8 | after[258] << 16 | after[259] << 24, kBase + 12);  // annulled: skipped
+}
+
 TEST_F(YastinPlugin, RegisterDescriptionsAndSets) {
     struct Row {
         const char *name;

@@ -88,9 +88,12 @@ const TypeRow *Types() {
         rows[16] = {kFFloating, false, Vax(32, 16)};
         rows[17] = {kGFloating, false, Vax(64, 17)};
         rows[18] = {kDFloating, false, Vax(64, 18)};
-        rows[19] = {0, false, VaxLayout(64, 1024, 52, 11)};
-        rows[20] = {0, false, VaxLayout(64, 128, 55, 8)};
-        rows[21] = {0, false, VaxLayout(32, 128, 23, 8)};
+        // A VAX real is 0.1f x 2^(e - 128) (G: 1024), which is 1.f x
+        // 2^(e - 129): as an ordinary real with a hidden bit its bias is one
+        // more than the VAX excess.
+        rows[19] = {0, false, VaxLayout(64, 1025, 52, 11)};
+        rows[20] = {0, false, VaxLayout(64, 129, 55, 8)};
+        rows[21] = {0, false, VaxLayout(32, 129, 23, 8)};
         built = true;
     }
     return rows;
@@ -285,6 +288,54 @@ uint16_t MemRef(const DecodedIns &ins, const uint8_t *block, uint32_t &address, 
 
 void KeepMode(uint8_t *block) { SetCurrentMode(block[540]); }
 
+// ------------------------------------------------------------ VAX reals
+
+constexpr uint8_t kVaxF = 16, kVaxG = 17, kVaxD = 18;
+
+// The ordinary-real description of a VAX type (null for other types).
+const MadTypeInfoRecord *VaxLayoutOf(const MadTypeInfoRecord *type) {
+    switch (type ? type->plugin_only : 0) {
+    case kVaxF: return &Types()[21].info;
+    case kVaxG: return &Types()[19].info;
+    case kVaxD: return &Types()[20].info;
+    default: return nullptr;
+    }
+}
+
+// VAX keeps the 16-bit word with sign and exponent first: the words of an F
+// value are swapped, those of a G or D value reversed, to read as one
+// little-endian number. The same exchange goes back.
+void ExchangeWords(const void *from, void *to, unsigned bits) {
+    const uint8_t *f = static_cast<const uint8_t *>(from);
+    uint8_t *t = static_cast<uint8_t *>(to);
+    unsigned words = bits / 16;
+    for (unsigned i = 0; i < words; ++i) {
+        t[2 * i] = f[2 * (words - 1 - i)];
+        t[2 * i + 1] = f[2 * (words - 1 - i) + 1];
+    }
+}
+
+MadStatus VaxToString(uint16_t radix, const MadTypeInfoRecord *type, const void *value, uint16_t *length, char *buf) {
+    const MadTypeInfoRecord *layout = VaxLayoutOf(type);
+    const MadHostTable *h = Host();
+    if (!layout || !HostHas(88) || !h->type_to_string) return 2;
+    uint8_t ordered[8];
+    ExchangeWords(value, ordered, layout->bits);
+    return h->type_to_string(radix, layout, ordered, length, buf);
+}
+
+MadStatus VaxConvert(const MadTypeInfoRecord *st, const void *src, const MadTypeInfoRecord *dt, void *dst,
+                     uint16_t segment) {
+    const MadTypeInfoRecord *from = VaxLayoutOf(st), *to = VaxLayoutOf(dt);
+    const MadHostTable *h = Host();
+    if ((!from && !to) || !HostHas(84) || !h->type_convert) return 2;
+    uint8_t in[8], out[8];
+    if (from) ExchangeWords(src, in, from->bits);
+    MadStatus s = h->type_convert(from ? from : st, from ? in : src, to ? to : dt, to ? out : dst, segment);
+    if (s == 0 && to) ExchangeWords(out, dst, to->bits);
+    return s;
+}
+
 // ------------------------------------------------------------ stack walk
 
 struct UpStack {
@@ -370,6 +421,8 @@ Isa BuildIsa() {
     isa.breakWord = 0x00000080;
     isa.branchWord = 0xc3e00002;
     isa.messageReg = kR0 + 16;
+    isa.typeToString = VaxToString;
+    isa.typeConvert = VaxConvert;
     isa.callUpStackSize = sizeof(UpStack);
     isa.upStackInit = UpStackInit;
     isa.upStackLevel = UpStackLevel;

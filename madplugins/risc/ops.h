@@ -49,6 +49,11 @@ struct Isa {
     uint32_t breakWord, branchWord;
     unsigned messageReg;
     bool bigEndianWords;
+    // Types only the plug-in formats and converts (null: the host's own).
+    MadStatus (*typeToString)(uint16_t radix, const MadTypeInfoRecord *type, const void *value, uint16_t *length,
+                              char *buffer);
+    MadStatus (*typeConvert)(const MadTypeInfoRecord *srcType, const void *src, const MadTypeInfoRecord *dstType,
+                             void *dst, uint16_t segment);
     uint16_t callUpStackSize;
     MadStatus (*upStackInit)(uint8_t *state, const uint8_t *block);
     uint16_t (*upStackLevel)(uint8_t *state, const AddressRecord &start, AddressRecord *exec, AddressRecord *frame,

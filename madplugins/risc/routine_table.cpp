@@ -70,10 +70,13 @@ MadRoutineTable Build() {
     t.type_for_dip_type = [](const TypeInfoRecord *ti) { return TypeForDipType(*ti); };
     t.type_info = TypeInfo;
     t.type_default = [](uint8_t c, uint8_t, const MadRegisterBlock *, const AddressRecord *) { return TypeDefault(c); };
-    t.type_convert = [](const MadTypeInfoRecord *, const void *, const MadTypeInfoRecord *, void *,
-                        uint16_t) -> MadStatus { return 2; };
-    t.type_to_string = [](uint16_t, const MadTypeInfoRecord *, const void *, uint16_t *, char *) -> MadStatus {
-        return 2;
+    t.type_convert = [](const MadTypeInfoRecord *st, const void *src, const MadTypeInfoRecord *dt, void *dst,
+                        uint16_t segment) -> MadStatus {
+        return CurrentIsa().typeConvert ? CurrentIsa().typeConvert(st, src, dt, dst, segment) : 2;
+    };
+    t.type_to_string = [](uint16_t radix, const MadTypeInfoRecord *type, const void *value, uint16_t *length,
+                          char *buf) -> MadStatus {
+        return CurrentIsa().typeToString ? CurrentIsa().typeToString(radix, type, value, length, buf) : 2;
     };
     t.registers_size = []() -> uint16_t { return M().blockSize; };
     t.registers_host = [](MadRegisterBlock *r) -> MadStatus {

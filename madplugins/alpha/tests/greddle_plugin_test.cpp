@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/hosting/mad_types.h"
 #include "dig/hosting/plugin_start.h"
 
 namespace {
@@ -36,6 +37,10 @@ const MadHostTable kHost = [] {
     t.minor = 1;
     t.size = kMadHostTableSize;
     t.read_mem = ReadMem;
+    t.type_to_string = [](uint16_t radix, const MadTypeInfoRecord *type, const void *value, uint16_t *length,
+                          char *buf) -> MadStatus { return HostTypeToString(radix, *type, value, length, buf, nullptr); };
+    t.type_convert = [](const MadTypeInfoRecord *st, const void *s, const MadTypeInfoRecord *dt, void *d,
+                        uint16_t seg) -> MadStatus { return HostTypeConvert(*st, s, *dt, d, seg) ? 0 : 2; };
     t.machine_data = [](AddressRecord a, uint16_t, uint16_t, const void *, uint16_t size, void *out) -> uint16_t {
         for (const Routine &r : gRoutines)
             if (a.offset >= r.begin && a.offset < r.end && size >= 40) {
@@ -205,6 +210,39 @@ TEST_F(GreddlePlugin, StackWalkReadsThePrologue) {
     ASSERT_EQ(table->call_up_stack_init(walk.data(), Regs()), 0);
     AddressRecord after{kBase + 8, 0, 0};
     EXPECT_EQ(table->call_up_stack_level(walk.data(), &start, 0, -1, Regs(), &after, &frame, &stack, &out), 1);
+}
+
+TEST_F(GreddlePlugin, VaxRealsThroughTheHostsConversions) {
+    MadTypeInfoRecord f, g, ieee;
+    table->type_info(16, &f);
+    table->type_info(17, &g);
+    MADHostTypeInfo(kMadTypeReal, 8, &ieee);
+    EXPECT_EQ(f.plugin_only, 16);
+    // 1.0 in F floating: exponent 129, fraction 0, the sign and exponent word first.
+    const uint8_t one[4] = {0x80, 0x40, 0x00, 0x00};
+    double d = 0;
+    ASSERT_EQ(table->type_convert(&f, one, &ieee, &d, 0), 0);
+    EXPECT_EQ(d, 1.0);
+    char text[32];
+    uint16_t length = sizeof text;
+    ASSERT_EQ(table->type_to_string(10, &f, one, &length, text), 0);
+    MadTypeInfoRecord single;
+    MADHostTypeInfo(kMadTypeReal, 4, &single);
+    float oneSingle = 1.0f;
+    char expected[32];
+    uint16_t expectedLength = sizeof expected;
+    ASSERT_EQ(HostTypeToString(10, single, &oneSingle, &expectedLength, expected, nullptr), 0);
+    EXPECT_STREQ(text, expected);  // the same text as the IEEE single 1.0
+    // -0.75 into G floating and back.
+    double in = -0.75, back = 0;
+    uint8_t vax[8];
+    ASSERT_EQ(table->type_convert(&ieee, &in, &g, vax, 0), 0);
+    EXPECT_EQ(vax[1], 0xc0);  // sign and the top of the exponent (1024) in the first word
+    EXPECT_EQ(vax[0], 0x08);
+    ASSERT_EQ(table->type_convert(&g, vax, &ieee, &back, 0), 0);
+    EXPECT_EQ(back, -0.75);
+    // Other types are the host's.
+    EXPECT_EQ(table->type_convert(&ieee, &in, &ieee, &back, 0), 2);
 }
 
 }  // namespace

@@ -173,27 +173,11 @@ bool Target(const DisasmData &, const DecodedIns &ins, const uint8_t *block, uin
     return true;
 }
 
-bool Likely(unsigned index) {
-    switch (index) {
-    case R_beql: case R_bnel: case R_blezl: case R_bgtzl: case R_bltzl: case R_bgezl: case R_bltzall: case R_bgezall:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Only a branch that is not taken is carried out here: a taken transfer
-// runs its delay slot first, which a register copy cannot do, so the host
-// steps it through the trap instead. A likely branch that is not taken
-// annuls its delay slot: execution goes on after it.
-MadStatus Simulate(const DisasmData &d, const DecodedIns &ins, const uint8_t *in, uint8_t *out) {
-    const Machine &m = CurrentMachine();
-    if (Control(d, ins, in) & kCtlDirMask) return 2;
-    std::memmove(out, in, m.blockSize);
-    unsigned pc = m.regs[m.pcIndex].info.bit_start;
-    Put32(out, pc, Get32(in, pc) + (Likely(ins.Index) ? 2 : 1) * kInsSize);
-    return 0;
-}
+// Nothing is carried out here. A transfer runs its delay slot with it,
+// which a register copy cannot do, and a branch that is not taken would
+// stop in its delay slot, where the processor's own single step (and the
+// trap's) never stops: the host steps every transfer through the trap.
+MadStatus Simulate(const DisasmData &, const DecodedIns &, const uint8_t *, uint8_t *) { return 2; }
 
 bool Undoable(const DecodedIns &ins) { return ins.Index == R_break || ins.Index == R_syscall || ins.Index == R_eret; }
 

@@ -157,22 +157,22 @@ TEST_F(YastinPlugin, ControlClassesAndSteps) {
     EXPECT_EQ(table->disasm_control(dd.data(), Regs()), 0x23);
 }
 
-TEST_F(YastinPlugin, SimulatedBranchesThatAreNotTaken) {
-    // beq $2,$3 and beql $2,$3, both not taken ($2 != $3).
+TEST_F(YastinPlugin, BranchesAreSteppedWithTheirDelaySlot) {
+    // beq $2,$3 and beql $2,$3, both not taken ($2 != $3): into asks for a
+    // simulation, which declines, so the trap steps branch and delay slot.
     PutWords({0x10430004, 0x50430004});
     SetReg(2 * 64, 1);
     std::vector<uint8_t> dd(table->disasm_data_size()), after(regs.size());
     auto *out = reinterpret_cast<MadRegisterBlock *>(after.data());
-    AddressRecord a{kBase, 0, 0};
-    ASSERT_EQ(table->disasm(dd.data(), &a, 0), 0);
-    SetReg(2048, kBase);
-    EXPECT_EQ(table->trace_simulate(nullptr, dd.data(), Regs(), out), 0);
-    EXPECT_EQ(after[256] | after[257] << 8 | after[258] << 16 | after[259] << 24, kBase + 4);  // the delay slot runs
-    AddressRecord b{kBase + 4, 0, 0};
-    ASSERT_EQ(table->disasm(dd.data(), &b, 0), 0);
-    SetReg(2048, kBase + 4);
-    EXPECT_EQ(table->trace_simulate(nullptr, dd.data(), Regs(), out), 0);
-    EXPECT_EQ(after[256] | after[257] << 8 | after[258] << 16 | after[259] << 24, kBase + 12);  // annulled: skipped
+    for (uint32_t at : {kBase, kBase + 4}) {
+        AddressRecord a{at, 0, 0};
+        ASSERT_EQ(table->disasm(dd.data(), &a, 0), 0);
+        SetReg(2048, at);
+        uint32_t trace = 0;
+        AddressRecord next{};
+        EXPECT_EQ(table->trace_one(&trace, dd.data(), kTraceInto, Regs(), &next), 1);
+        EXPECT_EQ(table->trace_simulate(&trace, dd.data(), Regs(), out), 2);
+    }
 }
 
 TEST_F(YastinPlugin, RegisterDescriptionsAndSets) {

@@ -205,6 +205,14 @@ TEST_F(GreddlePlugin, StackWalkReadsThePrologue) {
     ASSERT_EQ(table->call_up_stack_level(walk.data(), &start, 0, -1, Regs(), &entry, &frame, &stack, &out), 0);
     EXPECT_EQ(entry.offset, 0x1111u);
     EXPECT_EQ(stack.offset, sp);
+    // The routine copies sp into fp: the frame pointer is fp there.
+    SetReg(4160, kBase + 16);
+    char name[8];
+    EXPECT_EQ(table->reg_special_name(kMadRegFP, Regs(), 0, name, sizeof name), 2);
+    EXPECT_STREQ(name, "fp");
+    gRoutines[0].prologueEnd = kBase + 12;
+    table->reg_special_name(kMadRegFP, Regs(), 0, name, sizeof name);
+    EXPECT_STREQ(name, "sp");
     // A routine that does not begin with lda, stopped after its first instruction.
     Put32(gMemory, 0, 0x47ff041f);
     ASSERT_EQ(table->call_up_stack_init(walk.data(), Regs()), 0);

@@ -133,6 +133,20 @@ TEST_F(TolmarPlugin, BranchClassesAndTrace) {
     EXPECT_EQ(table->trace_simulate(&trace, dd.data(), Regs(), Regs()), 2);
 }
 
+// The break instruction and its marker are read in the target's byte order.
+TEST_F(TolmarPlugin, UnexpectedBreakReadsBigEndianWords) {
+    gSnap.memory = {{0x10000, {0x7f, 0xe0, 0x00, 0x08, 0x48, 0x00, 0x00, 0x0c, 'O', 's', 't', 'a', 'v', 'i', 0, 0,
+                               'g', 'o', 0}}};
+    Set32(272, 0x10000);
+    Set32(3 * 8, 0x10010);
+    char text[8];
+    uint16_t length = sizeof text;
+    EXPECT_EQ(table->unexpected_break(Regs(), &length, text), 0);
+    EXPECT_STREQ(text, "go");
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(regs[272], 0x04);  // iar past the break
+}
+
 TEST_F(TolmarPlugin, StackWalkMatchesGdbOnAQemuSnapshot) {
     gSnap = LoadSnapshot(TOLMAR_WALK_SNAPSHOT);
     ASSERT_FALSE(gSnap.returns.empty());

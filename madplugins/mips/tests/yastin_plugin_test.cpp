@@ -14,6 +14,7 @@ namespace {
 std::vector<uint8_t> gMemory;
 const uint32_t kBase = 0x400000;
 std::vector<uint8_t> gNotified;
+std::string gEvaluated;
 
 uint16_t ReadMem(AddressRecord a, uint16_t length, void *buf) {
     if (a.offset < kBase || a.offset - kBase >= gMemory.size()) return 0;
@@ -35,6 +36,11 @@ const MadHostTable kHost = [] {
         return 0;
     };
     t.system_config = []() -> const uint8_t * { return kConfig; };
+    t.eval_expr = [](const char *text, uint16_t length, uint16_t radix, AddressRecord *out) -> MadStatus {
+        gEvaluated.assign(text, length);
+        *out = {radix, 0, 0};
+        return 0;
+    };
     return t;
 }();
 
@@ -235,6 +241,15 @@ TEST_F(YastinPlugin, RegisterDescriptionsAndSets) {
     EXPECT_EQ(table->reg_set_name(FpuSet(table)), 29);
     EXPECT_STREQ(table->call_return_reg(0, {})->name, "r2");
     EXPECT_STREQ(table->call_parm_reg_list(0, {})[0]->name, "r4");
+}
+
+// An operand's text is evaluated with its displacement and base register added.
+TEST_F(YastinPlugin, InspectedOperandAddsTheBaseRegister) {
+    AddressRecord out{};
+    const char text[] = "0x1c(sp)";
+    EXPECT_EQ(table->disasm_inspect_addr(text, sizeof text - 1, 16, Regs(), &out), 0);
+    EXPECT_EQ(gEvaluated, "0x1c+(sp)");
+    EXPECT_EQ(out.offset, 16u);
 }
 
 TEST_F(YastinPlugin, UnexpectedBreakWithMessage) {

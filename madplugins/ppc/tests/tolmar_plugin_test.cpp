@@ -133,6 +133,30 @@ TEST_F(TolmarPlugin, BranchClassesAndTrace) {
     EXPECT_EQ(table->trace_simulate(&trace, dd.data(), Regs(), Regs()), 2);
 }
 
+TEST_F(TolmarPlugin, NarrowDisplayUsesTheThirtyTwoBitDescription) {
+    const MadRegSet *cpu = nullptr;
+    table->reg_set_walk(1, [](const MadRegSet *s, void *d) -> MadWalkResult {
+        *static_cast<const MadRegSet **>(d) = s;
+        return 1;
+    }, &cpu);
+    const char *label;
+    uint16_t lw, vw;
+    const MadRegInfo *reg;
+    MadTypeHandle type;
+    ASSERT_EQ(table->reg_set_display_get_piece(cpu, Regs(), 3, &label, &lw, &reg, &type, &vw), 0);
+    EXPECT_STREQ(label, "r3");
+    EXPECT_EQ(type, 18);
+    EXPECT_EQ(reg->bit_size, 32);
+    table->reg_set_display_toggle(cpu, 0, 1);  // hexadecimal off
+    ASSERT_EQ(table->reg_set_display_get_piece(cpu, Regs(), 3, &label, &lw, &reg, &type, &vw), 0);
+    EXPECT_EQ(type, 26);
+    table->reg_set_display_toggle(cpu, 2, 0);  // extended on
+    ASSERT_EQ(table->reg_set_display_get_piece(cpu, Regs(), 3, &label, &lw, &reg, &type, &vw), 0);
+    EXPECT_EQ(type, 27);
+    EXPECT_EQ(reg->bit_size, 64);
+    EXPECT_EQ(table->reg_set_display_get_piece(cpu, Regs(), 38, &label, &lw, &reg, &type, &vw), 1);
+}
+
 // The break instruction and its marker are read in the target's byte order.
 TEST_F(TolmarPlugin, UnexpectedBreakReadsBigEndianWords) {
     gSnap.memory = {{0x10000, {0x7f, 0xe0, 0x00, 0x08, 0x48, 0x00, 0x00, 0x0c, 'O', 's', 't', 'a', 'v', 'i', 0, 0,

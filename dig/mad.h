@@ -103,6 +103,15 @@ using MadTraceData = void;
 using MadCallUpStackData = void;
 using MadRegSet = void;
 using MadModifyList = void;
+
+// One entry of the value list MIREGSETDISPLAYMODIFY gives: a named value
+// (host text id, with the value it stands for), a bare value, or the
+// machine type a new value is entered in (type kMadNoType otherwise).
+struct MadModifyEntry {
+    MadHostTextId name;
+    MadTypeHandle type;
+    uint16_t value;
+};
 using MadAddrMapData = void;
 
 // The plug-in's description of one register. Plug-ins extend it with fields of

@@ -49,13 +49,13 @@ protected:
 };
 
 TEST_F(ArchitectureTest, AMissingPlugInFallsBackToTheBuiltInEntry) {
-    TrapSystemConfig().arch = kMadArchMips;
+    TrapSystemConfig().arch = kMadArchJvm;  // the one architecture without a plug-in
     EXPECT_EQ(SpawnCall([] { SyncActiveMAD(); }), 1);
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_NE(Errors()[0].find("Cannot open file 'MIPS Architecture'"), std::string::npos) << Errors()[0];
+    EXPECT_NE(Errors()[0].find("Cannot open file 'Java Virtual Machine (Microsoft)'"), std::string::npos) << Errors()[0];
     EXPECT_EQ(TrapSystemConfig().arch, kMadArchNone);
     EXPECT_EQ(MADActiveArch(), kMadArchNone);
-    EXPECT_EQ(MADFind(kMadArchMips), nullptr);  // dropped for the rest of the run
+    EXPECT_EQ(MADFind(kMadArchJvm), nullptr);  // dropped for the rest of the run
     char text[8];
     EXPECT_EQ(MADDisasmFormat(nullptr, 1, 16, text, sizeof text), 4);
     EXPECT_STREQ(text, "????");

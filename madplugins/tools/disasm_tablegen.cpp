@@ -10,12 +10,18 @@
 //   names: <name> ...            the instruction names the table may use
 //   registers: <name|-> ...      register names by number (- is empty)
 //   chain <n>                    the records below belong to chain n
+//   name-max: <n>                the longest mnemonic as printed, when hooks
+//                                append suffixes to the table's names
 //   <name> : <pattern> : <handler> [<operands>] [<attribute>...]
 // A pattern is up to four bytes, lowest first: HH exact, HH+r low three bits
 // free, HH/MM explicit value and mask, /r any ModRM, /n reg field n, /nm or
 // /m memory forms only (written out once per mod 0, 1, 2), /nr or /rr
 // register forms only, /HH and /HH+r a ModRM byte given like a byte. A pattern "-" (or HH with handler "-") is a name-only
 // record: never decoded, picked by handlers.
+// Fixed-width instruction sets write a pattern as the 32 bits of the word,
+// the highest first, each 0, 1 or . (free); blanks between the fields are
+// ignored. Their chains split on the bits that all records of a set fix,
+// highest first, so that the primary opcode comes before the extended ones.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +117,35 @@ ByteForm ParseByte(const std::string &t, int line) {
     return {hex(t), 0xff, false};
 }
 
+std::string Join(const std::vector<std::string> &words) {
+    std::string s;
+    for (auto &w : words) s += w;
+    return s;
+}
+
+// A 32-bit word template, highest bit first; false when `bits` is not one.
+bool ParseWord(const std::string &bits, Record &r) {
+    if (bits.size() != 32 || bits.find_first_not_of("01.") != std::string::npos) return false;
+    r.opcode = 0;
+    r.mask = 0;
+    for (size_t i = 0; i < 32; ++i) {
+        uint32_t bit = 1u << (31 - i);
+        if (bits[i] != '.') r.mask |= bit;
+        if (bits[i] == '1') r.opcode |= bit;
+    }
+    return true;
+}
+
+// The highest run of at most eight adjacent bits of `bits` (which is not 0).
+void HighestRun(uint32_t bits, unsigned &shift, unsigned &width) {
+    unsigned hi = 31;
+    while (!(bits & (1u << hi))) --hi;
+    unsigned lo = hi;
+    while (lo > 0 && hi - lo + 1 < 8 && (bits & (1u << (lo - 1)))) --lo;
+    shift = lo;
+    width = hi - lo + 1;
+}
+
 class Generator {
 public:
     std::vector<std::string> names;
@@ -121,6 +156,8 @@ public:
     std::vector<int> selectors;
     std::vector<unsigned> chainStarts;
     std::vector<bool> reached;
+    bool wordTable = false;  // patterns are whole 32-bit words
+    unsigned declaredNameMax = 0;
 
     void Read(std::istream &in) {
         Record invalid;
@@ -140,6 +177,10 @@ public:
             }
             if (s.rfind("registers:", 0) == 0) {
                 for (auto &w : Words(s.substr(10))) registers.push_back(w == "-" ? "" : w);
+                continue;
+            }
+            if (s.rfind("name-max:", 0) == 0) {
+                declaredNameMax = static_cast<unsigned>(std::stoul(s.substr(9)));
                 continue;
             }
             if (s.rfind("chain ", 0) == 0) {
@@ -169,6 +210,11 @@ public:
             if (pattern.size() == 1 && pattern[0] == "-") {
                 r.opcode = 0;
                 r.mask = 0;
+                records.push_back(r);
+                continue;
+            }
+            if (ParseWord(Join(pattern), r)) {
+                wordTable = true;
                 records.push_back(r);
                 continue;
             }
@@ -230,12 +276,20 @@ public:
             for (int i : set) msg += " " + records[i].name + "(line " + std::to_string(records[i].line) + ")";
             Fail(msg);
         }
-        unsigned byte = 0;
-        while (((free >> (8 * byte)) & 0xff) == 0) ++byte;
-        unsigned bits = (free >> (8 * byte)) & 0xff, lo = 0, hi = 7;
-        while (!(bits & (1u << lo))) ++lo;
-        while (!(bits & (1u << hi))) --hi;
-        unsigned width = hi - lo + 1, shift = 8 * byte + lo;
+        unsigned width, shift;
+        if (wordTable) {
+            uint32_t common = ~consumed;
+            for (int i : set) common &= records[i].mask;
+            HighestRun(common ? common : free, shift, width);
+        } else {
+            unsigned byte = 0;
+            while (((free >> (8 * byte)) & 0xff) == 0) ++byte;
+            unsigned bits = (free >> (8 * byte)) & 0xff, lo = 0, hi = 7;
+            while (!(bits & (1u << lo))) ++lo;
+            while (!(bits & (1u << hi))) --hi;
+            width = hi - lo + 1;
+            shift = 8 * byte + lo;
+        }
         uint32_t field = ((1u << width) - 1) << shift;
         unsigned rangeIndex = static_cast<unsigned>(ranges.size());
         unsigned base = static_cast<unsigned>(selectors.size());
@@ -281,6 +335,10 @@ public:
                          [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
         unsigned longest = 0;
         for (auto &n : order) longest = std::max<unsigned>(longest, static_cast<unsigned>(n.size()));
+        if (declaredNameMax) {
+            if (declaredNameMax < longest) Fail("name-max is below the longest name of the table");
+            longest = declaredNameMax;
+        }
         // root -> set of suffix start positions
         std::vector<std::string> roots;
         std::map<std::string, std::set<size_t>> suffixes;
@@ -372,10 +430,13 @@ public:
         }
         out << "};\n\n";
         out << "inline constexpr uint16_t kInstructionCount = " << records.size() << ";\n\n";
+        size_t slots = 4;
+        for (auto &r : records) slots = std::max(slots, r.operands.size());
+        out << "inline constexpr unsigned kFormOperandSlots = " << slots << ";\n\n";
         out << "inline constexpr Form kForms[] = {\n";
         for (auto &r : records) {
             out << "    {{";
-            for (size_t i = 0; i < 4; ++i) {
+            for (size_t i = 0; i < slots; ++i) {
                 if (i) out << ", ";
                 out << (i < r.operands.size() ? "OP_" + r.operands[i] : std::string("OP_none"));
             }

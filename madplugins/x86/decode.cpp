@@ -575,7 +575,18 @@ size_t NameText(uint16_t nameIndex, char *out, size_t room) { return MnemonicTex
 uint8_t DecodeAt(DisasmData *data, bool code32) {
     DecodeClear(&gHandle, &data->Ins);
     data->Ins.Flags = code32 ? (kOp32 | kAddr32) : 0;
-    return DecodeIns(&gHandle, data, &data->Ins);
+    uint8_t result = DecodeIns(&gHandle, data, &data->Ins);
+    // An instruction longer than the processor takes, or cut short by the
+    // end of readable memory, is invalid: its missing bytes are unknown.
+    DecodedIns &ins = data->Ins;
+    if (result == 0 && ins.Index != 0 &&
+        (ins.Size > kMaxInstructionBytes || ReadableInsBytes(data, ins.Size) < ins.Size)) {
+        DecodeClear(&gHandle, &ins);
+        ins.Index = 0;
+        ins.OperandCount = 0;
+        ins.Size = 1;
+    }
+    return result;
 }
 
 }  // namespace x86

@@ -104,6 +104,16 @@ uint8_t ReadInsBytes(DisasmData *data, uint32_t offset, unsigned length, uint8_t
     return 0;
 }
 
+unsigned ReadableInsBytes(DisasmData *data, unsigned length) {
+    AddressRecord at = data->Address;
+    uint32_t rel = at.offset - gCache.address.offset;
+    if (!(gCache.count && SameSegment(at, gCache.address) && rel < gCache.count && length <= gCache.count - rel))
+        FillReadCache(at, sizeof gCache.bytes);
+    rel = at.offset - gCache.address.offset;
+    if (!gCache.count || !SameSegment(at, gCache.address) || rel >= gCache.count) return 0;
+    return gCache.count - rel < length ? gCache.count - rel : length;
+}
+
 const uint8_t *CachedInsBytes(const DisasmData *data, uint32_t offset, unsigned length) {
     AddressRecord at = data->Address;
     at.offset += offset;
@@ -245,8 +255,10 @@ size_t OperandHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsi
         t.write(value, valueLen);
         return Finish(t, room);
     }
-    if ((flags & kFormatSizes) && PoolTextLength(kPool, kRegisterNames[kRegSizeKeywords + op.RefType]) &&
-        !(form.Attrs & A_STR && !(ins->Flags & (kPfxSegments | kPfxAddrSize)))) {
+    // A string instruction's operands reach here only in the long form
+    // (the short one hides them), where each keeps its size keyword.
+    bool sized = (flags & kFormatSizes) && PoolTextLength(kPool, kRegisterNames[kRegSizeKeywords + op.RefType]);
+    if (sized) {
         PutRegister(t, kRegSizeKeywords + op.RefType, flags);
         if (upperRegs) PutUpper(t, " ptr ", true);
         else t.write(" ptr ", 5);
@@ -264,7 +276,11 @@ size_t OperandHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsi
         ins->Flags &= static_cast<uint16_t>(~kPfxSegments);
     }
     if (!op.Base && !op.IndexReg) {
+        // Without a size keyword the brackets keep an absolute offset from
+        // reading as an immediate.
+        if (!sized) t.put('[');
         t.write(value, valueLen);
+        if (!sized) t.put(']');
         return Finish(t, room);
     }
     bool inside = flags & kFormatInside;

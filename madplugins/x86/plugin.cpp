@@ -105,10 +105,6 @@ DisasmData *Data(MadDisasmData *d) { return static_cast<DisasmData *>(d); }
 const MadRegInfo *Reg(const char *name) { return &x86::FindRegister(name)->info; }
 const MadRegInfo *const kParms32[] = {Reg("eax"), Reg("edx"), Reg("ebx"), Reg("ecx"), nullptr};
 const MadRegInfo *const kParms16[] = {Reg("ax"), Reg("dx"), Reg("bx"), Reg("cx"), nullptr};
-// The registers the debug-information context items 5-12 stand for.
-constexpr uint16_t kFirstRegisterItem = 5;
-const MadRegInfo *const kContextItemRegs[] = {Reg("eax"), Reg("ebx"), Reg("ecx"), Reg("edx"),
-                                              Reg("esi"), Reg("edi"), Reg("ebp"), Reg("esp")};
 
 bool Code32(const AddressRecord &a) { return x86::AddrClassOf(a) & x86::kClass32; }
 
@@ -180,11 +176,12 @@ const MadRoutineTable kTable = [] {
                                      MadTypeHandle *type, uint16_t *valueWidth) -> uint16_t {
         return x86::RegSetPiece(set, r ? Bytes(r) : nullptr, piece, label, labelWidth, reg, type, valueWidth);
     };
-    t.reg_set_display_modify = [](const MadRegSet *, const MadRegInfo *, const MadModifyList **list,
+    t.reg_set_display_modify = [](const MadRegSet *, const MadRegInfo *reg, const MadModifyList **list,
                                   uint16_t *count) -> MadStatus {
-        *list = nullptr;
-        *count = 0;
-        return 1;  // no value lists: the host edits the value itself
+        const MadModifyEntry *entries = nullptr;
+        MadStatus st = x86::RegSetModify(reg, &entries, count);
+        *list = entries;
+        return st;
     };
     t.reg_set_display_toggle_list = x86::RegSetToggleList;
     t.reg_set_display_toggle = x86::RegSetToggle;
@@ -231,10 +228,7 @@ const MadRoutineTable kTable = [] {
         if (size) o.end();
         return static_cast<uint16_t>(o.len);
     };
-    t.reg_from_context_item = [](uint16_t item) -> const MadRegInfo * {
-        size_t i = static_cast<size_t>(item - kFirstRegisterItem);
-        return item >= kFirstRegisterItem && i < std::size(kContextItemRegs) ? kContextItemRegs[i] : nullptr;
-    };
+    t.reg_from_context_item = x86::RegFromContextItem;
     t.reg_update_start = [](MadRegisterBlock *, uint16_t, uint16_t, uint16_t) {};
     t.reg_update_end = [](MadRegisterBlock *, uint16_t sets, uint16_t firstBit, uint16_t) {
         x86::RegUpdateEnd(sets, firstBit);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dig/text_copy.h"
 #include "madplugins/x86/addr.h"
@@ -283,9 +284,85 @@ uint16_t RegModified(const MadRegInfo *reg, const uint8_t *o, const uint8_t *n) 
         Disassemble(&d, &a, 0);
         return (d.Ins.Size && a.offset == newIp && GetU16(o, kOffCs) == GetU16(n, kOffCs)) ? 3 : 4;
     }
-    for (unsigned b = first; b < first + bits; ++b)
-        if (((o[b / 8] >> (b % 8)) ^ (n[b / 8] >> (b % 8))) & 1) return 4;
+    // st(i) and its tag name a physical register by the top of stack: when
+    // the top moved, compare with the old place of the same register.
+    auto top = [](const uint8_t *b) { return (GetU16(b, kOffFpuStatus) >> 11) & 7u; };
+    unsigned moved = (top(n) - top(o)) & 7u;
+    unsigned oldFirst = first;
+    const unsigned stBit = kOffSt0 * 8, tagBit = kOffFpuTag * 8;
+    if (moved && bits == 80 && first >= stBit && first < stBit + 8 * 80)
+        oldFirst = stBit + (((first - stBit) / 80 + moved) & 7u) * 80;
+    else if (moved && bits == 2 && first >= tagBit && first < tagBit + 16)
+        oldFirst = tagBit + (((first - tagBit) / 2 + moved) & 7u) * 2;
+    for (unsigned k = 0; k < bits; ++k) {
+        unsigned a = oldFirst + k, b = first + k;
+        if (((o[a / 8] >> (a % 8)) ^ (n[b / 8] >> (b % 8))) & 1) return 4;
+    }
     return 0;
+}
+
+namespace {
+
+// Host text ids of the named values.
+constexpr MadHostTextId kTagNames[] = {38, 39, 40, 41};              // Valid, Zero, Nan, Empty
+constexpr MadHostTextId kPrecisionNames[] = {43, 0, 44, 45};         // single, -, double, extended
+constexpr MadHostTextId kRoundingNames[] = {46, 47, 48, 49};         // nearest, down, up, chop
+constexpr MadHostTextId kInfinityNames[] = {50, 51};                 // projective, affine
+constexpr MadTypeHandle kReal80 = 24;
+
+template <size_t N>
+uint16_t Named(MadModifyEntry *list, const MadHostTextId (&names)[N]) {
+    for (size_t i = 0; i < N; ++i) list[i] = {names[i], kMadNoType, static_cast<uint16_t>(i)};
+    return N;
+}
+
+uint16_t Numbers(MadModifyEntry *list, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) list[i] = {0, kMadNoType, static_cast<uint16_t>(i)};
+    return static_cast<uint16_t>(count);
+}
+
+}  // namespace
+
+MadStatus RegSetModify(const MadRegInfo *reg, const MadModifyEntry **list, uint16_t *count) {
+    static MadModifyEntry entries[8];
+    *list = nullptr;
+    *count = 0;
+    const std::string name = reg->name;
+    if (name == "iptr" || name == "optr") return 1;
+    uint16_t n;
+    if (name.rfind("tag", 0) == 0 && reg->bit_size == 2) n = Named(entries, kTagNames);
+    else if (name == "pc") n = Named(entries, kPrecisionNames);
+    else if (name == "rc") n = Named(entries, kRoundingNames);
+    else if (name == "ic") n = Named(entries, kInfinityNames);
+    else if (name == "st" && reg->bit_size == 3) n = Numbers(entries, 8);
+    else if (reg->bit_size == 80) {
+        entries[0] = {0, kReal80, 0};
+        n = 1;
+    } else if (reg->bit_size == 1) n = Numbers(entries, 2);
+    else {
+        MadTypeHandle t = reg->bit_size <= 8 ? 0 : reg->bit_size <= 16 ? 1 : reg->bit_size <= 32 ? 2 : 3;
+        entries[0] = {0, t, 0};
+        n = 1;
+    }
+    *list = entries;
+    *count = n;
+    return 0;
+}
+
+// The registers the debug-information readers name by location item (items
+// 0 to 4 are the frame, stack, execution point, object and data base).
+const MadRegInfo *RegFromContextItem(uint16_t item) {
+    static const char *const kItems[] = {
+        "eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "esp",  // 5-12
+        "efl", "eip",                                            // 13, 14
+        "ds", "es", "ss", "cs", "fs", "gs",                      // 15-20
+        "st0", "st1", "st2", "st3", "st4", "st5", "st6", "st7",  // 21-28
+    };
+    constexpr uint16_t kFirstItem = 5;
+    if (item < kFirstItem || item - kFirstItem >= static_cast<int>(std::size(kItems)) || !kItems[item - kFirstItem])
+        return nullptr;
+    const X86RegInfo *r = FindRegister(kItems[item - kFirstItem]);
+    return r ? &r->info : nullptr;
 }
 
 void RegUpdateEnd(uint16_t sets, uint16_t firstBit) {

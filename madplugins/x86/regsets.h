@@ -29,6 +29,10 @@ uint16_t RegSetToggle(const MadRegSet *set, uint16_t on, uint16_t off);
 MadWalkResult RegWalk(const MadRegSet *set, const MadRegInfo *parent, MadRegWalkFn *fn, void *data);
 uint16_t RegModified(const MadRegInfo *reg, const uint8_t *oldRegs, const uint8_t *newRegs);
 void RegUpdateEnd(uint16_t sets, uint16_t firstBit);
+const MadRegInfo *RegFromContextItem(uint16_t item);
+// The values a new setting of `reg` is chosen from: 0 with the list, or 1
+// when the register cannot be edited.
+MadStatus RegSetModify(const MadRegInfo *reg, const MadModifyEntry **list, uint16_t *count);
 
 // Descriptions by name (tests and the call routines).
 const X86RegInfo *FindRegister(const char *name);

@@ -179,6 +179,10 @@ void FillReadCache(const AddressRecord &address, unsigned length);
 // Decodes the instruction at data->Address with the code size of `code32`.
 // Returns DecodeIns' result.
 uint8_t DecodeAt(DisasmData *data, bool code32);
+// The longest instruction the processor executes.
+inline constexpr unsigned kMaxInstructionBytes = 15;
+// How many of the `length` bytes from the instruction's address can be read.
+unsigned ReadableInsBytes(DisasmData *data, unsigned length);
 
 // Formats data->Ins. parts: 1 mnemonic, 2 operands. Returns the full length;
 // the buffer gets at most size-1 characters and a NUL.

@@ -216,7 +216,9 @@ const std::set<std::string> kPrefixWords = {"rep", "repe", "repz", "repne", "rep
                                             "xacquire", "xrelease"};
 
 // "[ebp-0xc]", "es:[edi]", "0x10:0x20", "0x1234", "st(0)".
-std::string CanonOperand(std::string op) {
+// `sized`: the operand carried a size keyword, so it is memory even when it
+// prints as a bare number.
+std::string CanonOperand(std::string op, bool sized) {
     std::string s;
     for (char c : op)
         if (c != ' ') s += c;
@@ -259,14 +261,16 @@ std::string CanonOperand(std::string op) {
         for (size_t k = 0; k < regs.size(); ++k) out += (k ? "+" : "") + regs[k];
         if (disp) out += (regs.empty() ? "" : "+") + Hex(disp);
         out += "]";
-        if (regs.empty()) out = Hex(disp);  // absolute memory prints as its number
+        if (regs.empty()) out = "[" + Hex(disp) + "]";  // absolute memory
         return (seg.empty() ? "" : seg + ":") + out;
     }
     size_t c2 = s.find(':');
     uint32_t a, b;
     if (c2 != std::string::npos && ParseNumber(s.substr(0, c2), a) && ParseNumber(s.substr(c2 + 1), b))
         return Hex(a) + ":" + Hex(b);
-    if (ParseNumber(s, a)) return (seg.empty() ? "" : seg + ":") + Hex(a);
+    // A number with a size keyword or a segment is absolute memory, never
+    // an immediate.
+    if (ParseNumber(s, a)) return (seg.empty() ? "" : seg + ":") + (sized || !seg.empty() ? "[" + Hex(a) + "]" : Hex(a));
     return (seg.empty() ? "" : seg + ":") + s;
 }
 
@@ -318,7 +322,7 @@ Canon Parse(const std::string &raw, bool ours) {
             if (size == "near" || size == "far") size.clear();
         }
         c.sizes.push_back(size);
-        c.operands.push_back(CanonOperand(o));
+        c.operands.push_back(CanonOperand(o, !size.empty()));
     }
     // Prefix words: repeat and lock prefixes stay (as a set, in one order),
     // the rest are dropped.
@@ -543,6 +547,12 @@ bool DropSizeLetter(std::string &mnemonic) {
 
 }  // namespace
 
+// Whether the opcode after the prefixes lies in 0F 18-0F 1F.
+static bool HintNopRange(const uint8_t *bytes, size_t len) {
+    size_t p = PrefixLength(bytes, len);
+    return p + 1 < len && bytes[p] == 0x0f && bytes[p + 1] >= 0x18 && bytes[p + 1] <= 0x1f;
+}
+
 Result Compare(const Insn &oracle, const Insn &ours, const uint8_t *bytes, size_t len, bool code32) {
     Canon o = CanonOracle(oracle.text), u = CanonOurs(ours.text);
     // The oracle prints "?" for a register field that names no register.
@@ -559,6 +569,11 @@ Result Compare(const Insn &oracle, const Insn &ours, const uint8_t *bytes, size_
     if (!oracle.valid) return {Verdict::Mismatch, "oracle invalid, ours " + StripPrefixWords(u.mnemonic)};
     if (!KnownMnemonic(o.mnemonic) || NewerEncoding(bytes, len)) {
         if (!ours.valid) return {Verdict::OutOfSet, om};
+        // Later processors named instructions in the hint-NOP range 0F 18-1F
+        // (endbr32, rdsspd); the processors we describe run them as a nop of
+        // the same length.
+        if (StripPrefixWords(u.mnemonic) == "nop" && oracle.length == ours.length && HintNopRange(bytes, len))
+            return {Verdict::Explained, "hint NOP that later processors name (" + om + ")"};
         return {Verdict::Mismatch, "out of set " + om + " decoded as " + StripPrefixWords(u.mnemonic)};
     }
     if (!ours.valid) {

@@ -109,6 +109,16 @@ TEST_F(KivvetDecode, TextAndLengthOfEdgeForms) {
         // A control register field without a register is invalid.
         {{0x0f, 0x20, 0xc8}, true, "????|1"},
         {{0x0f, 0x20, 0xd8}, true, "mov eax,cr3|3"},
+        // cmps with a segment prefix keeps the size keyword of both operands.
+        {{0x2e, 0xa6}, true, "cmps byte ptr cs:[esi],byte ptr [edi]|2"},
+        {{0x26, 0x66, 0xa7}, true, "cmps word ptr es:[esi],word ptr [edi]|3"},
+        // A memory operand without a size keyword keeps its brackets, so it
+        // cannot be read as an immediate.
+        {{0xf2, 0x0f, 0x10, 0x05, 0x00, 0x00, 0x00, 0x00}, true, "movsd xmm0,[0x0]|8"},
+        // Prefixes the processor ignores on the hint-NOP range: one
+        // instruction of the full length (endbr32 at every function entry).
+        {{0xf3, 0x0f, 0x1e, 0xfb}, true, "rep nop ebx|4"},
+        {{0xf2, 0x0f, 0x1f, 0xc0}, true, "repne nop eax|4"},
     };
     for (const Case &c : cases) EXPECT_EQ(Dis(c.bytes, c.code32), c.expected) << "bytes[0]=" << int(c.bytes[0]);
 }
@@ -141,11 +151,20 @@ TEST_F(KivvetDecode, PrefixRunsAreCutOff) {
     EXPECT_EQ(Dis(ok, true), "nop|14");
 }
 
-TEST_F(KivvetDecode, TruncatedMemoryDecodesWhatCouldBeRead) {
+TEST_F(KivvetDecode, InstructionsCutShortOrTooLongAreInvalid) {
     // The last readable byte is an opcode whose immediate is missing: the
-    // missing bytes read as zero, never as stale data.
+    // instruction is invalid, never completed with zero (or stale) bytes.
     Dis({0xb8, 0x11, 0x22, 0x33, 0x44}, true);
-    EXPECT_EQ(Dis({0xb8}, true), "mov eax,0x0|5");
+    EXPECT_EQ(Dis({0xb8}, true), "????|1");
+    EXPECT_EQ(Dis({0xb8, 0x11, 0x22, 0x33}, true), "????|1");
+    EXPECT_EQ(Dis({0xb8, 0x11, 0x22, 0x33, 0x44}, true), "mov eax,0x44332211|5");
+    // Fourteen prefixes and a two-byte opcode with its ModRM: 17 bytes.
+    std::vector<uint8_t> longest(14, 0x2e);
+    longest.insert(longest.end(), {0x8b, 0xc0});
+    EXPECT_EQ(Dis(longest, true), "????|1");
+    std::vector<uint8_t> fifteen(13, 0x2e);
+    fifteen.insert(fifteen.end(), {0x8b, 0xc0});
+    EXPECT_EQ(Dis(fifteen, true), "mov eax,eax|15");
     // Nothing readable: size 0.
     gMemory.bytes.clear();
     x86::InvalidateReadCache();

@@ -158,4 +158,64 @@ TEST_F(KivvetRegSets, ModifiedEipIsExpectedOnlyPastTheInstruction) {
     EXPECT_EQ(x86::RegModified(zf, regs, after), 4);
 }
 
+TEST_F(KivvetRegSets, StackRegistersFollowThePhysicalRegisterWhenTheTopMoves) {
+    // A push (fld): the top moves from 0 to 7; the old st0 is now st1 and
+    // nothing but the new st0 and its tag changed.
+    for (unsigned i = 0; i < 8; ++i) regs[x86::kOffSt0 + 10 * i] = static_cast<uint8_t>(0x10 + i);
+    x86::PutU16(regs, x86::kOffFpuTag, 0xfffc);  // st0 valid, the others empty
+    uint8_t after[x86::kRegisterBlockSize];
+    std::memcpy(after, regs, sizeof after);
+    x86::PutU16(after, x86::kOffFpuStatus, 7 << 11);
+    for (unsigned i = 1; i < 8; ++i) after[x86::kOffSt0 + 10 * i] = static_cast<uint8_t>(0x10 + i - 1);
+    after[x86::kOffSt0] = 0x99;
+    x86::PutU16(after, x86::kOffFpuTag, 0xfff0);  // st0 and st1 valid
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("st0")->info, regs, after), 4);
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("st1")->info, regs, after), 0);
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("st5")->info, regs, after), 0);
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("tag0")->info, regs, after), 4);
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("tag1")->info, regs, after), 0);
+    // Without a move the same places are compared.
+    EXPECT_EQ(x86::RegModified(&x86::FindRegister("st1")->info, regs, regs), 0);
+}
+
+TEST_F(KivvetRegSets, ContextItemsNameTheReadersRegisters) {
+    struct Case {
+        uint16_t item;
+        const char *name;
+    } cases[] = {  // the numbering both readers' register maps use
+        {5, "eax"}, {6, "ebx"}, {7, "ecx"}, {8, "edx"}, {9, "esi"}, {10, "edi"}, {11, "ebp"}, {12, "esp"},
+        {13, "efl"}, {14, "eip"}, {15, "ds"}, {16, "es"}, {17, "ss"}, {18, "cs"}, {19, "fs"}, {20, "gs"},
+        {21, "st0"}, {28, "st7"}};
+    for (const Case &c : cases) {
+        const MadRegInfo *r = x86::RegFromContextItem(c.item);
+        ASSERT_NE(r, nullptr) << c.item;
+        EXPECT_STREQ(r->name, c.name);
+    }
+    EXPECT_EQ(x86::RegFromContextItem(4), nullptr);   // the data base, not a register
+    EXPECT_EQ(x86::RegFromContextItem(29), nullptr);
+}
+
+TEST_F(KivvetRegSets, ValueListsOfTheFields) {
+    auto list = [](const char *name) {
+        const MadModifyEntry *entries = nullptr;
+        uint16_t count = 0;
+        MadStatus st = x86::RegSetModify(&x86::FindRegister(name)->info, &entries, &count);
+        std::vector<std::pair<unsigned, unsigned>> out;
+        for (uint16_t i = 0; i < count; ++i) out.push_back({entries[i].name, entries[i].type});
+        return std::make_pair(st, out);
+    };
+    using Pairs = std::vector<std::pair<unsigned, unsigned>>;
+    EXPECT_EQ(list("tag3").second, (Pairs{{38, 0xffff}, {39, 0xffff}, {40, 0xffff}, {41, 0xffff}}));
+    EXPECT_EQ(list("pc").second, (Pairs{{43, 0xffff}, {0, 0xffff}, {44, 0xffff}, {45, 0xffff}}));
+    EXPECT_EQ(list("rc").second.size(), 4u);
+    EXPECT_EQ(list("ic").second, (Pairs{{50, 0xffff}, {51, 0xffff}}));
+    EXPECT_EQ(list("st").second.size(), 8u);
+    EXPECT_EQ(list("st2").second, (Pairs{{0, 24}}));
+    EXPECT_EQ(list("z").second.size(), 2u);
+    EXPECT_EQ(list("ax").second, (Pairs{{0, 1}}));
+    EXPECT_EQ(list("eax").second, (Pairs{{0, 2}}));
+    EXPECT_EQ(list("xmm1").second, (Pairs{{0, 3}}));
+    EXPECT_EQ(list("iptr").first, 1);
+}
+
 }  // namespace

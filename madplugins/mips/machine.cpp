@@ -1,0 +1,284 @@
+// yastin's machine: the MIPS register block and descriptions, register
+// sets and types, and the control-flow decisions of the MIPS instructions.
+#include "madplugins/mips/mips_machine.h"
+
+#include <cstring>
+
+#include "madplugins/mips/mips_decode.h"
+#include "madplugins/risc/types_table.h"
+using namespace mips;
+#include "madplugins/mips/mips_tables.h"
+
+using namespace risc;
+using namespace mips_tables;
+
+namespace {
+
+#define REG(name, type, bit, size, set, parts) {{name, type, bit, size}, 1, set, parts, 0},
+const RiscRegInfo kRegs[] = {
+#include "madplugins/mips/mips_registers.def"
+};
+#undef REG
+#define FIELD(name, bit, size) {{name, 0, bit, size}, 1, kSetFpu, 0, 0},
+const RiscRegInfo kFpcsrFields[] = {
+#include "madplugins/mips/mips_fpcsr.def"
+};
+#undef FIELD
+constexpr uint8_t kFpcsrKind = 4;
+const FieldList kFieldLists[] = {{kFpcsrKind, kFpcsrFields, std::size(kFpcsrFields)}};
+
+// Description indexes.
+constexpr uint8_t kF0 = 0, kR0 = 32, kSymbolic = 64, kPc = 96, kLo = 97, kFpcsr = 99;
+constexpr uint8_t kSp = kR0 + 29, kFp = kR0 + 30, kRa = kR0 + 31;
+// The o32 calling convention: the result in v0, the arguments in a0-a3.
+constexpr uint8_t kParms[] = {kR0 + 4, kR0 + 5, kR0 + 6, kR0 + 7, 0xff};
+
+constexpr MadTypeHandle kHex32 = 2, kHex64 = 3, kDec32 = 10, kDec64 = 11, kReal = 14, kRealBits = 15;
+
+const DisplayRow kCpuRows[] = {{kR0 + 1, 31, kHex64, kSymbolic + 1}, {kPc, 1, kHex64, 0xff}, {kLo, 2, kHex32, 0xff}};
+const DisplayRow kFpuRows[] = {{kF0, 16, kReal, 0xff}, {kFpcsr, 1, kHex32, 0xff}};
+
+const MadHostTextId kCpuToggles[] = {32, 33, 34, 35, 36, 37, 58, 59, 60, 0, 0, 0};
+const MadHostTextId kFpuToggles[] = {32, 33, 34, 0, 0, 0};
+const char *const kLevels[] = {"R2000", "R3000", "R4000", "R5000"};
+const ContextRange kContexts[] = {{167, 32, kR0}, {199, 32, kF0}, {231, 1, kPc}, {232, 2, kLo}};
+
+// Host text ids of the hexadecimal names.
+constexpr HexNames kHexNames = {1, 76, 4, 77};
+const TypeRow *Types() {
+    static TypeRow rows[16];
+    static bool built = false;
+    if (!built) {
+        IntegerAndRealRows(rows, kHexNames, false);
+        built = true;
+    }
+    return rows;
+}
+
+MadTypeHandle ModifyType(const RiscRegInfo &reg) {
+    return reg.info.type == kHex64 ? kHex64 : reg.info.type == kReal ? kReal : kHex32;
+}
+
+Machine BuildMachine() {
+    Machine m{};
+    m.blockSize = 536;
+    m.regs = kRegs;
+    m.regCount = std::size(kRegs);
+    m.fieldLists = kFieldLists;
+    m.fieldListCount = std::size(kFieldLists);
+    m.pcIndex = kPc;
+    m.spIndex = kSp;
+    m.fpIndex = kFp;
+    m.linkIndex = kRa;
+    m.returnIndex = kR0 + 2;
+    m.parmIndexes = kParms;
+    m.parmCount = std::size(kParms) - 1;
+    m.cpuRows = kCpuRows;
+    m.cpuRowCount = std::size(kCpuRows);
+    m.fpuRows = kFpuRows;
+    m.fpuRowCount = std::size(kFpuRows);
+    m.switches = {kHex64, kHex32, kDec64, kDec32, kReal, kRealBits, 0, true};
+    m.cpuToggles = kCpuToggles;
+    m.fpuToggles = kFpuToggles;
+    m.levels = kLevels;
+    m.levelCount = std::size(kLevels);
+    m.contexts = kContexts;
+    m.contextCount = std::size(kContexts);
+    m.types = Types();
+    m.typeCount = 16;
+    m.defaultTypes[0] = 0;
+    m.defaultTypes[1] = 2;
+    m.defaultTypes[2] = 12;
+    m.defaultTypes[3] = kMadNoType;
+    m.defaultTypes[4] = 14;
+    m.symbolicToggle = true;
+    m.initialCpu = kToggleHex | kToggleSymbolic;
+    m.initialFpu = 0;
+    m.initialDisasm = kDisasmPseudo;
+    m.specialNames[0] = "pc";
+    m.specialNames[1] = "sp";
+    m.specialNames[2] = "r30";
+    m.modifyType = ModifyType;
+    m.zeroIndexes[0] = m.zeroIndexes[1] = 0xff;
+    return m;
+}
+
+// ------------------------------------------------------------ control flow
+
+int64_t Value64(const uint8_t *block, uint8_t engineReg) {
+    if (engineReg <= kRegR0 || engineReg >= kRegR0 + 32) return 0;
+    return static_cast<int64_t>(Get64(block, 64u * (engineReg - kRegR0)));
+}
+
+const DecodedOperand &Op(const DecodedIns &ins, unsigned i) { return ins.Operands[i < kMaxOperands ? i : 0]; }
+
+// The operand holding the transfer's target: the first for j, jal and jr,
+// the third for the two-register branches, the second for the others.
+unsigned TargetOperand(const DecodedIns &ins) {
+    switch (ins.Index) {
+    case R_j: case R_jal: case R_jr: return 0;
+    case R_beq: case R_beql: case R_bne: case R_bnel: return 2;
+    default: return 1;
+    }
+}
+
+// The target counted from `at`, the address the relative forms add to.
+uint32_t TargetOf(uint32_t at, const DecodedIns &ins, const uint8_t *block) {
+    const DecodedOperand &op = Op(ins, TargetOperand(ins));
+    uint32_t t = op.Value;
+    if ((op.Type & kOpKindMask) == kOpRelative) t += at;
+    if (op.Base) t += RegisterValue(block, op.Base);
+    return t;
+}
+
+uint8_t Direction(const DisasmData &d, const DecodedIns &ins, const uint8_t *block) {
+    return TargetOf(d.Address.offset, ins, block) < d.Address.offset ? kDirBackward : kDirForward;
+}
+
+// Whether a conditional branch is taken on the registers.
+bool Taken(const DecodedIns &ins, const uint8_t *block) {
+    int64_t a = Value64(block, Op(ins, 0).Base), b = Value64(block, Op(ins, 1).Base);
+    switch (ins.Index) {
+    case R_beq: case R_beql: return a == b;
+    case R_bne: case R_bnel: return a != b;
+    case R_blez: case R_blezl: return a <= 0;
+    case R_bgtz: case R_bgtzl: return a > 0;
+    case R_bltz: case R_bltzl: case R_bltzal: case R_bltzall: return a < 0;
+    default: return a >= 0;  // bgez and its likely and and-link forms
+    }
+}
+
+uint8_t Control(const DisasmData &d, const DecodedIns &ins, const uint8_t *block) {
+    switch (ins.Index) {
+    case R_syscall: return kCtlInterrupt | kDirIndirect;
+    case R_eret: return 0x50 | kDirIndirect;
+    case R_j: return kCtlJump | kDirIndirect;
+    case R_jr: return (Op(ins, 0).Base == kRegRa ? kCtlReturn : kCtlJump) | kDirIndirect;
+    case R_jal: case R_jalr: return kCtlCall | kDirIndirect;
+    case R_beq: case R_beql: case R_bne: case R_bnel: case R_bgez: case R_bgezl: case R_bgtz: case R_bgtzl:
+    case R_blez: case R_blezl: case R_bltz: case R_bltzl:
+        return static_cast<uint8_t>(kCtlConditional | kCtlJump | (Taken(ins, block) ? Direction(d, ins, block) : 0));
+    case R_bgezal: case R_bgezall: case R_bltzal: case R_bltzall:
+        return static_cast<uint8_t>(kCtlConditional | kCtlCall | (Taken(ins, block) ? Direction(d, ins, block) : 0));
+    case R_teq: case R_teqi: case R_tge: case R_tgei: case R_tgeu: case R_tlt: case R_tlti: case R_tltu:
+    case R_tne: case R_tnei:
+        return 0xd0;
+    default:
+        return kCtlOther;
+    }
+}
+
+bool Target(const DisasmData &, const DecodedIns &ins, const uint8_t *block, uint32_t &target) {
+    target = TargetOf(ProgramCounter(block), ins, block);
+    return true;
+}
+
+// Nothing is carried out here. A transfer runs its delay slot with it,
+// which a register copy cannot do, and a branch that is not taken would
+// stop in its delay slot, where the processor's own single step (and the
+// trap's) never stops: the host steps every transfer through the trap.
+MadStatus Simulate(const DisasmData &, const DecodedIns &, const uint8_t *, uint8_t *) { return 2; }
+
+bool Undoable(const DecodedIns &ins) { return ins.Index == R_break || ins.Index == R_syscall || ins.Index == R_eret; }
+
+uint16_t MemRef(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base, MadTypeHandle &type) {
+    const Form &f = kForms[ins.Index];
+    bool load = false, store = false;
+    switch (ins.Index) {
+    case R_lb: case R_lbu: case R_lh: case R_lhu: case R_lw: case R_lwl: case R_lwr: case R_lwu: case R_ll:
+    case R_ld: case R_ldl: case R_ldr: case R_lld: case R_lwc1: case R_ldc1:
+        load = true;
+        break;
+    case R_sb: case R_sh: case R_sw: case R_swl: case R_swr: case R_sc: case R_sd: case R_sdl: case R_sdr:
+    case R_scd: case R_swc1: case R_sdc1:
+        store = true;
+        break;
+    default:
+        return 0;
+    }
+    switch (f.Ops[1]) {
+    case OP_mb: type = 0; break;
+    case OP_mh: type = 1; break;
+    case OP_mw: type = 2; break;
+    case OP_md: type = 3; break;
+    case OP_ms: type = 13; break;
+    default: type = 14; break;
+    }
+    if (!MemoryOperand(ins, block, address, base)) return 0;
+    return load ? kRefRead : store ? kRefWrite : 0;
+}
+
+// The stack-walk state: stack pointer, frame pointer, return address and
+// the first-level flag.
+#pragma pack(push, 1)
+struct UpStack {
+    uint32_t sp, fp, ra;
+    uint16_t firstLevel;
+};
+#pragma pack(pop)
+static_assert(sizeof(UpStack) == 14);
+
+MadStatus UpStackInit(uint8_t *state, const uint8_t *block) {
+    UpStack s{};
+    if (block) {
+        s.sp = Get32(block, kRegs[kSp].info.bit_start);
+        s.fp = Get32(block, kRegs[kFp].info.bit_start);
+        s.ra = Get32(block, kRegs[kRa].info.bit_start);
+    }
+    s.firstLevel = 1;
+    std::memcpy(state, &s, sizeof s);
+    return 0;
+}
+
+// MIPS code keeps no frame chain to follow: the walk shows the current
+// routine alone.
+uint16_t UpStackLevel(uint8_t *state, const AddressRecord &start, AddressRecord *, AddressRecord *, AddressRecord *) {
+    UpStack s;
+    std::memcpy(&s, state, sizeof s);
+    (void)start;
+    if (s.firstLevel) {
+        s.firstLevel = 0;
+        std::memcpy(state, &s, sizeof s);
+    }
+    return 1;
+}
+
+Isa BuildIsa() {
+    Isa isa{};
+    isa.handle = Handle;
+    isa.disasmStartup = DisasmStartup;
+    isa.control = Control;
+    isa.target = Target;
+    const uint8_t into[8] = {3, 1, 1, 3, 1, 3, 3, 3}, over[8] = {3, 1, 3, 3, 1, 3, 3, 3};
+    std::memcpy(isa.into, into, 8);
+    std::memcpy(isa.over, over, 8);
+    isa.callSkipsDelaySlot = true;
+    isa.simulate = Simulate;
+    isa.undoable = Undoable;
+    isa.memRef = MemRef;
+    isa.stackBase = kRegR0 + 29;
+    isa.zeroBase = kRegR0;
+    isa.firstIntegerReg = kRegR0;
+    isa.breakWord = 0x0000000d;
+    isa.branchWord = 0x10000003;
+    isa.messageReg = kR0 + 4;
+    isa.callUpStackSize = sizeof(UpStack);
+    isa.upStackInit = UpStackInit;
+    isa.upStackLevel = UpStackLevel;
+    return isa;
+}
+
+}  // namespace
+
+namespace mips {
+
+const Machine &MachineDescription() {
+    static const Machine m = BuildMachine();
+    return m;
+}
+const Isa &InstructionSet() {
+    static const Isa isa = BuildIsa();
+    return isa;
+}
+
+}  // namespace mips

@@ -1,0 +1,12 @@
+// tolmar's machine and instruction-set descriptions for the shared RISC
+// routines.
+#pragma once
+
+#include "madplugins/risc/ops.h"
+
+namespace ppc {
+
+const risc::Machine &MachineDescription();
+const risc::Isa &InstructionSet();
+
+}  // namespace ppc

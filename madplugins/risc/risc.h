@@ -1,0 +1,90 @@
+// What the three fixed-width architecture plug-ins (PowerPC, Alpha AXP,
+// MIPS) share: their disassembly data, the table source's record form, the
+// reading of instruction words and the printing of operand values through
+// the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dig/address.h"
+#include "dig/mad.h"
+#include "madplugins/engine/disasm.h"
+
+namespace risc {
+
+inline constexpr unsigned kInsSize = 4;
+
+// Operand Type flag: the register is not an integer register (a control or
+// coprocessor register printed with the integer names' numbering).
+inline constexpr uint8_t kOpNotInteger = 0x10;
+// Operand Type flag of a load or store that writes its base register back.
+inline constexpr uint8_t kOpUpdate = 0x20;
+
+// The decoded instruction as the disassembly data keeps it (68 bytes): the
+// flags and the record index are one byte each, since no RISC table has 256
+// records.
+#pragma pack(push, 2)
+struct StoredIns {
+    uint32_t Word;
+    uint8_t Flags;
+    uint8_t Index;
+    uint8_t Size;
+    uint8_t OperandCount;
+    DecodedOperand Operands[kMaxOperands];
+};
+#pragma pack(pop)
+static_assert(sizeof(StoredIns) == 68);
+
+void Store(const DecodedIns &in, StoredIns &out);
+void Load(const StoredIns &in, DecodedIns &out);
+
+// A record's operand codes and attributes from the table source.
+struct Form {
+    uint8_t Ops[5];
+    uint16_t Attrs;
+    uint16_t Alt;
+    uint8_t OpcodeBytes;
+    uint8_t HasModRM;
+};
+
+// The host table the plug-in was loaded with (tests set a fake one).
+void SetHost(const MadHostTable *host);
+const MadHostTable *Host();
+bool HostHas(uint16_t offset);
+
+// Reads `length` bytes at `address`; the count read.
+unsigned ReadMemory(const AddressRecord &address, unsigned length, void *buffer);
+// A 32-bit word of target memory in the given byte order; false when
+// it cannot be read whole.
+bool ReadWord(uint32_t offset, bool bigEndian, uint32_t &value);
+void Notify(uint8_t kind);
+
+// A signed 32-bit number in `radix` through the host's type services, or
+// the plug-in's own text ("-0x10") when the host gives none.
+size_t SignedText(int32_t value, unsigned radix, char *out, size_t room);
+// A code address through the host's address-to-text service, or hexadecimal.
+size_t AddressText(uint32_t offset, uint16_t segment, unsigned radix, char *out, size_t room);
+
+// Field of `word` at bit `at`, `width` bits wide.
+inline uint32_t Field(uint32_t word, unsigned at, unsigned width) { return (word >> at) & ((1u << width) - 1); }
+
+}  // namespace risc
+
+// The disassembly data of the RISC plug-ins (78 bytes, allocated by the host).
+#pragma pack(push, 2)
+struct DisasmData {
+    AddressRecord Address;
+    uint16_t Radix;
+    risc::StoredIns Ins;
+};
+#pragma pack(pop)
+static_assert(sizeof(DisasmData) == 78);
+
+namespace risc {
+
+// The engine's routines that every RISC plug-in supplies the same way.
+uint8_t ReadInsBytes(DisasmData *data, uint32_t offset, unsigned length, uint8_t *buffer);
+size_t FormatOperandValue(DisasmData *data, const DecodedIns *ins, unsigned op, char *out, size_t room);
+
+}  // namespace risc

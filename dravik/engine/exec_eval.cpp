@@ -7,6 +7,7 @@
 #include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
+#include "dravik/h/expr_stack.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
@@ -29,6 +30,18 @@ void EvalOnText(const char *text, size_t length, F &&evaluate) {
 uint64_t EvalRunText(const char *text, size_t length) {
     uint64_t v = 0;
     EvalOnText(text, length, [&] { v = EvalU64(); });
+    return v;
+}
+
+long double EvalRunReal(const char *text, size_t length) {
+    long double v = 0;
+    EvalOnText(text, length, [&] {
+        EvalExpr();
+        ExprStackItem *e = ExprStackTop();
+        ConvertEntry(e, kTypeReal, 0, 10);
+        v = e->v.real[0];
+        PopEntry();
+    });
     return v;
 }
 

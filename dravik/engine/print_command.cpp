@@ -38,17 +38,29 @@ struct ValueSource {
     size_t used = 0;
 };
 
-uint64_t NextArgument(ValueSource *source) {
-    if (source != nullptr) return source->used < source->count ? source->values[source->used++] : 0;
+// The next argument's text at the scanner, evaluated by the given routine.
+template <class T>
+T NextArgumentAs(T (*evaluate)(const char *, size_t)) {
     if (!g_print.first_argument && CurrentToken() == kTokComma) ScanToken();
     g_print.first_argument = false;
     const char *start;
     size_t length;
     if (!ScanRunArgument(&start, &length)) ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
-    uint64_t v = EvalRunText(start, length);
+    T v = evaluate(start, length);
     if (CurrentToken() != kTokComma && CurrentToken() != kTokLeftBrace && !AtEndOfCommand())
         ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
     return v;
+}
+
+uint64_t NextArgument(ValueSource *source) {
+    if (source != nullptr) return source->used < source->count ? source->values[source->used++] : 0;
+    return NextArgumentAs(EvalRunText);
+}
+
+// Real directives take the value as a real: a float is not cut to an integer.
+long double NextRealArgument(ValueSource *source) {
+    if (source != nullptr) return static_cast<long double>(static_cast<int64_t>(NextArgument(source)));
+    return NextArgumentAs(EvalRunReal);
 }
 
 void PutDigits(uint64_t v, unsigned radix, bool upper) {
@@ -150,12 +162,12 @@ void Format(const char *format, size_t length, ValueSource *source) {
         case 'E':
         case 'f':
         case 'g':
-        case 'G': PutReal(static_cast<long double>(static_cast<int64_t>(NextArgument(source))), d); break;
+        case 'G': PutReal(NextRealArgument(source), d); break;
         case 'z':
         case 'Z': {
             char style = 'G';
             if (i + 1 < length && std::strchr("efgEFG", format[i + 1])) style = format[++i];
-            long double real = static_cast<long double>(static_cast<int64_t>(NextArgument(source)));
+            long double real = NextRealArgument(source);
             PrintPutChar('(');
             PutReal(real, style);
             PrintPutText(", ", 2);

@@ -188,7 +188,7 @@ int Operator(unsigned index, int16_t arg, int value) {
         case 0x3B: OpPtrAdd(); break;
         case 0x3C: OpPtrSub(); break;
         case 0x3D: OpDeref(0, 0, 0); break;
-        case 0x2B:
+        case 0x2B: ExprQualifyMember(); break;
         case 0x3F:
             if (!(ExprStackTop()->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
             break;

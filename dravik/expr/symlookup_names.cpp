@@ -43,10 +43,25 @@ LocationContext *EnsureOwnContext(ExprStackItem *e) {
     c->stack = CurrentSPAddress();
     c->frame = CurrentFPAddress();
     c->registers = CurrentRegisters();
-    c->flags = kContextFrameValid | kContextStackValid | kContextFramePending | kContextObjectPending;
+    // The frame is valid only once the routine at the execution address has
+    // set it up; until then frame-relative values are refused, never read
+    // through the caller's frame.
+    c->flags = kContextStackValid | kContextFramePending | kContextObjectPending;
     c->references = 1;
     e->context = c;
     return c;
+}
+
+// Binds a symbol found by a lookup: its handle, and its type when it has one.
+void BindFound(ExprStackItem *e, SymLookupResultEntry *results) {
+    std::memcpy(static_cast<void *>(e->symbol_storage), SymLookupResultHandle(results), DIPHandleBytes(kHandleSymbol));
+    e->flags = static_cast<uint8_t>((e->flags & ~kExprIsName) | kExprHasSymbol);
+    if (DIPSymType(e->symbol_storage, e->type_storage) == 0) {
+        e->type = e->type_storage;
+        DIPTypeInfo(e->type, e->context, &e->info);
+    } else {
+        e->type = nullptr;
+    }
 }
 
 // A reader's symbol: searched from the scope of the execution address
@@ -62,15 +77,8 @@ bool LookupInReaders(ExprStackItem *e) {
         return false;
     }
     // Several matches: the most recent answer is the one taken.
-    std::memcpy(static_cast<void *>(e->symbol_storage), SymLookupResultHandle(results), DIPHandleBytes(kHandleSymbol));
+    BindFound(e, results);
     DIPFreeLookupResults(&results);
-    e->flags = static_cast<uint8_t>((e->flags & ~kExprIsName) | kExprHasSymbol);
-    if (DIPSymType(e->symbol_storage, e->type_storage) == 0) {
-        e->type = e->type_storage;
-        DIPTypeInfo(e->type, context, &e->info);
-    } else {
-        e->type = nullptr;
-    }
     return true;
 }
 
@@ -130,6 +138,37 @@ void ExprBindSymbolValue(ExprStackItem *e) {
         e->type = nullptr;
     }
     ValueFromRaw(e, raw);
+}
+
+void ExprQualifyMember() {
+    ExprStackItem *name = ExprStackEntry(0);
+    ExprStackItem *object = ExprStackEntry(1);
+    if (!(name->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+    ExprLoad(object);
+    if (!(object->flags & kExprIsLocation)) ReportError(0, LiteralId::CannotTakeTheAddressOfThe);
+    LookupItem item = name->v.lookup;
+    CountedChars written{item.name, item.name_length};
+    if (object->type == nullptr || object->info.kind != kTypeStruct) ReportError(0, LiteralId::UnknownSymbol, written);
+    // The member's context is a private copy of the object's, holding the
+    // object's location; the reader places the member from it.
+    auto *c = static_cast<LocationContext *>(MemAlloc(sizeof(LocationContext)));
+    if (c == nullptr) ReportError(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
+    new (c) LocationContext();
+    const LocationContext *from = object->context != nullptr ? object->context : EnsureOwnContext(object);
+    *c = *from;
+    c->references = 1;
+    c->object = object->v.location;
+    c->flags = static_cast<uint8_t>((c->flags & ~kContextObjectPending) | kContextObjectValid);
+    if (name->context != nullptr && --name->context->references == 0) MemFree(name->context);
+    name->context = c;
+    SymLookupResultEntry *results = nullptr;
+    bool found = LookupSymbolWithPatterns(kScopeType, object->type, true, &item, c, &results);
+    if (found) BindFound(name, results);
+    DIPFreeLookupResults(&results);
+    if (!found) ReportError(0, LiteralId::UnknownSymbol, written);
+    ExprSwapTop(1);
+    PopEntry();
+    ExprLoad(ExprStackTop());
 }
 
 DebuggerVariable *FindCreatedVariable(const LookupItem &item) {

@@ -14,6 +14,13 @@ struct ExprStackItem;
 // reader's symbol. True when found; the entry is then bound (no longer a
 // name). False leaves it a name.
 bool ExprResolveName(ExprStackItem *entry);
+// Member qualification: the name entry on the top is looked up among the
+// members of the structure location below it, which becomes the object
+// location of the name's own context; the structure entry is removed and
+// the member loaded. "Cannot take the address of the operand" when the
+// entry below is no location, "Unknown symbol '%t'" when there is no such
+// member, "Expecting a name" when the top is no name.
+void ExprQualifyMember();
 // The register of the architecture of that name (unscoped names only).
 struct MadRegInfo;
 const MadRegInfo *FindRegisterByName(const LookupItem &item);

@@ -1,0 +1,73 @@
+// Values that carry a reader's type: the pointee and element types that
+// indirection, subscripts and pointer arithmetic step by, pointers made by
+// taking an address, and arrays decaying to pointers to their first element.
+#include "dravik/h/expr_typed.h"
+
+#include "dig/hosting/dip_manager.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/expr_location.h"
+
+#include <vector>
+
+namespace {
+
+// Byte size of a 32-bit flat data pointer, the only kind gcc -m32 writes.
+constexpr uint16_t kFlatPointerBytes = 4;
+
+void TypeInfoOrFail(ExprStackItem *e) {
+    if (DIPTypeInfo(e->type, e->context, &e->info) != 0) ReportError(0, LiteralId::IllegalTypeConversion);
+}
+
+}  // namespace
+
+bool ExprTypedPointer(const ExprStackItem *e) { return e->type != nullptr && e->info.kind == kTypePointer; }
+
+bool ExprTypedArray(const ExprStackItem *e) { return e->type != nullptr && e->info.kind == kTypeArray; }
+
+void ExprTakeBaseType(ExprStackItem *e) {
+    if (e->type == nullptr) ReportError(0, LiteralId::IllegalTypeForOperation);
+    if (DIPTypeBase(e->type, e->type_storage, e->context, nullptr) != 0)
+        ReportError(0, LiteralId::PointerHasVoidBaseType);
+    e->type = e->type_storage;
+    TypeInfoOrFail(e);
+    if (e->info.kind == kTypeVoid || e->info.kind == kTypeNone) ReportError(0, LiteralId::PointerHasVoidBaseType);
+}
+
+uint32_t ExprBaseTypeSize(const ExprStackItem *e) {
+    if (!ExprTypedPointer(e) && !ExprTypedArray(e)) return 0;
+    std::vector<uint8_t> storage(DIPHandleBytes(kHandleType) + 16);
+    auto *base = reinterpret_cast<DipTypeHandle *>(storage.data());
+    TypeInfoRecord info;
+    if (DIPTypeBase(e->type, base, e->context, nullptr) != 0 || DIPTypeInfo(base, e->context, &info) != 0)
+        ReportError(0, LiteralId::PointerHasVoidBaseType);
+    if (info.kind == kTypeVoid || info.kind == kTypeNone || info.size == 0)
+        ReportError(0, LiteralId::PointerHasVoidBaseType);
+    return info.size;
+}
+
+void ExprMakePointerTo(ExprStackItem *e, const AddressRecord &address) {
+    e->v.address = address;
+    bool typed = e->type != nullptr &&
+                 DIPTypePointerTo(e->type, kModNear, kFlatPointerBytes, e->type_storage) == 0;
+    if (typed) {
+        e->type = e->type_storage;
+        typed = DIPTypeInfo(e->type, e->context, &e->info) == 0;
+    }
+    if (!typed) {
+        e->info = {6, kTypeAddress, kModFar};
+        e->type = nullptr;
+    }
+}
+
+void ExprDecayArray(ExprStackItem *e) {
+    AddressRecord first = e->v.location.piece[0].address;
+    ExprTakeBaseType(e);
+    ExprMakePointerTo(e, first);
+}
+
+void ExprBecomeTypedLocation(ExprStackItem *e, const AddressRecord &address) {
+    ExprTakeBaseType(e);
+    LocationCreate(&e->v.location, address);
+    e->flags = static_cast<uint8_t>((e->flags & ~(kExprIsConstant | kExprIsName | kExprHasSymbol)) | kExprIsLocation |
+                                    kExprDerefDone);
+}

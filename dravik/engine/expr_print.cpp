@@ -1,19 +1,27 @@
 // The least Print command: each expression of the command is evaluated and
 // its value written to the log in its natural form, one line each.
 #include <cstring>
+#include <string>
 
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/expr_natural.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/format.h"
+#include "dravik/h/opers_ops.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/symlookup_names.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
 
 constexpr size_t kPrintBufferSize = 512;
+// The language's token whose text (without its first character) names the
+// null pointer.
+constexpr uint16_t kNullPointerToken = 0x1006;
 
 // Digits of an integer in a radix, high to low, "A" to "Z" above 9.
 char *Digits(char *p, const char *end, uint64_t v, unsigned radix) {
@@ -59,14 +67,93 @@ char *RealText(char *p, const char *end, long double v) {
     return StrCopyEndBounded(text, p, end);
 }
 
-void ValueText(char *buffer, size_t size) {
+// An array prints at most this many elements, then " ...": a damaged or
+// huge bound cannot keep the debugger printing without end.
+constexpr uint32_t kMaxArrayElements = 200;
+
+// A pointer: radix 16 with its prefix; null as the language names it.
+void PointerText(std::string &out, const ExprStackItem *e) {
+    if (e->v.address.offset == 0 && e->v.address.segment == 0) {
+        size_t length = 0;
+        const char *null_name = LanguageTokenText(kNullPointerToken, &length);
+        if (null_name != nullptr && length > 1) {
+            out.append(null_name + 1, length - 1);
+            return;
+        }
+    }
+    CountedChars prefix = FindRadixPrefix(16);
+    out.append(prefix.text, prefix.length);
+    char digits[72];
+    Digits(digits, digits + sizeof digits, e->v.address.offset, 16);
+    out += digits;
+}
+
+void NaturalText(std::string &out);
+
+// Each member of the structure on the top: "name=value", in the reader's order.
+void StructText(std::string &out) {
+    ExprStackItem *s = ExprStackTop();
+    out += "{";
+    bool first = true;
+    for (const ExprSymbolBytes &member : ExprStructMembers(s)) {
+        char name[256];
+        ExprMemberName(member, name, sizeof name);
+        if (!first) out += ", ";
+        first = false;
+        out += name;
+        out += "=";
+        ExprDupTop();
+        ExprPushMember(reinterpret_cast<const DipSymHandle *>(member.data()));
+        NaturalText(out);
+        PopEntry();
+    }
+    out += "}";
+}
+
+// Each element of the array on the top from its lower bound: "[i]=value".
+void ArrayText(std::string &out) {
+    int32_t low = 0;
+    uint32_t count = 0;
+    if (!ExprArrayBounds(ExprStackTop(), &low, &count)) ReportError(0, LiteralId::IllegalTypeForOperation);
+    out += "{";
+    for (uint32_t i = 0; i < count; i++) {
+        if (i == kMaxArrayElements) {
+            out += ", ...";
+            break;
+        }
+        CheckUserInterrupt();
+        if (i > 0) out += ", ";
+        int32_t index = static_cast<int32_t>(static_cast<int64_t>(low) + i);
+        char digits[80];
+        ExprStackItem number;
+        number.v.integer = static_cast<uint64_t>(static_cast<int64_t>(index));
+        number.info = {4, kTypeInteger, kModSigned};
+        IntegerText(digits, digits + sizeof digits, &number);
+        out += "[";
+        out += digits;
+        out += "]=";
+        ExprDupTop();
+        PushInt(index);
+        OpSubscript();
+        NaturalText(out);
+        PopEntry();
+    }
+    out += "}";
+}
+
+// The value on the top in the natural form of its type.
+void NaturalText(std::string &out) {
     ExprStackItem *e = ExprStackTop();
-    const char *end = buffer + size;
-    char *p = buffer;
+    ExprRValue(e);
+    char text[kPrintBufferSize];
+    char *p = text;
+    const char *end = text + sizeof text;
     *p = '\0';
     switch (e->info.kind) {
-        case kTypeBoolean:
         case kTypeEnum:
+            if (!ExprEnumNames(e, text, sizeof text)) IntegerText(p, end, e);
+            break;
+        case kTypeBoolean:
         case kTypeChar:
         case kTypeInteger: IntegerText(p, end, e); break;
         case kTypeReal: RealText(p, end, e->v.real[0]); break;
@@ -77,16 +164,26 @@ void ValueText(char *buffer, size_t size) {
             p = RealText(p, end, e->v.real[1]);
             StrCopyEndBounded(")", p, end);
             break;
-        case kTypeAddress: CnvNearestAddr(e->v.address, p, size); break;
-        case kTypePointer: FormatString(p, size, "%a", e->v.address); break;
+        case kTypeAddress: CnvNearestAddr(e->v.address, p, sizeof text); break;
+        case kTypePointer: PointerText(out, e); return;
         case kTypeString: {
-            const char *text = e->string_text != nullptr ? e->string_text + e->string_start : "";
-            FormatString(p, size, "'%t'", CountedChars{text, strnlen(text, e->info.size)});
+            const char *chars = e->string_text != nullptr ? e->string_text + e->string_start : "";
+            FormatString(p, sizeof text, "'%t'", CountedChars{chars, strnlen(chars, e->info.size)});
             break;
         }
+        case kTypeStruct: StructText(out); return;
+        case kTypeArray: ArrayText(out); return;
         case kTypeVoid: break;
         default: ReportError(0, LiteralId::IllegalTypeForOperation);
     }
+    out += text;
+}
+
+// A long value wraps: each buffer's worth of characters is a line of its own.
+void WriteWrapped(const std::string &text) {
+    constexpr size_t kLine = kPrintBufferSize - 1;
+    if (text.empty()) Ui().WriteLogLine("");
+    for (size_t at = 0; at < text.size(); at += kLine) Ui().WriteLogLine(text.substr(at, kLine).c_str());
 }
 
 void PrintExpression() {
@@ -94,10 +191,10 @@ void PrintExpression() {
     EvalExpr();
     if (!AtEndOfCommand() && CurrentToken() != kTokComma && CurrentToken() != kTokLeftBrace)
         ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
-    char line[kPrintBufferSize];
-    ValueText(line, sizeof line);
+    std::string text;
+    NaturalText(text);
     PopEntry();
-    Ui().WriteLogLine(line);
+    WriteWrapped(text);
 }
 
 void PrintCommand() {

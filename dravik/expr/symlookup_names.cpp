@@ -53,8 +53,8 @@ LocationContext *EnsureOwnContext(ExprStackItem *e) {
 }
 
 // Binds a symbol found by a lookup: its handle, and its type when it has one.
-void BindFound(ExprStackItem *e, SymLookupResultEntry *results) {
-    std::memcpy(static_cast<void *>(e->symbol_storage), SymLookupResultHandle(results), DIPHandleBytes(kHandleSymbol));
+void BindFound(ExprStackItem *e, const DipSymHandle *symbol) {
+    std::memcpy(static_cast<void *>(e->symbol_storage), symbol, DIPHandleBytes(kHandleSymbol));
     e->flags = static_cast<uint8_t>((e->flags & ~kExprIsName) | kExprHasSymbol);
     if (DIPSymType(e->symbol_storage, e->type_storage) == 0) {
         e->type = e->type_storage;
@@ -77,7 +77,7 @@ bool LookupInReaders(ExprStackItem *e) {
         return false;
     }
     // Several matches: the most recent answer is the one taken.
-    BindFound(e, results);
+    BindFound(e, SymLookupResultHandle(results));
     DIPFreeLookupResults(&results);
     return true;
 }
@@ -140,17 +140,11 @@ void ExprBindSymbolValue(ExprStackItem *e) {
     ValueFromRaw(e, raw);
 }
 
-void ExprQualifyMember() {
-    ExprStackItem *name = ExprStackEntry(0);
-    ExprStackItem *object = ExprStackEntry(1);
-    if (!(name->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
-    ExprLoad(object);
-    if (!(object->flags & kExprIsLocation)) ReportError(0, LiteralId::CannotTakeTheAddressOfThe);
-    LookupItem item = name->v.lookup;
-    CountedChars written{item.name, item.name_length};
-    if (object->type == nullptr || object->info.kind != kTypeStruct) ReportError(0, LiteralId::UnknownSymbol, written);
-    // The member's context is a private copy of the object's, holding the
-    // object's location; the reader places the member from it.
+namespace {
+
+// The member's context: a private copy of the object's context that holds
+// the object's location, from which the reader places the member.
+void GiveObjectContext(ExprStackItem *member, ExprStackItem *object) {
     auto *c = static_cast<LocationContext *>(MemAlloc(sizeof(LocationContext)));
     if (c == nullptr) ReportError(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
     new (c) LocationContext();
@@ -159,16 +153,49 @@ void ExprQualifyMember() {
     c->references = 1;
     c->object = object->v.location;
     c->flags = static_cast<uint8_t>((c->flags & ~kContextObjectPending) | kContextObjectValid);
-    if (name->context != nullptr && --name->context->references == 0) MemFree(name->context);
-    name->context = c;
-    SymLookupResultEntry *results = nullptr;
-    bool found = LookupSymbolWithPatterns(kScopeType, object->type, true, &item, c, &results);
-    if (found) BindFound(name, results);
-    DIPFreeLookupResults(&results);
-    if (!found) ReportError(0, LiteralId::UnknownSymbol, written);
+    if (member->context != nullptr && --member->context->references == 0) MemFree(member->context);
+    member->context = c;
+}
+
+// The structure location below the top, loaded.
+ExprStackItem *LoadedObject(CountedChars name) {
+    ExprStackItem *object = ExprStackEntry(1);
+    ExprLoad(object);
+    if (!(object->flags & kExprIsLocation)) ReportError(0, LiteralId::CannotTakeTheAddressOfThe);
+    if (object->type == nullptr || object->info.kind != kTypeStruct) ReportError(0, LiteralId::UnknownSymbol, name);
+    return object;
+}
+
+// The member entry on the top replaces the object below it and is loaded.
+void ReplaceObject() {
     ExprSwapTop(1);
     PopEntry();
     ExprLoad(ExprStackTop());
+}
+
+}  // namespace
+
+void ExprQualifyMember() {
+    ExprStackItem *name = ExprStackEntry(0);
+    if (!(name->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+    LookupItem item = name->v.lookup;
+    CountedChars written{item.name, item.name_length};
+    ExprStackItem *object = LoadedObject(written);
+    GiveObjectContext(name, object);
+    SymLookupResultEntry *results = nullptr;
+    bool found = LookupSymbolWithPatterns(kScopeType, object->type, true, &item, name->context, &results);
+    if (found) BindFound(name, SymLookupResultHandle(results));
+    DIPFreeLookupResults(&results);
+    if (!found) ReportError(0, LiteralId::UnknownSymbol, written);
+    ReplaceObject();
+}
+
+void ExprPushMember(const DipSymHandle *member) {
+    ExprStackItem *e = PushEmpty();
+    LoadedObject(CountedChars{"", 0});
+    GiveObjectContext(e, ExprStackEntry(1));
+    BindFound(e, member);
+    ReplaceObject();
 }
 
 DebuggerVariable *FindCreatedVariable(const LookupItem &item) {

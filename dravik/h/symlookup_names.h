@@ -21,6 +21,10 @@ bool ExprResolveName(ExprStackItem *entry);
 // entry below is no location, "Unknown symbol '%t'" when there is no such
 // member, "Expecting a name" when the top is no name.
 void ExprQualifyMember();
+// The same for a member symbol of the structure on the top (from a walk of
+// its type): the member replaces the structure on the top, loaded.
+struct DipSymHandle;
+void ExprPushMember(const DipSymHandle *member);
 // The register of the architecture of that name (unscoped names only).
 struct MadRegInfo;
 const MadRegInfo *FindRegisterByName(const LookupItem &item);

@@ -60,7 +60,7 @@ int probe(int n, struct outer *p) {
     double dl = 0.75;
     struct inner il = {12, 'z'};
     local += p->id;
-    return local + sl + (int)dl + il.a + other_value();
+    return local + sl + (int)dl + il.a + other_value(); /* locals set */
 }
 
 int main(void) {

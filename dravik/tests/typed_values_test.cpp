@@ -1,0 +1,193 @@
+// Typed values of a gcc -m32 program printed by dravik-batch and by gdb at
+// the same stops: members, subscripts, pointer arithmetic, indirection,
+// casts and the natural forms of structures, unions, arrays and enumerations.
+// Where the two natural forms legitimately differ, the normalisation below
+// says so rule by rule; a value that differs is a failure.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dravik/tests/exec_batch.h"
+
+namespace {
+
+const char kProgram[] = "typed";
+
+struct Row {
+    std::string ours;         // the debugger's expression
+    std::string gdb;          // gdb's, when it is written differently
+    std::string gdb_format;   // gdb's print format, e.g. "/d" for byte arrays
+};
+
+std::string ProgramSource() { return std::string(SUITE_SOURCE_DIR) + "/tests/programs/typed.c"; }
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The line of the source that holds the marker text.
+int MarkerLine(const std::string &marker) {
+    std::ifstream in(ProgramSource());
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        if (line.find(marker) != std::string::npos) return n;
+    }
+    return 0;
+}
+
+// The address gdb puts a break point at for the location ("probe",
+// "typed.c:63", "*probe"), as hexadecimal digits.
+std::string GdbBreakAddress(const std::string &where) {
+    std::string out = ShellOutput("timeout 30 gdb -batch -nx -ex 'break " + where + "' " + RunProgramPath(kProgram) +
+                                  " 2>&1");
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("Breakpoint 1 at 0x([0-9a-f]+)"))) return "";
+    return m[1];
+}
+
+// gdb's values, one per row, after "$N = " (an error line stands for its row).
+std::vector<std::string> GdbValues(const std::string &where, const std::vector<Row> &rows) {
+    std::string script;
+    for (const Row &r : rows) script += " -ex 'print" + r.gdb_format + " " + (r.gdb.empty() ? r.ours : r.gdb) + "'";
+    std::string out = ShellOutput("timeout 60 gdb -batch -nx -ex 'break " + where + "' -ex run" + script + " " +
+                                  RunProgramPath(kProgram) + " 2>&1");
+    std::vector<std::string> values;
+    for (const std::string &line : Lines(out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex("\\$[0-9]+ = (.*)"))) values.push_back(m[1]);
+        else if (line.find("No symbol") != std::string::npos || line.find("Cannot access") != std::string::npos)
+            values.push_back("gdb error: " + line);
+    }
+    return values;
+}
+
+// The debugger's answers after the stop: each LOG or ERROR line.
+std::vector<std::string> OurValues(const std::string &address, const std::vector<Row> &rows) {
+    std::vector<std::string> commands = {"break 0x" + address, "go"};
+    for (const Row &r : rows) commands.push_back("print " + r.ours);
+    commands.push_back("quit");
+    std::string out = RunBatch(kProgram, commands);
+    std::vector<std::string> values;
+    bool stopped = false;
+    for (const std::string &line : Lines(out)) {
+        if (line.rfind("LOG: Break on execute", 0) == 0) {
+            stopped = true;
+            continue;
+        }
+        if (!stopped) continue;
+        if (line.rfind("LOG: ", 0) == 0) values.push_back(line.substr(5));
+        else if (line.rfind("ERROR: ", 0) == 0) values.push_back(line);
+    }
+    return values;
+}
+
+std::string Replace(const std::string &text, const char *pattern, const char *with) {
+    return std::regex_replace(text, std::regex(pattern), with);
+}
+
+// gdb's natural forms brought to the shape of ours. Each rule drops only
+// what gdb adds beside the value; none changes a number.
+std::string NormaliseGdb(std::string v) {
+    v = Replace(v, "\\([^()]*\\*\\) (0x[0-9a-f]+)", "$1");          // "(struct outer *) 0x..": the pointer's type
+    v = Replace(v, "(0x[0-9a-f]+) <[^>]*>", "$1");                   // "0x.. <things+20>": the symbol it points at
+    v = Replace(v, "(0x[0-9a-f]+) \"([^\"\\\\]|\\\\.)*\"", "$1");    // "0x.. \"hello\"": the text a char * points at
+    v = Replace(v, "(-?[0-9]+) '([^'\\\\]|\\\\[0-7]+|\\\\.)'", "$1"); // "113 'q'": a character's glyph
+    v = Replace(v, " = ", "=");                                      // "{a = 1}": blanks around a member's "="
+    return v;
+}
+
+// Ours: "{[0]=1, [1]=2}" lists the indexes gdb leaves out; hexadecimal
+// digits are upper case; the null pointer is named.
+std::string NormaliseOurs(std::string v) {
+    v = Replace(v, "\\[-?[0-9]+\\]=", "");
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        out += v[i];
+        if (v.compare(i, 2, "0x") == 0) {
+            out += 'x';
+            for (i += 2; i < v.size() && std::isxdigit(static_cast<unsigned char>(v[i])); ++i)
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+            --i;
+        }
+    }
+    return Replace(out, "\\bNULL\\b", "0x0");
+}
+
+void ExpectSameAsGdb(const std::string &gdb_where, const std::vector<Row> &rows) {
+    std::string address = GdbBreakAddress(gdb_where);
+    ASSERT_FALSE(address.empty()) << gdb_where;
+    std::vector<std::string> gdb = GdbValues(gdb_where, rows);
+    std::vector<std::string> ours = OurValues(address, rows);
+    ASSERT_EQ(gdb.size(), rows.size()) << "gdb at " << gdb_where;
+    ASSERT_EQ(ours.size(), rows.size()) << "dravik at 0x" << address;
+    int differences = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string want = NormaliseGdb(gdb[i]), got = NormaliseOurs(ours[i]);
+        if (want != got) ++differences;
+        EXPECT_EQ(got, want) << "print " << rows[i].ours << "\n  gdb: " << gdb[i] << "\n  ours: " << ours[i];
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
+    std::vector<Row> rows = {
+        // parameters, once the frame is set up
+        {"n", "", ""}, {"p", "", ""}, {"p->id", "", ""}, {"p->in.tag", "", ""}, {"*p", "", ""},
+        // nested structures, a bit field, a union
+        {"thing", "", ""}, {"thing.in", "", ""}, {"thing.in.a", "", ""}, {"thing.in.tag", "", ""},
+        {"thing.flags", "", ""}, {"thing.mode", "", ""}, {"thing.weight", "", ""},
+        {"w", "", "/d"}, {"w.u", "", ""}, {"w.bytes[2]", "", ""},
+        // an array of structures and a pointer to one
+        {"things", "", ""}, {"things[1]", "", ""}, {"things[2].in.a", "", ""}, {"things[0].weight", "", ""},
+        {"pthing", "", ""}, {"pthing->in", "", ""}, {"(*pthing).id", "", ""}, {"&things[1]", "", ""},
+        {"pthing->weight * 2", "", ""},
+        // enumerations, a typedef; the 8-byte one through its bits
+        {"hue", "", ""}, {"hue2", "", ""}, {"(unsigned long long)bigval", "", ""}, {"counted", "", ""},
+        // arrays of each element type, by element and through pointers
+        {"word", "", "/d"}, {"word[1]", "", ""}, {"*pc", "", ""}, {"pc[4]", "", ""},
+        {"ubytes", "", "/u"}, {"ubytes[2]", "", ""}, {"*(puc + 3)", "", ""},
+        {"halves", "", ""}, {"halves[2]", "", ""}, {"ps[3]", "", ""}, {"*ps", "", ""}, {"-halves[2]", "", ""},
+        {"floats", "", ""}, {"floats[1]", "", ""}, {"pf[2]", "", ""}, {"*pf", "", ""},
+        {"doubles", "", ""}, {"doubles[1]", "", ""}, {"*(pd + 2)", "", ""}, {"pd[0] / 4", "", ""},
+        {"longs", "", ""}, {"longs[1]", "", ""}, {"*pld", "", ""}, {"pld[1]", "", ""}, {"ld", "", ""},
+        // a two-dimensional array
+        {"m", "", ""}, {"m[1]", "", ""}, {"m[1][2]", "", ""}, {"m[2][3] - m[0][1]", "", ""},
+        // pointer arithmetic steps by the pointee
+        {"*(ints + 2)", "", ""}, {"pi[3]", "", ""}, {"*(pi + 1) + ints[2] * 2", "", ""},
+        {"&ints[3] - &ints[0]", "", ""}, {"pd + 1", "", ""}, {"*&thing.in.a", "", ""},
+        {"greeting", "", ""}, {"x", "", ""},
+    };
+    ExpectSameAsGdb("probe", rows);
+}
+
+TEST(TypedValues, LocalsOnceSetAreGdbs) {
+    int line = MarkerLine("locals set");
+    ASSERT_GT(line, 0);
+    std::vector<Row> rows = {
+        {"local", "", ""}, {"sl", "", ""}, {"dl", "", ""}, {"il", "", ""}, {"il.a", "", ""},
+        {"il.tag", "", ""}, {"local + sl", "", ""}, {"n", "", ""}, {"p->in", "", ""}, {"p->weight", "", ""},
+    };
+    ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
+}
+
+// At the routine's first instruction its frame is not set up: parameters and
+// locals are refused, never read through the caller's frame; globals are read.
+TEST(TypedValues, FrameRelativeValuesBeforeThePrologueAreRefused) {
+    std::string start = RunSymbol(kProgram, "probe");
+    ASSERT_FALSE(start.empty());
+    std::string out = RunBatch(kProgram, {"break 0x" + start, "go", "print n", "print p->id", "print local",
+                                          "print thing.in.a", "print {%d} n", "quit"});
+    EXPECT_EQ(CountOf(out, "LOG: Break on execute"), 1) << out;
+    EXPECT_EQ(CountOf(out, "ERROR: Cannot read symbol value."), 4) << out;
+    EXPECT_NE(out.find("LOG: -3\n"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -12,11 +12,14 @@
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
+#include "dravik/h/symlookup_patterns.h"
 
 namespace {
 
 constexpr unsigned kMaxSavedPositions = 20;
 constexpr int kMaxCallLevels = 9;
+// LookupItem qualifiers bit 0: a module or image qualifier was written.
+constexpr uint8_t kLookupQualified = 0x01;
 
 struct ParseState {
     int parse_only = 0;
@@ -299,6 +302,25 @@ void PushNameEntry() {
     if (g.lookup.scope != nullptr) e->flags |= kExprNameQualified;
 }
 
+// A name followed by the qualifier's delimiter token names a module: the
+// lookup is then made in that module alone. Without one the scanner is put
+// back and the current module is used.
+void ModuleQualifier(int16_t delimiter) {
+    if (CurrentToken() != kTokName) return;
+    const char *at = ScanPos();
+    CountedChars name{NameTokenStart(), NameTokenLength()};
+    ScanToken();
+    if (CurrentToken() != static_cast<unsigned>(delimiter)) {
+        SetScanPos(at);
+        return;
+    }
+    ScanToken();
+    uint32_t module = FindModuleByName(0, name.text, name.length);
+    if (module == 0) ReportError(0, LiteralId::IsNotAModule, name);
+    g.lookup.module = module;
+    g.lookup.qualifiers |= kLookupQualified;
+}
+
 int Lookup(unsigned index, int16_t arg, int value) {
     switch (index + 0xC0) {
         case 0xC0:
@@ -309,6 +331,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.lookup.item_kind == 2) ReportError(0, LiteralId::ExpectingAModuleName);
             PushNameEntry();
             return value;
+        case 0xC3: ModuleQualifier(arg); return value;
         case 0xC4: g.lookup.flags |= kLookupFileScope; return value;
         case 0xC5: g.lookup.flags &= static_cast<uint16_t>(~kLookupFileScope); return value;
         case 0xC6:
@@ -343,7 +366,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.lookup.scope == nullptr) g.lookup.scope = NameTokenStart();
             g.lookup.scope_length = static_cast<uint16_t>(NameTokenStart() + NameTokenLength() - g.lookup.scope);
             return value;
-        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2, 0xC3 and 0xC9 need a program's modules
+        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2 and 0xC9 need a program's images and lines
     }
 }
 

@@ -71,7 +71,10 @@ bool LookupInReaders(ExprStackItem *e) {
     SymLookupResultEntry *results = nullptr;
     LocationContext *context = EnsureOwnContext(e);
     AddressRecord at = context->execution;
-    bool found = LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
+    // A module qualifier restricts the lookup to that module.
+    DipModHandle module = item.module;
+    bool found = module != 0 ? LookupSymbolWithPatterns(kScopeModule, &module, false, &item, context, &results)
+                             : LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
     if (!found) {
         DIPFreeLookupResults(&results);
         return false;

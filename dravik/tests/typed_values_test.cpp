@@ -56,7 +56,8 @@ std::string GdbBreakAddress(const std::string &where) {
 // gdb's values, one per row, after "$N = " (an error line stands for its row).
 std::vector<std::string> GdbValues(const std::string &where, const std::vector<Row> &rows) {
     std::string script;
-    for (const Row &r : rows) script += " -ex 'print" + r.gdb_format + " " + (r.gdb.empty() ? r.ours : r.gdb) + "'";
+    // Double quotes around each command: gdb's own expressions quote file names with "'".
+    for (const Row &r : rows) script += " -ex \"print" + r.gdb_format + " " + (r.gdb.empty() ? r.ours : r.gdb) + "\"";
     std::string out = ShellOutput("timeout 60 gdb -batch -nx -ex 'break " + where + "' -ex run" + script + " " +
                                   RunProgramPath(kProgram) + " 2>&1");
     std::vector<std::string> values;
@@ -164,6 +165,8 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"*(ints + 2)", "", ""}, {"pi[3]", "", ""}, {"*(pi + 1) + ints[2] * 2", "", ""},
         {"&ints[3] - &ints[0]", "", ""}, {"pd + 1", "", ""}, {"*&thing.in.a", "", ""},
         {"greeting", "", ""}, {"x", "", ""},
+        // a static of the second file, named through its module
+        {"typed_second@hidden", "'typed_second.c'::hidden", ""}, {"typed@thing.in", "'typed.c'::thing.in", ""},
     };
     ExpectSameAsGdb("probe", rows);
 }

@@ -7,6 +7,7 @@
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
+#include "dravik/h/expr_texts.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
@@ -110,12 +111,17 @@ void PutReal(long double v, char style) {
     PrintPutText(s.data(), s.size());
 }
 
+// %a: the nearest symbol and offset (a bare number is a data offset); %l:
+// the source position of a code address, or what %a writes without one.
 void PutAddress(uint64_t v, bool code) {
-    AddressRecord a = code ? CurrentIPAddress() : CurrentSPAddress();
+    // In a flat address space every selector reaches the same memory, and
+    // the readers place an image's data with its code: a data offset is
+    // looked up there too.
+    AddressRecord a = code || TrapProgram().flatAddressSpace ? CurrentIPAddress() : CurrentSPAddress();
     a.offset = static_cast<uint32_t>(v);
     a.section = 0;
     char text[kPrintSize + 1];
-    FormatString(text, sizeof text, "%a", a);
+    if (!code || CnvAddrLine(a, text, sizeof text) == nullptr) CnvNearestAddr(a, text, sizeof text);
     PrintPutText(text, std::strlen(text));
 }
 

@@ -193,4 +193,91 @@ TEST(TypedValues, FrameRelativeValuesBeforeThePrologueAreRefused) {
     EXPECT_NE(out.find("LOG: -3\n"), std::string::npos) << out;
 }
 
+struct Sized {
+    uint32_t address;
+    uint32_t size;
+    std::string name;
+    bool code;
+};
+
+// The program's own symbols that nm gives with a size (the C run-time's have
+// names beginning with "_" or none).
+std::vector<Sized> NmSymbols() {
+    std::vector<Sized> out;
+    for (const std::string &line : Lines(ShellOutput("nm -n -S " + RunProgramPath(kProgram)))) {
+        std::istringstream in(line);
+        std::string address, size, type, name;
+        if (!(in >> address >> size >> type >> name) || name.empty() || name[0] == '_') continue;
+        char t = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+        if (t != 'T' && t != 'D') continue;
+        out.push_back({static_cast<uint32_t>(std::stoul(address, nullptr, 16)),
+                       static_cast<uint32_t>(std::stoul(size, nullptr, 16)), name, t == 'T'});
+    }
+    return out;
+}
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", v);
+    return text;
+}
+
+// "{%a}": the nearest symbol and offset as nm places the symbols, a static
+// named with its module; "{%l}" of a code address: the line gdb's "info line"
+// gives, after the module.
+TEST(TypedValues, AddressDirectivesNameWhatNmAndGdbGive) {
+    std::vector<Sized> symbols = NmSymbols();
+    ASSERT_GE(symbols.size(), 20u);
+    struct Probe {
+        uint32_t address;
+        std::string name;
+        uint32_t offset;
+        bool code;
+    };
+    std::vector<Probe> probes;
+    for (const Sized &s : symbols)
+        for (uint32_t offset : {0u, s.size / 2, s.size - 1})
+            if (offset < s.size && (probes.empty() || probes.back().address != s.address + offset))
+                probes.push_back({s.address + offset, s.name, offset, s.code});
+    std::vector<std::string> commands;
+    std::string gdb_script;
+    for (const Probe &p : probes) {
+        commands.push_back("print {%a} 0x" + Hex(p.address));
+        if (p.code) {
+            commands.push_back("print {%l} 0x" + Hex(p.address));
+            gdb_script += " -ex 'info line *0x" + Hex(p.address) + "'";
+        }
+    }
+    commands.push_back("quit");
+    std::string out = RunBatch(kProgram, commands);
+    std::vector<std::string> answers;
+    for (const std::string &line : Lines(out))
+        if (line.rfind("LOG: ", 0) == 0 && line.find("has been loaded") == std::string::npos) answers.push_back(line.substr(5));
+    std::vector<std::string> gdb_lines;
+    for (const std::string &line : Lines(ShellOutput("timeout 60 gdb -batch -nx" + gdb_script + " " +
+                                                     RunProgramPath(kProgram) + " 2>&1")))
+        if (line.rfind("Line ", 0) == 0) gdb_lines.push_back(line);
+    size_t a = 0, g = 0;
+    for (const Probe &p : probes) {
+        ASSERT_LT(a, answers.size()) << out;
+        std::string want = p.name + (p.offset != 0 ? "+0x" : "");
+        std::string got = answers[a++];
+        std::string bare = got.substr(got.find('@') == std::string::npos ? 0 : got.find('@') + 1);  // "module@": a static
+        if (p.offset == 0) {
+            EXPECT_EQ(bare, p.name) << "{%a} 0x" << Hex(p.address);
+        } else {
+            ASSERT_EQ(bare.compare(0, want.size(), want), 0) << "{%a} 0x" << Hex(p.address) << ": " << got;
+            EXPECT_EQ(std::stoul(bare.substr(want.size()), nullptr, 16), p.offset) << got;
+        }
+        if (!p.code) continue;
+        ASSERT_LT(a, answers.size());
+        ASSERT_LT(g, gdb_lines.size());
+        std::smatch m;
+        std::string gdb_line = gdb_lines[g++];
+        ASSERT_TRUE(std::regex_search(gdb_line, m, std::regex("^Line ([0-9]+) of \"(.*/)?([^/\".]+)\\.c\"")))
+            << gdb_line;
+        EXPECT_EQ(answers[a++], std::string(m[3]) + "@" + std::string(m[1])) << "{%l} 0x" << Hex(p.address);
+    }
+}
+
 }  // namespace

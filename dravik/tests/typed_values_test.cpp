@@ -5,6 +5,7 @@
 // says so rule by rule; a value that differs is a failure.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -278,6 +279,69 @@ TEST(TypedValues, AddressDirectivesNameWhatNmAndGdbGive) {
             << gdb_line;
         EXPECT_EQ(answers[a++], std::string(m[3]) + "@" + std::string(m[1])) << "{%l} 0x" << Hex(p.address);
     }
+}
+
+// Damaged debug information and memory that cannot be read: each gives a
+// clear error or a bounded answer, quickly, never a hang. The program's own
+// description is changed in two records: the type name count_t is made to
+// name itself, and the array ints is given 2^28 elements.
+TEST(TypedValues, DamagedTypesAndUnreadableMemoryGiveClearErrors) {
+    char pattern[] = "/tmp/typed_damaged_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    std::string build = SUITE_BUILD_DIR, source = std::string(SUITE_SOURCE_DIR) + "/tests/programs/";
+    std::string description = ShellOutput(build + "/binw/dwarf2dbg --describe " + RunProgramPath(kProgram));
+    std::vector<std::string> lines = Lines(description);
+    int named = 0, arrays = 0;
+    size_t last_int4 = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // count_t's own type index is 0x20: the records before it that indexes count.
+        if (lines[i] == "rec 0x12 hex:000b636f756e745f74") {
+            lines[i] = "rec 0x12 hex:0020636f756e745f74";
+            ++named;
+        }
+        if (lines[i] == "rec 0x22 hex:0300000006") last_int4 = i, ++arrays;  // int[4]: m's rows, then ints
+    }
+    ASSERT_EQ(named, 1) << description;
+    ASSERT_EQ(arrays, 2) << description;
+    lines[last_int4] = "rec 0x22 hex:ffffff0f06";
+    {
+        std::ofstream out(dir + "/damaged.desc");
+        for (const std::string &l : lines) out << l << "\n";
+    }
+    std::string program = dir + "/damaged";
+    ShellOutput("gcc -m32 -g -O0 -no-pie -fno-pie -o " + program + " " + source + "typed.c " + source +
+                "typed_second.c && " + build + "/binw/dbgwrite " + dir + "/damaged.desc --append-to " + program +
+                " -o " + program);
+    std::string script = dir + "/in.txt";
+    {
+        std::ofstream in(script);
+        for (const char *c : {"break probe", "go", "print counted", "print ints", "print ints[2]", "print m[1][2]",
+                              "print *(pthing + 100000000)", "print pi[0x10000000]", "print (pthing + 100000000)->in",
+                              "print thing.in.a", "quit"})
+            in << c << "\n";
+    }
+    std::string out = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' " + program +
+                                  " < " + script + " 2>&1");
+    std::system(("rm -rf " + dir).c_str());
+    std::vector<std::string> answers;
+    for (const std::string &line : Lines(out))
+        if (line.rfind("ERROR: ", 0) == 0 || (line.rfind("LOG: ", 0) == 0 && line.find("LOG: Break") != 0 &&
+                                              line.find("has been loaded") == std::string::npos))
+            answers.push_back(line);
+    ASSERT_GE(answers.size(), 9u) << out;
+    EXPECT_EQ(answers[0], "ERROR: Illegal type for operation.") << out;  // the type name that names itself
+    // The huge array: its first elements, then a bounded end, over several lines.
+    EXPECT_EQ(answers[1].rfind("LOG: {[0]=5, [1]=6, [2]=7, [3]=8, ", 0), 0u) << out;
+    size_t end = 1;
+    while (end < answers.size() && answers[end].find("...}") == std::string::npos) ++end;
+    ASSERT_LT(end, answers.size()) << out;
+    EXPECT_NE(answers[end].find("[199]="), std::string::npos) << out;
+    ASSERT_EQ(answers.size(), end + 7) << out;
+    EXPECT_EQ(answers[end + 1], "LOG: 7");
+    EXPECT_EQ(answers[end + 2], "LOG: 12");
+    for (size_t i = end + 3; i < end + 6; ++i) EXPECT_EQ(answers[i], "ERROR: Cannot read symbol value.") << out;
+    EXPECT_EQ(answers[end + 6], "LOG: -3");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // taking an address, and arrays decaying to pointers to their first element.
 #include "dravik/h/expr_typed.h"
 
+#include <cstring>
+
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
@@ -70,4 +72,21 @@ void ExprBecomeTypedLocation(ExprStackItem *e, const AddressRecord &address) {
     LocationCreate(&e->v.location, address);
     e->flags = static_cast<uint8_t>((e->flags & ~(kExprIsConstant | kExprIsName | kExprHasSymbol)) | kExprIsLocation |
                                     kExprDerefDone);
+}
+
+void ExprPointerType() {
+    ExprStackItem *e = ExprStackTop();
+    // A pointer to a type the reader does not know could not step by its
+    // pointee: it is refused rather than made a pointer to integers.
+    if (e->type == nullptr || DIPTypePointerTo(e->type, kModNear, kFlatPointerBytes, e->type_storage) != 0)
+        ReportError(0, LiteralId::IllegalTypeConversion);
+    e->type = e->type_storage;
+    TypeInfoOrFail(e);
+}
+
+void ExprTakeTypeOf(ExprStackItem *e, const ExprStackItem *type_entry) {
+    if (type_entry->type == nullptr) return;
+    std::memcpy(static_cast<void *>(e->type_storage), type_entry->type, DIPHandleBytes(kHandleType));
+    e->type = e->type_storage;
+    e->info = type_entry->info;
 }

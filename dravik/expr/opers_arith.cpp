@@ -352,7 +352,10 @@ void OpCast() {
     Operands o = TopTwo();
     ExprRValue(o.right);
     TypeInfoRecord to = o.left->info;
+    if (to.kind == kTypeStruct || to.kind == kTypeArray) ReportError(0, LiteralId::IllegalTypeConversion);
+    if (ExprTypedArray(o.right) && (o.right->flags & kExprIsLocation)) ExprDecayArray(o.right);
     ConvertEntryTo(o.right, to);
+    ExprTakeTypeOf(o.right, o.left);
     // The result is the converted right operand in the type entry's place.
     ExprSwapTop(1);
     PopEntry();

@@ -7,6 +7,7 @@
 
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/expr_typed.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/opers_ops.h"
 #include "dravik/h/prs_parse.h"
@@ -186,7 +187,8 @@ int Operator(unsigned index, int16_t arg, int value) {
             PushI64(arg);
             break;
         }
-        case 0x37: return 0;  // no type names without a reader's types
+        case 0x36: ExprPointerType(); break;
+        case 0x37: return ExprTypeName() ? 1 : 0;
         case 0x39: OpConcat(); break;
         case 0x3B: OpPtrAdd(); break;
         case 0x3C: OpPtrSub(); break;

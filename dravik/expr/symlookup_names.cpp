@@ -201,6 +201,31 @@ void ExprPushMember(const DipSymHandle *member) {
     ReplaceObject();
 }
 
+bool ExprTypeName() {
+    ExprStackItem *e = ExprStackTop();
+    if (!(e->flags & kExprIsName)) return false;
+    LookupItem item = e->v.lookup;
+    // A name without a tag keyword is looked for among the type names.
+    if (((item.flags & kLookupKindMask) >> kLookupKindShift) == kLookupAny)
+        item.flags = static_cast<uint16_t>(item.flags | (kLookupType << kLookupKindShift));
+    LocationContext *context = EnsureOwnContext(e);
+    SymLookupResultEntry *results = nullptr;
+    AddressRecord at = context->execution;
+    bool found = LookupSymbolWithPatterns(kScopeAddress, &at, true, &item, context, &results);
+    DipSymInfo info;
+    if (found) {
+        DipSymHandle *symbol = SymLookupResultHandle(results);
+        found = DIPSymInfo(symbol, context, &info) == 0 && info.kind() == kSymKindType &&
+                DIPSymType(symbol, e->type_storage) == 0;
+    }
+    DIPFreeLookupResults(&results);
+    if (!found) return false;
+    e->type = e->type_storage;
+    if (DIPTypeInfo(e->type, context, &e->info) != 0) ReportError(0, LiteralId::IllegalTypeConversion);
+    e->flags = kExprIsLocation;  // a type entry, as the base types are pushed
+    return true;
+}
+
 DebuggerVariable *FindCreatedVariable(const LookupItem &item) {
     for (DebuggerVariable *v = g_created; v != nullptr; v = v->next)
         if (SameName(item.name, item.name_length, *v)) return v;

@@ -24,3 +24,8 @@ void ExprMakePointerTo(ExprStackItem *e, const AddressRecord &address);
 void ExprDecayArray(ExprStackItem *e);
 // A typed pointer's value becomes the location it points at, of its base type.
 void ExprBecomeTypedLocation(ExprStackItem *e, const AddressRecord &address);
+// The type entry on the top becomes a pointer to its reader type ("Illegal
+// type conversion" for a type the reader does not know).
+void ExprPointerType();
+// After a cast: the entry takes the type entry's reader type as well.
+void ExprTakeTypeOf(ExprStackItem *e, const ExprStackItem *type_entry);

@@ -25,6 +25,9 @@ void ExprQualifyMember();
 // its type): the member replaces the structure on the top, loaded.
 struct DipSymHandle;
 void ExprPushMember(const DipSymHandle *member);
+// When the name entry on the top names a type (a type name, or a tag after
+// "struct", "union" or "enum"), it becomes that type's entry: true.
+bool ExprTypeName();
 // The register of the architecture of that name (unscoped names only).
 struct MadRegInfo;
 const MadRegInfo *FindRegisterByName(const LookupItem &item);

@@ -166,6 +166,10 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"*(ints + 2)", "", ""}, {"pi[3]", "", ""}, {"*(pi + 1) + ints[2] * 2", "", ""},
         {"&ints[3] - &ints[0]", "", ""}, {"pd + 1", "", ""}, {"*&thing.in.a", "", ""},
         {"greeting", "", ""}, {"x", "", ""},
+        // casts to the program's types and to base types
+        {"(count_t)3", "", ""}, {"((struct outer *)pi)->id", "", ""}, {"*(struct inner *)&thing.in", "", ""},
+        {"(enum colour)5", "", ""}, {"*(count_t *)pi", "", ""}, {"((union word *)&w)->bytes[3]", "", ""},
+        {"(short)70000", "", ""}, {"(unsigned char)-1", "", ""}, {"(int)x", "", ""}, {"(double)floats[1]", "", ""},
         // a static of the second file, named through its module
         {"typed_second@hidden", "'typed_second.c'::hidden", ""}, {"typed@thing.in", "'typed.c'::thing.in", ""},
     };

@@ -45,6 +45,14 @@ long double EvalRunReal(const char *text, size_t length) {
     return v;
 }
 
+void EvalRunToMachineType(const char *text, size_t length, const MadTypeInfoRecord &type, uint8_t *bytes) {
+    EvalOnText(text, length, [&] {
+        EvalExpr();
+        ExprToMadValueOfInfo(type, bytes);
+        PopEntry();
+    });
+}
+
 AddressRecord EvalRunAddress(const char *text, size_t length, bool code) {
     AddressRecord a;
     EvalOnText(text, length, [&] { EvalAddress(&a, true); });

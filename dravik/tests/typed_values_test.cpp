@@ -285,6 +285,17 @@ TEST(TypedValues, AddressDirectivesNameWhatNmAndGdbGive) {
     }
 }
 
+// MOdify converts each value to the item's machine type: a real is written
+// as a real of the type's size, an integer item takes a real truncated.
+TEST(TypedValues, ModifyConvertsEachValueToTheItemsType) {
+    std::string out = RunBatch(kProgram, {"modify/float &x, 2.25", "print x", "modify/double &doubles[0], -0.5, , 7",
+                                          "print doubles", "modify/extended_float &ld, 3.75", "print ld",
+                                          "modify/long &ints[0], -9, , 1.9", "print ints", "quit"});
+    for (const char *want : {"LOG: 2.25\n", "LOG: {[0]=-0.5, [1]=-10000000000, [2]=7}\n", "LOG: 3.75\n",
+                             "LOG: {[0]=-9, [1]=6, [2]=1, [3]=8}\n"})
+        EXPECT_NE(out.find(want), std::string::npos) << want << out;
+}
+
 // Damaged debug information and memory that cannot be read: each gives a
 // clear error or a bounded answer, quickly, never a hang. The program's own
 // description is changed in two records: the type name count_t is made to

@@ -8,6 +8,7 @@
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
+#include "dravik/h/symlookup_names.h"
 
 #include <vector>
 
@@ -65,6 +66,7 @@ void ExprDecayArray(ExprStackItem *e) {
     AddressRecord first = e->v.location.piece[0].address;
     ExprTakeBaseType(e);
     ExprMakePointerTo(e, first);
+    e->flags &= static_cast<uint8_t>(~(kExprIsLocation | kExprDerefDone));
 }
 
 void ExprBecomeTypedLocation(ExprStackItem *e, const AddressRecord &address) {
@@ -78,6 +80,7 @@ void ExprPointerType() {
     ExprStackItem *e = ExprStackTop();
     // A pointer to a type the reader does not know could not step by its
     // pointee: it is refused rather than made a pointer to integers.
+    if (e->type == nullptr) ExprReaderBaseType(e);
     if (e->type == nullptr || DIPTypePointerTo(e->type, kModNear, kFlatPointerBytes, e->type_storage) != 0)
         ReportError(0, LiteralId::IllegalTypeConversion);
     e->type = e->type_storage;

@@ -201,11 +201,11 @@ void ExprPushMember(const DipSymHandle *member) {
     ReplaceObject();
 }
 
-bool ExprTypeName() {
-    ExprStackItem *e = ExprStackTop();
-    if (!(e->flags & kExprIsName)) return false;
-    LookupItem item = e->v.lookup;
-    // A name without a tag keyword is looked for among the type names.
+namespace {
+
+// Binds the entry to the type the item names, looked up as a type name
+// unless the item asks for a tag; false when the readers know none.
+bool BindTypeNamed(ExprStackItem *e, LookupItem item) {
     if (((item.flags & kLookupKindMask) >> kLookupKindShift) == kLookupAny)
         item.flags = static_cast<uint16_t>(item.flags | (kLookupType << kLookupKindShift));
     LocationContext *context = EnsureOwnContext(e);
@@ -224,6 +224,41 @@ bool ExprTypeName() {
     if (DIPTypeInfo(e->type, context, &e->info) != 0) ReportError(0, LiteralId::IllegalTypeConversion);
     e->flags = kExprIsLocation;  // a type entry, as the base types are pushed
     return true;
+}
+
+// The names gcc gives C's base types in its debug information.
+const char *BaseTypeName(const TypeInfoRecord &t) {
+    static const struct {
+        TypeInfoRecord type;
+        const char *name;
+    } kNames[] = {
+        {{1, kTypeInteger, kModSigned}, "char"},        {{1, kTypeInteger, kModUnsigned}, "unsigned char"},
+        {{2, kTypeInteger, kModSigned}, "short int"},   {{2, kTypeInteger, kModUnsigned}, "short unsigned int"},
+        {{4, kTypeInteger, kModSigned}, "int"},         {{4, kTypeInteger, kModUnsigned}, "unsigned int"},
+        {{8, kTypeInteger, kModSigned}, "long long int"}, {{8, kTypeInteger, kModUnsigned}, "long long unsigned int"},
+        {{4, kTypeReal, 0}, "float"},                   {{8, kTypeReal, 0}, "double"},
+    };
+    for (const auto &n : kNames)
+        if (n.type.size == t.size && n.type.kind == t.kind && n.type.modifier == t.modifier) return n.name;
+    return nullptr;
+}
+
+}  // namespace
+
+bool ExprTypeName() {
+    ExprStackItem *e = ExprStackTop();
+    if (!(e->flags & kExprIsName)) return false;
+    return BindTypeNamed(e, e->v.lookup);
+}
+
+bool ExprReaderBaseType(ExprStackItem *e) {
+    const char *name = BaseTypeName(e->info);
+    if (name == nullptr) return false;
+    LookupItem item;
+    item.name = name;
+    item.name_length = static_cast<uint16_t>(std::strlen(name));
+    item.flags = kLookupCaseSensitive;
+    return BindTypeNamed(e, item);
 }
 
 DebuggerVariable *FindCreatedVariable(const LookupItem &item) {

@@ -28,6 +28,9 @@ void ExprPushMember(const DipSymHandle *member);
 // When the name entry on the top names a type (a type name, or a tag after
 // "struct", "union" or "enum"), it becomes that type's entry: true.
 bool ExprTypeName();
+// A base-type entry without a reader type (from a cast keyword) takes the
+// program's own type of that C name; false when the program has none.
+bool ExprReaderBaseType(ExprStackItem *entry);
 // The register of the architecture of that name (unscoped names only).
 struct MadRegInfo;
 const MadRegInfo *FindRegisterByName(const LookupItem &item);

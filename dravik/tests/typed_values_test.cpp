@@ -169,6 +169,8 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         // casts to the program's types and to base types
         {"(count_t)3", "", ""}, {"((struct outer *)pi)->id", "", ""}, {"*(struct inner *)&thing.in", "", ""},
         {"(enum colour)5", "", ""}, {"*(count_t *)pi", "", ""}, {"((union word *)&w)->bytes[3]", "", ""},
+        {"*(int *)&ints[1]", "", ""}, {"((short *)halves)[3]", "", ""}, {"(char *)word", "", ""},
+        {"((float *)floats)[1]", "", ""}, {"*(double *)&doubles[2]", "", ""}, {"(int **)pi", "", ""},
         {"(short)70000", "", ""}, {"(unsigned char)-1", "", ""}, {"(int)x", "", ""}, {"(double)floats[1]", "", ""},
         // a static of the second file, named through its module
         {"typed_second@hidden", "'typed_second.c'::hidden", ""}, {"typed@thing.in", "'typed.c'::thing.in", ""},

@@ -37,10 +37,11 @@ char *Digits(char *p, const char *end, uint64_t v, unsigned radix) {
     return p;
 }
 
-char *IntegerText(char *p, const char *end, const ExprStackItem *e) {
+// An integer in the radix in effect, signed when that radix is 10 and the
+// type is signed.
+char *NumberText(char *p, const char *end, uint64_t v, bool signed_type) {
     unsigned radix = CurrentRadix();
-    uint64_t v = e->v.integer;
-    bool is_signed = radix == 10 && !IsUnsignedModifier(e->info.modifier);
+    bool is_signed = radix == 10 && signed_type;
     if (is_signed && static_cast<int64_t>(v) < 0) {
         if (p + 1 < end) *p++ = '-';
         v = 0 - v;
@@ -50,6 +51,10 @@ char *IntegerText(char *p, const char *end, const ExprStackItem *e) {
         for (size_t i = 0; i < prefix.length && p + 1 < end; i++) *p++ = prefix.text[i];
     }
     return Digits(p, end, v, radix);
+}
+
+char *IntegerText(char *p, const char *end, const ExprStackItem *e) {
+    return NumberText(p, end, e->v.integer, !IsUnsignedModifier(e->info.modifier));
 }
 
 // A real with 16 significant digits; zeros at the end of a fraction go.
@@ -125,10 +130,7 @@ void ArrayText(std::string &out) {
         if (i > 0) out += ", ";
         int32_t index = static_cast<int32_t>(static_cast<int64_t>(low) + i);
         char digits[80];
-        ExprStackItem number;
-        number.v.integer = static_cast<uint64_t>(static_cast<int64_t>(index));
-        number.info = {4, kTypeInteger, kModSigned};
-        IntegerText(digits, digits + sizeof digits, &number);
+        NumberText(digits, digits + sizeof digits, static_cast<uint64_t>(static_cast<int64_t>(index)), true);
         out += "[";
         out += digits;
         out += "]=";

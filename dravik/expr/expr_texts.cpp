@@ -2,7 +2,6 @@
 #include "dravik/h/expr_texts.h"
 
 #include <cstring>
-#include <vector>
 
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_types.h"
@@ -145,8 +144,9 @@ char *CnvAddrSymbol(const AddressRecord &address, char *buffer, size_t size) {
 char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size) { return CnvAddr(address, false, buffer, size); }
 
 char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size) {
-    std::vector<uint8_t> storage(DIPHandleBytes(kHandleCue) + 16);
-    auto *cue = reinterpret_cast<DipCueHandle *>(storage.data());
+    uint8_t storage[256] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) return nullptr;
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
     DipModHandle module = 0;
     if (AddrToMod(address, &module) == kSearchNone || AddrToCue(address, cue) == kSearchNone) return nullptr;
     uint32_t line = DIPCueLine(cue);

@@ -3,6 +3,7 @@
 // taking an address, and arrays decaying to pointers to their first element.
 #include "dravik/h/expr_typed.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "dig/hosting/dip_manager.h"
@@ -10,12 +11,13 @@
 #include "dravik/h/expr_location.h"
 #include "dravik/h/symlookup_names.h"
 
-#include <vector>
 
 namespace {
 
 // Byte size of a 32-bit flat data pointer, the only kind gcc -m32 writes.
 constexpr uint16_t kFlatPointerBytes = 4;
+// Room for a reader's type handle on the stack.
+constexpr size_t kHandleStorage = 256;
 
 void TypeInfoOrFail(ExprStackItem *e) {
     if (DIPTypeInfo(e->type, e->context, &e->info) != 0) ReportError(0, LiteralId::IllegalTypeConversion);
@@ -38,8 +40,9 @@ void ExprTakeBaseType(ExprStackItem *e) {
 
 uint32_t ExprBaseTypeSize(const ExprStackItem *e) {
     if (!ExprTypedPointer(e) && !ExprTypedArray(e)) return 0;
-    std::vector<uint8_t> storage(DIPHandleBytes(kHandleType) + 16);
-    auto *base = reinterpret_cast<DipTypeHandle *>(storage.data());
+    uint8_t storage[kHandleStorage] = {};
+    if (DIPHandleBytes(kHandleType) > sizeof storage) ReportError(0, LiteralId::IllegalTypeForOperation);
+    auto *base = reinterpret_cast<DipTypeHandle *>(storage);
     TypeInfoRecord info;
     if (DIPTypeBase(e->type, base, e->context, nullptr) != 0 || DIPTypeInfo(base, e->context, &info) != 0)
         ReportError(0, LiteralId::PointerHasVoidBaseType);

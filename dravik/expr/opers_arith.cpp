@@ -414,13 +414,10 @@ void OpSubscript() {
         DipArrayInfo array;
         if (DIPTypeArrayInfo(l->type, l->context, &array, nullptr) != 0) IllegalType();
         if (l->v.location.count != 1 || LocationInDebugger(l->v.location.piece[0])) IllegalType();
-        uint8_t deref_done = l->flags & kExprDerefDone;
         int64_t step = (static_cast<int64_t>(index) - array.low_bound) * static_cast<int64_t>(array.stride);
         AddressRecord at = AddrAddHuge(l->v.location.piece[0].address, static_cast<int32_t>(step));
         Finish(o);
-        ExprBecomeTypedLocation(l, at);
-        l->flags = static_cast<uint8_t>((l->flags & ~kExprDerefDone) | deref_done | kExprDerefDone);
-        return;
+        return ExprBecomeTypedLocation(l, at);
     }
     ExprRValueCore(l);
     if (ExprTypedPointer(l)) {

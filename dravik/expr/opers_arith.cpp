@@ -391,6 +391,16 @@ void OpAssign() {
         uint16_t status = LocationAssign(l->v.location, from, n, false);
         MemFree(text);
         if (status != 0) ReportError(0, LiteralId::CannotReadSymbolValue);
+    } else if (l->info.kind == kTypeStruct || l->info.kind == kTypeArray) {
+        // A whole structure is copied from one of the same type; nothing
+        // else has the bytes of one (an array is never assigned whole).
+        const ExprStackItem *r = o.right;
+        bool same_type = l->type != nullptr && r->type != nullptr && DIPTypeCmp(l->type, r->type) == 0;
+        if (l->info.kind != kTypeStruct || r->info.kind != kTypeStruct || r->info.size != l->info.size ||
+            !same_type || !(r->flags & kExprIsLocation))
+            ReportError(0, LiteralId::IllegalTypeConversion);
+        if (LocationAssign(l->v.location, r->v.location, l->info.size, false) != 0)
+            ReportError(0, LiteralId::CannotReadSymbolValue);
     } else {
         ConvertEntryTo(o.right, l->info);
         ValueToRaw(o.right, raw);

@@ -287,6 +287,23 @@ TEST(TypedValues, AddressDirectivesNameWhatNmAndGdbGive) {
     }
 }
 
+// Assignments write the value in the location's type: a member, a pointee,
+// a whole structure from one of its own type; one of another type, or an
+// array, is refused and nothing is written.
+TEST(TypedValues, AssignmentsWriteInTheLocationsType) {
+    std::string out = RunBatch(kProgram, {"print things[1] = things[0]", "print thing.in = w", "print m[0] = m[1]",
+                                          "print pthing->in.tag = 'x'", "print *pd = 1.75",
+                                          "print thing.flags = 6", "print things", "print doubles", "print thing",
+                                          "quit"});
+    EXPECT_EQ(CountOf(out, "ERROR: Illegal type conversion."), 2) << out;
+    const char *things = "LOG: {[0]={id=1, in={a=10, tag=97}, flags=1, mode=2, weight=0.5}, "
+                         "[1]={id=1, in={a=10, tag=120}, flags=1, mode=2, weight=0.5}, "
+                         "[2]={id=3, in={a=30, tag=99}, flags=3, mode=4, weight=-8}}\n";
+    EXPECT_NE(out.find(things), std::string::npos) << out;
+    EXPECT_NE(out.find("LOG: {[0]=1.75, [1]=-10000000000, [2]=0.125}\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("LOG: {id=7, in={a=-3, tag=113}, flags=6, mode=17, weight=2.5}\n"), std::string::npos) << out;
+}
+
 // MOdify converts each value to the item's machine type: a real is written
 // as a real of the type's size, an integer item takes a real truncated.
 TEST(TypedValues, ModifyConvertsEachValueToTheItemsType) {

@@ -10,6 +10,7 @@
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/format.h"
 #include "dravik/h/opers_ops.h"
+#include "dravik/h/print_command.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
@@ -181,11 +182,14 @@ void NaturalText(std::string &out) {
     out += text;
 }
 
-// A long value wraps: each buffer's worth of characters is a line of its own.
+// Through the print buffer, so that /Program reaches the program's screen
+// and a long value wraps: the character that would pass the buffer's size
+// begins a new line.
 void WriteWrapped(const std::string &text) {
-    constexpr size_t kLine = kPrintBufferSize - 1;
-    if (text.empty()) Ui().WriteLogLine("");
-    for (size_t at = 0; at < text.size(); at += kLine) Ui().WriteLogLine(text.substr(at, kLine).c_str());
+    char buffer[kPrintBufferSize + 1];
+    SetPrintBuffer(buffer, kPrintBufferSize);
+    for (char c : text) PrintPutChar(c);
+    PrintFlushIfNotEmpty();
 }
 
 void PrintExpression() {

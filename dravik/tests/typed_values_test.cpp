@@ -304,6 +304,13 @@ TEST(TypedValues, AssignmentsWriteInTheLocationsType) {
     EXPECT_NE(out.find("LOG: {id=7, in={a=-3, tag=113}, flags=6, mode=17, weight=2.5}\n"), std::string::npos) << out;
 }
 
+// Print/Program writes the natural form on the program's own output.
+TEST(TypedValues, PrintProgramWritesTheNaturalFormForTheProgram) {
+    std::string out = RunBatch(kProgram, {"print/program thing.in, ints", "quit"});
+    EXPECT_NE(out.find("{a=-3, tag=113}\n{[0]=5, [1]=6, [2]=7, [3]=8}\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("LOG: {a=-3"), std::string::npos) << out;
+}
+
 // MOdify converts each value to the item's machine type: a real is written
 // as a real of the type's size, an integer item takes a real truncated.
 TEST(TypedValues, ModifyConvertsEachValueToTheItemsType) {

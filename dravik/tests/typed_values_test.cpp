@@ -5,9 +5,9 @@
 // says so rule by rule; a value that differs is a failure.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,9 +49,13 @@ int MarkerLine(const std::string &marker) {
 std::string GdbBreakAddress(const std::string &where) {
     std::string out = ShellOutput("timeout 30 gdb -batch -nx -ex 'break " + where + "' " + RunProgramPath(kProgram) +
                                   " 2>&1");
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("Breakpoint 1 at 0x([0-9a-f]+)"))) return "";
-    return m[1];
+    const std::string lead = "Breakpoint 1 at 0x";
+    size_t at = out.find(lead);
+    if (at == std::string::npos) return "";
+    at += lead.size();
+    size_t end = at;
+    while (end < out.size() && std::isxdigit(static_cast<unsigned char>(out[end]))) ++end;
+    return out.substr(at, end - at);
 }
 
 // gdb's values, one per row, after "$N = " (an error line stands for its row).
@@ -63,8 +67,9 @@ std::vector<std::string> GdbValues(const std::string &where, const std::vector<R
                                   RunProgramPath(kProgram) + " 2>&1");
     std::vector<std::string> values;
     for (const std::string &line : Lines(out)) {
-        std::smatch m;
-        if (std::regex_match(line, m, std::regex("\\$[0-9]+ = (.*)"))) values.push_back(m[1]);
+        size_t digits = 1;
+        while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+        if (line[0] == '$' && digits > 1 && line.compare(digits, 3, " = ") == 0) values.push_back(line.substr(digits + 3));
         else if (line.find("No symbol") != std::string::npos || line.find("Cannot access") != std::string::npos)
             values.push_back("gdb error: " + line);
     }
@@ -91,36 +96,94 @@ std::vector<std::string> OurValues(const std::string &address, const std::vector
     return values;
 }
 
-std::string Replace(const std::string &text, const char *pattern, const char *with) {
-    return std::regex_replace(text, std::regex(pattern), with);
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The end of a quoted text that starts at `at` (its closing quote's next
+// position), backslash escapes included; npos when it is not closed.
+size_t QuotedEnd(const std::string &v, size_t at) {
+    char quote = v[at];
+    for (size_t i = at + 1; i < v.size(); ++i) {
+        if (v[i] == '\\') ++i;
+        else if (v[i] == quote) return i + 1;
+    }
+    return std::string::npos;
+}
+
+// Whether the text ends in "0x" and hexadecimal digits.
+bool EndsWithHexNumber(const std::string &text) {
+    size_t i = text.size();
+    while (i > 0 && IsHex(text[i - 1])) --i;
+    return i < text.size() && i >= 2 && text.compare(i - 2, 2, "0x") == 0;
 }
 
 // gdb's natural forms brought to the shape of ours. Each rule drops only
 // what gdb adds beside the value; none changes a number.
-std::string NormaliseGdb(std::string v) {
-    v = Replace(v, "\\([^()]*\\*\\) (0x[0-9a-f]+)", "$1");          // "(struct outer *) 0x..": the pointer's type
-    v = Replace(v, "(0x[0-9a-f]+) <[^>]*>", "$1");                   // "0x.. <things+20>": the symbol it points at
-    v = Replace(v, "(0x[0-9a-f]+) \"([^\"\\\\]|\\\\.)*\"", "$1");    // "0x.. \"hello\"": the text a char * points at
-    v = Replace(v, "(-?[0-9]+) '([^'\\\\]|\\\\[0-7]+|\\\\.)'", "$1"); // "113 'q'": a character's glyph
-    v = Replace(v, " = ", "=");                                      // "{a = 1}": blanks around a member's "="
-    return v;
+std::string NormaliseGdb(const std::string &v) {
+    std::string out;
+    for (size_t i = 0; i < v.size();) {
+        // "(struct outer *) 0x..": the pointer's type
+        if (v[i] == '(') {
+            size_t close = v.find(')', i);
+            if (close != std::string::npos && close > i + 1 && v[close - 1] == '*' && v.compare(close, 4, ") 0x") == 0) {
+                i = close + 2;
+                continue;
+            }
+        }
+        // " = " of a member: our "="
+        if (v.compare(i, 3, " = ") == 0) {
+            out += '=';
+            i += 3;
+            continue;
+        }
+        bool after_hex = EndsWithHexNumber(out);
+        bool after_digit = !out.empty() && IsDigit(out.back());
+        // "0x.. <things+20>": the symbol a pointer points at
+        if (after_hex && v.compare(i, 2, " <") == 0 && v.find('>', i) != std::string::npos) {
+            i = v.find('>', i) + 1;
+            continue;
+        }
+        // "0x.. \"hello\"": the text a char * points at; "113 'q'": a character's glyph
+        if ((after_hex && v.compare(i, 2, " \"") == 0) || (after_digit && v.compare(i, 2, " '") == 0)) {
+            size_t end = QuotedEnd(v, i + 1);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        out += v[i++];
+    }
+    return out;
 }
 
 // Ours: "{[0]=1, [1]=2}" lists the indexes gdb leaves out; hexadecimal
 // digits are upper case; the null pointer is named.
-std::string NormaliseOurs(std::string v) {
-    v = Replace(v, "\\[-?[0-9]+\\]=", "");
+std::string NormaliseOurs(const std::string &v) {
     std::string out;
-    for (size_t i = 0; i < v.size(); ++i) {
-        out += v[i];
-        if (v.compare(i, 2, "0x") == 0) {
-            out += 'x';
-            for (i += 2; i < v.size() && std::isxdigit(static_cast<unsigned char>(v[i])); ++i)
-                out += static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
-            --i;
+    for (size_t i = 0; i < v.size();) {
+        if (v[i] == '[') {
+            size_t j = i + 1;
+            if (j < v.size() && v[j] == '-') ++j;
+            size_t digits = j;
+            while (j < v.size() && IsDigit(v[j])) ++j;
+            if (j > digits && v.compare(j, 2, "]=") == 0) {
+                i = j + 2;
+                continue;
+            }
         }
+        if (v.compare(i, 2, "0x") == 0) {
+            out += "0x";
+            for (i += 2; i < v.size() && IsHex(v[i]); ++i) out += static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+            continue;
+        }
+        if (v.compare(i, 4, "NULL") == 0) {
+            out += "0x0";
+            i += 4;
+            continue;
+        }
+        out += v[i++];
     }
-    return Replace(out, "\\bNULL\\b", "0x0");
+    return out;
 }
 
 void ExpectSameAsGdb(const std::string &gdb_where, const std::vector<Row> &rows) {
@@ -279,11 +342,15 @@ TEST(TypedValues, AddressDirectivesNameWhatNmAndGdbGive) {
         if (!p.code) continue;
         ASSERT_LT(a, answers.size());
         ASSERT_LT(g, gdb_lines.size());
-        std::smatch m;
+        // "Line 58 of \"/path/typed.c\" starts at ...": module typed, line 58.
         std::string gdb_line = gdb_lines[g++];
-        ASSERT_TRUE(std::regex_search(gdb_line, m, std::regex("^Line ([0-9]+) of \"(.*/)?([^/\".]+)\\.c\"")))
-            << gdb_line;
-        EXPECT_EQ(answers[a++], std::string(m[3]) + "@" + std::string(m[1])) << "{%l} 0x" << Hex(p.address);
+        size_t of = gdb_line.find(" of \"");
+        ASSERT_NE(of, std::string::npos) << gdb_line;
+        std::string line = gdb_line.substr(5, of - 5);
+        std::string file = gdb_line.substr(of + 5, gdb_line.find('"', of + 5) - (of + 5));
+        file = file.substr(file.rfind('/') + 1);
+        std::string module = file.substr(0, file.rfind('.'));
+        EXPECT_EQ(answers[a++], module + "@" + line) << "{%l} 0x" << Hex(p.address) << ": " << gdb_line;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "dig/hosting/dip_manager.h"
+#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/expr_typed.h"
@@ -21,6 +23,11 @@ constexpr unsigned kMaxSavedPositions = 20;
 constexpr int kMaxCallLevels = 9;
 // LookupItem qualifiers bit 0: a module or image qualifier was written.
 constexpr uint8_t kLookupQualified = 0x01;
+// LookupItem item kind of a line number (0 name, 1 operator name).
+constexpr uint8_t kItemLine = 2;
+// Lines are kept in the item's 16-bit name length.
+constexpr uint32_t kMaxLineNumber = 0xFFFF;
+constexpr size_t kCueStorage = 256;
 
 struct ParseState {
     int parse_only = 0;
@@ -307,20 +314,55 @@ void PushNameEntry() {
 // A name followed by the qualifier's delimiter token names a module: the
 // lookup is then made in that module alone. Without one the scanner is put
 // back and the current module is used.
-void ModuleQualifier(int16_t delimiter) {
-    if (CurrentToken() != kTokName) return;
+// True when a qualifier was taken.
+bool ModuleQualifier(int16_t delimiter) {
+    if (CurrentToken() != kTokName) return false;
     const char *at = ScanPos();
     CountedChars name{NameTokenStart(), NameTokenLength()};
     ScanToken();
     if (CurrentToken() != static_cast<unsigned>(delimiter)) {
         SetScanPos(at);
-        return;
+        return false;
     }
     ScanToken();
     uint32_t module = FindModuleByName(0, name.text, name.length);
     if (module == 0) ReportError(0, LiteralId::IsNotAModule, name);
     g.lookup.module = module;
     g.lookup.qualifiers |= kLookupQualified;
+    return true;
+}
+
+// A line number: the number token read again in radix 10 (whatever the
+// radix in effect), kept in the item's name length. True when one was there.
+bool LineNumber() {
+    if (CurrentToken() == kTokLeftBrace) {
+        const char *group;
+        size_t length;
+        ScanBraceGroup(&group, &length);
+    }
+    if (CurrentToken() != kTokInteger) return false;
+    const char *p = ScanPos();
+    uint32_t line = 0;
+    while (*p >= '0' && *p <= '9' && line <= kMaxLineNumber) line = line * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == ScanPos() || line > kMaxLineNumber) return false;
+    g.lookup.item_kind = kItemLine;
+    g.lookup.name_length = static_cast<uint16_t>(line);
+    SetScanPos(p);
+    return true;
+}
+
+// The code address of the item's line in its module (the module of the
+// execution address without a qualifier); only a line that has code itself.
+void PushLineAddress() {
+    uint32_t module = g.lookup.module;
+    if (module == 0 && AddrToMod(CurrentIPAddress(), &module) == kSearchNone) ReportError(0, LiteralId::ExpectingAModuleName);
+    uint8_t storage[kCueStorage] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) ReportError(0, LiteralId::ExpectingAModuleName);
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    unsigned line = g.lookup.name_length;
+    if (DIPLineCue(module, 0, line, 0, cue) != kSearchExact || DIPCueLine(cue) != line)
+        ReportError(0, LiteralId::ThereIsNoExecutableCodeAt, line);
+    PushAddr(DIPCueAddr(cue));
 }
 
 int Lookup(unsigned index, int16_t arg, int value) {
@@ -330,10 +372,10 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.case_flag) g.lookup.flags |= kLookupCaseSensitive;
             return value;
         case 0xC1:
-            if (g.lookup.item_kind == 2) ReportError(0, LiteralId::ExpectingAModuleName);
-            PushNameEntry();
+            if (g.lookup.item_kind == kItemLine) PushLineAddress();
+            else PushNameEntry();
             return value;
-        case 0xC3: ModuleQualifier(arg); return value;
+        case 0xC3: return ModuleQualifier(arg) ? 1 : 0;
         case 0xC4: g.lookup.flags |= kLookupFileScope; return value;
         case 0xC5: g.lookup.flags &= static_cast<uint16_t>(~kLookupFileScope); return value;
         case 0xC6:
@@ -355,6 +397,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             ScanToken();
             return value;
         }
+        case 0xC9: return LineNumber() ? 1 : 0;
         case 0xCB:
             g.lookup.flags = static_cast<uint16_t>((g.lookup.flags & ~kLookupKindMask) | ((arg & 0x0F) << kLookupKindShift));
             return value;
@@ -368,7 +411,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.lookup.scope == nullptr) g.lookup.scope = NameTokenStart();
             g.lookup.scope_length = static_cast<uint16_t>(NameTokenStart() + NameTokenLength() - g.lookup.scope);
             return value;
-        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2 and 0xC9 need a program's images and lines
+        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2: image qualifiers are not read here
     }
 }
 

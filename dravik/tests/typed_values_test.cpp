@@ -389,6 +389,46 @@ TEST(TypedValues, ModifyConvertsEachValueToTheItemsType) {
         EXPECT_NE(out.find(want), std::string::npos) << want << out;
 }
 
+// module@line is the code address of the line, where gdb's "info line" says
+// it starts; a line without code of its own is refused.
+TEST(TypedValues, LineNumbersGiveTheAddressesGdbGives) {
+    std::vector<std::string> commands, gdb_script;
+    std::string script;
+    const int first = MarkerLine("int probe("), last = first + 14;
+    ASSERT_GT(first, 0);
+    for (int line = first; line <= last; ++line) {
+        commands.push_back("print {%x} typed@" + std::to_string(line));
+        script += " -ex 'info line typed.c:" + std::to_string(line) + "'";
+    }
+    commands.push_back("quit");
+    std::string out = RunBatch(kProgram, commands);
+    std::vector<std::string> ours;
+    for (const std::string &line : Lines(out))
+        if ((line.rfind("LOG: ", 0) == 0 && line.find("has been loaded") == std::string::npos) ||
+            line.rfind("ERROR: ", 0) == 0)
+            ours.push_back(line);
+    std::vector<std::string> gdb;
+    for (const std::string &line :
+         Lines(ShellOutput("timeout 60 gdb -batch -nx" + script + " " + RunProgramPath(kProgram) + " 2>&1")))
+        if (line.rfind("Line ", 0) == 0) gdb.push_back(line);
+    ASSERT_EQ(ours.size(), static_cast<size_t>(last - first + 1)) << out;
+    ASSERT_EQ(gdb.size(), ours.size());
+    int with_code = 0;
+    for (size_t i = 0; i < gdb.size(); ++i) {
+        const std::string lead = "starts at address 0x";
+        size_t at = gdb[i].find(lead);
+        if (at == std::string::npos) {
+            EXPECT_EQ(ours[i], "ERROR: There is no executable code at line " + std::to_string(first + static_cast<int>(i)) + ".")
+                << gdb[i];
+            continue;
+        }
+        ++with_code;
+        std::string address = gdb[i].substr(at + lead.size() - 2, gdb[i].find(' ', at + lead.size()) - (at + lead.size() - 2));
+        EXPECT_EQ(ours[i], "LOG: " + address) << gdb[i];
+    }
+    EXPECT_GE(with_code, 6);
+}
+
 // Damaged debug information and memory that cannot be read: each gives a
 // clear error or a bounded answer, quickly, never a hang. The program's own
 // description is changed in two records: the type name count_t is made to

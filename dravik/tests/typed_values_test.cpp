@@ -371,6 +371,22 @@ TEST(TypedValues, AssignmentsWriteInTheLocationsType) {
     EXPECT_NE(out.find("LOG: {id=7, in={a=-3, tag=113}, flags=6, mode=17, weight=2.5}\n"), std::string::npos) << out;
 }
 
+// A watch point on a local follows the frame: refused at the routine's first
+// instruction, set once the prologue is behind the stop, and then it reports
+// the values the program writes (local = n * 3, then local += p->id).
+TEST(TypedValues, WatchPointsOnLocalsWaitForTheFrame) {
+    std::string start = RunSymbol(kProgram, "probe"), body = GdbBreakAddress("probe");
+    ASSERT_FALSE(start.empty());
+    ASSERT_FALSE(body.empty());
+    std::string early = RunBatch(kProgram, {"break 0x" + start, "go", "break/modify local", "break", "quit"});
+    EXPECT_EQ(CountOf(early, "ERROR: Cannot read symbol value."), 1) << early;
+    EXPECT_EQ(CountOf(early, "Break on write"), 0) << early;
+    std::string later = RunBatch(kProgram, {"break 0x" + body, "go", "break/modify local", "go", "go", "quit"});
+    EXPECT_EQ(CountOf(later, "ERROR:"), 0) << later;
+    EXPECT_EQ(CountOf(later, "New value=12\n"), 1) << later;
+    EXPECT_EQ(CountOf(later, "Old value=12 New value=15\n"), 1) << later;
+}
+
 // Print/Program writes the natural form on the program's own output.
 TEST(TypedValues, PrintProgramWritesTheNaturalFormForTheProgram) {
     std::string out = RunBatch(kProgram, {"print/program thing.in, ints", "quit"});

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "dig/hosting/dip_manager.h"
+#include "dravik/engine/address_ops.h"
+#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
@@ -17,6 +19,8 @@
 namespace {
 
 DebuggerVariable *g_created = nullptr;
+// Room for a reader's symbol handle on the stack.
+constexpr size_t kHandleStorage = 256;
 constexpr uint16_t kNullKeywordToken = 0x1006;
 constexpr int kDbgVarNil = 24;
 
@@ -34,11 +38,23 @@ void BindCreated(ExprStackItem *e, DebuggerVariable *var) {
 
 // The scope of the current position: the viewed execution, stack and frame
 // addresses and the machine registers, shared by the entries made from it.
-LocationContext *EnsureOwnContext(ExprStackItem *e) {
-    if (e->context != nullptr) return e->context;
+LocationContext *NewContext() {
     auto *c = static_cast<LocationContext *>(MemAlloc(sizeof(LocationContext)));
     if (c == nullptr) ReportError(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
     new (c) LocationContext();
+    c->references = 1;
+    return c;
+}
+
+// Gives the entry the context, releasing the one it had.
+void SetContext(ExprStackItem *e, LocationContext *c) {
+    if (e->context != nullptr && --e->context->references == 0) MemFree(e->context);
+    e->context = c;
+}
+
+LocationContext *EnsureOwnContext(ExprStackItem *e) {
+    if (e->context != nullptr) return e->context;
+    LocationContext *c = NewContext();
     c->execution = CurrentIPAddress();
     c->stack = CurrentSPAddress();
     c->frame = CurrentFPAddress();
@@ -47,7 +63,6 @@ LocationContext *EnsureOwnContext(ExprStackItem *e) {
     // set it up; until then frame-relative values are refused, never read
     // through the caller's frame.
     c->flags = kContextStackValid | kContextFramePending | kContextObjectPending;
-    c->references = 1;
     e->context = c;
     return c;
 }
@@ -148,16 +163,59 @@ namespace {
 // The member's context: a private copy of the object's context that holds
 // the object's location, from which the reader places the member.
 void GiveObjectContext(ExprStackItem *member, ExprStackItem *object) {
-    auto *c = static_cast<LocationContext *>(MemAlloc(sizeof(LocationContext)));
-    if (c == nullptr) ReportError(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
-    new (c) LocationContext();
+    LocationContext *c = NewContext();
     const LocationContext *from = object->context != nullptr ? object->context : EnsureOwnContext(object);
     *c = *from;
     c->references = 1;
     c->object = object->v.location;
     c->flags = static_cast<uint8_t>((c->flags & ~kContextObjectPending) | kContextObjectValid);
-    if (member->context != nullptr && --member->context->references == 0) MemFree(member->context);
-    member->context = c;
+    SetContext(member, c);
+}
+
+// The start of the routine whose code holds the address; false when none.
+bool RoutineStart(const AddressRecord &address, AddressRecord *start) {
+    uint8_t storage[kHandleStorage] = {};
+    if (DIPHandleBytes(kHandleSymbol) > sizeof storage) return false;
+    auto *symbol = reinterpret_cast<DipSymHandle *>(storage);
+    DipSymInfo info;
+    LocationList where;
+    if (AddrToSym(address, symbol) == kSearchNone || DIPSymInfo(symbol, nullptr, &info) != 0 ||
+        (info.kind() != kSymKindCode && info.kind() != kSymKindFunction) ||
+        DIPSymLocation(symbol, nullptr, &where) != 0 || where.count == 0 || LocationInDebugger(where.piece[0]))
+        return false;
+    *start = where.piece[0].address;
+    return true;
+}
+
+// Frame qualification, routine.name: the name is looked up in the routine's
+// scope. When the stop lies in that routine its frame and registers serve;
+// otherwise the routine is taken as not active, at its first instruction,
+// without registers: its statics are read, its frame-relative and register
+// values refused rather than read from another routine's frame.
+void QualifyByRoutine(ExprStackItem *name, const ExprStackItem *routine) {
+    AddressRecord entry = routine->v.location.piece[0].address, start, current;
+    if (!RoutineStart(entry, &start) || AddrComp(start, entry) != 0)
+        ReportError(0, LiteralId::NoFunctionFoundAtAddress, entry);
+    LocationContext *c = NewContext();
+    SetContext(name, c);
+    bool active = RoutineStart(CurrentIPAddress(), &current) && AddrComp(current, start) == 0;
+    if (active) {
+        c->execution = CurrentIPAddress();
+        c->stack = CurrentSPAddress();
+        c->frame = CurrentFPAddress();
+        c->registers = CurrentRegisters();
+        c->flags = kContextStackValid | kContextFramePending | kContextObjectPending;
+    } else {
+        c->execution = entry;
+        c->flags = kContextObjectPending;
+    }
+    LookupItem item = name->v.lookup;
+    SymLookupResultEntry *results = nullptr;
+    AddressRecord at = c->execution;
+    bool found = LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, c, &results);
+    if (found) BindFound(name, SymLookupResultHandle(results));
+    DIPFreeLookupResults(&results);
+    if (!found) ReportError(0, LiteralId::UnknownSymbol, CountedChars{item.name, item.name_length});
 }
 
 // The structure location below the top, loaded.
@@ -183,6 +241,13 @@ void ExprQualifyMember() {
     if (!(name->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
     LookupItem item = name->v.lookup;
     CountedChars written{item.name, item.name_length};
+    ExprStackItem *below = ExprStackEntry(1);
+    ExprLoad(below);
+    if (below->info.kind == kTypeFunction && (below->flags & kExprIsLocation) && below->v.location.count == 1 &&
+        !LocationInDebugger(below->v.location.piece[0])) {
+        QualifyByRoutine(name, below);
+        return ReplaceObject();
+    }
     ExprStackItem *object = LoadedObject(written);
     GiveObjectContext(name, object);
     SymLookupResultEntry *results = nullptr;

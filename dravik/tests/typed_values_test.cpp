@@ -247,6 +247,8 @@ TEST(TypedValues, LocalsOnceSetAreGdbs) {
     std::vector<Row> rows = {
         {"local", "", ""}, {"sl", "", ""}, {"dl", "", ""}, {"il", "", ""}, {"il.a", "", ""},
         {"il.tag", "", ""}, {"local + sl", "", ""}, {"n", "", ""}, {"p->in", "", ""}, {"p->weight", "", ""},
+        // frame qualification by the routine the stop is in
+        {"probe.local", "probe::local", ""}, {"probe.il.a", "probe::il.a", ""},
     };
     ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
 }
@@ -261,6 +263,12 @@ TEST(TypedValues, FrameRelativeValuesBeforeThePrologueAreRefused) {
     EXPECT_EQ(CountOf(out, "LOG: Break on execute"), 1) << out;
     EXPECT_EQ(CountOf(out, "ERROR: Cannot read symbol value."), 4) << out;
     EXPECT_NE(out.find("LOG: -3\n"), std::string::npos) << out;
+    // Stopped in other_value, probe's locals are not read through this
+    // frame: refused; a static is read through its routine's scope.
+    std::string inner = RunBatch(kProgram, {"break typed_second@4", "go", "print probe.local", "print probe.n",
+                                            "print other_value.hidden", "quit"});
+    EXPECT_EQ(CountOf(inner, "ERROR: Cannot read symbol value."), 2) << inner;
+    EXPECT_NE(inner.find("LOG: 99\n"), std::string::npos) << inner;
 }
 
 struct Sized {

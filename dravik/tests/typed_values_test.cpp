@@ -208,7 +208,8 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"n", "", ""}, {"p", "", ""}, {"p->id", "", ""}, {"p->in.tag", "", ""}, {"*p", "", ""},
         // nested structures, a bit field, a union
         {"thing", "", ""}, {"thing.in", "", ""}, {"thing.in.a", "", ""}, {"thing.in.tag", "", ""},
-        {"thing.flags", "", ""}, {"thing.mode", "", ""}, {"thing.weight", "", ""},
+        {"thing.flags", "", ""}, {"thing.mode", "", ""}, {"thing.delta", "", ""}, {"things[2].delta", "", ""},
+        {"thing.weight", "", ""},
         {"w", "", "/d"}, {"w.u", "", ""}, {"w.bytes[2]", "", ""},
         // an array of structures and a pointer to one
         {"things", "", ""}, {"things[1]", "", ""}, {"things[2].in.a", "", ""}, {"things[0].weight", "", ""},
@@ -368,15 +369,15 @@ TEST(TypedValues, AddressDirectivesNameWhatNmAndGdbGive) {
 TEST(TypedValues, AssignmentsWriteInTheLocationsType) {
     std::string out = RunBatch(kProgram, {"print things[1] = things[0]", "print thing.in = w", "print m[0] = m[1]",
                                           "print pthing->in.tag = 'x'", "print *pd = 1.75",
-                                          "print thing.flags = 6", "print things", "print doubles", "print thing",
+                                          "print thing.flags = 6", "print things[2].delta = -6", "print things", "print doubles", "print thing",
                                           "quit"});
     EXPECT_EQ(CountOf(out, "ERROR: Illegal type conversion."), 2) << out;
-    const char *things = "LOG: {[0]={id=1, in={a=10, tag=97}, flags=1, mode=2, weight=0.5}, "
-                         "[1]={id=1, in={a=10, tag=120}, flags=1, mode=2, weight=0.5}, "
-                         "[2]={id=3, in={a=30, tag=99}, flags=3, mode=4, weight=-8}}\n";
+    const char *things = "LOG: {[0]={id=1, in={a=10, tag=97}, flags=1, mode=2, delta=-1, weight=0.5}, "
+                         "[1]={id=1, in={a=10, tag=120}, flags=1, mode=2, delta=-1, weight=0.5}, "
+                         "[2]={id=3, in={a=30, tag=99}, flags=3, mode=4, delta=-6, weight=-8}}\n";
     EXPECT_NE(out.find(things), std::string::npos) << out;
     EXPECT_NE(out.find("LOG: {[0]=1.75, [1]=-10000000000, [2]=0.125}\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("LOG: {id=7, in={a=-3, tag=113}, flags=6, mode=17, weight=2.5}\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("LOG: {id=7, in={a=-3, tag=113}, flags=6, mode=17, delta=-3, weight=2.5}\n"), std::string::npos) << out;
 }
 
 // A watch point on a local follows the frame: refused at the routine's first

@@ -17,6 +17,7 @@ struct outer {
     struct inner in;
     unsigned flags : 3;
     unsigned mode : 5;
+    int delta : 4;
     double weight;
 };
 
@@ -25,8 +26,8 @@ union word {
     unsigned char bytes[4];
 };
 
-struct outer thing = {7, {-3, 'q'}, 5, 17, 2.5};
-struct outer things[3] = {{1, {10, 'a'}, 1, 2, 0.5}, {2, {20, 'b'}, 2, 3, 1.25}, {3, {30, 'c'}, 3, 4, -8.0}};
+struct outer thing = {7, {-3, 'q'}, 5, 17, -3, 2.5};
+struct outer things[3] = {{1, {10, 'a'}, 1, 2, -1, 0.5}, {2, {20, 'b'}, 2, 3, 7, 1.25}, {3, {30, 'c'}, 3, 4, -8, -8.0}};
 union word w = {0x11223344};
 enum colour hue = RED;
 enum colour hue2 = BLUE;

@@ -414,6 +414,23 @@ TEST(TypedValues, ModifyConvertsEachValueToTheItemsType) {
         EXPECT_NE(out.find(want), std::string::npos) << want << out;
 }
 
+// At the routine's return instruction its frame is gone again (the caller's
+// frame pointer is back): frame-relative values are refused there too, while
+// one instruction before it they are still read.
+TEST(TypedValues, FrameRelativeValuesAtTheReturnAreRefused) {
+    uint32_t ret = 0;
+    for (const Sized &s : NmSymbols())
+        if (s.name == "probe") ret = s.address + s.size - 1;
+    ASSERT_NE(ret, 0u);
+    std::string objdump = ShellOutput("objdump -d --no-show-raw-insn --start-address=0x" + Hex(ret) +
+                                      " --stop-address=0x" + Hex(ret + 1) + " " + RunProgramPath(kProgram));
+    ASSERT_NE(objdump.find("ret"), std::string::npos) << objdump;
+    std::string at_ret = RunBatch(kProgram, {"break 0x" + Hex(ret), "go", "print n", "print local", "quit"});
+    EXPECT_EQ(CountOf(at_ret, "ERROR: Cannot read symbol value."), 2) << at_ret;
+    std::string before = RunBatch(kProgram, {"break 0x" + Hex(ret - 1), "go", "print n", "print local", "quit"});
+    EXPECT_NE(before.find("LOG: 4\nLOG: 15\n"), std::string::npos) << before;  // at the leave
+}
+
 // module@line is the code address of the line, where gdb's "info line" says
 // it starts; a line without code of its own is refused.
 TEST(TypedValues, LineNumbersGiveTheAddressesGdbGives) {

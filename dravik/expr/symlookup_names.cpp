@@ -36,8 +36,7 @@ void BindCreated(ExprStackItem *e, DebuggerVariable *var) {
     LocationCreateDebugger(&e->v.location, var->value);
 }
 
-// The scope of the current position: the viewed execution, stack and frame
-// addresses and the machine registers, shared by the entries made from it.
+// A cleared context with one user.
 LocationContext *NewContext() {
     auto *c = static_cast<LocationContext *>(MemAlloc(sizeof(LocationContext)));
     if (c == nullptr) ReportError(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
@@ -52,9 +51,9 @@ void SetContext(ExprStackItem *e, LocationContext *c) {
     e->context = c;
 }
 
-LocationContext *EnsureOwnContext(ExprStackItem *e) {
-    if (e->context != nullptr) return e->context;
-    LocationContext *c = NewContext();
+// The scope of the current position: the viewed execution, stack and frame
+// addresses and the machine registers.
+void SetCurrentScope(LocationContext *c) {
     c->execution = CurrentIPAddress();
     c->stack = CurrentSPAddress();
     c->frame = CurrentFPAddress();
@@ -63,6 +62,14 @@ LocationContext *EnsureOwnContext(ExprStackItem *e) {
     // set it up; until then frame-relative values are refused, never read
     // through the caller's frame.
     c->flags = kContextStackValid | kContextFramePending | kContextObjectPending;
+}
+
+// The entry's context, the current scope's when it has none, shared by the
+// entries made from it.
+LocationContext *EnsureOwnContext(ExprStackItem *e) {
+    if (e->context != nullptr) return e->context;
+    LocationContext *c = NewContext();
+    SetCurrentScope(c);
     e->context = c;
     return c;
 }
@@ -200,11 +207,7 @@ void QualifyByRoutine(ExprStackItem *name, const ExprStackItem *routine) {
     SetContext(name, c);
     bool active = RoutineStart(CurrentIPAddress(), &current) && AddrComp(current, start) == 0;
     if (active) {
-        c->execution = CurrentIPAddress();
-        c->stack = CurrentSPAddress();
-        c->frame = CurrentFPAddress();
-        c->registers = CurrentRegisters();
-        c->flags = kContextStackValid | kContextFramePending | kContextObjectPending;
+        SetCurrentScope(c);
     } else {
         c->execution = entry;
         c->flags = kContextObjectPending;

@@ -1,5 +1,6 @@
-// The least Print command: each expression of the command is evaluated and
-// its value written to the log in its natural form, one line each.
+// The natural forms of values for the Print command: each expression is
+// evaluated and written through the print buffer in the form its type
+// gives, structures and arrays member by member.
 #include <cstring>
 #include <string>
 
@@ -76,6 +77,18 @@ char *RealText(char *p, const char *end, long double v) {
 // An array prints at most this many elements, then " ...": a damaged or
 // huge bound cannot keep the debugger printing without end.
 constexpr uint32_t kMaxArrayElements = 200;
+// Structures and arrays nest at most this deep: damaged information that
+// makes a structure contain itself ends in an error, not in exhausted memory.
+constexpr int kMaxNesting = 32;
+int g_nesting = 0;
+
+struct Nested {
+    Nested() {
+        if (g_nesting >= kMaxNesting) ExprFail(0, LiteralId::ExpressionTooComplexToEvaluate);
+        g_nesting++;
+    }
+    ~Nested() { g_nesting--; }
+};
 
 // A pointer: radix 16 with its prefix; null as the language names it.
 void PointerText(std::string &out, const ExprStackItem *e) {
@@ -98,6 +111,7 @@ void NaturalText(std::string &out);
 
 // Each member of the structure on the top: "name=value", in the reader's order.
 void StructText(std::string &out) {
+    Nested level;
     ExprStackItem *s = ExprStackTop();
     out += "{";
     bool first = true;
@@ -118,6 +132,7 @@ void StructText(std::string &out) {
 
 // Each element of the array on the top from its lower bound: "[i]=value".
 void ArrayText(std::string &out) {
+    Nested level;
     int32_t low = 0;
     uint32_t count = 0;
     if (!ExprArrayBounds(ExprStackTop(), &low, &count)) ReportError(0, LiteralId::IllegalTypeForOperation);

@@ -41,7 +41,7 @@ void ExprTakeBaseType(ExprStackItem *e) {
 uint32_t ExprBaseTypeSize(const ExprStackItem *e) {
     if (!ExprTypedPointer(e) && !ExprTypedArray(e)) return 0;
     uint8_t storage[kHandleStorage] = {};
-    if (DIPHandleBytes(kHandleType) > sizeof storage) ReportError(0, LiteralId::IllegalTypeForOperation);
+    if (DIPHandleBytes(kHandleType) > sizeof storage) ExprFail(0, LiteralId::IllegalTypeForOperation);
     auto *base = reinterpret_cast<DipTypeHandle *>(storage);
     TypeInfoRecord info;
     if (DIPTypeBase(e->type, base, e->context, nullptr) != 0 || DIPTypeInfo(base, e->context, &info) != 0)

@@ -355,9 +355,9 @@ bool LineNumber() {
 // execution address without a qualifier); only a line that has code itself.
 void PushLineAddress() {
     uint32_t module = g.lookup.module;
-    if (module == 0 && AddrToMod(CurrentIPAddress(), &module) == kSearchNone) ReportError(0, LiteralId::ExpectingAModuleName);
+    if (module == 0 && AddrToMod(CurrentIPAddress(), &module) == kSearchNone) ExprFail(0, LiteralId::ExpectingAModuleName);
     uint8_t storage[kCueStorage] = {};
-    if (DIPHandleBytes(kHandleCue) > sizeof storage) ReportError(0, LiteralId::ExpectingAModuleName);
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) ExprFail(0, LiteralId::ExpectingAModuleName);
     auto *cue = reinterpret_cast<DipCueHandle *>(storage);
     unsigned line = g.lookup.name_length;
     if (DIPLineCue(module, 0, line, 0, cue) != kSearchExact || DIPCueLine(cue) != line)

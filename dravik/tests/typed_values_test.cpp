@@ -396,9 +396,11 @@ TEST(TypedValues, WatchPointsOnLocalsWaitForTheFrame) {
     EXPECT_EQ(CountOf(later, "Old value=12 New value=15\n"), 1) << later;
 }
 
-// Print/Program writes the natural form on the program's own output.
+// Print/Program writes the natural form on the program's own output; a
+// structure over memory that cannot be read is refused whole.
 TEST(TypedValues, PrintProgramWritesTheNaturalFormForTheProgram) {
-    std::string out = RunBatch(kProgram, {"print/program thing.in, ints", "quit"});
+    std::string out = RunBatch(kProgram, {"print/program thing.in, ints", "print *(pthing + 100000000)", "quit"});
+    EXPECT_EQ(CountOf(out, "ERROR: Cannot read symbol value."), 1) << out;
     EXPECT_NE(out.find("{a=-3, tag=113}\n{[0]=5, [1]=6, [2]=7, [3]=8}\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("LOG: {a=-3"), std::string::npos) << out;
 }
@@ -473,8 +475,9 @@ TEST(TypedValues, LineNumbersGiveTheAddressesGdbGives) {
 
 // Damaged debug information and memory that cannot be read: each gives a
 // clear error or a bounded answer, quickly, never a hang. The program's own
-// description is changed in two records: the type name count_t is made to
-// name itself, and the array ints is given 2^28 elements.
+// description is changed in three records: the type name count_t is made to
+// name itself, the array ints is given 2^28 elements, and the first member
+// of struct inner is made a struct inner.
 TEST(TypedValues, DamagedTypesAndUnreadableMemoryGiveClearErrors) {
     char pattern[] = "/tmp/typed_damaged_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -482,9 +485,14 @@ TEST(TypedValues, DamagedTypesAndUnreadableMemoryGiveClearErrors) {
     std::string build = SUITE_BUILD_DIR, source = std::string(SUITE_SOURCE_DIR) + "/tests/programs/";
     std::string description = ShellOutput(build + "/binw/dwarf2dbg --describe " + RunProgramPath(kProgram));
     std::vector<std::string> lines = Lines(description);
-    int named = 0, arrays = 0;
+    int named = 0, arrays = 0, members = 0;
     size_t last_int4 = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
+        // inner.a, a short int (type index 9), becomes of type 8: struct inner.
+        if (lines[i] == "rec 0x63 hex:000000000961") {
+            lines[i] = "rec 0x63 hex:000000000861";
+            ++members;
+        }
         // count_t's own type index is 0x20: the records before it that indexes count.
         if (lines[i] == "rec 0x12 hex:000b636f756e745f74") {
             lines[i] = "rec 0x12 hex:0020636f756e745f74";
@@ -494,21 +502,24 @@ TEST(TypedValues, DamagedTypesAndUnreadableMemoryGiveClearErrors) {
     }
     ASSERT_EQ(named, 1) << description;
     ASSERT_EQ(arrays, 2) << description;
+    ASSERT_EQ(members, 1) << description;
     lines[last_int4] = "rec 0x22 hex:ffffff0f06";
     {
         std::ofstream out(dir + "/damaged.desc");
         for (const std::string &l : lines) out << l << "\n";
     }
     std::string program = dir + "/damaged";
-    ShellOutput("gcc -m32 -g -O0 -no-pie -fno-pie -o " + program + " " + source + "typed.c " + source +
-                "typed_second.c && " + build + "/binw/dbgwrite " + dir + "/damaged.desc --append-to " + program +
+    // The sources in the order the build gives them, so that the description fits.
+    ShellOutput("gcc -m32 -g -O0 -no-pie -fno-pie -o " + program + " " + source + "typed_second.c " + source +
+                "typed.c && " + build + "/binw/dbgwrite " + dir + "/damaged.desc --append-to " + program +
                 " -o " + program);
     std::string script = dir + "/in.txt";
     {
         std::ofstream in(script);
         for (const char *c : {"break probe", "go", "print counted", "print ints", "print ints[2]", "print m[1][2]",
-                              "print *(pthing + 100000000)", "print pi[0x10000000]", "print (pthing + 100000000)->in",
-                              "print thing.in.a", "quit"})
+                              "print (pthing + 100000000)->id", "print pi[0x10000000]",
+                              "print (pthing + 100000000)->weight",
+                              "print thing.in", "print thing.id", "quit"})
             in << c << "\n";
     }
     std::string out = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' " + program +
@@ -527,11 +538,12 @@ TEST(TypedValues, DamagedTypesAndUnreadableMemoryGiveClearErrors) {
     while (end < answers.size() && answers[end].find("...}") == std::string::npos) ++end;
     ASSERT_LT(end, answers.size()) << out;
     EXPECT_NE(answers[end].find("[199]="), std::string::npos) << out;
-    ASSERT_EQ(answers.size(), end + 7) << out;
+    ASSERT_EQ(answers.size(), end + 8) << out;
     EXPECT_EQ(answers[end + 1], "LOG: 7");
     EXPECT_EQ(answers[end + 2], "LOG: 12");
     for (size_t i = end + 3; i < end + 6; ++i) EXPECT_EQ(answers[i], "ERROR: Cannot read symbol value.") << out;
-    EXPECT_EQ(answers[end + 6], "LOG: -3");
+    EXPECT_EQ(answers[end + 6], "ERROR: Expression too complex to evaluate.") << out;  // a structure inside itself
+    EXPECT_EQ(answers[end + 7], "LOG: 7");
 }
 
 }  // namespace

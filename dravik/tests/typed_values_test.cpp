@@ -405,6 +405,15 @@ TEST(TypedValues, PrintProgramWritesTheNaturalFormForTheProgram) {
     EXPECT_EQ(out.find("LOG: {a=-3"), std::string::npos) << out;
 }
 
+// Format directives take typed values: a real stays a real, an array is
+// the address of its first element.
+TEST(TypedValues, FormatDirectivesTakeTypedValues) {
+    std::string out = RunBatch(kProgram, {"print {%s|%s} word, greeting", "print {%c %d} word[1], halves[2]",
+                                          "print {%f %g %e} x, floats[1], doubles[1]", "print {%f} ld", "quit"});
+    for (const char *want : {"LOG: hello|hi there\n", "LOG: 'e' -300\n", "LOG: 1.5 -0.25 -1e+10\n", "LOG: 6.5\n"})
+        EXPECT_NE(out.find(want), std::string::npos) << want << out;
+}
+
 // MOdify converts each value to the item's machine type: a real is written
 // as a real of the type's size, an integer item takes a real truncated.
 TEST(TypedValues, ModifyConvertsEachValueToTheItemsType) {

@@ -201,9 +201,13 @@ int Operator(unsigned index, int16_t arg, int value) {
         case 0x3C: OpPtrSub(); break;
         case 0x3D: OpDeref(0, 0, 0); break;
         case 0x2B: ExprQualifyMember(); break;
-        case 0x3F:
-            if (!(ExprStackTop()->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+        case 0x3F: {
+            ExprStackItem *top = ExprStackTop();
+            if (!(top->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+            // Argument 0 is the scope operator, which the grammars do not use yet.
+            if (arg != 0) top->v.lookup.flags |= kLookupFileScope;
             break;
+        }
         default: ReportError(0, LiteralId::IllegalTypeForOperation); break;
     }
     return value;

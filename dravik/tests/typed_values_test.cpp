@@ -250,6 +250,8 @@ TEST(TypedValues, LocalsOnceSetAreGdbs) {
         {"il.tag", "", ""}, {"local + sl", "", ""}, {"n", "", ""}, {"p->in", "", ""}, {"p->weight", "", ""},
         // frame qualification by the routine the stop is in
         {"probe.local", "probe::local", ""}, {"probe.il.a", "probe::il.a", ""},
+        // a local hiding a global, and the global reached past it
+        {"level", "", ""}, {"::level", "", ""}, {"level - ::level", "", ""},
     };
     ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
 }
@@ -382,7 +384,7 @@ TEST(TypedValues, AssignmentsWriteInTheLocationsType) {
 
 // A watch point on a local follows the frame: refused at the routine's first
 // instruction, set once the prologue is behind the stop, and then it reports
-// the values the program writes (local = n * 3, then local += p->id).
+// the values the program writes (local = n * 3, then local += p->id + level).
 TEST(TypedValues, WatchPointsOnLocalsWaitForTheFrame) {
     std::string start = RunSymbol(kProgram, "probe"), body = GdbBreakAddress("probe");
     ASSERT_FALSE(start.empty());
@@ -393,7 +395,7 @@ TEST(TypedValues, WatchPointsOnLocalsWaitForTheFrame) {
     std::string later = RunBatch(kProgram, {"break 0x" + body, "go", "break/modify local", "go", "go", "quit"});
     EXPECT_EQ(CountOf(later, "ERROR:"), 0) << later;
     EXPECT_EQ(CountOf(later, "New value=12\n"), 1) << later;
-    EXPECT_EQ(CountOf(later, "Old value=12 New value=15\n"), 1) << later;
+    EXPECT_EQ(CountOf(later, "Old value=12 New value=17\n"), 1) << later;
 }
 
 // Print/Program writes the natural form on the program's own output; a
@@ -439,7 +441,7 @@ TEST(TypedValues, FrameRelativeValuesAtTheReturnAreRefused) {
     std::string at_ret = RunBatch(kProgram, {"break 0x" + Hex(ret), "go", "print n", "print local", "quit"});
     EXPECT_EQ(CountOf(at_ret, "ERROR: Cannot read symbol value."), 2) << at_ret;
     std::string before = RunBatch(kProgram, {"break 0x" + Hex(ret - 1), "go", "print n", "print local", "quit"});
-    EXPECT_NE(before.find("LOG: 4\nLOG: 15\n"), std::string::npos) << before;  // at the leave
+    EXPECT_NE(before.find("LOG: 4\nLOG: 17\n"), std::string::npos) << before;  // at the leave
 }
 
 // module@line is the code address of the line, where gdb's "info line" says

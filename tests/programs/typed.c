@@ -52,6 +52,7 @@ struct outer *pthing = &things[1];
 long double ld = 6.5L;
 float x = 1.5f;
 const char *greeting = "hi there";
+int level = 1;
 
 int other_value(void);
 
@@ -60,7 +61,8 @@ int probe(int n, struct outer *p) {
     short sl = -7;
     double dl = 0.75;
     struct inner il = {12, 'z'};
-    local += p->id;
+    int level = 2; /* hides the global of that name */
+    local += p->id + level;
     return local + sl + (int)dl + il.a + other_value(); /* locals set */
 }
 

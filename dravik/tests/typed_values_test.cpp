@@ -230,6 +230,11 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"*(ints + 2)", "", ""}, {"pi[3]", "", ""}, {"*(pi + 1) + ints[2] * 2", "", ""},
         {"&ints[3] - &ints[0]", "", ""}, {"pd + 1", "", ""}, {"*&thing.in.a", "", ""},
         {"greeting", "", ""}, {"x", "", ""},
+        // comparisons and arithmetic on typed operands
+        {"pthing == &things[1]", "", ""}, {"pi + 1 == &ints[1]", "", ""}, {"&ints[2] > pi", "", ""},
+        {"!pthing", "", ""}, {"*pc == 'h'", "", ""}, {"halves[0] < ubytes[0]", "", ""}, {"-floats[0]", "", ""},
+        {"~ubytes[1]", "", ""}, {"hue + 1", "", ""}, {"thing.flags * thing.mode", "", ""}, {"counted / 5", "", ""},
+        {"ld * 2", "", ""}, {"longs[0] + doubles[0]", "", ""},
         // casts to the program's types and to base types
         {"(count_t)3", "", ""}, {"((struct outer *)pi)->id", "", ""}, {"*(struct inner *)&thing.in", "", ""},
         {"(enum colour)5", "", ""}, {"*(count_t *)pi", "", ""}, {"((union word *)&w)->bytes[3]", "", ""},

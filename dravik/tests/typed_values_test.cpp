@@ -264,11 +264,13 @@ TEST(TypedValues, LocalsOnceSetAreGdbs) {
 // At the routine's first instruction its frame is not set up: parameters and
 // locals are refused, never read through the caller's frame; globals are read.
 TEST(TypedValues, FrameRelativeValuesBeforeThePrologueAreRefused) {
+    // "break probe" stops at the routine's first instruction, as nm places it.
+    std::string out = RunBatch(kProgram, {"break probe", "go", "print n", "print p->id", "print local",
+                                          "print thing.in.a", "print {%d} n", "print {%x} dbg$ip", "quit"});
+    EXPECT_EQ(CountOf(out, "LOG: Break on execute: probe\n"), 1) << out;
     std::string start = RunSymbol(kProgram, "probe");
     ASSERT_FALSE(start.empty());
-    std::string out = RunBatch(kProgram, {"break 0x" + start, "go", "print n", "print p->id", "print local",
-                                          "print thing.in.a", "print {%d} n", "quit"});
-    EXPECT_EQ(CountOf(out, "LOG: Break on execute"), 1) << out;
+    EXPECT_NE(out.find("LOG: 0x" + start.substr(start.find_first_not_of('0')) + "\n"), std::string::npos) << out;
     EXPECT_EQ(CountOf(out, "ERROR: Cannot read symbol value."), 4) << out;
     EXPECT_NE(out.find("LOG: -3\n"), std::string::npos) << out;
     // Stopped in other_value, probe's locals are not read through this

@@ -89,7 +89,10 @@ bool ExprEnumNames(const ExprStackItem *e, char *buffer, size_t size) {
     uint64_t value = e->v.integer;
     std::string text;
     for (const EnumConstant &c : constants)
-        if (c.value == value) text = c.name;
+        if (c.value == value) {
+            text = c.name;  // the first constant of that value
+            break;
+        }
     // Otherwise the value taken apart: largest constant whose bits all lie in
     // what remains, until nothing remains.
     uint64_t rest = text.empty() ? value : 0;

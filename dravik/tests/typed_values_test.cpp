@@ -414,6 +414,16 @@ TEST(TypedValues, PrintProgramWritesTheNaturalFormForTheProgram) {
     EXPECT_EQ(out.find("LOG: {a=-3"), std::string::npos) << out;
 }
 
+// An enumeration value that no constant equals is named by the constants
+// whose bits make it up, largest first; one they do not cover is a number.
+TEST(TypedValues, EnumerationBitsAreNamedLargestFirst) {
+    // Type names belong to a module: the cast is made at a stop in it.
+    std::string out = RunBatch(kProgram, {"break probe", "go", "print perms", "print beyond", "print (enum mode_bits)7",
+                                          "print hue2", "quit"});
+    for (const char *want : {"LOG: EXEC+READ\n", "LOG: 8\n", "LOG: EXEC+WRITE+READ\n", "LOG: BLUE\n"})
+        EXPECT_NE(out.find(want), std::string::npos) << want << out;
+}
+
 // Format directives take typed values: a real stays a real, an array is
 // the address of its first element.
 TEST(TypedValues, FormatDirectivesTakeTypedValues) {

@@ -53,6 +53,9 @@ long double ld = 6.5L;
 float x = 1.5f;
 const char *greeting = "hi there";
 int level = 1;
+enum mode_bits { READ = 1, WRITE = 2, EXEC = 4 };
+enum mode_bits perms = READ | EXEC;
+enum mode_bits beyond = 8;
 
 int other_value(void);
 

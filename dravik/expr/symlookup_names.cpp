@@ -271,6 +271,20 @@ void ExprPushMember(const DipSymHandle *member) {
 
 namespace {
 
+struct TypeSearch {
+    LookupItem *item;
+    LocationContext *context;
+    SymLookupResultEntry **results;
+    bool found;
+};
+
+DipWalkResult TypeInModule(DipModHandle module, void *data) {
+    auto *search = static_cast<TypeSearch *>(data);
+    DIPFreeLookupResults(search->results);
+    search->found = LookupSymbolWithPatterns(kScopeModule, &module, true, search->item, search->context, search->results);
+    return search->found ? 1 : 0;
+}
+
 // Binds the entry to the type the item names, looked up as a type name
 // unless the item asks for a tag; false when the readers know none.
 bool BindTypeNamed(ExprStackItem *e, LookupItem item) {
@@ -280,6 +294,14 @@ bool BindTypeNamed(ExprStackItem *e, LookupItem item) {
     SymLookupResultEntry *results = nullptr;
     AddressRecord at = context->execution;
     bool found = LookupSymbolWithPatterns(kScopeAddress, &at, true, &item, context, &results);
+    // Type names belong to modules: outside every module (before the program
+    // runs, in a library without information) each module is asked in turn.
+    DipModHandle here = 0;
+    if (!found && AddrToMod(at, &here) == kSearchNone) {
+        TypeSearch search{&item, context, &results, false};
+        DIPWalkModList(0, TypeInModule, &search);
+        found = search.found;
+    }
     DipSymInfo info;
     if (found) {
         DipSymHandle *symbol = SymLookupResultHandle(results);

@@ -417,11 +417,15 @@ TEST(TypedValues, PrintProgramWritesTheNaturalFormForTheProgram) {
 // An enumeration value that no constant equals is named by the constants
 // whose bits make it up, largest first; one they do not cover is a number.
 TEST(TypedValues, EnumerationBitsAreNamedLargestFirst) {
-    // Type names belong to a module: the cast is made at a stop in it.
     std::string out = RunBatch(kProgram, {"break probe", "go", "print perms", "print beyond", "print (enum mode_bits)7",
                                           "print hue2", "quit"});
     for (const char *want : {"LOG: EXEC+READ\n", "LOG: 8\n", "LOG: EXEC+WRITE+READ\n", "LOG: BLUE\n"})
         EXPECT_NE(out.find(want), std::string::npos) << want << out;
+    // Before the program runs no module holds the execution address: each
+    // module is asked for the type name.
+    std::string early = RunBatch(kProgram, {"print (enum mode_bits)6", "print ((struct outer *)pi)->id", "quit"});
+    EXPECT_NE(early.find("LOG: EXEC+WRITE\n"), std::string::npos) << early;
+    EXPECT_NE(early.find("LOG: 5\n"), std::string::npos) << early;
 }
 
 // Format directives take typed values: a real stays a real, an array is

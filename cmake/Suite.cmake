@@ -61,11 +61,18 @@ function(suite_m32_program name src)
     set(info_command COMMAND $<TARGET_FILE:dwarf2dbg> --append -o ${out} ${out})
     set(info_depends dwarf2dbg)
   endif()
+  # Further C sources among the flags (the program's other files) are inputs too.
+  set(extra_sources "")
+  foreach(f ${flags})
+    if(f MATCHES "\\.c$")
+      list(APPEND extra_sources ${f})
+    endif()
+  endforeach()
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/m32
     COMMAND gcc -m32 -g -O0 ${flags} -o ${out} ${src}
     ${info_command}
-    DEPENDS ${src} ${info_depends}
+    DEPENDS ${src} ${info_depends} ${extra_sources}
     COMMENT "gcc -m32 ${name}")
   add_custom_target(m32_${name} ALL DEPENDS ${out})
 endfunction()

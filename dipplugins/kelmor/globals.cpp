@@ -244,56 +244,64 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
     return found;
 }
 
-uint8_t Reader::Impl::GlobalAtAddress(Image &im, Address a, uint8_t *sym) {
+uint8_t Reader::Impl::GlobalAtAddress(Image &im, Address a, uint8_t *sym, bool any_module) {
     uint16_t module = get16(sym);
-    const ModuleRef *m = Mod(im, module);
-    if (!m) return kNotFound;
-    uint16_t si = m->section;
-    Section &s = im.sections[si];
+    size_t first = 0, last = im.sections.size();
+    if (!any_module) {
+        const ModuleRef *m = Mod(im, module);
+        if (!m) return kNotFound;
+        first = m->section;
+        last = first + 1u;
+    }
     uint16_t sec = a.section & 0x7FFF;
-    if (sec != 0 && sec != s.id) return kNotFound;
     bool have = false;
-    uint16_t best_piece = 0, best_record = 0;
+    uint16_t best_section = 0, best_piece = 0, best_record = 0;
     uint32_t best_offset = 0;
-    for (uint16_t pi = 0; pi < s.globals.size(); ++pi) {
-        GlobalPiece &p = s.globals[pi];
-        if (p.entries.empty()) continue;
-        int64_t low = 0, high = static_cast<int64_t>(p.entries.size()) - 1;
-        bool remembered = false;
-        uint16_t remembered_record = 0;
-        uint32_t remembered_offset = 0;
-        while (low <= high) {
-            int64_t mid = low + (high - low) / 2;
-            RecordView v = View(p.data.data() + p.entries[static_cast<size_t>(mid)].record, im.v2);
-            int cmp;
-            if (a.segment != v.segment) cmp = a.segment < v.segment ? -1 : 1;
-            else if (a.offset != v.offset) cmp = a.offset < v.offset ? -1 : 1;
-            else if (module != v.module) cmp = module < v.module ? -1 : 1;
-            else cmp = 0;
-            if (cmp == 0) {
-                MakeGlobalSymbol(im, si, pi, p.entries[static_cast<size_t>(mid)].record, sym);
-                return kExact;
-            }
-            if (cmp > 0) {
-                if (v.module == module && v.segment == a.segment) {
-                    remembered = true;
-                    remembered_record = p.entries[static_cast<size_t>(mid)].record;
-                    remembered_offset = v.offset;
+    for (size_t section = first; section < last; ++section) {
+        uint16_t si = static_cast<uint16_t>(section);
+        Section &s = im.sections[si];
+        if (sec != 0 && sec != s.id) continue;
+        for (uint16_t pi = 0; pi < s.globals.size(); ++pi) {
+            GlobalPiece &p = s.globals[pi];
+            if (p.entries.empty()) continue;
+            int64_t low = 0, high = static_cast<int64_t>(p.entries.size()) - 1;
+            bool remembered = false;
+            uint16_t remembered_record = 0;
+            uint32_t remembered_offset = 0;
+            while (low <= high) {
+                int64_t mid = low + (high - low) / 2;
+                RecordView v = View(p.data.data() + p.entries[static_cast<size_t>(mid)].record, im.v2);
+                int cmp;
+                if (a.segment != v.segment) cmp = a.segment < v.segment ? -1 : 1;
+                else if (a.offset != v.offset) cmp = a.offset < v.offset ? -1 : 1;
+                else if (!any_module && module != v.module) cmp = module < v.module ? -1 : 1;
+                else cmp = 0;
+                if (cmp == 0) {
+                    MakeGlobalSymbol(im, si, pi, p.entries[static_cast<size_t>(mid)].record, sym);
+                    return kExact;
                 }
-                low = mid + 1;
-            } else {
-                high = mid - 1;
+                if (cmp > 0) {
+                    if ((any_module || v.module == module) && v.segment == a.segment) {
+                        remembered = true;
+                        remembered_record = p.entries[static_cast<size_t>(mid)].record;
+                        remembered_offset = v.offset;
+                    }
+                    low = mid + 1;
+                } else {
+                    high = mid - 1;
+                }
             }
-        }
-        if (remembered && (!have || remembered_offset >= best_offset)) {
-            have = true;
-            best_piece = pi;
-            best_record = remembered_record;
-            best_offset = remembered_offset;
+            if (remembered && (!have || remembered_offset >= best_offset)) {
+                have = true;
+                best_section = si;
+                best_piece = pi;
+                best_record = remembered_record;
+                best_offset = remembered_offset;
+            }
         }
     }
     if (!have) return kNotFound;
-    MakeGlobalSymbol(im, si, best_piece, best_record, sym);
+    MakeGlobalSymbol(im, best_section, best_piece, best_record, sym);
     return kBelow;
 }
 

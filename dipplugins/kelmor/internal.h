@@ -284,7 +284,9 @@ struct Reader::Impl {
     void MapGlobals(Image &im, Section &s);
     bool LookupGlobals(uint32_t number, Image &im, uint16_t scope_module, uint16_t restriction,
                        const LookupRequest &req, void *data);
-    uint8_t GlobalAtAddress(Image &im, Address a, uint8_t *sym);
+    // any_module: a data address, which lies in no module's code, is named
+    // by the nearest global of any module.
+    uint8_t GlobalAtAddress(Image &im, Address a, uint8_t *sym, bool any_module = false);
     int WalkGlobals(uint32_t number, Image &im, uint16_t module, SymWalk walk, uint8_t *sym, void *data);
     // locals.cpp
     uint8_t LocalAtAddress(Image &im, uint8_t *sym, Address a);

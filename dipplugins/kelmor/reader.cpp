@@ -155,7 +155,7 @@ uint8_t Reader::AddrSym(const uint8_t *image, uint16_t module, Address a, uint8_
     Image *im = impl_->ImageOf(image);
     if (!im) return kNotFound;
     std::memset(sym, 0, kSymbolPartSize);
-    if (module == 0 && !impl_->AddrMod(im->number, *im, a, &module)) return kNotFound;
+    if (module == 0 && !impl_->AddrMod(im->number, *im, a, &module)) return impl_->GlobalAtAddress(*im, a, sym, true);
     put16(sym, module);
     if (uint8_t r = impl_->LocalAtAddress(*im, sym, a)) return r;
     std::memset(sym + 2, 0, kSymbolPartSize - 2);

@@ -181,6 +181,9 @@ void BreakCommand() {
     }
 }
 
+// The largest machine type an item can have: the 10-byte real.
+constexpr unsigned kMaxModifyItemBytes = 10;
+
 void ModifyCommand() {
     if (!BeginStateChange(kStepMemory)) {
         SkipToEndOfCommand();
@@ -194,7 +197,7 @@ void ModifyCommand() {
     MadTypeInfoRecord info;
     MADTypeInfo(type, &info);
     unsigned size = info.bits / 8u;
-    if (size == 0 || size > 8) InvalidOption(kCmdModify);
+    if (size == 0 || size > kMaxModifyItemBytes) InvalidOption(kCmdModify);
     const char *start;
     size_t length;
     if (!ScanRunArgument(&start, &length)) ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
@@ -204,9 +207,10 @@ void ModifyCommand() {
         ScanToken();
         if (CurrentToken() != kTokComma && !AtEndOfCommand()) {
             ScanRunArgument(&start, &length);
-            uint64_t value = EvalRunText(start, length);
-            uint8_t bytes[8];
-            for (unsigned i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+            // The value is converted to the item's type: a real to a
+            // real's bytes, not an integer cut to the size.
+            uint8_t bytes[16] = {};
+            EvalRunToMachineType(start, length, info, bytes);
             WriteMemoryUndoable(at, bytes, size);
         }
         at.offset += size;

@@ -6,6 +6,7 @@
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
+#include "dravik/h/expr_stack.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
@@ -30,6 +31,26 @@ uint64_t EvalRunText(const char *text, size_t length) {
     uint64_t v = 0;
     EvalOnText(text, length, [&] { v = EvalU64(); });
     return v;
+}
+
+long double EvalRunReal(const char *text, size_t length) {
+    long double v = 0;
+    EvalOnText(text, length, [&] {
+        EvalExpr();
+        ExprStackItem *e = ExprStackTop();
+        ConvertEntry(e, kTypeReal, 0, 10);
+        v = e->v.real[0];
+        PopEntry();
+    });
+    return v;
+}
+
+void EvalRunToMachineType(const char *text, size_t length, const MadTypeInfoRecord &type, uint8_t *bytes) {
+    EvalOnText(text, length, [&] {
+        EvalExpr();
+        ExprToMadValueOfInfo(type, bytes);
+        PopEntry();
+    });
 }
 
 AddressRecord EvalRunAddress(const char *text, size_t length, bool code) {

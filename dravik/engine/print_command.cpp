@@ -7,6 +7,7 @@
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
+#include "dravik/h/expr_texts.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
@@ -38,17 +39,29 @@ struct ValueSource {
     size_t used = 0;
 };
 
-uint64_t NextArgument(ValueSource *source) {
-    if (source != nullptr) return source->used < source->count ? source->values[source->used++] : 0;
+// The next argument's text at the scanner, evaluated by the given routine.
+template <class T>
+T NextArgumentAs(T (*evaluate)(const char *, size_t)) {
     if (!g_print.first_argument && CurrentToken() == kTokComma) ScanToken();
     g_print.first_argument = false;
     const char *start;
     size_t length;
     if (!ScanRunArgument(&start, &length)) ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
-    uint64_t v = EvalRunText(start, length);
+    T v = evaluate(start, length);
     if (CurrentToken() != kTokComma && CurrentToken() != kTokLeftBrace && !AtEndOfCommand())
         ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
     return v;
+}
+
+uint64_t NextArgument(ValueSource *source) {
+    if (source != nullptr) return source->used < source->count ? source->values[source->used++] : 0;
+    return NextArgumentAs(EvalRunText);
+}
+
+// Real directives take the value as a real: a float is not cut to an integer.
+long double NextRealArgument(ValueSource *source) {
+    if (source != nullptr) return static_cast<long double>(static_cast<int64_t>(NextArgument(source)));
+    return NextArgumentAs(EvalRunReal);
 }
 
 void PutDigits(uint64_t v, unsigned radix, bool upper) {
@@ -98,12 +111,17 @@ void PutReal(long double v, char style) {
     PrintPutText(s.data(), s.size());
 }
 
+// %a: the nearest symbol and offset (a bare number is a data offset); %l:
+// the source position of a code address, or what %a writes without one.
 void PutAddress(uint64_t v, bool code) {
-    AddressRecord a = code ? CurrentIPAddress() : CurrentSPAddress();
+    // In a flat address space every selector reaches the same memory, and
+    // the readers place an image's data with its code: a data offset is
+    // looked up there too.
+    AddressRecord a = code || TrapProgram().flatAddressSpace ? CurrentIPAddress() : CurrentSPAddress();
     a.offset = static_cast<uint32_t>(v);
     a.section = 0;
     char text[kPrintSize + 1];
-    FormatString(text, sizeof text, "%a", a);
+    if (!code || CnvAddrLine(a, text, sizeof text) == nullptr) CnvNearestAddr(a, text, sizeof text);
     PrintPutText(text, std::strlen(text));
 }
 
@@ -150,12 +168,12 @@ void Format(const char *format, size_t length, ValueSource *source) {
         case 'E':
         case 'f':
         case 'g':
-        case 'G': PutReal(static_cast<long double>(static_cast<int64_t>(NextArgument(source))), d); break;
+        case 'G': PutReal(NextRealArgument(source), d); break;
         case 'z':
         case 'Z': {
             char style = 'G';
             if (i + 1 < length && std::strchr("efgEFG", format[i + 1])) style = format[++i];
-            long double real = static_cast<long double>(static_cast<int64_t>(NextArgument(source)));
+            long double real = NextRealArgument(source);
             PrintPutChar('(');
             PutReal(real, style);
             PrintPutText(", ", 2);

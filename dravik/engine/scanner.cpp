@@ -178,7 +178,9 @@ void ScanFrom(const char *p) {
     while (IsBlank(*p)) p++;
     g.pos = p;
     g.start = p;
-    if (TryOperator()) return;
+    // A '.' with a digit after it begins a real, not the member operator.
+    bool real_ahead = p[0] == '.' && IsDigit(p[1]);
+    if (!real_ahead && TryOperator()) return;
     char c = *g.pos;
     if (c == '\0') {
         g.token = kTokEndOfLine;

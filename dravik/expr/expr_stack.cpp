@@ -9,6 +9,7 @@
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
+#include "dravik/h/expr_typed.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
@@ -385,8 +386,15 @@ void ExprRValueCore(ExprStackItem *e) {
     if (e->flags & kExprIsLocation) {
         switch (e->info.kind) {
             case kTypeFunction:
-            case kTypeLabel:
-            case kTypeArray: BecomeAddressOfFirstPiece(e); break;
+            case kTypeLabel: BecomeAddressOfFirstPiece(e); break;
+            case kTypeArray:
+                // An array with its reader's type is a pointer to its first
+                // element, so that arithmetic on it steps by the element.
+                if (e->type != nullptr && e->v.location.count == 1 && !LocationInDebugger(e->v.location.piece[0]))
+                    ExprDecayArray(e);
+                else
+                    BecomeAddressOfFirstPiece(e);
+                break;
             case kTypeString: {
                 uint32_t n = e->info.size;
                 char *text = static_cast<char *>(MemAlloc(n + 1));

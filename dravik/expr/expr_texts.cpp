@@ -5,6 +5,7 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_types.h"
+#include "dravik/h/format.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
 
@@ -139,3 +140,70 @@ char *CnvAddrSymbol(const AddressRecord &address, char *buffer, size_t size) {
     char *end = SymbolicAddressText(address, kSymContaining, 0, buffer, size);
     return end != nullptr ? end : CnvAddr(address, true, buffer, size);
 }
+
+char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size) { return CnvAddr(address, false, buffer, size); }
+
+char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size) {
+    uint8_t storage[256] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) return nullptr;
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    DipModHandle module = 0;
+    if (AddrToMod(address, &module) == kSearchNone || AddrToCue(address, cue) == kSearchNone) return nullptr;
+    uint32_t line = DIPCueLine(cue);
+    if (line == 0) return nullptr;
+    char name[256];
+    uint16_t n = DIPModName(module, name, sizeof name);
+    if (n >= sizeof name) n = sizeof name - 1;
+    char digits[kNumberLimit + 1];
+    CnvULongDec(digits, line);
+    if (n + 1 + std::strlen(digits) + 1 > size) return nullptr;
+    char *p = Append(buffer, buffer + size, name, n);
+    p = Append(p, buffer + size, "@", 1);
+    return Append(p, buffer + size, digits, std::strlen(digits));
+}
+
+namespace {
+
+constexpr uint8_t kSourceNameKind = 1;
+
+// The message formatter's address directives: %a nearest symbol, %A the
+// same in the form the command language reads back, %l with the source
+// position after it, %p the architecture's short form.
+size_t AddressDirectiveText(char directive, const AddressRecord &address, char *out, size_t size) {
+    if (size == 0) return 0;
+    char *end = out;
+    switch (directive) {
+        case 'A': end = CnvNearestAddrFull(address, out, size); break;
+        case 'p': end = CnvNearAddr(address, out, size); break;
+        case 'l': {
+            end = CnvNearestAddr(address, out, size);
+            char line[300];
+            if (CnvAddrLine(address, line, sizeof line) != nullptr) {
+                end = Append(end, out + size, "(", 1);
+                end = Append(end, out + size, line, std::strlen(line));
+                end = Append(end, out + size, ")", 1);
+            }
+            break;
+        }
+        default: end = CnvNearestAddr(address, out, size); break;
+    }
+    return static_cast<size_t>(end - out);
+}
+
+size_t SymbolDirectiveText(const void *symbol, char *out, size_t size) {
+    if (size == 0) return 0;
+    auto *handle = static_cast<DipSymHandle *>(const_cast<void *>(symbol));
+    uint16_t n = DIPSymName(handle, nullptr, kSourceNameKind, out, static_cast<uint16_t>(size));
+    size_t length = n < size ? n : size - 1;
+    out[length] = '\0';
+    return length;
+}
+
+struct Registration {
+    Registration() {
+        FormatConversionHooks().AddressText = AddressDirectiveText;
+        FormatConversionHooks().SymbolName = SymbolDirectiveText;
+    }
+} g_registration;
+
+}  // namespace

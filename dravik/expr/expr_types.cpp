@@ -52,6 +52,8 @@ constexpr TypeInfoRecord kClassTypes[kOther] = {
     {6, kTypePointer, kModFar}, {4, kTypePointer, kModHuge},
 };
 
+bool IsPaddedExtended(uint32_t size) { return size == 10 || size == 12 || size == 16; }
+
 bool IsIntegerClass(ConvClass c) { return c <= kUint64; }
 bool IsSignedClass(ConvClass c) { return IsIntegerClass(c) && (c % 2) == 0; }
 bool IsRealClass(ConvClass c) { return c >= kReal4 && c <= kReal10; }
@@ -144,7 +146,9 @@ ConvClass ConvClassOf(const TypeInfoRecord &t) {
             if (index < 0) return kOther;
             return static_cast<ConvClass>(index + (IsUnsignedModifier(t.modifier) ? 1 : 0));
         }
-        case kTypeReal: return t.size == 4 ? kReal4 : t.size == 8 ? kReal8 : t.size == 10 ? kReal10 : kOther;
+        case kTypeReal:
+            // The 80-bit real padded to 12 or 16 bytes, as x86 compilers store it.
+            return t.size == 4 ? kReal4 : t.size == 8 ? kReal8 : IsPaddedExtended(t.size) ? kReal10 : kOther;
         case kTypeComplex: return t.size == 8 ? kCplx8 : t.size == 16 ? kCplx16 : t.size == 20 ? kCplx20 : kOther;
         case kTypeString: return kString;
         case kTypeAddress:
@@ -271,7 +275,7 @@ void ValueFromRaw(ExprStackItem *e, const uint8_t *b) {
                 double d;
                 std::memcpy(&d, p, 8);
                 e->v.real[i] = d;
-            } else if (part == 10) {
+            } else if (IsPaddedExtended(part)) {
                 e->v.real[i] = RealFromBytes(p);
             } else {
                 ReportError(0, LiteralId::IllegalTypeConversion);
@@ -310,7 +314,8 @@ void ValueToRaw(const ExprStackItem *e, uint8_t *b) {
             } else if (part == 8) {
                 double d = static_cast<double>(e->v.real[i]);
                 std::memcpy(p, &d, 8);
-            } else if (part == 10) {
+            } else if (IsPaddedExtended(part)) {
+                std::memset(p, 0, part);
                 RealToBytes(e->v.real[i], p);
             }
         }

@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "dig/hosting/dip_manager.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/expr_typed.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/symlookup_names.h"
 
@@ -267,21 +269,54 @@ void OpAddressOf() {
     ExprLoad(e);
     if (!(e->flags & kExprIsLocation) || e->v.location.count != 1 || LocationInDebugger(e->v.location.piece[0]))
         ReportError(0, LiteralId::CannotTakeTheAddressOfThe);
-    e->v.address = e->v.location.piece[0].address;
-    e->info = {6, kTypeAddress, kModFar};
-    e->type = nullptr;
+    ExprMakePointerTo(e, e->v.location.piece[0].address);
     e->flags &= static_cast<uint8_t>(~(kExprIsLocation | kExprDerefDone | kExprIsConstant));
 }
 
 void OpDeref(uint8_t kind, uint8_t modifier, uint32_t size) {
     ExprStackItem *e = ExprStackTop();
     ExprRValue(e);
+    if (ExprTypedArray(e) && (e->flags & kExprIsLocation)) ExprDecayArray(e);
     if (!IsInt(e) && !IsAddressKind(e->info.kind)) IllegalType();
+    if (ExprTypedPointer(e) && kind == 0) return ExprBecomeTypedLocation(e, e->v.address);
     BecomeLocation(e, kind, modifier, size);
 }
 
-void OpPtrAdd() { OpAdd(); }
-void OpPtrSub() { OpSub(); }
+// Pointer arithmetic steps by the pointee's size; arrays take part as
+// pointers to their first element.
+namespace {
+void ScaleIndex(ExprStackItem *index, uint32_t size) {
+    ExprRValueCore(index);
+    if (!IsInt(index)) IllegalType();
+    index->v.integer *= size;
+}
+}  // namespace
+
+void OpPtrAdd() {
+    Operands o = TopTwo();
+    ExprRValueCore(o.left);
+    ExprRValueCore(o.right);
+    if (uint32_t size = ExprBaseTypeSize(o.left)) ScaleIndex(o.right, size);
+    else if (uint32_t rsize = ExprBaseTypeSize(o.right)) ScaleIndex(o.left, rsize);
+    OpAdd();
+}
+
+void OpPtrSub() {
+    Operands o = TopTwo();
+    ExprRValueCore(o.left);
+    ExprRValueCore(o.right);
+    uint32_t size = ExprBaseTypeSize(o.left);
+    if (size == 0) return OpSub();
+    if (!IsAddressKind(o.right->info.kind)) {
+        ScaleIndex(o.right, size);
+        return OpSub();
+    }
+    uint32_t right_size = ExprBaseTypeSize(o.right);
+    if (right_size != 0 && right_size != size) IllegalType();
+    OpSub();
+    ExprStackItem *d = ExprStackTop();
+    d->v.integer = static_cast<uint64_t>(static_cast<int64_t>(d->v.integer) / static_cast<int64_t>(size));
+}
 
 void OpSegOff() {
     Operands o = TopTwo();
@@ -317,7 +352,10 @@ void OpCast() {
     Operands o = TopTwo();
     ExprRValue(o.right);
     TypeInfoRecord to = o.left->info;
+    if (to.kind == kTypeStruct || to.kind == kTypeArray) ReportError(0, LiteralId::IllegalTypeConversion);
+    if (ExprTypedArray(o.right) && (o.right->flags & kExprIsLocation)) ExprDecayArray(o.right);
     ConvertEntryTo(o.right, to);
+    ExprTakeTypeOf(o.right, o.left);
     // The result is the converted right operand in the type entry's place.
     ExprSwapTop(1);
     PopEntry();
@@ -353,6 +391,16 @@ void OpAssign() {
         uint16_t status = LocationAssign(l->v.location, from, n, false);
         MemFree(text);
         if (status != 0) ReportError(0, LiteralId::CannotReadSymbolValue);
+    } else if (l->info.kind == kTypeStruct || l->info.kind == kTypeArray) {
+        // A whole structure is copied from one of the same type; nothing
+        // else has the bytes of one (an array is never assigned whole).
+        const ExprStackItem *r = o.right;
+        bool same_type = l->type != nullptr && r->type != nullptr && DIPTypeCmp(l->type, r->type) == 0;
+        if (l->info.kind != kTypeStruct || r->info.kind != kTypeStruct || r->info.size != l->info.size ||
+            !same_type || !(r->flags & kExprIsLocation))
+            ReportError(0, LiteralId::IllegalTypeConversion);
+        if (LocationAssign(l->v.location, r->v.location, l->info.size, false) != 0)
+            ReportError(0, LiteralId::CannotReadSymbolValue);
     } else {
         ConvertEntryTo(o.right, l->info);
         ValueToRaw(o.right, raw);
@@ -370,7 +418,24 @@ void OpSubscript() {
     ConvertEntry(o.right, kTypeInteger, kModSigned, 4);
     int32_t index = static_cast<int32_t>(o.right->v.integer);
     ExprStackItem *l = o.left;
+    ExprLoad(l);
+    if (ExprTypedArray(l) && (l->flags & kExprIsLocation)) {
+        // The array's own bounds and stride, then its element.
+        DipArrayInfo array;
+        if (DIPTypeArrayInfo(l->type, l->context, &array, nullptr) != 0) IllegalType();
+        if (l->v.location.count != 1 || LocationInDebugger(l->v.location.piece[0])) IllegalType();
+        int64_t step = (static_cast<int64_t>(index) - array.low_bound) * static_cast<int64_t>(array.stride);
+        AddressRecord at = AddrAddHuge(l->v.location.piece[0].address, static_cast<int32_t>(step));
+        Finish(o);
+        return ExprBecomeTypedLocation(l, at);
+    }
     ExprRValueCore(l);
+    if (ExprTypedPointer(l)) {
+        uint32_t stride = ExprBaseTypeSize(l);
+        MoveAddress(l, static_cast<int32_t>(static_cast<uint32_t>(index) * stride), true);
+        Finish(o);
+        return ExprBecomeTypedLocation(l, l->v.address);
+    }
     if (IsInt(l)) {
         l->v.address = AddressRecord{static_cast<uint32_t>(l->v.integer), 0, 0};
         l->info = {6, kTypeAddress, kModFar};

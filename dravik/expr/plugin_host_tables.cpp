@@ -107,6 +107,10 @@ bool FrameIsSetUp(const AddressRecord &execution) {
     uint32_t into = static_cast<uint32_t>(AddrDiff(execution, start));
     uint32_t size = info.u32_at(kSymInfoSize);
     uint32_t epilogue = info.u32_at(kSymInfoEpilogue);
+    // The return instruction runs with the caller's frame already restored,
+    // even where the information gives the epilogue no length.
+    uint32_t ret = info.u32_at(kSymInfoRetOffset);
+    if (ret != 0 && ret < size && into >= ret) return false;
     return into >= info.u32_at(kSymInfoPrologue) && size >= epilogue && into < size - epilogue;
 }
 

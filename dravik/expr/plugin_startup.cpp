@@ -237,9 +237,31 @@ DipSearchResult AddrToMod(AddressRecord addr, DipModHandle *out) {
     RemapSegment(&addr);
     return DIPAddrMod(addr, out);
 }
+namespace {
+
+struct DataSymbolSearch {
+    AddressRecord address;
+    DipSymHandle *out;
+    DipSearchResult found;
+};
+
+DipWalkResult DataSymbolInImage(DipModHandle image, void *data) {
+    auto *search = static_cast<DataSymbolSearch *>(data);
+    search->found = DIPAddrSym(image, search->address, search->out);
+    return search->found != kSearchNone ? 1 : 0;
+}
+
+}  // namespace
+
 DipSearchResult AddrToSym(AddressRecord addr, DipSymHandle *out) {
     RemapSegment(&addr);
-    return DIPAddrSym(0, addr, out);
+    DipSearchResult found = DIPAddrSym(0, addr, out);
+    if (found != kSearchNone) return found;
+    // A data address lies in no module's code: each image's reader names it
+    // by its own data symbols.
+    DataSymbolSearch search{addr, out, kSearchNone};
+    DIPWalkImageList(DataSymbolInImage, &search);
+    return search.found;
 }
 DipSearchResult AddrToCue(AddressRecord addr, DipCueHandle *out) {
     RemapSegment(&addr);

@@ -5,18 +5,29 @@
 
 #include <cstring>
 
+#include "dig/hosting/dip_manager.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/expr_typed.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/opers_ops.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
+#include "dravik/h/symlookup_patterns.h"
 
 namespace {
 
 constexpr unsigned kMaxSavedPositions = 20;
 constexpr int kMaxCallLevels = 9;
+// LookupItem qualifiers bit 0: a module or image qualifier was written.
+constexpr uint8_t kLookupQualified = 0x01;
+// LookupItem item kind of a line number (0 name, 1 operator name).
+constexpr uint8_t kItemLine = 2;
+// Lines are kept in the item's 16-bit name length.
+constexpr uint32_t kMaxLineNumber = 0xFFFF;
+constexpr size_t kCueStorage = 256;
 
 struct ParseState {
     int parse_only = 0;
@@ -183,15 +194,20 @@ int Operator(unsigned index, int16_t arg, int value) {
             PushI64(arg);
             break;
         }
-        case 0x37: return 0;  // no type names without a reader's types
+        case 0x36: ExprPointerType(); break;
+        case 0x37: return ExprTypeName() ? 1 : 0;
         case 0x39: OpConcat(); break;
         case 0x3B: OpPtrAdd(); break;
         case 0x3C: OpPtrSub(); break;
         case 0x3D: OpDeref(0, 0, 0); break;
-        case 0x2B:
-        case 0x3F:
-            if (!(ExprStackTop()->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+        case 0x2B: ExprQualifyMember(); break;
+        case 0x3F: {
+            ExprStackItem *top = ExprStackTop();
+            if (!(top->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+            // Argument 0 is the scope operator, which the grammars do not use yet.
+            if (arg != 0) top->v.lookup.flags |= kLookupFileScope;
             break;
+        }
         default: ReportError(0, LiteralId::IllegalTypeForOperation); break;
     }
     return value;
@@ -299,6 +315,60 @@ void PushNameEntry() {
     if (g.lookup.scope != nullptr) e->flags |= kExprNameQualified;
 }
 
+// A name followed by the qualifier's delimiter token names a module: the
+// lookup is then made in that module alone. Without one the scanner is put
+// back and the current module is used.
+// True when a qualifier was taken.
+bool ModuleQualifier(int16_t delimiter) {
+    if (CurrentToken() != kTokName) return false;
+    const char *at = ScanPos();
+    CountedChars name{NameTokenStart(), NameTokenLength()};
+    ScanToken();
+    if (CurrentToken() != static_cast<unsigned>(delimiter)) {
+        SetScanPos(at);
+        return false;
+    }
+    ScanToken();
+    uint32_t module = FindModuleByName(0, name.text, name.length);
+    if (module == 0) ReportError(0, LiteralId::IsNotAModule, name);
+    g.lookup.module = module;
+    g.lookup.qualifiers |= kLookupQualified;
+    return true;
+}
+
+// A line number: the number token read again in radix 10 (whatever the
+// radix in effect), kept in the item's name length. True when one was there.
+bool LineNumber() {
+    if (CurrentToken() == kTokLeftBrace) {
+        const char *group;
+        size_t length;
+        ScanBraceGroup(&group, &length);
+    }
+    if (CurrentToken() != kTokInteger) return false;
+    const char *p = ScanPos();
+    uint32_t line = 0;
+    while (*p >= '0' && *p <= '9' && line <= kMaxLineNumber) line = line * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == ScanPos() || line > kMaxLineNumber) return false;
+    g.lookup.item_kind = kItemLine;
+    g.lookup.name_length = static_cast<uint16_t>(line);
+    SetScanPos(p);
+    return true;
+}
+
+// The code address of the item's line in its module (the module of the
+// execution address without a qualifier); only a line that has code itself.
+void PushLineAddress() {
+    uint32_t module = g.lookup.module;
+    if (module == 0 && AddrToMod(CurrentIPAddress(), &module) == kSearchNone) ExprFail(0, LiteralId::ExpectingAModuleName);
+    uint8_t storage[kCueStorage] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) ExprFail(0, LiteralId::ExpectingAModuleName);
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    unsigned line = g.lookup.name_length;
+    if (DIPLineCue(module, 0, line, 0, cue) != kSearchExact || DIPCueLine(cue) != line)
+        ReportError(0, LiteralId::ThereIsNoExecutableCodeAt, line);
+    PushAddr(DIPCueAddr(cue));
+}
+
 int Lookup(unsigned index, int16_t arg, int value) {
     switch (index + 0xC0) {
         case 0xC0:
@@ -306,9 +376,10 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.case_flag) g.lookup.flags |= kLookupCaseSensitive;
             return value;
         case 0xC1:
-            if (g.lookup.item_kind == 2) ReportError(0, LiteralId::ExpectingAModuleName);
-            PushNameEntry();
+            if (g.lookup.item_kind == kItemLine) PushLineAddress();
+            else PushNameEntry();
             return value;
+        case 0xC3: return ModuleQualifier(arg) ? 1 : 0;
         case 0xC4: g.lookup.flags |= kLookupFileScope; return value;
         case 0xC5: g.lookup.flags &= static_cast<uint16_t>(~kLookupFileScope); return value;
         case 0xC6:
@@ -330,6 +401,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             ScanToken();
             return value;
         }
+        case 0xC9: return LineNumber() ? 1 : 0;
         case 0xCB:
             g.lookup.flags = static_cast<uint16_t>((g.lookup.flags & ~kLookupKindMask) | ((arg & 0x0F) << kLookupKindShift));
             return value;
@@ -343,7 +415,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.lookup.scope == nullptr) g.lookup.scope = NameTokenStart();
             g.lookup.scope_length = static_cast<uint16_t>(NameTokenStart() + NameTokenLength() - g.lookup.scope);
             return value;
-        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2, 0xC3 and 0xC9 need a program's modules
+        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2: image qualifiers are not read here
     }
 }
 

@@ -272,6 +272,8 @@ void ParseExprNoEval() {
 
 uint64_t EvalU64() {
     EvalExpr();
+    // An array takes part as the address of its first element.
+    ExprRValueCore(ExprStackTop());
     ConvertEntry(ExprStackTop(), kTypeInteger, kModUnsigned, 8);
     uint64_t v = ExprStackTop()->v.integer;
     PopEntry();

@@ -8,6 +8,8 @@
 
 #include "dig/ascii_case.h"
 #include "dig/hosting/dip_manager.h"
+#include "dravik/h/address_ops.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
@@ -18,6 +20,8 @@
 namespace {
 
 DebuggerVariable *g_created = nullptr;
+// Room for a reader's symbol handle on the stack.
+constexpr size_t kHandleStorage = 256;
 constexpr uint16_t kNullKeywordToken = 0x1006;
 constexpr int kDbgVarNil = 24;
 
@@ -33,21 +37,54 @@ void BindCreated(ExprStackItem *e, DebuggerVariable *var) {
     LocationCreateDebugger(&e->v.location, var->value);
 }
 
-// The scope of the current position: the viewed execution, stack and frame
-// addresses and the machine registers, shared by the entries made from it.
-LocationContext *EnsureOwnContext(ExprStackItem *e) {
-    if (e->context != nullptr) return e->context;
+// A cleared context with one user.
+LocationContext *NewContext() {
     auto *c = static_cast<LocationContext *>(MemAlloc(sizeof(LocationContext)));
     if (c == nullptr) ReportError(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
     new (c) LocationContext();
+    c->references = 1;
+    return c;
+}
+
+// Gives the entry the context, releasing the one it had.
+void SetContext(ExprStackItem *e, LocationContext *c) {
+    if (e->context != nullptr && --e->context->references == 0) MemFree(e->context);
+    e->context = c;
+}
+
+// The scope of the current position: the viewed execution, stack and frame
+// addresses and the machine registers.
+void SetCurrentScope(LocationContext *c) {
     c->execution = CurrentIPAddress();
     c->stack = CurrentSPAddress();
     c->frame = CurrentFPAddress();
     c->registers = CurrentRegisters();
-    c->flags = kContextFrameValid | kContextStackValid | kContextFramePending | kContextObjectPending;
-    c->references = 1;
+    // The frame is valid only once the routine at the execution address has
+    // set it up; until then frame-relative values are refused, never read
+    // through the caller's frame.
+    c->flags = kContextStackValid | kContextFramePending | kContextObjectPending;
+}
+
+// The entry's context, the current scope's when it has none, shared by the
+// entries made from it.
+LocationContext *EnsureOwnContext(ExprStackItem *e) {
+    if (e->context != nullptr) return e->context;
+    LocationContext *c = NewContext();
+    SetCurrentScope(c);
     e->context = c;
     return c;
+}
+
+// Binds a symbol found by a lookup: its handle, and its type when it has one.
+void BindFound(ExprStackItem *e, const DipSymHandle *symbol) {
+    std::memcpy(static_cast<void *>(e->symbol_storage), symbol, DIPHandleBytes(kHandleSymbol));
+    e->flags = static_cast<uint8_t>((e->flags & ~kExprIsName) | kExprHasSymbol);
+    if (DIPSymType(e->symbol_storage, e->type_storage) == 0) {
+        e->type = e->type_storage;
+        DIPTypeInfo(e->type, e->context, &e->info);
+    } else {
+        e->type = nullptr;
+    }
 }
 
 // A reader's symbol: searched from the scope of the execution address
@@ -57,21 +94,17 @@ bool LookupInReaders(ExprStackItem *e) {
     SymLookupResultEntry *results = nullptr;
     LocationContext *context = EnsureOwnContext(e);
     AddressRecord at = context->execution;
-    bool found = LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
+    // A module qualifier restricts the lookup to that module.
+    DipModHandle module = item.module;
+    bool found = module != 0 ? LookupSymbolWithPatterns(kScopeModule, &module, false, &item, context, &results)
+                             : LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
     if (!found) {
         DIPFreeLookupResults(&results);
         return false;
     }
     // Several matches: the most recent answer is the one taken.
-    std::memcpy(static_cast<void *>(e->symbol_storage), SymLookupResultHandle(results), DIPHandleBytes(kHandleSymbol));
+    BindFound(e, SymLookupResultHandle(results));
     DIPFreeLookupResults(&results);
-    e->flags = static_cast<uint8_t>((e->flags & ~kExprIsName) | kExprHasSymbol);
-    if (DIPSymType(e->symbol_storage, e->type_storage) == 0) {
-        e->type = e->type_storage;
-        DIPTypeInfo(e->type, context, &e->info);
-    } else {
-        e->type = nullptr;
-    }
     return true;
 }
 
@@ -123,6 +156,192 @@ void ExprBindSymbolValue(ExprStackItem *e) {
         e->type = nullptr;
     }
     ValueFromRaw(e, raw);
+}
+
+namespace {
+
+// The member's context: a private copy of the object's context that holds
+// the object's location, from which the reader places the member.
+void GiveObjectContext(ExprStackItem *member, ExprStackItem *object) {
+    LocationContext *c = NewContext();
+    const LocationContext *from = object->context != nullptr ? object->context : EnsureOwnContext(object);
+    *c = *from;
+    c->references = 1;
+    c->object = object->v.location;
+    c->flags = static_cast<uint8_t>((c->flags & ~kContextObjectPending) | kContextObjectValid);
+    SetContext(member, c);
+}
+
+// The start of the routine whose code holds the address; false when none.
+bool RoutineStart(const AddressRecord &address, AddressRecord *start) {
+    uint8_t storage[kHandleStorage] = {};
+    if (DIPHandleBytes(kHandleSymbol) > sizeof storage) return false;
+    auto *symbol = reinterpret_cast<DipSymHandle *>(storage);
+    DipSymInfo info;
+    LocationList where;
+    if (AddrToSym(address, symbol) == kSearchNone || DIPSymInfo(symbol, nullptr, &info) != 0 ||
+        (info.kind() != kSymKindCode && info.kind() != kSymKindFunction) ||
+        DIPSymLocation(symbol, nullptr, &where) != 0 || where.count == 0 || LocationInDebugger(where.piece[0]))
+        return false;
+    *start = where.piece[0].address;
+    return true;
+}
+
+// Frame qualification, routine.name: the name is looked up in the routine's
+// scope. When the stop lies in that routine its frame and registers serve;
+// otherwise the routine is taken as not active, at its first instruction,
+// without registers: its statics are read, its frame-relative and register
+// values refused rather than read from another routine's frame.
+void QualifyByRoutine(ExprStackItem *name, const ExprStackItem *routine) {
+    AddressRecord entry = routine->v.location.piece[0].address, start, current;
+    if (!RoutineStart(entry, &start) || AddrComp(start, entry) != 0)
+        ReportError(0, LiteralId::NoFunctionFoundAtAddress, entry);
+    LocationContext *c = NewContext();
+    SetContext(name, c);
+    bool active = RoutineStart(CurrentIPAddress(), &current) && AddrComp(current, start) == 0;
+    if (active) {
+        SetCurrentScope(c);
+    } else {
+        c->execution = entry;
+        c->flags = kContextObjectPending;
+    }
+    LookupItem item = name->v.lookup;
+    SymLookupResultEntry *results = nullptr;
+    AddressRecord at = c->execution;
+    bool found = LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, c, &results);
+    if (found) BindFound(name, SymLookupResultHandle(results));
+    DIPFreeLookupResults(&results);
+    if (!found) ReportError(0, LiteralId::UnknownSymbol, CountedChars{item.name, item.name_length});
+}
+
+// The structure location below the top, loaded.
+ExprStackItem *LoadedObject(CountedChars name) {
+    ExprStackItem *object = ExprStackEntry(1);
+    ExprLoad(object);
+    if (!(object->flags & kExprIsLocation)) ReportError(0, LiteralId::CannotTakeTheAddressOfThe);
+    if (object->type == nullptr || object->info.kind != kTypeStruct) ReportError(0, LiteralId::UnknownSymbol, name);
+    return object;
+}
+
+// The member entry on the top replaces the object below it and is loaded.
+void ReplaceObject() {
+    ExprSwapTop(1);
+    PopEntry();
+    ExprLoad(ExprStackTop());
+}
+
+}  // namespace
+
+void ExprQualifyMember() {
+    ExprStackItem *name = ExprStackEntry(0);
+    if (!(name->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+    LookupItem item = name->v.lookup;
+    CountedChars written{item.name, item.name_length};
+    ExprStackItem *below = ExprStackEntry(1);
+    ExprLoad(below);
+    if (below->info.kind == kTypeFunction && (below->flags & kExprIsLocation) && below->v.location.count == 1 &&
+        !LocationInDebugger(below->v.location.piece[0])) {
+        QualifyByRoutine(name, below);
+        return ReplaceObject();
+    }
+    ExprStackItem *object = LoadedObject(written);
+    GiveObjectContext(name, object);
+    SymLookupResultEntry *results = nullptr;
+    bool found = LookupSymbolWithPatterns(kScopeType, object->type, true, &item, name->context, &results);
+    if (found) BindFound(name, SymLookupResultHandle(results));
+    DIPFreeLookupResults(&results);
+    if (!found) ReportError(0, LiteralId::UnknownSymbol, written);
+    ReplaceObject();
+}
+
+void ExprPushMember(const DipSymHandle *member) {
+    ExprStackItem *e = PushEmpty();
+    LoadedObject(CountedChars{"", 0});
+    GiveObjectContext(e, ExprStackEntry(1));
+    BindFound(e, member);
+    ReplaceObject();
+}
+
+namespace {
+
+struct TypeSearch {
+    LookupItem *item;
+    LocationContext *context;
+    SymLookupResultEntry **results;
+    bool found;
+};
+
+DipWalkResult TypeInModule(DipModHandle module, void *data) {
+    auto *search = static_cast<TypeSearch *>(data);
+    DIPFreeLookupResults(search->results);
+    search->found = LookupSymbolWithPatterns(kScopeModule, &module, true, search->item, search->context, search->results);
+    return search->found ? 1 : 0;
+}
+
+// Binds the entry to the type the item names, looked up as a type name
+// unless the item asks for a tag; false when the readers know none.
+bool BindTypeNamed(ExprStackItem *e, LookupItem item) {
+    if (((item.flags & kLookupKindMask) >> kLookupKindShift) == kLookupAny)
+        item.flags = static_cast<uint16_t>(item.flags | (kLookupType << kLookupKindShift));
+    LocationContext *context = EnsureOwnContext(e);
+    SymLookupResultEntry *results = nullptr;
+    AddressRecord at = context->execution;
+    bool found = LookupSymbolWithPatterns(kScopeAddress, &at, true, &item, context, &results);
+    // Type names belong to modules: outside every module (before the program
+    // runs, in a library without information) each module is asked in turn.
+    DipModHandle here = 0;
+    if (!found && AddrToMod(at, &here) == kSearchNone) {
+        TypeSearch search{&item, context, &results, false};
+        DIPWalkModList(0, TypeInModule, &search);
+        found = search.found;
+    }
+    DipSymInfo info;
+    if (found) {
+        DipSymHandle *symbol = SymLookupResultHandle(results);
+        found = DIPSymInfo(symbol, context, &info) == 0 && info.kind() == kSymKindType &&
+                DIPSymType(symbol, e->type_storage) == 0;
+    }
+    DIPFreeLookupResults(&results);
+    if (!found) return false;
+    e->type = e->type_storage;
+    if (DIPTypeInfo(e->type, context, &e->info) != 0) ReportError(0, LiteralId::IllegalTypeConversion);
+    e->flags = kExprIsLocation;  // a type entry, as the base types are pushed
+    return true;
+}
+
+// The names gcc gives C's base types in its debug information.
+const char *BaseTypeName(const TypeInfoRecord &t) {
+    static const struct {
+        TypeInfoRecord type;
+        const char *name;
+    } kNames[] = {
+        {{1, kTypeInteger, kModSigned}, "char"},        {{1, kTypeInteger, kModUnsigned}, "unsigned char"},
+        {{2, kTypeInteger, kModSigned}, "short int"},   {{2, kTypeInteger, kModUnsigned}, "short unsigned int"},
+        {{4, kTypeInteger, kModSigned}, "int"},         {{4, kTypeInteger, kModUnsigned}, "unsigned int"},
+        {{8, kTypeInteger, kModSigned}, "long long int"}, {{8, kTypeInteger, kModUnsigned}, "long long unsigned int"},
+        {{4, kTypeReal, 0}, "float"},                   {{8, kTypeReal, 0}, "double"},
+    };
+    for (const auto &n : kNames)
+        if (n.type.size == t.size && n.type.kind == t.kind && n.type.modifier == t.modifier) return n.name;
+    return nullptr;
+}
+
+}  // namespace
+
+bool ExprTypeName() {
+    ExprStackItem *e = ExprStackTop();
+    if (!(e->flags & kExprIsName)) return false;
+    return BindTypeNamed(e, e->v.lookup);
+}
+
+bool ExprReaderBaseType(ExprStackItem *e) {
+    const char *name = BaseTypeName(e->info);
+    if (name == nullptr) return false;
+    LookupItem item;
+    item.name = name;
+    item.name_length = static_cast<uint16_t>(std::strlen(name));
+    item.flags = kLookupCaseSensitive;
+    return BindTypeNamed(e, item);
 }
 
 DebuggerVariable *FindCreatedVariable(const LookupItem &item) {

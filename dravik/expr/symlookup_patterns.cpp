@@ -162,6 +162,44 @@ bool LookupSymbolWithPatterns(uint8_t scope_kind, void *scope, bool plain, Looku
     return found;
 }
 
+namespace {
+
+constexpr size_t kModuleNameLimit = 40;
+
+struct ModuleSearch {
+    const char *name;
+    size_t length;
+    DipModHandle found;
+};
+
+bool SameNameIgnoringCase(const char *a, const char *b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+DipWalkResult MatchModule(DipModHandle mod, void *data) {
+    auto *search = static_cast<ModuleSearch *>(data);
+    char name[kModuleNameLimit + 1];
+    uint16_t n = DIPModName(mod, name, sizeof name);
+    if (n > kModuleNameLimit) n = kModuleNameLimit;
+    if (n != search->length || !SameNameIgnoringCase(name, search->name, n)) return 0;
+    search->found = mod;
+    return 1;
+}
+
+}  // namespace
+
+uint32_t FindModuleByName(uint32_t image, const char *name, size_t length) {
+    ModuleSearch search{name, length, 0};
+    DIPWalkModList(image, MatchModule, &search);
+    return search.found;
+}
+
 void SymbolSetOption() {
     EnsurePatterns();
     static const char kAdd[] = "Add\0";

@@ -12,6 +12,12 @@
 
 // Evaluates the text (length bytes, not necessarily zero-terminated).
 uint64_t EvalRunText(const char *text, size_t length);
+// The same, as a real: for the real format directives.
+long double EvalRunReal(const char *text, size_t length);
+// The value converted to a machine type (an integer, address or real of its
+// size, in the machine's form), written as the type's bytes.
+struct MadTypeInfoRecord;
+void EvalRunToMachineType(const char *text, size_t length, const MadTypeInfoRecord &type, uint8_t *bytes);
 // A code address (code true: the segment of the instruction pointer) or a
 // data address (the segment of the stack).
 AddressRecord EvalRunAddress(const char *text, size_t length, bool code);

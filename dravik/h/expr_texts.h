@@ -37,3 +37,8 @@ char *SymbolicAddressText(const AddressRecord &address, SymbolicStrictness stric
 char *CnvNearestAddr(const AddressRecord &address, char *buffer, size_t size);
 char *CnvNearestAddrFull(const AddressRecord &address, char *buffer, size_t size);
 char *CnvAddrSymbol(const AddressRecord &address, char *buffer, size_t size);
+// The architecture's short, offset-only form.
+char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size);
+// The source position: module name, "@", line in decimal; null (nothing
+// written) when the address has no module or line, or the text does not fit.
+char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size);

@@ -14,6 +14,23 @@ struct ExprStackItem;
 // reader's symbol. True when found; the entry is then bound (no longer a
 // name). False leaves it a name.
 bool ExprResolveName(ExprStackItem *entry);
+// Member qualification: the name entry on the top is looked up among the
+// members of the structure location below it, which becomes the object
+// location of the name's own context; the structure entry is removed and
+// the member loaded. "Cannot take the address of the operand" when the
+// entry below is no location, "Unknown symbol '%t'" when there is no such
+// member, "Expecting a name" when the top is no name.
+void ExprQualifyMember();
+// The same for a member symbol of the structure on the top (from a walk of
+// its type): the member replaces the structure on the top, loaded.
+struct DipSymHandle;
+void ExprPushMember(const DipSymHandle *member);
+// When the name entry on the top names a type (a type name, or a tag after
+// "struct", "union" or "enum"), it becomes that type's entry: true.
+bool ExprTypeName();
+// A base-type entry without a reader type (from a cast keyword) takes the
+// program's own type of that C name; false when the program has none.
+bool ExprReaderBaseType(ExprStackItem *entry);
 // The register of the architecture of that name (unscoped names only).
 struct MadRegInfo;
 const MadRegInfo *FindRegisterByName(const LookupItem &item);

@@ -33,3 +33,7 @@ bool LookupSymbolWithPatterns(uint8_t scope_kind, void *scope, bool plain, Looku
 void SymbolSetOption();
 // Its configuration lines ("/ignore {*_}", "/add /ignore {_*}", ...), one call each.
 void SymbolOptionConfig(void (*line)(const char *text, void *data), void *data);
+// The module of that name (compared without case, at most 40 characters of
+// the reader's name) in the image of the module handle, or in every image
+// for 0; 0 when there is none.
+uint32_t FindModuleByName(uint32_t image, const char *name, size_t length);

@@ -39,7 +39,7 @@ TEST_F(FormatTest, Directives) {
 
     AddressRecord a{0x1234, 0x23, 0};
     EXPECT_EQ(Fmt("%a", a), Fmt("%l", a));
-    EXPECT_EQ(Fmt("at %p", a), "at 0023:00001234");
+    EXPECT_EQ(Fmt("at %p", a), "at 00001234");  // the short, offset-only form
 }
 
 TEST_F(FormatTest, OutputIsCutAtTheBufferSize) {

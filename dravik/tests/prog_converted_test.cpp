@@ -19,8 +19,10 @@ std::string Gdb(const std::string &program, const std::string &expression) {
 }
 
 TEST(ProgConverted, EnumerationsKeepTheirSignAndWidth) {
+    // An enumeration prints by its constant's name, which only a value of the
+    // right sign and width finds.
     std::string out = RunBatch("run_enums", {"print s", "print t", "print {%x} w", "quit"});
-    EXPECT_NE(out.find("LOG: " + Gdb("run_enums", "(int)s") + "\nLOG: " + Gdb("run_enums", "(unsigned)t") + "\nLOG: " +
+    EXPECT_NE(out.find("LOG: " + Gdb("run_enums", "s") + "\nLOG: " + Gdb("run_enums", "t") + "\nLOG: " +
                        Gdb("run_enums", "/x w") + "\n"),
               std::string::npos)
         << out;
@@ -122,11 +124,17 @@ TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
                 if (IsHex(value)) theirs.push_back({value, ""});
                 else if (!theirs.empty() && IsInteger(value)) theirs.back().value = value;
             }
-            const std::string stop = "LOG: Break on execute: 0023:", logged = "LOG: ";
+            // A stop names its address as the routine and an offset into it.
+            const std::string stop = "LOG: Break on execute: ", logged = "LOG: ";
+            const unsigned long start = std::strtoul(base.c_str(), nullptr, 16) + std::strtoul(addrs[0].c_str(), nullptr, 16);
             for (std::string line; std::getline(d, line);) {
                 if (line.rfind(stop, 0) == 0) {
+                    std::string where = line.substr(stop.size());
+                    size_t plus = where.find('+');
+                    ASSERT_EQ(where.substr(0, plus), routine) << line;
+                    unsigned long offset = plus == std::string::npos ? 0 : std::strtoul(where.c_str() + plus + 1, nullptr, 16);
                     char pc[16];
-                    std::snprintf(pc, sizeof pc, "0x%lx", std::strtoul(line.c_str() + stop.size(), nullptr, 16));
+                    std::snprintf(pc, sizeof pc, "0x%lx", start + offset);
                     mine.push_back({pc, ""});
                 } else if (!mine.empty() && line.rfind(logged, 0) == 0 && IsInteger(line.substr(logged.size()))) {
                     mine.back().value = line.substr(logged.size());

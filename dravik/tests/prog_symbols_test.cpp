@@ -31,11 +31,20 @@ TEST(ProgSymbols, BreakAtAFunctionByNameStopsThere) {
 }
 
 // A parameter is found from the stop's own scope and read from its frame once
-// the routine has set the frame up (four instructions into sum_of_squares).
+// the routine's prologue is behind the stop (seven instructions into
+// sum_of_squares); at the routine's first instruction, and within the
+// prologue, it is refused rather than read through the caller's frame.
 TEST(ProgSymbols, AParameterReadsItsValueInTheStoppedRoutine) {
-    std::string out = RunBatch("sample", {"break sum_of_squares", "go", "trace/assembly/over", "trace/assembly/over",
-                                          "trace/assembly/over", "trace/assembly/over", "print limit", "quit"});
+    std::vector<std::string> commands = {"break sum_of_squares", "go", "print limit"};
+    for (int i = 0; i < 7; ++i) {
+        commands.push_back("trace/assembly/over");
+        if (i == 3) commands.push_back("print limit");
+    }
+    commands.push_back("print limit");
+    commands.push_back("quit");
+    std::string out = RunBatch("sample", commands);
     EXPECT_EQ(CountOf(out, "Break on execute"), 1) << out;
+    EXPECT_EQ(CountOf(out, "ERROR: Cannot read symbol value."), 2) << out;
     EXPECT_NE(out.find("LOG: 5\n"), std::string::npos) << out;  // main passes 5 without arguments
 }
 

@@ -50,7 +50,8 @@ std::string RunLine(const std::string &line, const std::vector<std::string> &com
     return out;
 }
 
-std::string BreakAtMain() { return "Break on execute: 0023:" + ShellOutput("printf %08X 0x" + RunSymbol("run_args", "main")); }
+// With the information loaded, the stop is named by its routine.
+std::string BreakAtMain() { return "Break on execute: main\n"; }
 
 TEST(ProgSymbolFile, TheProgramIsDebuggedByNameWhereverItsInformationIs) {
     ProgramCopy c;

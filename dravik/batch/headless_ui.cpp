@@ -6,7 +6,10 @@
 #include <cstring>
 #include <deque>
 
+#include "dravik/h/code_position.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -14,6 +17,7 @@ namespace {
 std::deque<bool> g_answers;
 std::deque<std::string> g_prompts;
 bool g_quit = false;
+bool g_executionMoved = false;
 
 // Writes text as tagged lines: the first with first_tag, the others with
 // more_tag.
@@ -43,6 +47,18 @@ bool Ask(const char *text) {
 
 bool HeadlessQuitRequested() { return g_quit; }
 
+void HeadlessShowStop() {
+    if (!g_executionMoved) return;
+    g_executionMoved = false;
+    if (!ProgramLoaded()) return;
+    SourcePosition position;
+    // Without line information the stop's own report names the address.
+    if (!FindSourcePosition(CurrentIPAddress(), &position)) return;
+    char text[1400];
+    FormatSourcePosition(position, text, sizeof text);
+    std::printf("SOURCE: %s\n", text);
+}
+
 bool HeadlessDirective(const std::string &line) {
     if (line.rfind("#!", 0) != 0) return false;
     if (line.rfind("#!answer ", 0) == 0) {
@@ -71,6 +87,9 @@ void InstallHeadlessUi() {
         return true;
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
+    s.UpdateNotified = [](UpdateFlags flags) {
+        if (flags & kUpdExecutionPoint) g_executionMoved = true;
+    };
     s.ShowErrorBox = [](const char *text) { Tagged(stdout, "ERROR:", "ERROR|", text); };
     s.ShowInfoBox = [](const char *text) { Tagged(stdout, "NOTICE:", "NOTICE|", text); };
     s.ShowStatusText = [](const char *text) { std::printf("STATUS: %.80s\n", text); };

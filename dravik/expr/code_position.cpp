@@ -1,0 +1,93 @@
+// Source positions of addresses (see code_position.h).
+#include "dravik/h/code_position.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dig/hosting/dip_manager.h"
+#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/expr_texts.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/source_files.h"
+
+namespace {
+
+constexpr size_t kCueStorage = 64;
+
+char *HeapCopy(const char *text) {
+    size_t n = std::strlen(text);
+    auto *copy = static_cast<char *>(MemAlloc(n + 1));
+    if (copy != nullptr) std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+}  // namespace
+
+bool FindSourcePosition(const AddressRecord &address, SourcePosition *out) {
+    std::memset(out, 0, sizeof *out);
+    CnvAddrSymbol(address, out->routine, sizeof out->routine);
+    alignas(8) uint8_t storage[kCueStorage] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) return false;
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    if (AddrToCue(address, cue) == kSearchNone) return false;
+    out->line = DIPCueLine(cue);
+    if (out->line == 0) return false;
+    DIPCueFile(cue, out->file, sizeof out->file);
+    if (TextFile *file = OpenModuleSource(cue)) {
+        long n = FileTextReadLine(file, out->line, 0, out->text, sizeof out->text - 1);
+        out->has_text = n >= 0;
+        out->text[n > 0 ? n : 0] = '\0';
+        FileTextClose(file);
+    }
+    return true;
+}
+
+void FormatSourcePosition(const SourcePosition &position, char *buffer, size_t size) {
+    if (position.line == 0)
+        std::snprintf(buffer, size, "%s", position.routine);
+    else
+        std::snprintf(buffer, size, "%s %s:%u: %s", position.routine, position.file,
+                      static_cast<unsigned>(position.line), position.text);
+}
+
+char *SourceLineTextAt(const AddressRecord &address) {
+    SourcePosition position;
+    if (!FindSourcePosition(address, &position) || !position.has_text) return nullptr;
+    return HeapCopy(position.text);
+}
+
+char *RoutineTextAt(const AddressRecord &address) {
+    char text[256];
+    CnvAddrSymbol(address, text, sizeof text);
+    return HeapCopy(text);
+}
+
+bool SourceLineAt(const AddressRecord &address, SourceLineKey *out) {
+    alignas(8) uint8_t storage[kCueStorage] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) return false;
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    if (AddrToCue(address, cue) == kSearchNone) return false;
+    *out = {DIPCueMod(cue), DIPCueFileId(cue), DIPCueLine(cue), DIPCueAddr(cue).offset == address.offset};
+    return out->line != 0;
+}
+
+bool SameSourceLine(const SourceLineKey &a, const SourceLineKey &b) {
+    return a.module == b.module && a.file == b.file && a.line == b.line;
+}
+
+AddressRecord RoutineBodyStart(const AddressRecord &address) {
+    alignas(8) uint8_t storage[256] = {};
+    if (DIPHandleBytes(kHandleSymbol) > sizeof storage) return NullAddress;
+    auto *symbol = reinterpret_cast<DipSymHandle *>(storage);
+    if (AddrToSym(address, symbol) == kSearchNone) return NullAddress;
+    LocationList location;
+    DipSymInfo info;
+    if (DIPSymLocation(symbol, nullptr, &location) != 0 || location.count == 0 ||
+        location.piece[0].address.offset != address.offset || DIPSymInfo(symbol, nullptr, &info) != 0)
+        return NullAddress;
+    uint32_t prologue = info.u32_at(kSymInfoPrologue);
+    if (prologue == 0) return NullAddress;
+    AddressRecord body = address;
+    body.offset += prologue;
+    return body;
+}

@@ -10,6 +10,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/stack_position.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -53,7 +54,7 @@ void HeadlessShowStop() {
     if (!ProgramLoaded()) return;
     SourcePosition position;
     // Without line information the stop's own report names the address.
-    if (!FindSourcePosition(CurrentIPAddress(), &position)) return;
+    if (!FindSourcePosition(StackPositionAddress(), &position)) return;
     char text[1400];
     FormatSourcePosition(position, text, sizeof text);
     std::printf("SOURCE: %s\n", text);
@@ -88,7 +89,7 @@ void InstallHeadlessUi() {
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.UpdateNotified = [](UpdateFlags flags) {
-        if (flags & kUpdExecutionPoint) g_executionMoved = true;
+        if (flags & (kUpdExecutionPoint | kUpdStackPosition)) g_executionMoved = true;
     };
     s.ShowErrorBox = [](const char *text) { Tagged(stdout, "ERROR:", "ERROR|", text); };
     s.ShowInfoBox = [](const char *text) { Tagged(stdout, "NOTICE:", "NOTICE|", text); };

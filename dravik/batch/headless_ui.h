@@ -11,8 +11,9 @@
 //   QUESTION: <text> -> yes|no   a confirmation and the answer it got
 //   PROMPT: <title> -> <text>    a one-field dialog and the text it got
 //   WINDOW: <what> <argument>    a window the engine asked to open
-//   SOURCE: <routine> <file>:<line>: <text>   where the program stopped, after
-//                      each command that moved it to code with line information
+//   SOURCE: <routine> <file>:<line>: <text>   where the program stopped (or
+//                      the viewed call-stack level), after each command that
+//                      moved either to code with line information
 // A fatal start-up error is written to standard error as "FATAL: <text>"
 // (continuation lines "FATAL| <text>") and ends the program with exit code 1.
 //

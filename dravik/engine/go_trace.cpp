@@ -271,10 +271,13 @@ unsigned WalkCallStack(bool (*routine)(const CallLevelInfo &level, void *data), 
         for (unsigned guard = 0; guard < 4096; ++guard) {
             ++levels;
             if (!routine(level, data)) break;
-            // Without debug information neither the routine's start nor the
-            // place of its return address is known.
+            // The readers name the routine's start, from which the
+            // architecture finds its frame and return address; without one
+            // the walk of 32-bit code ends here.
+            AddressRecord start = RoutineStartOf(level.execution);
             const MadRegisterBlock *out = nullptr;
-            if (MADCallUpStackLevel(cd, nullptr, 0, -1, regs, &level.execution, &level.frame, &level.stack, &out) != 0)
+            if (MADCallUpStackLevel(cd, AddrIsNull(start) ? nullptr : &start, 0, -1, regs, &level.execution,
+                                    &level.frame, &level.stack, &out) != 0)
                 break;
             if (out != nullptr) regs = out;
             if (AddrIsNull(level.execution)) break;

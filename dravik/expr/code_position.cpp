@@ -75,15 +75,36 @@ bool SameSourceLine(const SourceLineKey &a, const SourceLineKey &b) {
     return a.module == b.module && a.file == b.file && a.line == b.line;
 }
 
+namespace {
+
+// The routine's symbol and its start; false when no reader knows one.
+bool RoutineAt(const AddressRecord &address, DipSymHandle *symbol, AddressRecord *start) {
+    if (AddrToSym(address, symbol) == kSearchNone) return false;
+    LocationList location;
+    if (DIPSymLocation(symbol, nullptr, &location) != 0 || location.count == 0) return false;
+    *start = location.piece[0].address;
+    return true;
+}
+
+}  // namespace
+
+AddressRecord RoutineStartOf(const AddressRecord &address) {
+    alignas(8) uint8_t storage[256] = {};
+    AddressRecord start = NullAddress;
+    if (DIPHandleBytes(kHandleSymbol) > sizeof storage ||
+        !RoutineAt(address, reinterpret_cast<DipSymHandle *>(storage), &start))
+        return NullAddress;
+    return start;
+}
+
 AddressRecord RoutineBodyStart(const AddressRecord &address) {
     alignas(8) uint8_t storage[256] = {};
     if (DIPHandleBytes(kHandleSymbol) > sizeof storage) return NullAddress;
     auto *symbol = reinterpret_cast<DipSymHandle *>(storage);
-    if (AddrToSym(address, symbol) == kSearchNone) return NullAddress;
-    LocationList location;
+    AddressRecord start;
     DipSymInfo info;
-    if (DIPSymLocation(symbol, nullptr, &location) != 0 || location.count == 0 ||
-        location.piece[0].address.offset != address.offset || DIPSymInfo(symbol, nullptr, &info) != 0)
+    if (!RoutineAt(address, symbol, &start) || start.offset != address.offset ||
+        DIPSymInfo(symbol, nullptr, &info) != 0)
         return NullAddress;
     uint32_t prologue = info.u32_at(kSymInfoPrologue);
     if (prologue == 0) return NullAddress;

@@ -35,6 +35,8 @@ struct SourceLineKey {
 };
 bool SourceLineAt(const AddressRecord &address, SourceLineKey *out);
 bool SameSourceLine(const SourceLineKey &a, const SourceLineKey &b);
+// The start of the routine holding the address; null when no reader knows one.
+AddressRecord RoutineStartOf(const AddressRecord &address);
 // Where the body of the routine starting at the address begins (after the
 // prologue the reader names); the null address when the address is not a
 // routine's start or the reader knows no prologue.

@@ -17,6 +17,8 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/print_command.h"
+#include "dravik/h/prog_load.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
 
@@ -97,6 +99,10 @@ void SetBreak(uint16_t watch_type) {
     }
     AddressRecord at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
     if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
+    // A break the trap could never write would silently never stop.
+    uint8_t code = 0;
+    if (watch_type == kCodeBreakType && ProgramLoaded() && TrapReqReadMem(AddrToTarget(at), &code, 1) != 1)
+        ReportError(0, LiteralId::NoCodeIsMappedAtA, at);
     const char *commands = nullptr, *condition = nullptr;
     size_t commands_length = 0, condition_length = 0;
     if (CurrentToken() == kTokLeftBrace) ScanBraceGroup(&commands, &commands_length);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dig/address.h"
 #include "dig/mad.h"
@@ -62,6 +63,14 @@ struct BuiltinBreak {
     uint32_t previous;
 };
 BuiltinBreak &GoToBreak();
+// The Break command that makes the break point again (kind Set), or that
+// activates, clears, deactivates, resumes or unresumes it (all of them for
+// a null record): "break/set /index 1, 0x23:0x5655618D {} {}".
+enum BreakTextKind : unsigned {
+    kBreakTextActivate = 1, kBreakTextClear = 2, kBreakTextDeactivate = 3, kBreakTextSet = 4,
+    kBreakTextResume = 7, kBreakTextUnresume = 8,
+};
+std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind);
 BuiltinBreak &StepBreak();
 
 void InitBreakPoints();

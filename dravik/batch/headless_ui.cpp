@@ -7,6 +7,8 @@
 #include <deque>
 
 #include "dravik/h/code_position.h"
+#include "dravik/h/expr_texts.h"
+#include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
@@ -42,6 +44,37 @@ bool Ask(const char *text) {
     }
     std::printf("QUESTION: %s -> %s\n", text, yes ? "yes" : "no");
     return yes;
+}
+
+// The assembly view: the instructions from the address on, each with its
+// address in symbolic form.
+constexpr unsigned kAssemblyViewLines = 16;
+
+void ShowAssembly(const AddressRecord &address) {
+    char where[256];
+    CnvNearestAddr(address, where, sizeof where);
+    std::printf("WINDOW: assembly %s\n", where);
+    AddressRecord at = address;
+    for (unsigned i = 0; i < kAssemblyViewLines; ++i) {
+        uint32_t length = 0;
+        if (!InstructionLengthAt(at, &length) || length == 0) break;
+        char instruction[512];
+        FormatInstruction(at, instruction, sizeof instruction);
+        CnvNearestAddr(at, where, sizeof where);
+        std::printf("ASM: %s %s\n", where, instruction);
+        at.offset += length;
+    }
+}
+
+void ShowSourceView(const AddressRecord &address) {
+    SourcePosition position;
+    if (!FindSourcePosition(address, &position)) {
+        char where[256];
+        CnvNearestAddr(address, where, sizeof where);
+        std::printf("WINDOW: source %s\n", where);
+        return;
+    }
+    std::printf("WINDOW: source %s:%u\n", position.file, static_cast<unsigned>(position.line));
 }
 
 }  // namespace
@@ -119,5 +152,12 @@ void InstallHeadlessUi() {
         std::printf("PROMPT: %s -> %s\n", title, buffer);
     };
     s.ShowFileInSource = [](const char *name) { std::printf("WINDOW: source %s\n", name); };
+    s.OpenAssemblyView = ShowAssembly;
+    s.OpenSourceView = ShowSourceView;
+    s.OpenMemoryView = [](const AddressRecord &address, uint32_t, const char *, unsigned) {
+        char where[256];
+        CnvNearestAddr(address, where, sizeof where);
+        std::printf("WINDOW: memory %s\n", where);
+    };
     InstallUiServices(s);
 }

@@ -11,6 +11,8 @@
 //   QUESTION: <text> -> yes|no   a confirmation and the answer it got
 //   PROMPT: <title> -> <text>    a one-field dialog and the text it got
 //   WINDOW: <what> <argument>    a window the engine asked to open
+//   ASM: <address> <instruction>  the lines of an assembly view (after its
+//                      WINDOW: assembly line), from its address on
 //   SOURCE: <routine> <file>:<line>: <text>   where the program stopped (or
 //                      the viewed call-stack level), after each command that
 //                      moved either to code with line information

@@ -35,3 +35,14 @@ TEST(EndReport, ExitStatusAndKillingSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EndReport, NothingOfTheEndedProgramIsRead) {
+    std::string out = RunBatch("sample", {"print counter", "go", "print counter", "new", "print counter", "quit"});
+    EXPECT_EQ(CountOf(out, "LOG: 0\n"), 2) << out;  // before the run and after the restart
+    EXPECT_EQ(CountOf(out, "ERROR: Cannot read symbol value."), 1) << out;
+    EXPECT_EQ(out.find("LOG: 5\n"), std::string::npos) << out;  // the ended program's count
+}
+
+}  // namespace

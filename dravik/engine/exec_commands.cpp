@@ -151,6 +151,7 @@ void SetBreak(uint16_t watch_type) {
     }
     BreakPointRecord *bp = NewBreakPoint(at, watch_type, false);
     if (bp == nullptr) return;
+    SetSymbolicLocation(bp);
     if (watch_type != kCodeBreakType) bp->source_text = DupStringN(start, length);
     SetBreakCommands(bp, commands, commands_length);
     SetBreakCondition(bp, condition, condition_length);

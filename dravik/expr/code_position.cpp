@@ -13,6 +13,7 @@
 namespace {
 
 constexpr size_t kCueStorage = 64;
+constexpr DipWalkResult kWalkGoOn = 0, kWalkDone = 1;
 
 char *HeapCopy(const char *text) {
     size_t n = std::strlen(text);
@@ -67,12 +68,39 @@ bool SourceLineAt(const AddressRecord &address, SourceLineKey *out) {
     if (DIPHandleBytes(kHandleCue) > sizeof storage) return false;
     auto *cue = reinterpret_cast<DipCueHandle *>(storage);
     if (AddrToCue(address, cue) == kSearchNone) return false;
-    *out = {DIPCueMod(cue), DIPCueFileId(cue), DIPCueLine(cue), DIPCueAddr(cue).offset == address.offset};
+    AddressRecord start = DIPCueAddr(cue);
+    *out = {DIPCueMod(cue), DIPCueFileId(cue), DIPCueLine(cue), start.offset == address.offset, start};
     return out->line != 0;
 }
 
 bool SameSourceLine(const SourceLineKey &a, const SourceLineKey &b) {
     return a.module == b.module && a.file == b.file && a.line == b.line;
+}
+
+AddressRecord ModuleLineAddress(uint32_t module, uint32_t line) {
+    alignas(8) uint8_t storage[kCueStorage] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) return NullAddress;
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    if (DIPLineCue(module, 0, line, 0, cue) != kSearchExact) return NullAddress;
+    return DIPCueAddr(cue);
+}
+
+uint32_t ModuleNamed(const char *name) {
+    struct Search {
+        const char *name;
+        DipModHandle found;
+    } search{name, 0};
+    DIPWalkModList(0,
+                   [](DipModHandle mod, void *data) -> DipWalkResult {
+                       auto *s = static_cast<Search *>(data);
+                       char text[256] = {};
+                       DIPModName(mod, text, sizeof text);
+                       if (std::strcmp(text, s->name) != 0) return kWalkGoOn;
+                       s->found = mod;
+                       return kWalkDone;
+                   },
+                   &search);
+    return search.found;
 }
 
 namespace {

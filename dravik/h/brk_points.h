@@ -30,6 +30,7 @@ enum : uint8_t {
     kBrkConditionTrue = 0x02,
     kBrkConditionFailed = 0x04,
     kBrkCommandsFailed = 0x08,
+    kBrkDeactivatedUnresolved = 0x20,  // its module or line was gone at a reload
     kBrkCountdownUsed = 0x80,
 };
 // flags3
@@ -53,6 +54,13 @@ struct BreakPointRecord {
     char *source_text;
     uint8_t flags1, flags2, flags3;
     uint32_t count;
+    // Where the break point lies by module and line, so that it is found
+    // again when the program is loaded anew (rebuilt): heap texts or null.
+    char *image_name;
+    char *module_name;
+    char *line_text;
+    uint32_t line_delta;
+    uint32_t address_delta;  // bytes from the start of the line
 };
 
 // A built-in break point (go-to, step): an address and flags-1 bits 0x01
@@ -85,6 +93,12 @@ void SetBreakPointActive(BreakPointRecord *bp, bool on);
 void EnableBreakPoint(BreakPointRecord *bp, bool on);
 void EnableAllBreakPoints(bool on);
 void DeactivateAllForNewProgram();
+// Keeps the module and line of a code break point's address (nothing
+// without line information there).
+void SetSymbolicLocation(BreakPointRecord *bp);
+// Moves every break point with a module and line to where that line now
+// lies; one whose module or line is gone is deactivated.
+void ResolveBreakPointsBySymbol();
 void ClearBreakPointHits();
 void RemoveBreakPoint(BreakPointRecord *bp);
 bool RemoveBreakPointAt(const AddressRecord &address);

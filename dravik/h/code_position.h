@@ -32,9 +32,15 @@ struct SourceLineKey {
     uint32_t file;    // the reader's file id
     uint32_t line;
     bool at_start;    // the address is where the reader's line entry begins
+    AddressRecord start;  // where that line entry begins
 };
 bool SourceLineAt(const AddressRecord &address, SourceLineKey *out);
 bool SameSourceLine(const SourceLineKey &a, const SourceLineKey &b);
+// Where the line of the module's own source file begins (the first entry
+// of the line); null when the module has no such line.
+AddressRecord ModuleLineAddress(uint32_t module, uint32_t line);
+// The module of the readers with that name; 0 when none has it.
+uint32_t ModuleNamed(const char *name);
 // The start of the routine holding the address; null when no reader knows one.
 AddressRecord RoutineStartOf(const AddressRecord &address);
 // Where the body of the routine starting at the address begins (after the

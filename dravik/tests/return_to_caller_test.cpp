@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/mstate.h"
-#include "dravik/h/startup.h"
-#include "dravik/tests/exec_batch.h"
+#include "dravik/tests/debugger_process.h"
 
 namespace {
 
@@ -23,14 +20,7 @@ constexpr int kFinishes = 6;  // leaf, then walk five times, back into main
 
 class ReturnToCaller : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        InstallHeadlessUi();
-        static char arg0[] = "dravik";
-        static std::string program = RunProgramPath("recurse");
-        char *argv[] = {arg0, program.data(), nullptr};
-        DebuggerAppMain(2, argv);
-        RunQueuedCommands();
-    }
+    static void SetUpTestSuite() { StartDebuggerOn("recurse"); }
     static void TearDownTestSuite() { FiniAll(); }
 };
 

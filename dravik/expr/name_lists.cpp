@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dig/hosting/dip_manager.h"
+#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/memory.h"
 
@@ -208,3 +209,109 @@ AddressRecord NameListAddr(const NameList *list, uint32_t n) {
 }
 
 DipSymHandle *NameListSymHandle(const NameList *list, uint32_t n) { return Handle(Row(list, n)); }
+
+namespace {
+
+bool SamePrefixIgnoringCase(const char *text, const char *prefix, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '\0' || Lower(text[i]) != Lower(prefix[i])) return false;
+    return true;
+}
+
+struct ModWalk {
+    ModList *list;
+    bool (*take)(uint32_t module);
+    bool store;
+};
+
+bool EveryModule(uint32_t) { return true; }
+
+// One pass over the modules: counts them, or stores them (those with the
+// list's prefix) when the array is there.
+void WalkModules(ModWalk &walk, uint32_t image) {
+    walk.list->count = 0;
+    DIPWalkModList(image,
+                   [](DipModHandle mod, void *data) -> DipWalkResult {
+                       auto *w = static_cast<ModWalk *>(data);
+                       if (IsInternalImage(mod) || !w->take(mod)) return 0;
+                       if (w->store) {
+                           w->list->handles[w->list->count] = mod;
+                           char name[kNameLimit] = {};
+                           DIPModName(mod, name, sizeof name);
+                           if (w->list->prefix != nullptr &&
+                               !SamePrefixIgnoringCase(name, w->list->prefix, w->list->prefix_length))
+                               return 0;  // the next module takes its place
+                       }
+                       ++w->list->count;
+                       return 0;
+                   },
+                   &walk);
+}
+
+}  // namespace
+
+void NameListPrefixRange(const NameList *list, const char *prefix, uint32_t *first, uint32_t *end) {
+    size_t length = std::strlen(prefix);
+    *first = *end = NameListCount(list);
+    uint32_t n = 0;
+    bool inside = false;
+    for (NameListEntry *e = list->head; e != nullptr && n < list->count; e = e->next, ++n) {
+        char name[kNameLimit] = {};
+        DIPSymName(Handle(e), nullptr, kSourceName, name, sizeof name);
+        bool agrees = SamePrefixIgnoringCase(name, prefix, length);
+        if (agrees && !inside) {
+            *first = n;
+            inside = true;
+        } else if (!agrees && inside) {
+            *end = n;
+            return;
+        }
+    }
+}
+
+bool ModHasAnyInfo(uint32_t module) {
+    return DIPModInfo(module, kHandleCue) == 0 || DIPModInfo(module, kHandleType) == 0 ||
+           DIPModInfo(module, kHandleSymbol) == 0;
+}
+
+void ModListInit(ModList *list, const char *prefix) {
+    list->count = 0;
+    list->handles = nullptr;
+    list->prefix = prefix != nullptr ? DupString(prefix) : nullptr;
+    list->prefix_length = prefix != nullptr ? std::strlen(prefix) : 0;
+}
+
+void ModListBuild(ModList *list, uint32_t image, bool all) {
+    MemFree(list->handles);
+    list->handles = nullptr;
+    ModWalk walk{list, all ? EveryModule : ModHasAnyInfo, false};
+    WalkModules(walk, image);
+    if (list->count == 0 && !all) {
+        // No module has information: every module is listed.
+        walk.take = EveryModule;
+        WalkModules(walk, image);
+    }
+    if (list->count == 0) return;
+    list->handles = static_cast<uint32_t *>(MemAllocOrFail(list->count * sizeof(uint32_t)));
+    walk.store = true;
+    WalkModules(walk, image);
+}
+
+void ModListFree(ModList *list) {
+    MemFree(list->prefix);
+    MemFree(list->handles);
+    *list = ModList{};
+}
+
+uint32_t ModListCount(const ModList *list) { return list->handles != nullptr ? list->count : 0; }
+
+uint32_t ModListHandle(const ModList *list, uint32_t n) {
+    return list->handles != nullptr && n < list->count ? list->handles[n] : 0;
+}
+
+void ModListName(const ModList *list, uint32_t n, char *buffer, size_t size) {
+    if (size == 0) return;
+    buffer[0] = '\0';
+    uint32_t mod = ModListHandle(list, n);
+    if (mod != 0) DIPModName(mod, buffer, static_cast<uint16_t>(size < kNameLimit ? size : kNameLimit));
+}

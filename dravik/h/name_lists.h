@@ -40,3 +40,24 @@ DipSymHandle *NameListSymHandle(const NameList *list, uint32_t n);
 // Sorts a singly linked list whose link lies at link_offset in each element
 // (a stable merge sort, no allocation); the new head.
 void *SortLinkedList(void *head, size_t link_offset, int (*compare)(const void *a, const void *b));
+
+// The run of entries whose source names begin with the prefix, ignoring
+// case: [*first, *end); both the count when none does.
+void NameListPrefixRange(const NameList *list, const char *prefix, uint32_t *first, uint32_t *end);
+
+// The modules of an image (0: every image) that have debug information, or
+// every module when none has or when asked; optionally only those whose
+// names begin with a prefix (ignoring case).
+struct ModList {
+    uint32_t count;
+    uint32_t *handles;
+    char *prefix;
+    size_t prefix_length;
+};
+bool ModHasAnyInfo(uint32_t module);
+void ModListInit(ModList *list, const char *prefix);
+void ModListBuild(ModList *list, uint32_t image, bool all);
+void ModListFree(ModList *list);
+uint32_t ModListCount(const ModList *list);
+uint32_t ModListHandle(const ModList *list, uint32_t n);
+void ModListName(const ModList *list, uint32_t n, char *buffer, size_t size);

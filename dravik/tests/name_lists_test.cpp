@@ -85,6 +85,42 @@ TEST_F(NameLists, CodeAndDataOfTheProgramAsGdbListsThem) {
     }
 }
 
+TEST_F(NameLists, PrefixRangesAndModuleLists) {
+    NameList list;
+    NameListInit(&list, kNameListCode);
+    NameListBuild(&list, 0, false, false);
+    std::vector<std::string> names = Names(list);
+    uint32_t first = 0, end = 0;
+    NameListPrefixRange(&list, "SU", &first, &end);  // sum_of_squares, case aside
+    ASSERT_LT(first, end);
+    for (uint32_t n = 0; n < NameListCount(&list); ++n)
+        EXPECT_EQ(n >= first && n < end, names[n].rfind("su", 0) == 0) << names[n];
+    NameListPrefixRange(&list, "qq", &first, &end);
+    EXPECT_EQ(first, NameListCount(&list));
+    EXPECT_EQ(end, NameListCount(&list));
+    NameListFree(&list);
+
+    struct Case {
+        const char *prefix;
+        bool found;
+    };
+    for (const Case &c : {Case{nullptr, true}, Case{"SAm", true}, Case{"zz", false}}) {
+        ModList mods;
+        ModListInit(&mods, c.prefix);
+        ModListBuild(&mods, 0, false);
+        bool sample = false;
+        for (uint32_t n = 0; n < ModListCount(&mods); ++n) {
+            char name[512];
+            ModListName(&mods, n, name, sizeof name);
+            EXPECT_TRUE(ModHasAnyInfo(ModListHandle(&mods, n))) << name;
+            sample = sample || std::string(name) == "sample";
+        }
+        EXPECT_EQ(sample, c.found) << (c.prefix ? c.prefix : "(none)");
+        EXPECT_EQ(ModListHandle(&mods, ModListCount(&mods)), 0u);
+        ModListFree(&mods);
+    }
+}
+
 struct Item {
     Item *next;
     int value, order;

@@ -92,6 +92,18 @@ bool SetWatchPointAt(const AddressRecord &address, uint16_t watch_type, const ch
 void SetBreakPointActive(BreakPointRecord *bp, bool on);
 void EnableBreakPoint(BreakPointRecord *bp, bool on);
 void EnableAllBreakPoints(bool on);
+void DisableAllBreakPoints();
+
+// Break points by module (module handles of the readers).
+struct DipCueHandle;
+// A break point at every routine of the module that has none, leaving out
+// routines of other source files (headers) when the module names its own.
+void BreakOnModuleRoutines(uint32_t module);
+// The position of the module's first source file; false when it has none.
+bool ModuleFirstCue(uint32_t module, DipCueHandle *cue);
+// The first break point in the module on that file's line; null for none.
+BreakPointRecord *FindBreakPointAtLine(uint32_t module, uint32_t file, uint32_t line);
+void ClearModuleBreakPoints(uint32_t module);
 void DeactivateAllForNewProgram();
 // Keeps the module and line of a code break point's address (nothing
 // without line information there).

@@ -7,6 +7,7 @@
 #include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/ui_services.h"
 
 struct NameListEntry {
     NameListEntry *next;
@@ -314,4 +315,42 @@ void ModListName(const ModList *list, uint32_t n, char *buffer, size_t size) {
     buffer[0] = '\0';
     uint32_t mod = ModListHandle(list, n);
     if (mod != 0) DIPModName(mod, buffer, static_cast<uint16_t>(size < kNameLimit ? size : kNameLimit));
+}
+
+namespace {
+
+struct CompletionCacheEntry {
+    CompletionCacheEntry *next;
+    bool code, data, typed, by_address;
+    uint32_t module;
+    NameList list;
+};
+CompletionCacheEntry *g_completions = nullptr;
+
+struct CompletionRegistration {
+    CompletionRegistration() { UpdateReactions().FreeCompletionLists = FreeCompletionLists; }
+} g_completionRegistration;
+
+}  // namespace
+
+NameList *GetCompletionList(bool code, bool data, bool typed, bool by_address, uint32_t module) {
+    for (CompletionCacheEntry *e = g_completions; e != nullptr; e = e->next)
+        if (e->code == code && e->data == data && e->typed == typed && e->by_address == by_address &&
+            e->module == module)
+            return &e->list;
+    auto *e = static_cast<CompletionCacheEntry *>(MemAllocOrFail(sizeof(CompletionCacheEntry)));
+    *e = CompletionCacheEntry{g_completions, code, data, typed, by_address, module, {}};
+    NameListInit(&e->list, static_cast<uint8_t>((code ? kNameListCode : 0) | (data ? kNameListData : 0)));
+    NameListBuild(&e->list, module, typed, by_address);
+    g_completions = e;
+    return &e->list;
+}
+
+void FreeCompletionLists() {
+    while (g_completions != nullptr) {
+        CompletionCacheEntry *next = g_completions->next;
+        NameListFree(&g_completions->list);
+        MemFree(g_completions);
+        g_completions = next;
+    }
 }

@@ -61,3 +61,8 @@ void ModListFree(ModList *list);
 uint32_t ModListCount(const ModList *list);
 uint32_t ModListHandle(const ModList *list, uint32_t n);
 void ModListName(const ModList *list, uint32_t n, char *buffer, size_t size);
+
+// The name lists that completion uses, one per key, built on first use and
+// kept until the current module may have changed (FreeCompletionLists).
+NameList *GetCompletionList(bool code, bool data, bool typed, bool by_address, uint32_t module);
+void FreeCompletionLists();

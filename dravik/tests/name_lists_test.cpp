@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dravik/h/ui_services.h"
 #include "dravik/tests/debugger_process.h"
 
 namespace {
@@ -119,6 +120,19 @@ TEST_F(NameLists, PrefixRangesAndModuleLists) {
         EXPECT_EQ(ModListHandle(&mods, ModListCount(&mods)), 0u);
         ModListFree(&mods);
     }
+}
+
+TEST_F(NameLists, CompletionListsAreBuiltOncePerKeyUntilTheModuleMayChange) {
+    NameList *first = GetCompletionList(true, false, false, false, 0);
+    EXPECT_EQ(GetCompletionList(true, false, false, false, 0), first);
+    NameList *data = GetCompletionList(false, true, false, false, 0);
+    EXPECT_NE(data, first);
+    uint32_t count = NameListCount(first);
+    EXPECT_GT(count, 0u);
+    EXPECT_GT(NameListCount(data), 0u);
+    NotifyUpdate(kUpdStackPosition);  // the current module may have changed: the cache is emptied
+    EXPECT_EQ(NameListCount(GetCompletionList(true, false, false, false, 0)), count);  // built again
+    FreeCompletionLists();
 }
 
 struct Item {

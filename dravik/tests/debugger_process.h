@@ -11,12 +11,14 @@
 #include "dravik/tests/exec_batch.h"
 
 // Call from SetUpTestSuite; FiniAll from TearDownTestSuite.
-inline void StartDebuggerOn(const std::string &program) {
+inline void StartDebuggerOnPath(const std::string &program) {
     InstallHeadlessUi();
     static char arg0[] = "dravik";
     static std::string path;
-    path = RunProgramPath(program);
+    path = program;
     char *argv[] = {arg0, path.data(), nullptr};
     DebuggerAppMain(2, argv);
     RunQueuedCommands();
 }
+// A program of the build's m32 folder.
+inline void StartDebuggerOn(const std::string &program) { StartDebuggerOnPath(RunProgramPath(program)); }

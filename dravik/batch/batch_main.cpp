@@ -20,11 +20,13 @@ int main(int argc, char **argv) {
     DebuggerAppMain(argc, argv);
     // The start-up commands run when the user interface first reads input.
     RunQueuedCommands();
+    HeadlessShowStop();
     std::string line;
     while (!HeadlessQuitRequested() && std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (HeadlessDirective(line)) continue;
         RunTypedCommand(line.c_str());
+        HeadlessShowStop();
         std::fflush(stdout);
     }
     FiniAll();

@@ -6,7 +6,13 @@
 #include <cstring>
 #include <deque>
 
+#include "dravik/h/code_position.h"
+#include "dravik/h/expr_texts.h"
+#include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/prog_load.h"
+#include "dravik/h/stack_position.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -14,6 +20,7 @@ namespace {
 std::deque<bool> g_answers;
 std::deque<std::string> g_prompts;
 bool g_quit = false;
+bool g_executionMoved = false;
 
 // Writes text as tagged lines: the first with first_tag, the others with
 // more_tag.
@@ -39,9 +46,52 @@ bool Ask(const char *text) {
     return yes;
 }
 
+// The assembly view: the instructions from the address on, each with its
+// address in symbolic form.
+constexpr unsigned kAssemblyViewLines = 16;
+
+void ShowAssembly(const AddressRecord &address) {
+    char where[256];
+    CnvNearestAddr(address, where, sizeof where);
+    std::printf("WINDOW: assembly %s\n", where);
+    AddressRecord at = address;
+    for (unsigned i = 0; i < kAssemblyViewLines; ++i) {
+        uint32_t length = 0;
+        if (!InstructionLengthAt(at, &length) || length == 0) break;
+        char instruction[512];
+        FormatInstruction(at, instruction, sizeof instruction);
+        CnvNearestAddr(at, where, sizeof where);
+        std::printf("ASM: %s %s\n", where, instruction);
+        at.offset += length;
+    }
+}
+
+void ShowSourceView(const AddressRecord &address) {
+    SourcePosition position;
+    if (!FindSourcePosition(address, &position)) {
+        char where[256];
+        CnvNearestAddr(address, where, sizeof where);
+        std::printf("WINDOW: source %s\n", where);
+        return;
+    }
+    std::printf("WINDOW: source %s:%u\n", position.file, static_cast<unsigned>(position.line));
+}
+
 }  // namespace
 
 bool HeadlessQuitRequested() { return g_quit; }
+
+void HeadlessShowStop() {
+    if (!g_executionMoved) return;
+    g_executionMoved = false;
+    if (!ProgramLoaded()) return;
+    SourcePosition position;
+    // Without line information the stop's own report names the address.
+    if (!FindSourcePosition(StackPositionAddress(), &position)) return;
+    char text[1400];
+    FormatSourcePosition(position, text, sizeof text);
+    std::printf("SOURCE: %s\n", text);
+}
 
 bool HeadlessDirective(const std::string &line) {
     if (line.rfind("#!", 0) != 0) return false;
@@ -71,6 +121,9 @@ void InstallHeadlessUi() {
         return true;
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
+    s.UpdateNotified = [](UpdateFlags flags) {
+        if (flags & (kUpdExecutionPoint | kUpdStackPosition)) g_executionMoved = true;
+    };
     s.ShowErrorBox = [](const char *text) { Tagged(stdout, "ERROR:", "ERROR|", text); };
     s.ShowInfoBox = [](const char *text) { Tagged(stdout, "NOTICE:", "NOTICE|", text); };
     s.ShowStatusText = [](const char *text) { std::printf("STATUS: %.80s\n", text); };
@@ -99,5 +152,12 @@ void InstallHeadlessUi() {
         std::printf("PROMPT: %s -> %s\n", title, buffer);
     };
     s.ShowFileInSource = [](const char *name) { std::printf("WINDOW: source %s\n", name); };
+    s.OpenAssemblyView = ShowAssembly;
+    s.OpenSourceView = ShowSourceView;
+    s.OpenMemoryView = [](const AddressRecord &address, uint32_t, const char *, unsigned) {
+        char where[256];
+        CnvNearestAddr(address, where, sizeof where);
+        std::printf("WINDOW: memory %s\n", where);
+    };
     InstallUiServices(s);
 }

@@ -11,6 +11,11 @@
 //   QUESTION: <text> -> yes|no   a confirmation and the answer it got
 //   PROMPT: <title> -> <text>    a one-field dialog and the text it got
 //   WINDOW: <what> <argument>    a window the engine asked to open
+//   ASM: <address> <instruction>  the lines of an assembly view (after its
+//                      WINDOW: assembly line), from its address on
+//   SOURCE: <routine> <file>:<line>: <text>   where the program stopped (or
+//                      the viewed call-stack level), after each command that
+//                      moved either to code with line information
 // A fatal start-up error is written to standard error as "FATAL: <text>"
 // (continuation lines "FATAL| <text>") and ends the program with exit code 1.
 //
@@ -26,5 +31,7 @@
 void InstallHeadlessUi();
 // Handles a "#!" directive line; false when the line is none.
 bool HeadlessDirective(const std::string &line);
+// Writes the SOURCE line when the last command moved the execution point.
+void HeadlessShowStop();
 // True once the Quit command was given.
 bool HeadlessQuitRequested();

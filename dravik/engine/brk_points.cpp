@@ -216,6 +216,9 @@ void RemoveBreakPoint(BreakPointRecord *bp) {
     FreeText(bp->condition);
     FreeText(bp->condition_error);
     FreeText(bp->source_text);
+    FreeText(bp->image_name);
+    FreeText(bp->module_name);
+    FreeText(bp->line_text);
     for (BreakPointRecord **link = &g_list; *link != nullptr; link = &(*link)->next) {
         if (*link == bp) {
             *link = bp->next;

@@ -3,8 +3,10 @@
 // the command table.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dig/hosting/mad_manager.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
@@ -17,6 +19,8 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/print_command.h"
+#include "dravik/h/prog_load.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
 
@@ -26,6 +30,7 @@ constexpr KeywordList kBreakOptions =
     "Activate\0Clear\0Deactivate\0Set\0Modify\0Toggle\0Resume\0UNResume\0INdex\0IMage\0Unmapped\0MAPaddress\0SYMaddress\0";
 enum {
     kBrkActivate = 1, kBrkClear, kBrkDeactivate, kBrkSet, kBrkModify, kBrkToggle, kBrkResumeOpt, kBrkUnresume,
+    kBrkIndex,
 };
 
 void InvalidOption(unsigned command) {
@@ -65,20 +70,33 @@ BreakPointRecord *ScanBreakReference() {
     return FindBreakPoint(EvalRunAddress(start, length, true));
 }
 
+std::string OptionWord(unsigned option) {
+    char word[32];
+    GetKeywordName(kBreakOptions, option, word);
+    return std::string("/") + word;
+}
+
+// A number in radix 16, with the radix prefix unless 16 is in effect, so
+// that the text reads back as it was written.
+std::string HexText(uint32_t value) {
+    char text[40];
+    char *p = AppendHexPrefix(text, text + sizeof text);
+    std::snprintf(p, sizeof text - static_cast<size_t>(p - text), "%X", static_cast<unsigned>(value));
+    return text;
+}
+
+// The plain address, segment and offset each in radix 16 and prefixed the
+// same way: a plain "0023:5655618D" would not read back in radix 10.
+std::string AddressText(const AddressRecord &at) { return HexText(at.segment) + ":" + HexText(at.offset); }
+
 void ListBreakPoints() {
-    char text[1024];
-    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
-        int n = std::snprintf(text, sizeof text, "#%u ", bp->index);
-        BreakPointDescription(bp, text + n, sizeof text - static_cast<size_t>(n));
-        size_t used = std::strlen(text);
-        std::snprintf(text + used, sizeof text - used, "%s hits=%u%s%s", (bp->flags1 & kBrkActive) ? "" : " (inactive)",
-                      static_cast<unsigned>(bp->hits), bp->condition ? " if " : "", bp->condition ? bp->condition : "");
-        Ui().WriteLogLine(text);
-    }
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
+        Ui().WriteLogLine(BreakCommandText(bp, kBreakTextSet).c_str());
 }
 
 void SetBreak(uint16_t watch_type) {
     bool active = true, resume = false;
+    uint16_t index = 0;
     while (CurrentToken() == kTokSlash) {
         ScanToken();
         switch (ScanKeyword(kBreakOptions)) {
@@ -86,6 +104,17 @@ void SetBreak(uint16_t watch_type) {
         case kBrkDeactivate: active = false; break;
         case kBrkResumeOpt: resume = true; break;
         case kBrkUnresume: resume = false; break;
+        case kBrkIndex: {
+            uint8_t old = SetCurrentRadix(10);
+            const char *n;
+            size_t n_length;
+            bool read = ScanRunArgument(&n, &n_length);
+            index = read ? static_cast<uint16_t>(EvalRunText(n, n_length)) : 0;
+            SetCurrentRadix(old);
+            if (!read || CurrentToken() != kTokComma) InvalidOption(kCmdBreak);
+            ScanToken();
+            break;
+        }
         default: InvalidOption(kCmdBreak); return;
         }
     }
@@ -97,6 +126,10 @@ void SetBreak(uint16_t watch_type) {
     }
     AddressRecord at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
     if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
+    // A break the trap could never write would silently never stop.
+    uint8_t code = 0;
+    if (watch_type == kCodeBreakType && ProgramLoaded() && TrapReqReadMem(AddrToTarget(at), &code, 1) != 1)
+        ReportError(0, LiteralId::NoCodeIsMappedAtA, at);
     const char *commands = nullptr, *condition = nullptr;
     size_t commands_length = 0, condition_length = 0;
     if (CurrentToken() == kTokLeftBrace) ScanBraceGroup(&commands, &commands_length);
@@ -118,12 +151,14 @@ void SetBreak(uint16_t watch_type) {
     }
     BreakPointRecord *bp = NewBreakPoint(at, watch_type, false);
     if (bp == nullptr) return;
+    SetSymbolicLocation(bp);
     if (watch_type != kCodeBreakType) bp->source_text = DupStringN(start, length);
     SetBreakCommands(bp, commands, commands_length);
     SetBreakCondition(bp, condition, condition_length);
     SetBreakCount(bp, static_cast<uint32_t>(count));
     if (resume) bp->flags1 |= kBrkResume;
     if (!active) bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
+    if (index != 0) bp->index = index;
 }
 
 void ForReference(void (*action)(BreakPointRecord *bp), void (*all)()) {
@@ -231,6 +266,31 @@ void MoveHistory(int sign) {
 }
 
 }  // namespace
+
+std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind) {
+    std::string text = GetCommandName(kCmdBreak);
+    if (kind != kBreakTextSet) {
+        if (kind != kBreakTextActivate && kind != kBreakTextClear && kind != kBreakTextDeactivate &&
+            kind != kBreakTextResume && kind != kBreakTextUnresume)
+            return "";
+        return text + OptionWord(kind) + (bp != nullptr ? AddressText(bp->address) : std::string("*"));
+    }
+    if (bp == nullptr) return "";
+    if (bp->watch_type == kCodeBreakType) {
+        text += OptionWord(kBrkSet);
+    } else {
+        char type[64] = "";
+        MADNameAsWord(bp->watch_type, sizeof type, type);
+        text += std::string("/") + type + " ";
+    }
+    if (bp->flags1 & kBrkResume) text += OptionWord(kBrkResumeOpt);
+    if (!(bp->flags1 & kBrkActive)) text += OptionWord(kBrkDeactivate);
+    text += " " + OptionWord(kBrkIndex) + " " + std::to_string(bp->index) + ", " + AddressText(bp->address);
+    text += std::string(" {") + (bp->commands != nullptr ? CountedTextChars(bp->commands) : "") + "} {" +
+            (bp->condition != nullptr ? bp->condition : "") + "}";
+    if (bp->count != 0) text += " " + HexText(bp->count);
+    return text;
+}
 
 void InstallRunCommands() {
     SetCommandHandler(kCmdBreak, BreakCommand);

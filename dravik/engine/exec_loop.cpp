@@ -272,6 +272,7 @@ bool ReportStop(uint16_t condition, bool show_break_point) {
     } else if (condition & 0x0400) {
         Ui().ReportMessageText(Literal(LiteralId::TheTaskHasCompletedRunning));
         TrapProgram().programLoaded = false;
+        TrapProgram().ended = true;
     } else if (condition & 0x0004) {
         const char *name = "";
         for (ImageEntry *e = ImageList(); e != nullptr; e = e->next) name = e->name;

@@ -5,6 +5,7 @@
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/h/code_position.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
@@ -38,6 +39,11 @@ struct TraceState {
     AddressRecord disasm_at;
     bool disasm_valid = false;
     uint16_t control = 0;
+    // A source-level step runs until the program reaches another line.
+    bool source = false;
+    bool run_free = false;  // a step out of code without line information
+    bool check_recursion = false;
+    SourceLineKey start_line{};
 };
 TraceState g_trace;
 
@@ -78,10 +84,18 @@ bool CallLike(uint16_t control) {
     return cls == 0x20 || cls == 0x30;
 }
 
-void ArmStepBreak(const AddressRecord &at) {
+bool ReturnLike(uint16_t control) {
+    unsigned cls = control & 0x70;
+    return cls == 0x40 || cls == 0x50;
+}
+
+// Over a call the break may be reached by a recursive call first; runs to
+// a routine's body or to a caller's return are not checked so.
+void ArmStepBreak(const AddressRecord &at, bool check_recursion = true) {
     StepBreak().address = at;
     StepBreak().flags = kBrkActive;
     g_trace.saved_sp = CurrentSPAddress();
+    g_trace.check_recursion = check_recursion;
 }
 
 AddressRecord ScanAddressArgument(bool code) {
@@ -93,6 +107,49 @@ AddressRecord ScanAddressArgument(bool code) {
 
 void OptionError(unsigned command) {
     ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(command));
+}
+
+constexpr uint16_t kCondTraceDone = 0x0040;
+constexpr uint16_t kStopBits = 0x2FC0;
+constexpr unsigned kLoopInto = 1;
+
+// Judges a finished instruction step of a source-level trace: done on
+// another line; after a step into a routine without line information the
+// trace steps out again; a step into a routine with a prologue runs on to
+// the routine's body, where its frame is set up (as a C programmer expects
+// a step into a function to stop).
+uint16_t JudgeSourceStep(uint16_t condition) {
+    auto keep_going = [&] { return static_cast<uint16_t>(condition & ~kCondTraceDone); };
+    AddressRecord ip = CurrentIPAddress();
+    SourceLineKey now;
+    bool has_line = SourceLineAt(ip, &now);
+    if (g_runKind == kLoopInto && g_trace.call_pending) {
+        g_trace.call_pending = false;
+        if (!has_line) {
+            g_trace.return_pending = true;
+            return keep_going();
+        }
+        AddressRecord body = RoutineBodyStart(ip);
+        if (!AddrIsNull(body)) {
+            ArmStepBreak(body, false);
+            return keep_going();
+        }
+    }
+    if (!has_line && ReturnLike(g_trace.control)) {
+        // Returned into a caller without line information (the start-up
+        // code below main): on to where that caller returns, or freely.
+        AddressRecord back = GetReturnAddress();
+        if (AddrIsNull(back)) g_trace.run_free = true;
+        else ArmStepBreak(back, false);
+        return keep_going();
+    }
+    if (has_line && !SameSourceLine(now, g_trace.start_line)) {
+        if (now.at_start) return condition;
+        // In the middle of another line (back from a call): that line is
+        // the one to leave now, as a C programmer's debugger steps.
+        g_trace.start_line = now;
+    }
+    return keep_going();
 }
 
 struct ReturnSearch {
@@ -108,11 +165,16 @@ void TraceInit() {
     MADTraceInit(g_trace.trace, CurrentRegisters());
     g_trace.disasm_valid = false;
     g_trace.return_pending = false;
+    g_trace.run_free = false;
     StepBreak().flags = 0;
 }
 
 unsigned TracePlan(bool resuming) {
     (void)resuming;
+    if (g_trace.run_free) {
+        g_trace.run_free = false;
+        return kTraceRunFree;
+    }
     if (!DecodeAtIP()) return kTraceStep;
     g_trace.call_pending = CallLike(g_trace.control);
     uint16_t type = MadTypeOfKind(g_runKind);
@@ -157,13 +219,14 @@ uint16_t TraceJudge(uint16_t condition) {
             condition = static_cast<uint16_t>((condition & ~0x00C0) | 0x0040);
             // Over a routine that called itself: the break was reached by an
             // inner call, so the trace runs on to the outer one's return.
-            if (MADTraceHaveRecursed(g_trace.saved_sp, CurrentRegisters()) == 0) {
+            if (g_trace.check_recursion && MADTraceHaveRecursed(g_trace.saved_sp, CurrentRegisters()) == 0) {
                 condition &= static_cast<uint16_t>(~0x0040);
                 return condition;
             }
         }
         StepBreak().flags = 0;
     }
+    if (g_trace.source && (condition & kStopBits) == kCondTraceDone) condition = JudgeSourceStep(condition);
     return condition;
 }
 
@@ -173,10 +236,11 @@ void TraceFini() {
 }
 
 uint16_t TraceStep(unsigned kind, unsigned level) {
-    (void)level;
+    g_trace.source = level == kLevelSource && SourceLineAt(CurrentIPAddress(), &g_trace.start_line);
     g_runKind = kind + 1;
     uint16_t condition = ExecProgram(g_runKind, false);
     g_runKind = 0;
+    g_trace.source = false;
     return condition;
 }
 
@@ -207,10 +271,13 @@ unsigned WalkCallStack(bool (*routine)(const CallLevelInfo &level, void *data), 
         for (unsigned guard = 0; guard < 4096; ++guard) {
             ++levels;
             if (!routine(level, data)) break;
-            // Without debug information neither the routine's start nor the
-            // place of its return address is known.
+            // The readers name the routine's start, from which the
+            // architecture finds its frame and return address; without one
+            // the walk of 32-bit code ends here.
+            AddressRecord start = RoutineStartOf(level.execution);
             const MadRegisterBlock *out = nullptr;
-            if (MADCallUpStackLevel(cd, nullptr, 0, -1, regs, &level.execution, &level.frame, &level.stack, &out) != 0)
+            if (MADCallUpStackLevel(cd, AddrIsNull(start) ? nullptr : &start, 0, -1, regs, &level.execution,
+                                    &level.frame, &level.stack, &out) != 0)
                 break;
             if (out != nullptr) regs = out;
             if (AddrIsNull(level.execution)) break;
@@ -300,13 +367,15 @@ void TraceCommand() {
     AddressRecord at = ScanAddressArgument(true);
     RequireEndOfCommand();
     (void)at;
-    // No module has line information without a reader: Mixed traces at
-    // the assembly level, Source cannot.
-    if (level == kLevelSource) {
+    // Source needs line information where the program stands; Mixed
+    // falls back to the assembly level without it.
+    SourceLineKey here;
+    bool has_line = SourceLineAt(CurrentIPAddress(), &here);
+    if (level == kLevelSource && !has_line) {
         ReportError(0, LiteralId::CannotTraceAtTheSourceLevel);
         return;
     }
-    TraceStep(kind, kLevelAssembly);
+    TraceStep(kind, level != kLevelAssembly && has_line ? kLevelSource : kLevelAssembly);
 }
 
 void SkipCommand() {

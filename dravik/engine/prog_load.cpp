@@ -488,6 +488,7 @@ void NewProgram(const char *name, const char *arguments) {
     else DeactivateAllForNewProgram();
     SetProgramCommand(n.c_str(), a.c_str());
     ReloadProgram(false);
+    if (same) ResolveBreakPointsBySymbol();
     Ui().ResetVariableWindows();
 }
 

@@ -122,6 +122,7 @@ uint32_t TrapReqFindService(const char *name) {
 }
 
 size_t TrapReqReadMem(TargetAddress address, void *buffer, size_t length) {
+    if (g_program.ended) return 0;
     uint8_t *out = static_cast<uint8_t *>(buffer);
     return TransferInParts(length, MaxMessage(), [&](size_t done, size_t part) {
         TargetAddress at{address.offset + static_cast<uint32_t>(done), address.segment};
@@ -237,7 +238,10 @@ uint16_t TrapReqLoadProgram(const char *commandText, bool argumentFlag, uint32_t
     g_program.flatAddressSpace = answer.flags & trap::kLoadFlatAddressSpace;
     g_program.menuItem = answer.flags & trap::kLoadMenuItem;
     if ((answer.flags & trap::kLoadRepaintScreen) && !TrapLink().remote) Ui().RepaintAllWindows();
-    if (answer.error == 0) g_program.programLoaded = true;
+    if (answer.error == 0) {
+        g_program.programLoaded = true;
+        g_program.ended = false;
+    }
     *moduleHandle = answer.module;
     return RecordSystemError(answer.error, kFileRemote);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dig/address.h"
 #include "dig/mad.h"
@@ -29,6 +30,7 @@ enum : uint8_t {
     kBrkConditionTrue = 0x02,
     kBrkConditionFailed = 0x04,
     kBrkCommandsFailed = 0x08,
+    kBrkDeactivatedUnresolved = 0x20,  // its module or line was gone at a reload
     kBrkCountdownUsed = 0x80,
 };
 // flags3
@@ -52,6 +54,13 @@ struct BreakPointRecord {
     char *source_text;
     uint8_t flags1, flags2, flags3;
     uint32_t count;
+    // Where the break point lies by module and line, so that it is found
+    // again when the program is loaded anew (rebuilt): heap texts or null.
+    char *image_name;
+    char *module_name;
+    char *line_text;
+    uint32_t line_delta;
+    uint32_t address_delta;  // bytes from the start of the line
 };
 
 // A built-in break point (go-to, step): an address and flags-1 bits 0x01
@@ -62,6 +71,14 @@ struct BuiltinBreak {
     uint32_t previous;
 };
 BuiltinBreak &GoToBreak();
+// The Break command that makes the break point again (kind Set), or that
+// activates, clears, deactivates, resumes or unresumes it (all of them for
+// a null record): "break/set /index 1, 0x23:0x5655618D {} {}".
+enum BreakTextKind : unsigned {
+    kBreakTextActivate = 1, kBreakTextClear = 2, kBreakTextDeactivate = 3, kBreakTextSet = 4,
+    kBreakTextResume = 7, kBreakTextUnresume = 8,
+};
+std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind);
 BuiltinBreak &StepBreak();
 
 void InitBreakPoints();
@@ -75,7 +92,25 @@ bool SetWatchPointAt(const AddressRecord &address, uint16_t watch_type, const ch
 void SetBreakPointActive(BreakPointRecord *bp, bool on);
 void EnableBreakPoint(BreakPointRecord *bp, bool on);
 void EnableAllBreakPoints(bool on);
+void DisableAllBreakPoints();
+
+// Break points by module (module handles of the readers).
+struct DipCueHandle;
+// A break point at every routine of the module that has none, leaving out
+// routines of other source files (headers) when the module names its own.
+void BreakOnModuleRoutines(uint32_t module);
+// The position of the module's first source file; false when it has none.
+bool ModuleFirstCue(uint32_t module, DipCueHandle *cue);
+// The first break point in the module on that file's line; null for none.
+BreakPointRecord *FindBreakPointAtLine(uint32_t module, uint32_t file, uint32_t line);
+void ClearModuleBreakPoints(uint32_t module);
 void DeactivateAllForNewProgram();
+// Keeps the module and line of a code break point's address (nothing
+// without line information there).
+void SetSymbolicLocation(BreakPointRecord *bp);
+// Moves every break point with a module and line to where that line now
+// lies; one whose module or line is gone is deactivated.
+void ResolveBreakPointsBySymbol();
 void ClearBreakPointHits();
 void RemoveBreakPoint(BreakPointRecord *bp);
 bool RemoveBreakPointAt(const AddressRecord &address);

@@ -52,6 +52,9 @@ struct TrapProgramState {
     bool flatAddressSpace = false;
     bool menuItem = false;
     bool programLoaded = false;
+    // The program ended: the trap may still hold the exiting process, but
+    // nothing of it is read as if it were live.
+    bool ended = false;
 };
 TrapProgramState &TrapProgram();
 

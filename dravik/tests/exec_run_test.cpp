@@ -81,8 +81,11 @@ TEST(ExecRun, BreakPointErrorsAndTheList) {
     EXPECT_EQ(CountOf(out, "Break point with that address already exists"), 1) << out;
     EXPECT_EQ(CountOf(out, "Missing or invalid 'break' option"), 1) << out;
     EXPECT_EQ(CountOf(out, "Break point at that address does not exist"), 1) << out;
-    EXPECT_EQ(CountOf(out, "#1 " + BreakLine(bump).substr(5) + " hits=0\n"), 1) << out;
-    EXPECT_EQ(CountOf(out, "(inactive)"), 1) << out;
+    char address[16];
+    std::snprintf(address, sizeof address, "%lX", std::strtoul(bump.c_str(), nullptr, 16));
+    EXPECT_EQ(CountOf(out, "LOG: break/set /index 1, 0x23:0x" + std::string(address) + " {} {}\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "LOG: break/set/deactivate /index 1, 0x23:0x" + std::string(address) + " {} {}\n"), 1)
+        << out;
     EXPECT_EQ(CountOf(out, BreakLine(bump)), 0) << out;  // inactive: the program runs to its end
 }
 

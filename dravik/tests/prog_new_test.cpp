@@ -13,7 +13,7 @@ TEST(ProgNew, RestartKeepsBreakPointsAndANewProgramDeactivatesThem) {
                                             "break", "go", "new/bogus", "new/program /no/such/program", "go"});
     EXPECT_EQ(CountOf(out, "LOG: A new task has been loaded\n"), 3) << out;  // start, restart, the other program
     EXPECT_EQ(CountOf(out, "LOG: Break on execute: "), 2) << out;  // once before and once after the restart
-    EXPECT_EQ(CountOf(out, "(inactive)"), 1) << out;
+    EXPECT_EQ(CountOf(out, "LOG: break/set/deactivate "), 1) << out;
     EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;  // run_spin ran to its end
     EXPECT_EQ(CountOf(out, "Missing or invalid 'new' option"), 1) << out;
     EXPECT_EQ(CountOf(out, "NOTICE: The task was not loaded: "), 1) << out;
@@ -21,10 +21,10 @@ TEST(ProgNew, RestartKeepsBreakPointsAndANewProgramDeactivatesThem) {
 }
 
 namespace {
-// The address as a stop report writes it: 8 upper-case hexadecimal digits.
-std::string Shown(unsigned long address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lX", address);
+// The listing's line of a code break point with that index and address.
+std::string Listed(unsigned index, unsigned long address, const char *options = "") {
+    char text[96];
+    std::snprintf(text, sizeof text, "LOG: break/set%s /index %u, 0x23:0x%lX {} {}\n", options, index, address);
     return text;
 }
 }  // namespace
@@ -32,18 +32,15 @@ std::string Shown(unsigned long address) {
 TEST(ProgNew, ToggleCyclesAndIndicesCountFromTheHighest) {
     std::string bump = "0x" + RunSymbol("run_loop", "bump");
     unsigned long at = std::strtoul(bump.c_str(), nullptr, 16);
-    std::string here = "Break on execute: 0023:" + Shown(at), later = "Break on execute: 0023:" + Shown(at + 3);
     std::string main = "0x" + RunSymbol("run_loop", "main");
     std::string out = RunBatch("run_loop", {"break/toggle " + bump, "break", "break/toggle " + bump, "break",
                                             "break/toggle " + bump, "break", "break " + main, "break " + bump,
                                             "break/clear #1", "break " + bump + "+3", "break"});
     // none -> active -> inactive -> none
-    EXPECT_NE(out.find("LOG: #1 " + here + " hits=0\nLOG: #1 " + here + " (inactive) hits=0\n"),
-              std::string::npos)
+    EXPECT_NE(out.find(Listed(1, at) + Listed(1, at, "/deactivate")), std::string::npos)
         << out;
     // main gets 1 (the list was empty), bump 2; after clearing #1 the next is 3.
-    EXPECT_NE(out.find("LOG: #2 " + here + " hits=0\nLOG: #3 " + later + " hits=0\n"),
-              std::string::npos)
+    EXPECT_NE(out.find(Listed(2, at) + Listed(3, at + 3)), std::string::npos)
         << out;
 }
 

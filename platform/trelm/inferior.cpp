@@ -703,16 +703,31 @@ uint16_t Inferior::OnTrap(ThreadInfo &t, bool stepping, bool &report) {
     return cond;
 }
 
+// The end of the program, with a message that says how it ended (the
+// debugger logs it beside its own end report).
+uint16_t Inferior::NoteEnd(int status) {
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    char text[160];
+    if (WIFEXITED(status)) {
+        std::snprintf(text, sizeof text, "The program exited with status %d", WEXITSTATUS(status));
+    } else {
+        const char *abbrev = sigabbrev_np(WTERMSIG(status));
+        std::snprintf(text, sizeof text, "The program was killed by signal SIG%s (%s)", abbrev ? abbrev : "?",
+                      sigdescr_np(WTERMSIG(status)));
+    }
+    messages_.push_back(text);
+    return kStopTerminated | kStopMessage;
+}
+
 uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &report) {
     report = false;
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
         if (t.tid == pid_) {
             ended_ = true;
             leader_reaped_ = true;
-            exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             threads_.clear();
             report = true;
-            return kStopTerminated;
+            return NoteEnd(status);
         }
         RemoveThread(t.tid);
         return 0;
@@ -743,9 +758,8 @@ uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &repo
             ::ptrace(PTRACE_GETEVENTMSG, t.tid, nullptr, &msg);
             int st = static_cast<int>(msg);
             ended_ = true;
-            exit_status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             report = true;
-            return kStopTerminated;
+            return NoteEnd(st);
         }
         return 0;
     case PTRACE_EVENT_STOP:

@@ -171,6 +171,7 @@ private:
     // Handles a stop of a thread that is not the one being reported; returns
     // a report to queue, or 0.
     uint16_t Classify(ThreadInfo &t, int status, bool stepping, bool &report);
+    uint16_t NoteEnd(int status);
     uint16_t OnTrap(ThreadInfo &t, bool stepping, bool &report);
     // Single-steps t off the break byte under its eip; returns the status of
     // its stop (-1 when none came).

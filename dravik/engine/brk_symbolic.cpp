@@ -1,0 +1,57 @@
+// Break points by module and line: kept when a break point is set, used to
+// find it again when the program is loaded anew.
+#include <cstdio>
+#include <cstdlib>
+
+#include "dig/hosting/dip_manager.h"
+#include "dravik/h/brk_points.h"
+#include "dravik/h/code_position.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+void ClearSymbolic(BreakPointRecord *bp) {
+    for (char **text : {&bp->image_name, &bp->module_name, &bp->line_text}) {
+        MemFree(*text);
+        *text = nullptr;
+    }
+    bp->line_delta = bp->address_delta = 0;
+}
+
+}  // namespace
+
+void SetSymbolicLocation(BreakPointRecord *bp) {
+    ClearSymbolic(bp);
+    SourceLineKey key;
+    // Only lines of the module's own file are found again by module and line.
+    if (bp->watch_type != kCodeBreakType || !SourceLineAt(bp->address, &key) || key.file != 1) return;
+    char module[256] = {};
+    if (DIPModName(key.module, module, sizeof module) == 0) return;
+    char line[16];
+    std::snprintf(line, sizeof line, "%u", static_cast<unsigned>(key.line));
+    bp->module_name = DupString(module);
+    bp->line_text = DupString(line);
+    bp->address_delta = bp->address.offset - key.start.offset;
+}
+
+void ResolveBreakPointsBySymbol() {
+    bool changed = false;
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
+        if (bp->module_name == nullptr || bp->line_text == nullptr) continue;
+        uint32_t module = ModuleNamed(bp->module_name);
+        uint32_t line = static_cast<uint32_t>(std::strtoul(bp->line_text, nullptr, 10)) + bp->line_delta;
+        AddressRecord at = module != 0 ? ModuleLineAddress(module, line) : NullAddress;
+        if (AddrIsNull(at)) {
+            if (bp->flags1 & kBrkActive) bp->flags2 |= kBrkDeactivatedUnresolved;
+            bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
+        } else {
+            at.offset += bp->address_delta;
+            bp->address = at;
+            if (bp->flags2 & kBrkDeactivatedUnresolved) bp->flags1 |= kBrkActive;
+            bp->flags2 &= static_cast<uint8_t>(~kBrkDeactivatedUnresolved);
+        }
+        changed = true;
+    }
+    if (changed) NotifyUpdate(kUpdBreakPoints);
+}

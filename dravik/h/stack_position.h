@@ -1,0 +1,19 @@
+// The viewed call-stack level (the stack position): 0 is the innermost
+// routine, its callers -1, -2 and so on. The call chain walks the stack
+// through here, with the routine starts the readers give.
+#pragma once
+
+#include "dig/address.h"
+#include "dravik/h/call_chain.h"
+
+void SetStackPosition(const CallChainEntry &entry, int level);
+// Views the level delta away from the viewed one; notices at either end.
+void MoveStackPosition(int delta);
+void ResetStackPosition();
+// The viewed level; 0 again once the program ran or changed.
+int StackPositionLevel();
+// Where the viewed level executes: the instruction pointer at level 0, a
+// caller's call instruction at the others.
+AddressRecord StackPositionAddress();
+// STackpos n: views level n.
+void StackposCommand();

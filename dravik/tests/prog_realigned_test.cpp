@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <sstream>
 
 #include "dravik/tests/exec_batch.h"
 
@@ -16,11 +16,22 @@ std::map<std::string, std::string> GdbValues(const std::string &program, const s
     for (const std::string &n : names) command += " -ex 'p " + n + "'";
     std::string out = ShellOutput(command + " --args " + program + " x y 2>/dev/null");
     std::map<std::string, std::string> values;
-    const std::regex value("\\$[0-9]+ = ([^\\n]*)");
+    std::istringstream lines(out);
     size_t k = 0;
-    for (std::sregex_iterator it(out.begin(), out.end(), value), end; it != end; ++it)
-        if (k < names.size()) values[names[k++]] = (*it)[1];
+    for (std::string line; std::getline(lines, line) && k < names.size();) {
+        size_t eq = line.find(" = ");
+        if (line.size() > 1 && line[0] == '$' && eq != std::string::npos) values[names[k++]] = line.substr(eq + 3);
+    }
     return values;
+}
+
+// The hexadecimal number after "key=" in the program's own line.
+std::string ProgramValue(const std::string &out, const std::string &key) {
+    size_t at = out.find(" " + key + "=0x");
+    if (at == std::string::npos) at = out.find(key + "=0x");
+    if (at == std::string::npos) return "";
+    size_t start = out.find('=', at) + 1, end = out.find_first_not_of("0123456789abcdefx", start);
+    return out.substr(start, end - start);
 }
 
 TEST(ProgRealigned, MainsParametersAndLocalsAreWhatGdbAndTheProgramSay) {
@@ -38,11 +49,10 @@ TEST(ProgRealigned, MainsParametersAndLocalsAreWhatGdbAndTheProgramSay) {
     size_t second = first == std::string::npos ? first : out.find("Break on execute", first + 1);
     ASSERT_NE(second, std::string::npos) << out;
     EXPECT_EQ(out.substr(0, second).find("LOG: 3\n"), std::string::npos) << out;
-    std::smatch own;
-    ASSERT_TRUE(std::regex_search(out, own, std::regex("argv=(0x[0-9a-f]+) argv0=(0x[0-9a-f]+) where=(0x[0-9a-f]+)")))
-        << out;
-    std::string expected = "LOG: " + gdb["argc"] + "\nLOG: " + gdb["count"] + "\nLOG: " + gdb["mask"] + "\nLOG: " +
-                           own[1].str() + "\nLOG: " + own[3].str() + "\nLOG: " + own[2].str() + "\n";
+    std::string argv = ProgramValue(out, "argv"), argv0 = ProgramValue(out, "argv0"), where = ProgramValue(out, "where");
+    ASSERT_FALSE(argv.empty() || argv0.empty() || where.empty()) << out;
+    std::string expected = "LOG: " + gdb["argc"] + "\nLOG: " + gdb["count"] + "\nLOG: " + gdb["mask"] + "\nLOG: " + argv +
+                           "\nLOG: " + where + "\nLOG: " + argv0 + "\n";
     EXPECT_NE(out.find(expected, second), std::string::npos) << "expected\n" << expected << "in\n" << out;
 }
 

@@ -69,18 +69,36 @@ Views Parse(const std::string &value) {
     return views;
 }
 
-// gdb's printed values in order ("$n = ..." lines).
-std::vector<std::string> GdbValues(const std::string &program, const std::vector<std::string> &commands) {
-    std::string line = "timeout 60 gdb -batch -nx -ex 'set print repeats unlimited' -ex 'set print elements unlimited' "
-                       "-ex run";
-    for (const std::string &c : commands) line += " -ex '" + c + "'";
-    std::string out = Run(line + " " + program + " 2>/dev/null");
-    std::vector<std::string> values;
-    std::istringstream lines(out);
-    for (std::string l; std::getline(lines, l);)
-        if (l.rfind("$", 0) == 0 && l.find(" = ") != std::string::npos) values.push_back(l.substr(l.find(" = ") + 3));
-    return values;
-}
+// One gdb session over the program: its commands (run first; "c" goes on to
+// the next stop) and what each print command printed.
+struct GdbSession {
+    std::vector<std::string> commands;
+    std::vector<std::string> values;  // of the commands that print, in order
+
+    bool Run(const std::string &program) {
+        std::string line = "timeout 60 gdb -batch -nx -ex 'set print repeats unlimited' "
+                           "-ex 'set print elements unlimited' -ex run";
+        for (const std::string &c : commands) line += " -ex '" + c + "'";
+        std::istringstream lines(::Run(line + " " + program + " 2>/dev/null"));
+        for (std::string l; std::getline(lines, l);)
+            if (l.rfind("$", 0) == 0 && l.find(" = ") != std::string::npos) values.push_back(l.substr(l.find(" = ") + 3));
+        return values.size() == static_cast<size_t>(std::count_if(commands.begin(), commands.end(), [](auto &c) {
+                   return c[0] == 'p';
+               }));
+    }
+    // What the print command `command` printed at stop `stop` (0 the first).
+    std::string Raw(const std::string &command, int stop = 0) const {
+        size_t printed = 0;
+        int stops = 0;
+        for (const std::string &c : commands) {
+            if (c == "c") ++stops;
+            else if (stops == stop && c == command) return values.at(printed);
+            if (c[0] == 'p') ++printed;
+        }
+        return "";
+    }
+    Views Value(const std::string &command, int stop = 0) const { return Parse(Raw(command, stop)); }
+};
 
 uint8_t gConfig[8];
 
@@ -182,31 +200,30 @@ void PutHex(uint8_t *out, const std::string &hex, unsigned bytes) {
     for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(Hex(digits.substr(2 * (bytes - 1 - i), 2)));
 }
 
+// The block as the trap fills it from the processor at the first stop (top
+// of stack 0, so the stack slots hold mm0-mm7).
+void FirstStopBlock(const GdbSession &gdb, uint8_t *block) {
+    for (int r = 0; r < 8; ++r) {
+        PutHex(block + x86::kOffSt0 + 10 * r, gdb.Value("p/x $mm" + std::to_string(r))["uint64"].at(0), 8);
+        PutHex(block + x86::kOffXmm0 + 16 * r, gdb.Value("p/x $xmm" + std::to_string(r))["uint128"].at(0), 16);
+    }
+    PutHex(block + x86::kOffMxcsr, gdb.Value("p/x $mxcsr")[""].at(0), 4);
+    PutHex(block + x86::kOffFpuStatus, gdb.Value("p/x $fstat")[""].at(0), 2);
+}
+
 TEST_F(KivvetVectorsGdb, EveryElementOfEveryFormatIsGdbsValue) {
-    std::vector<std::string> commands;
+    GdbSession gdb;
     for (const char *form : {"", "/x", "/u"})
         for (int r = 0; r < 8; ++r) {
-            commands.push_back("p" + std::string(form) + " $mm" + std::to_string(r));
-            commands.push_back("p" + std::string(form) + " $xmm" + std::to_string(r));
+            gdb.commands.push_back("p" + std::string(form) + " $mm" + std::to_string(r));
+            gdb.commands.push_back("p" + std::string(form) + " $xmm" + std::to_string(r));
         }
-    for (int r = 0; r < 8; ++r) commands.push_back("p/f $mm" + std::to_string(r) + ".v2_int32");
-    commands.push_back("p/x $mxcsr");
-    commands.push_back("p/x $fstat");
-    std::vector<std::string> values = GdbValues(KIVVET_VECTORS_PROGRAM, commands);
-    ASSERT_EQ(values.size(), commands.size()) << "gdb did not stop the program";
-    auto raw = [&](const std::string &command) {
-        return values[std::find(commands.begin(), commands.end(), command) - commands.begin()];
-    };
-    auto value = [&](const std::string &command) { return Parse(raw(command)); };
-
-    // The block as the trap fills it from the processor (top of stack 0).
+    for (int r = 0; r < 8; ++r) gdb.commands.push_back("p/f $mm" + std::to_string(r) + ".v2_int32");
+    gdb.commands.push_back("p/x $mxcsr");
+    gdb.commands.push_back("p/x $fstat");
+    ASSERT_TRUE(gdb.Run(KIVVET_VECTORS_PROGRAM)) << "gdb did not stop the program";
     uint8_t block[x86::kRegisterBlockSize] = {};
-    for (int r = 0; r < 8; ++r) {
-        PutHex(block + x86::kOffSt0 + 10 * r, value("p/x $mm" + std::to_string(r))["uint64"].at(0), 8);
-        PutHex(block + x86::kOffXmm0 + 16 * r, value("p/x $xmm" + std::to_string(r))["uint128"].at(0), 16);
-    }
-    PutHex(block + x86::kOffMxcsr, value("p/x $mxcsr")[""].at(0), 4);
-    PutHex(block + x86::kOffFpuStatus, value("p/x $fstat")[""].at(0), 2);
+    FirstStopBlock(gdb, block);
     ASSERT_EQ(x86::GetU32(block, x86::kOffMxcsr), 0xdfe0u);
 
     for (const Format &f : kFormats) {
@@ -219,8 +236,8 @@ TEST_F(KivvetVectorsGdb, EveryElementOfEveryFormatIsGdbsValue) {
                 std::string view = set ? f.gdbView : MmxView(f.gdbView);
                 // gdb has no float view of an MMX register: its doublewords as floats.
                 std::vector<std::string> expected = f.options == 64 && set == 0
-                                                        ? Parse("{v = " + raw("p/f " + reg + ".v2_int32") + "}")["v"]
-                                                        : value("p" + std::string(f.gdbForm) + " " + reg)[view];
+                                                        ? Parse("{v = " + gdb.Raw("p/f " + reg + ".v2_int32") + "}")["v"]
+                                                        : gdb.Value("p" + std::string(f.gdbForm) + " " + reg)[view];
                 ASSERT_EQ(rows[r].size(), expected.size()) << f.name << " " << reg;
                 for (size_t k = 0; k < expected.size(); ++k)
                     EXPECT_TRUE(SameValue(rows[r][k].first, expected[k], rows[r][k].second))
@@ -229,6 +246,38 @@ TEST_F(KivvetVectorsGdb, EveryElementOfEveryFormatIsGdbsValue) {
             }
         }
     }
+}
+
+// After emms and two pushes the top of stack is 6: the block's slots hold
+// st(0)-st(7), and mm n is the physical register n, st((n - 6) mod 8). Rows
+// 0-5 keep the first stop's mm0-mm5; rows 6 and 7 are the mantissas of the
+// pushed pi and 1. (gdb's own $mm0-$mm7 here read st((n + 6) mod 8), so they
+// are compared with gdb's raw stack registers instead.)
+TEST_F(KivvetVectorsGdb, MmxRowsFollowThePhysicalRegistersWhenTheTopMoves) {
+    GdbSession gdb;
+    for (int r = 0; r < 8; ++r) gdb.commands.push_back("p/x $mm" + std::to_string(r));
+    for (const char *c : {"p/x $xmm0", "p/x $xmm1", "p/x $xmm2", "p/x $xmm3", "p/x $xmm4", "p/x $xmm5", "p/x $xmm6",
+                          "p/x $xmm7", "p/x $mxcsr", "p/x $fstat", "c"})
+        gdb.commands.push_back(c);
+    for (int r = 0; r < 8; ++r) gdb.commands.push_back("p/x $st" + std::to_string(r));
+    gdb.commands.push_back("p/x $fstat");
+    ASSERT_TRUE(gdb.Run(KIVVET_VECTORS_PROGRAM)) << "gdb did not stop the program twice";
+    uint8_t block[x86::kRegisterBlockSize] = {};
+    FirstStopBlock(gdb, block);
+    for (int r = 0; r < 8; ++r) PutHex(block + x86::kOffSt0 + 10 * r, gdb.Raw("p/x $st" + std::to_string(r), 1), 10);
+    PutHex(block + x86::kOffFpuStatus, gdb.Raw("p/x $fstat", 1), 2);
+    ASSERT_EQ((x86::GetU16(block, x86::kOffFpuStatus) >> 11) & 7, 6);
+
+    auto rows = Rows(0, 1 | 32, block);  // hexadecimal quadwords
+    ASSERT_EQ(rows.size(), 8u);
+    for (unsigned r = 0; r < 6; ++r) {
+        ASSERT_EQ(rows[r].size(), 1u);
+        EXPECT_EQ(std::strtoull(rows[r][0].first.c_str(), nullptr, 16),
+                  std::strtoull(gdb.Value("p/x $mm" + std::to_string(r))["uint64"].at(0).c_str(), nullptr, 16))
+            << "mm" << r;
+    }
+    EXPECT_EQ(std::strtoull(rows[6][0].first.c_str(), nullptr, 16), 0xc90fdaa22168c235u);  // pi
+    EXPECT_EQ(std::strtoull(rows[7][0].first.c_str(), nullptr, 16), 0x8000000000000000u);  // 1
 }
 
 }  // namespace

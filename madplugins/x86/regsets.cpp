@@ -419,14 +419,15 @@ uint16_t RegModified(const MadRegInfo *reg, const uint8_t *o, const uint8_t *n) 
         Disassemble(&d, &a, 0);
         return (d.Ins.Size && a.offset == newIp && GetU16(o, kOffCs) == GetU16(n, kOffCs)) ? 3 : 4;
     }
-    // st(i) and its tag name a physical register by the top of stack: when
-    // the top moved, compare with the old place of the same register.
+    // st(i) and its tag (and the MMX elements the display reads from st(i))
+    // name a physical register by the top of stack: when the top moved,
+    // compare with the old place of the same register.
     auto top = [](const uint8_t *b) { return (GetU16(b, kOffFpuStatus) >> 11) & 7u; };
     unsigned moved = (top(n) - top(o)) & 7u;
     unsigned oldFirst = first;
     const unsigned stBit = kOffSt0 * 8, tagBit = kOffFpuTag * 8;
-    if (moved && bits == 80 && first >= stBit && first < stBit + 8 * 80)
-        oldFirst = stBit + (((first - stBit) / 80 + moved) & 7u) * 80;
+    if (moved && first >= stBit && first < stBit + 8 * 80)
+        oldFirst = stBit + (((first - stBit) / 80 + moved) & 7u) * 80 + (first - stBit) % 80;
     else if (moved && bits == 2 && first >= tagBit && first < tagBit + 16)
         oldFirst = tagBit + (((first - tagBit) / 2 + moved) & 7u) * 2;
     for (unsigned k = 0; k < bits; ++k) {

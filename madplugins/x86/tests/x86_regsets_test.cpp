@@ -339,4 +339,26 @@ TEST_F(KivvetVectorSets, VectorRegistersHaveTheirElementsAsParts) {
     for (const char *n : {"mxcsr", "daz", "fz", "rc", "pm"}) EXPECT_EQ(all.count(n), 1u) << n;
 }
 
+TEST_F(KivvetVectorSets, MmxRowsReadAndCompareThePhysicalRegisters) {
+    // mm n is physical register n; the block holds st(0)-st(7) from the top.
+    for (unsigned i = 0; i < 8; ++i) regs[x86::kOffSt0 + 10 * i] = static_cast<uint8_t>(0x10 + i);
+    uint8_t after[x86::kRegisterBlockSize];
+    std::memcpy(after, regs, sizeof after);
+    // A push: the top goes from 0 to 7, st(i+1) is the old st(i), physical
+    // register 7 (the new st(0)) gets a new value.
+    x86::PutU16(after, x86::kOffFpuStatus, 7 << 11);
+    for (unsigned i = 1; i < 8; ++i) after[x86::kOffSt0 + 10 * i] = static_cast<uint8_t>(0x10 + i - 1);
+    after[x86::kOffSt0] = 0x99;
+    state.regSet[2] = 1 | 32;  // hexadecimal quadwords: one piece per row
+    for (unsigned row = 0; row < 8; ++row) {
+        const char *label;
+        uint16_t lw, vw;
+        const MadRegInfo *reg;
+        MadTypeHandle type;
+        ASSERT_EQ(x86::RegSetPiece(sets[0], after, static_cast<uint16_t>(row), &label, &lw, &reg, &type, &vw), 0);
+        EXPECT_EQ(after[reg->bit_start / 8], row == 7 ? 0x99 : 0x10 + row) << row;
+        EXPECT_EQ(x86::RegModified(reg, regs, after), row == 7 ? 4 : 0) << row;
+    }
+}
+
 }  // namespace

@@ -109,7 +109,9 @@ uint16_t &Options(const MadRegSet *s) { return CurrentState()->regSet[SetIndex(s
 // Toggle bits of the set words.
 enum : uint16_t { kHex = 1, kExtended = 2, kOs = 4 };
 // MMX/XMM: bit 0 hex, bit 1 signed, bits 2-7 element formats byte..double.
-enum : uint16_t { kSigned = 2, kElemByte = 4, kElemWord = 8, kElemDword = 16, kElemQword = 32, kElemFloat = 64, kElemDouble = 128 };
+enum : uint16_t {
+    kSigned = 2, kElemByte = 4, kElemWord = 8, kElemDword = 16, kElemQword = 32, kElemFloat = 64, kElemDouble = 128
+};
 
 unsigned MachineLevel() {
     uint8_t cpu = SystemConfigByte(0);
@@ -162,11 +164,14 @@ ElementFormat ChosenElements(uint16_t o) {
 
 // Machine types of an element: reals as single or double, integers in
 // hexadecimal, or in decimal signed or unsigned, by their width.
+// (Each integer kind has four types, for 8, 16, 32 and 64 bits.)
+constexpr MadTypeHandle kHexBytes = 0, kSignedBytes = 8, kUnsignedBytes = 12, kSingleReal = 22, kDoubleReal = 23;
+
 MadTypeHandle ElementType(ElementFormat f, uint16_t o) {
-    if (f.real) return f.bits == 32 ? 22 : 23;
-    MadTypeHandle width = f.bits == 8 ? 0 : f.bits == 16 ? 1 : f.bits == 32 ? 2 : 3;
-    if (o & kHex) return width;
-    return static_cast<MadTypeHandle>(((o & kSigned) ? 8 : 12) + width);
+    if (f.real) return f.bits == 32 ? kSingleReal : kDoubleReal;
+    unsigned width = f.bits == 8 ? 0 : f.bits == 16 ? 1 : f.bits == 32 ? 2 : 3;
+    MadTypeHandle kind = (o & kHex) ? kHexBytes : (o & kSigned) ? kSignedBytes : kUnsignedBytes;
+    return static_cast<MadTypeHandle>(kind + width);
 }
 
 // The two pieces that end each XMM row: mxcsr and its rounding field, then

@@ -28,6 +28,65 @@ const X86RegInfo kRegisters[] = {
 };
 constexpr unsigned kRegisterCount = sizeof kRegisters / sizeof kRegisters[0];
 
+// The parts of the vector registers (elements of mm0-mm7 and xmm0-xmm7).
+struct PartRow {
+    const char *name;
+    uint16_t type;
+    uint16_t bit;  // within the register
+    uint8_t bits;
+};
+constexpr PartRow kPartRows[] = {
+#define X86_PART(name, type, bit, bits) {name, kT##type, bit, bits},
+#include "madplugins/x86/x86_register_parts.def"
+#undef X86_PART
+};
+constexpr unsigned kMaxParts = sizeof kPartRows / sizeof kPartRows[0];
+constexpr unsigned kVectorRegisters = 16;  // mm0-mm7, then xmm0-xmm7
+
+struct VectorParts {
+    const X86RegInfo *whole;
+    X86RegInfo parts[kMaxParts];
+    unsigned count;
+};
+
+// Built once from the two tables: each mm and xmm register gets the parts
+// that fit in it, placed at its bits in the block and with its levels.
+const VectorParts *Vectors() {
+    static VectorParts vectors[kVectorRegisters];
+    static bool built = false;
+    if (built) return vectors;
+    built = true;
+    unsigned n = 0;
+    for (const X86RegInfo &r : kRegisters) {
+        bool vector = (r.sets == kMmx && r.info.bit_size == 64) || (r.sets == kXmm && r.info.bit_size == 128);
+        if (!vector || n == kVectorRegisters) continue;
+        VectorParts &v = vectors[n++];
+        v.whole = &r;
+        v.count = 0;
+        for (const PartRow &p : kPartRows) {
+            if (p.bit + p.bits > r.info.bit_size) continue;
+            v.parts[v.count++] = {{p.name, p.type, static_cast<uint16_t>(r.info.bit_start + p.bit), p.bits},
+                                  r.sets, 0, r.level};
+        }
+    }
+    return vectors;
+}
+
+const VectorParts *VectorOf(const MadRegInfo *reg) {
+    const VectorParts *v = Vectors();
+    for (unsigned i = 0; i < kVectorRegisters; ++i)
+        if (v[i].whole && &v[i].whole->info == reg) return &v[i];
+    return nullptr;
+}
+
+// Element `index` of `bits` bits of a vector register.
+const X86RegInfo *PartAt(const VectorParts &v, unsigned bits, unsigned index) {
+    for (unsigned i = 0; i < v.count; ++i)
+        if (v.parts[i].info.bit_size == bits && v.parts[i].info.bit_start == v.whole->info.bit_start + index * bits)
+            return &v.parts[i];
+    return nullptr;
+}
+
 struct SetRecord {
     uint8_t bit;
     MadHostTextId name;
@@ -50,7 +109,9 @@ uint16_t &Options(const MadRegSet *s) { return CurrentState()->regSet[SetIndex(s
 // Toggle bits of the set words.
 enum : uint16_t { kHex = 1, kExtended = 2, kOs = 4 };
 // MMX/XMM: bit 0 hex, bit 1 signed, bits 2-7 element formats byte..double.
-enum : uint16_t { kElemByte = 4, kElemWord = 8, kElemDword = 16, kElemQword = 32, kElemFloat = 64, kElemDouble = 128 };
+enum : uint16_t {
+    kSigned = 2, kElemByte = 4, kElemWord = 8, kElemDword = 16, kElemQword = 32, kElemFloat = 64, kElemDouble = 128
+};
 
 unsigned MachineLevel() {
     uint8_t cpu = SystemConfigByte(0);
@@ -63,11 +124,12 @@ unsigned FpuLevel() { return SystemConfigByte(1) ? 1 : 0; }
 
 bool Shown(const X86RegInfo &r) { return (r.level & 7) <= MachineLevel() && ((r.level >> 4) & 7) <= FpuLevel(); }
 
-const X86RegInfo *Named(const char *n) {
+const X86RegInfo *NamedIn(uint8_t sets, const char *n) {
     for (const X86RegInfo &r : kRegisters)
-        if (std::strcmp(r.info.name, n) == 0) return &r;
+        if ((r.sets & sets) && std::strcmp(r.info.name, n) == 0) return &r;
     return nullptr;
 }
+const X86RegInfo *Named(const char *n) { return NamedIn(kCpu | kFpu | kMmx | kXmm, n); }
 
 // Labels in upper case, kept for the host to show.
 const char *UpperName(const char *n) {
@@ -84,6 +146,87 @@ const char *UpperName(const char *n) {
 }
 
 bool CodeIs32(const uint8_t *regs) { return regs && (AddrClassOf(ExecutionAddress(regs)) & kClass32); }
+
+// The element width and kind the MMX/XMM toggles choose; with no format
+// chosen the registers show as quadwords.
+struct ElementFormat {
+    unsigned bits;
+    bool real;
+};
+ElementFormat ChosenElements(uint16_t o) {
+    if (o & kElemByte) return {8, false};
+    if (o & kElemWord) return {16, false};
+    if (o & kElemDword) return {32, false};
+    if (o & kElemFloat) return {32, true};
+    if (o & kElemDouble) return {64, true};
+    return {64, false};
+}
+
+// Machine types of an element: reals as single or double, integers in
+// hexadecimal, or in decimal signed or unsigned, by their width.
+// (Each integer kind has four types, for 8, 16, 32 and 64 bits.)
+constexpr MadTypeHandle kHexBytes = 0, kSignedBytes = 8, kUnsignedBytes = 12, kSingleReal = 22, kDoubleReal = 23;
+
+MadTypeHandle ElementType(ElementFormat f, uint16_t o) {
+    if (f.real) return f.bits == 32 ? kSingleReal : kDoubleReal;
+    unsigned width = f.bits == 8 ? 0 : f.bits == 16 ? 1 : f.bits == 32 ? 2 : 3;
+    MadTypeHandle kind = (o & kHex) ? kHexBytes : (o & kSigned) ? kSignedBytes : kUnsignedBytes;
+    return static_cast<MadTypeHandle>(kind + width);
+}
+
+// The two pieces that end each XMM row: mxcsr and its rounding field, then
+// each exception's flag beside its mask, then denormals-are-zero and
+// flush-to-zero.
+constexpr const char *kMxcsrPieces[8][2] = {{"mxcsr", "rc"}, {"ie", "im"}, {"de", "dm"}, {"ze", "zm"},
+                                            {"oe", "om"},    {"ue", "um"}, {"pe", "pm"}, {"daz", "fz"}};
+constexpr MadTypeHandle kFieldType = 17, kRoundingType = 34, kControlWordType = 2;
+
+void MxcsrPiece(unsigned row, unsigned column, const char **label, uint16_t *labelWidth, const MadRegInfo **reg,
+                MadTypeHandle *type, uint16_t *valueWidth) {
+    const X86RegInfo *r = NamedIn(kXmm, kMxcsrPieces[row][column]);
+    *label = r->info.name;
+    *labelWidth = static_cast<uint16_t>(std::strlen(r->info.name));
+    *reg = &r->info;
+    if (r->info.bit_size == 32) {
+        *type = kControlWordType;
+        *valueWidth = 0;
+    } else if (r->info.bit_size == 2) {
+        *type = kRoundingType;
+        *valueWidth = 7;  // "nearest"
+    } else {
+        *type = kFieldType;
+        *valueWidth = 1;
+    }
+}
+
+// An MMX or XMM row: the register's label on its first element, the
+// elements from the lowest up (gdb's order), and on XMM rows two pieces of
+// mxcsr. The MMX registers are the physical floating-point registers while
+// the block holds them from the top of stack: row n reads the block's
+// st((n - top) mod 8), which is mm n whatever the stack did since.
+uint16_t VectorPiece(bool xmm, uint16_t o, const uint8_t *regs, uint16_t piece, const char **label,
+                     uint16_t *labelWidth, const MadRegInfo **reg, MadTypeHandle *type, uint16_t *valueWidth) {
+    static char labels[2][8][8];
+    ElementFormat f = ChosenElements(xmm ? o : static_cast<uint16_t>(o & ~kElemDouble));
+    unsigned perRow = (xmm ? 128 : 64) / f.bits, columns = perRow + (xmm ? 2 : 0);
+    unsigned row = piece / columns, column = piece % columns;
+    if (row >= 8) return 1;
+    if (column >= perRow) {
+        MxcsrPiece(row, column - perRow, label, labelWidth, reg, type, valueWidth);
+        return 0;
+    }
+    unsigned slot = row;
+    if (!xmm && regs) slot = (row - ((GetU16(regs, kOffFpuStatus) >> 11) & 7u)) & 7u;
+    const X86RegInfo *part = PartAt(Vectors()[(xmm ? 8 : 0) + slot], f.bits, column);
+    *reg = &part->info;
+    *type = ElementType(f, o);
+    if (column == 0) {
+        std::snprintf(labels[xmm][row], sizeof labels[xmm][row], "%s%u", xmm ? "XMM" : "MM", row);
+        *label = labels[xmm][row];
+        *labelWidth = xmm ? 4 : 3;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -229,17 +372,7 @@ uint16_t RegSetPiece(const MadRegSet *set, const uint8_t *regs, uint16_t piece, 
         if (fpu) *type = 17;
         return 0;
     }
-    // MMX and XMM: one piece per register, shown whole.
-    unsigned count = 8;
-    if (piece >= count) return 1;
-    static const char *const mm[8] = {"mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7"};
-    static const char *const xmm[8] = {"xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"};
-    const char *name = i == 2 ? mm[piece] : xmm[piece];
-    *label = UpperName(name);
-    *labelWidth = i == 2 ? 3 : 4;
-    *reg = &Named(name)->info;
-    *type = 3;
-    return 0;
+    return VectorPiece(i == 3, o, regs, piece, label, labelWidth, reg, type, valueWidth);
 }
 
 const MadHostTextId *RegSetToggleList(const MadRegSet *set) { return Set(set)->toggles; }
@@ -264,8 +397,15 @@ uint16_t RegSetToggle(const MadRegSet *set, uint16_t on, uint16_t off) {
 }
 
 MadWalkResult RegWalk(const MadRegSet *set, const MadRegInfo *parent, MadRegWalkFn *fn, void *data) {
-    if (parent) return 0;  // no parts are described
     uint8_t bit = Set(set)->bit;
+    if (parent) {
+        // Only the mm and xmm registers have parts (their elements).
+        const VectorParts *v = VectorOf(parent);
+        if (!v || !(v->whole->sets & bit) || !Shown(*v->whole)) return 0;
+        for (unsigned k = 0; k < v->count; ++k)
+            if (MadWalkResult res = fn(&v->parts[k].info, data)) return res;
+        return 0;
+    }
     for (const X86RegInfo &r : kRegisters) {
         if (!(r.sets & bit) || !Shown(r)) continue;
         MadWalkResult res = fn(&r.info, data);
@@ -284,14 +424,15 @@ uint16_t RegModified(const MadRegInfo *reg, const uint8_t *o, const uint8_t *n) 
         Disassemble(&d, &a, 0);
         return (d.Ins.Size && a.offset == newIp && GetU16(o, kOffCs) == GetU16(n, kOffCs)) ? 3 : 4;
     }
-    // st(i) and its tag name a physical register by the top of stack: when
-    // the top moved, compare with the old place of the same register.
+    // st(i) and its tag (and the MMX elements the display reads from st(i))
+    // name a physical register by the top of stack: when the top moved,
+    // compare with the old place of the same register.
     auto top = [](const uint8_t *b) { return (GetU16(b, kOffFpuStatus) >> 11) & 7u; };
     unsigned moved = (top(n) - top(o)) & 7u;
     unsigned oldFirst = first;
     const unsigned stBit = kOffSt0 * 8, tagBit = kOffFpuTag * 8;
-    if (moved && bits == 80 && first >= stBit && first < stBit + 8 * 80)
-        oldFirst = stBit + (((first - stBit) / 80 + moved) & 7u) * 80;
+    if (moved && first >= stBit && first < stBit + 8 * 80)
+        oldFirst = stBit + (((first - stBit) / 80 + moved) & 7u) * 80 + (first - stBit) % 80;
     else if (moved && bits == 2 && first >= tagBit && first < tagBit + 16)
         oldFirst = tagBit + (((first - tagBit) / 2 + moved) & 7u) * 2;
     for (unsigned k = 0; k < bits; ++k) {

@@ -218,4 +218,147 @@ TEST_F(KivvetRegSets, ValueListsOfTheFields) {
     EXPECT_EQ(list("iptr").first, 1);
 }
 
+struct Piece {
+    std::string label;
+    uint16_t labelWidth;
+    const MadRegInfo *reg;
+    MadTypeHandle type;
+    uint16_t valueWidth;
+};
+
+class KivvetVectorSets : public KivvetRegSets {
+protected:
+    void SetUp() override {
+        KivvetRegSets::SetUp();
+        gConfig[0] = 0x36;  // a 686 with MMX and XMM
+        gConfig[1] = 6;
+        sets.clear();
+        x86::RegSetWalk(0x18, [](const MadRegSet *set, void *d) -> MadWalkResult {
+            static_cast<std::vector<const MadRegSet *> *>(d)->push_back(set);
+            return 0;
+        }, &sets);
+        ASSERT_EQ(sets.size(), 2u);
+    }
+    std::vector<Piece> Pieces(unsigned set) {
+        std::vector<Piece> out;
+        for (uint16_t p = 0;; ++p) {
+            const char *label;
+            Piece piece;
+            if (x86::RegSetPiece(sets[set], regs, p, &label, &piece.labelWidth, &piece.reg, &piece.type,
+                                 &piece.valueWidth) != 0)
+                return out;
+            piece.label = label;
+            out.push_back(piece);
+        }
+    }
+    std::vector<std::pair<std::string, unsigned>> Parts(unsigned set, const char *name) {
+        std::vector<std::pair<std::string, unsigned>> parts;
+        const MadRegInfo *parent = &x86::FindRegister(name)->info;
+        x86::RegWalk(sets[set], parent, [](const MadRegInfo *r, void *d) -> MadWalkResult {
+            static_cast<std::vector<std::pair<std::string, unsigned>> *>(d)->push_back({r->name, r->bit_start});
+            return 0;
+        }, &parts);
+        return parts;
+    }
+};
+
+TEST_F(KivvetVectorSets, RowsHoldTheChosenElementsAndXmmRowsEndWithMxcsr) {
+    struct Case {
+        unsigned set;
+        uint16_t options;  // 1 hex, 2 signed, 4 bytes ... 128 doubles
+        unsigned elements, bits;
+        MadTypeHandle type;
+    } cases[] = {
+        {0, 2 | 4, 8, 8, 8},   {0, 1 | 8, 4, 16, 1}, {0, 16, 2, 32, 14}, {0, 2 | 32, 1, 64, 11}, {0, 64, 2, 32, 22},
+        {0, 0, 1, 64, 15},     {1, 1 | 4, 16, 8, 0}, {1, 2 | 8, 8, 16, 9}, {1, 16, 4, 32, 14}, {1, 1 | 32, 2, 64, 3},
+        {1, 64, 4, 32, 22},    {1, 128, 2, 64, 23},  {1, 0, 2, 64, 15},
+    };
+    for (const Case &c : cases) {
+        state.regSet[2 + c.set] = c.options;
+        unsigned columns = c.elements + (c.set ? 2 : 0);
+        EXPECT_EQ(x86::RegSetGrouping(sets[c.set]), columns) << c.set << " " << c.options;
+        auto pieces = Pieces(c.set);
+        ASSERT_EQ(pieces.size(), 8 * columns) << c.set << " " << c.options;
+        for (unsigned row = 0; row < 8; ++row) {
+            unsigned first = (c.set ? 1376 + 128 * row : 736 + 80 * row);
+            for (unsigned k = 0; k < c.elements; ++k) {
+                const Piece &p = pieces[row * columns + k];
+                EXPECT_EQ(p.label, k ? "" : (c.set ? "XMM" : "MM") + std::to_string(row));
+                EXPECT_EQ(p.labelWidth, k ? 0 : c.set ? 4 : 3);
+                ASSERT_NE(p.reg, nullptr);
+                EXPECT_EQ(p.reg->bit_start, first + k * c.bits) << row << " " << k;
+                EXPECT_EQ(p.reg->bit_size, c.bits);
+                EXPECT_EQ(p.type, c.type);
+            }
+        }
+    }
+    // The two pieces ending each XMM row: mxcsr and its fields, each flag
+    // beside its mask.
+    state.regSet[3] = 16;
+    auto pieces = Pieces(1);
+    const char *expected[8][2] = {{"mxcsr", "rc"}, {"ie", "im"}, {"de", "dm"}, {"ze", "zm"},
+                                  {"oe", "om"},    {"ue", "um"}, {"pe", "pm"}, {"daz", "fz"}};
+    const unsigned bits[8][2] = {{2400, 2413}, {2400, 2407}, {2401, 2408}, {2402, 2409},
+                                 {2403, 2410}, {2404, 2411}, {2405, 2412}, {2406, 2415}};
+    for (unsigned row = 0; row < 8; ++row)
+        for (unsigned k = 0; k < 2; ++k) {
+            const Piece &p = pieces[row * 6 + 4 + k];
+            EXPECT_EQ(p.label, expected[row][k]);
+            EXPECT_EQ(p.labelWidth, std::strlen(expected[row][k]));
+            EXPECT_STREQ(p.reg->name, expected[row][k]);
+            EXPECT_EQ(p.reg->bit_start, bits[row][k]) << expected[row][k];
+            EXPECT_EQ(p.type, row == 0 ? (k ? 34 : 2) : 17) << expected[row][k];
+            EXPECT_EQ(p.valueWidth, row == 0 ? (k ? 7 : 0) : 1) << expected[row][k];
+        }
+    // mxcsr's rounding field takes the same named values as the FPU's.
+    const MadModifyEntry *entries;
+    uint16_t count;
+    ASSERT_EQ(x86::RegSetModify(pieces[4 + 1].reg, &entries, &count), 0);
+    ASSERT_EQ(count, 4u);
+    EXPECT_EQ(entries[0].name, 46);
+}
+
+TEST_F(KivvetVectorSets, VectorRegistersHaveTheirElementsAsParts) {
+    auto mm = Parts(0, "mm2");
+    ASSERT_EQ(mm.size(), 15u);
+    std::vector<std::string> names;
+    for (auto &[name, bit] : mm) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "w0", "w1", "w2", "w3",
+                                               "d0", "d1", "q0"}));
+    EXPECT_EQ(mm[7].second, 896u + 56);
+    EXPECT_EQ(mm[13].second, 896u + 32);
+    auto xmm = Parts(1, "xmm3");
+    ASSERT_EQ(xmm.size(), 30u);
+    EXPECT_EQ(xmm[15], (std::pair<std::string, unsigned>{"b15", 1760 + 120}));
+    EXPECT_EQ(xmm[26], (std::pair<std::string, unsigned>{"d2", 1760 + 64}));
+    EXPECT_EQ(xmm[29], (std::pair<std::string, unsigned>{"q1", 1760 + 64}));
+    EXPECT_TRUE(Parts(1, "mxcsr").empty());
+    EXPECT_TRUE(Parts(0, "xmm3").empty());  // not a register of the MMX set
+    // The mxcsr fields are registers of the XMM set.
+    auto all = Walk(sets[1]);
+    for (const char *n : {"mxcsr", "daz", "fz", "rc", "pm"}) EXPECT_EQ(all.count(n), 1u) << n;
+}
+
+TEST_F(KivvetVectorSets, MmxRowsReadAndCompareThePhysicalRegisters) {
+    // mm n is physical register n; the block holds st(0)-st(7) from the top.
+    for (unsigned i = 0; i < 8; ++i) regs[x86::kOffSt0 + 10 * i] = static_cast<uint8_t>(0x10 + i);
+    uint8_t after[x86::kRegisterBlockSize];
+    std::memcpy(after, regs, sizeof after);
+    // A push: the top goes from 0 to 7, st(i+1) is the old st(i), physical
+    // register 7 (the new st(0)) gets a new value.
+    x86::PutU16(after, x86::kOffFpuStatus, 7 << 11);
+    for (unsigned i = 1; i < 8; ++i) after[x86::kOffSt0 + 10 * i] = static_cast<uint8_t>(0x10 + i - 1);
+    after[x86::kOffSt0] = 0x99;
+    state.regSet[2] = 1 | 32;  // hexadecimal quadwords: one piece per row
+    for (unsigned row = 0; row < 8; ++row) {
+        const char *label;
+        uint16_t lw, vw;
+        const MadRegInfo *reg;
+        MadTypeHandle type;
+        ASSERT_EQ(x86::RegSetPiece(sets[0], after, static_cast<uint16_t>(row), &label, &lw, &reg, &type, &vw), 0);
+        EXPECT_EQ(after[reg->bit_start / 8], row == 7 ? 0x99 : 0x10 + row) << row;
+        EXPECT_EQ(x86::RegModified(reg, regs, after), row == 7 ? 4 : 0) << row;
+    }
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 //       its last piece.
 //
 // A resource source is read line by line; '#' starts a comment line:
-//   STRING <id> "<text>"
+//   STRING <id> "<text>"      (\n is a new line, \\ a backslash)
 //   MENU <id>
 //     POPUP "<text>"        (items up to the matching END)
 //       ITEM <id> "<text>"
@@ -59,6 +59,22 @@ bool QuotedText(const std::string &line, std::string &text) {
     size_t last = line.rfind('"');
     if (first == std::string::npos || last == first) return false;
     text = line.substr(first + 1, last - first - 1);
+    return true;
+}
+
+// Resource sources may write a new line as \n; message sources are literal.
+bool Unescape(const std::string &text, std::string &out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (++i == text.size()) return false;
+        if (text[i] == 'n') out.push_back('\n');
+        else if (text[i] == '\\') out.push_back('\\');
+        else return false;
+    }
     return true;
 }
 
@@ -125,8 +141,9 @@ bool ReadSource(const std::string &file, Resources &res) {
         if (!(words >> word) || word[0] == '#') continue;
         if (!(words >> id)) return Fail(Where(file, n), word + " needs an id");
         if (word == "STRING") {
-            std::string text;
-            if (!QuotedText(line, text)) return Fail(Where(file, n), "STRING needs a text");
+            std::string quoted, text;
+            if (!QuotedText(line, quoted)) return Fail(Where(file, n), "STRING needs a text");
+            if (!Unescape(quoted, text)) return Fail(Where(file, n), "only \\n and \\\\ are escapes");
             if (!AddString(res, Where(file, n), id, text)) return false;
         } else if (word == "MENU") {
             if (id == 0 || id > 0xFFFF || res.menus.count(static_cast<uint16_t>(id)))

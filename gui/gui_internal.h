@@ -1,0 +1,6 @@
+// Routines shared inside the GUI library, not part of its interface.
+#pragma once
+
+bool GUIOpenResources(const char *argv0);
+void GUILoadStrings();
+void GUIFreeStrings();

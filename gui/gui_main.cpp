@@ -1,0 +1,24 @@
+// The program's start-up under the GUI library: resources, strings, the
+// application's entry routine, and the release of what start-up took.
+#include "gui/gui.h"
+#include "gui/gui_internal.h"
+
+namespace {
+
+GUIApplication application;
+
+}  // namespace
+
+void GUISetApplication(const GUIApplication &app) { application = app; }
+
+int GUIMain(int argc, char **argv) {
+    if (application.mayStart != nullptr && !application.mayStart(argc)) return 0;
+    // A program that cannot read its texts does not start, and says so in
+    // its exit status as well as on standard error.
+    bool opened = GUIOpenResources(argc > 0 ? argv[0] : nullptr);
+    GUILoadStrings();
+    if (opened && application.appMain != nullptr) application.appMain();
+    GUIFreeStrings();
+    GUICloseResourceFile();
+    return opened ? 0 : 1;
+}

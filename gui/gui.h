@@ -29,6 +29,11 @@ void GUISetApplication(const GUIApplication &app);
 // the program's exit status: 1 when the resources cannot be opened.
 int GUIMain(int argc, char **argv);
 
+// Starts the screen and the ui's timing; false when the host refuses.
+bool GUIInit(uint16_t double_click_ms, uint8_t style_flags);
+uint8_t GUIStyleFlags();
+void GUISetDoubleClick(uint16_t ms);
+
 bool GUISetResourceFileName(const char *name);
 const char *GUIResourceFileName();  // null when none is set
 bool GUIResourcesOpen();

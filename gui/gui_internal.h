@@ -4,3 +4,9 @@
 bool GUIOpenResources(const char *argv0);
 void GUILoadStrings();
 void GUIFreeStrings();
+
+struct GUIApplication;
+const GUIApplication &GUIApp();
+bool GUIInitDone();
+void GUIEventLoop();
+void GUIFinish();

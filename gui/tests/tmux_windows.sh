@@ -1,0 +1,36 @@
+# Gui windows on a real terminal: a main window with three child windows,
+# titles and gadgets, painted with text, bars and a line. The text equals the
+# golden screen and every cell shows its attribute's colours; a smaller
+# terminal and back gives the same screen; SIGTERM gives the terminal back.
+UI_TESTS=$3
+. "$UI_TESTS/tmux_lib.sh"
+start --scene windows --attrs "$WORK/attrs.txt"
+[ "$(sed -n '1,/^ready$/p' "$WORK/ev.log" | tr '\n' ' ')" = \
+  "main created main current profile created profile current registers created registers current source created source current ready " ] ||
+  fail "creation events"
+expect_screen windows
+capture -e > "$WORK/colours.txt"
+python3 "$UI_TESTS/pane_colours.py" "$WORK/colours.txt" "$WORK/attrs.txt" || fail "colours"
+
+$S resize-window -t t -x 60 -y 20
+for _ in $(seq 1 40); do [ "$(capture | wc -l)" = 20 ] && break; sleep 0.05; done
+sleep 0.2
+capture | grep -q 'Source: fib.c' || fail "not redrawn after shrinking"
+$S resize-window -t t -x 80 -y 25
+sleep 0.3
+expect_screen windows
+
+# SIGTERM to the demo started from a shell: the terminal is as it was.
+$S kill-session -t t
+rm -f "$WORK/ev.log"
+$S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
+$S send-keys -t t "$DEMO --scene windows --events $WORK/ev.log" Enter
+wait_for ready
+[ "$(state '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')" = "1 1 0" ] || fail "demo screen not up"
+demo=$(pgrep -P "$(state '#{pane_pid}')")
+[ -n "$demo" ] || fail "no demo process"
+kill -TERM "$demo"
+for _ in $(seq 1 60); do [ "$(state '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
+got=$(state '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')
+[ "$got" = "0 0 1" ] || fail "after TERM: alternate, mouse, cursor = $got"
+echo ok

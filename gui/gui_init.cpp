@@ -53,6 +53,11 @@ bool GUIHandleUIEvent(int event) {
         GUIDestroyWindowFwd(nullptr);
         return false;
     }
+    // A chosen menu item: its application id goes to the menu's window.
+    if (event >= kGUIMenuIdBase && event <= kGUIMenuIdLast && GUIMenuOwner() != nullptr) {
+        uint16_t id = static_cast<uint16_t>(event - kGUIMenuIdBase);
+        GUISendEvent(GUIMenuOwner(), GUIEventMenuCommand, &id);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gui/gui_scale.h"
+#include "ui/ui_menu.h"
 #include "ui/ui_screen.h"
 
 enum GUIStyle : uint16_t {
@@ -71,6 +72,7 @@ struct GUIWindow {
     GUIStatusLine *statusLine;
     uint8_t fillChar;
     char *iconText;
+    UIMenuBar *menuBar;  // top-level windows with menus
 };
 
 // A framed window draws its border, title line and gadgets itself.

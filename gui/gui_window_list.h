@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/gui_menu.h"
 #include "gui/gui_scale.h"
 #include "gui/gui_window.h"
 
@@ -17,6 +18,9 @@ struct GUICreateInfo {
     const GUIColourPair *colours = nullptr;
     GUICallback callback = nullptr;
     void *extra = nullptr;
+    uint16_t menuCount = 0;
+    const GUIMenuItem *menu = nullptr;
+    uint16_t menuResource = 0;  // when not 0, the menu comes from this MENU resource
 };
 
 GUIWindow *GUICreateWindow(const GUICreateInfo &info);
@@ -34,3 +38,5 @@ size_t GUICopyWindowTitle(const GUIWindow *w, char *buffer, size_t n);
 bool GUISetTitleCopy(GUIWindow *w, const char *title);
 void GUISetFillChar(GUIWindow *w, uint8_t ch);
 bool GUISendEvent(GUIWindow *w, int event, void *param);
+// The window whose menu bar is installed, or null.
+GUIWindow *GUIMenuOwner();

@@ -12,6 +12,7 @@ namespace {
 
 GUIWindow *window_list = nullptr;
 GUIWindow *current_window = nullptr;
+GUIWindow *menu_owner = nullptr;
 
 // The ui's mark on a virtual screen that belongs to a gui window.
 constexpr uint16_t kGUIScreenMark = 1;
@@ -54,7 +55,42 @@ void SetColours(GUIWindow *w, const GUICreateInfo &info) {
     for (int i = 0; i < count; ++i) w->colours[i] = GUIPairAttr(pairs[i].fore, pairs[i].back);
 }
 
+// A top-level window's menu bar, from its resource or its item array; the
+// screen area for windows then starts below the bar.
+bool InstallMenuBar(GUIWindow *w, const GUICreateInfo &info) {
+    GUIMenuItem *loaded = nullptr;
+    int count = info.menuCount;
+    const GUIMenuItem *items = info.menu;
+    if (info.menuResource != 0) {
+        if (!GUIMenuFromResource(info.menuResource, &loaded, &count)) count = 0;
+        items = loaded;
+    }
+    if (items == nullptr || count == 0) return true;
+    w->menuBar = new UIMenuBar{};
+    w->menuBar->items = GUIBuildUIMenu(items, count);
+    GUIMenuFreeItems(loaded, loaded != nullptr ? count : 0);
+    UIMenuBarInstall(w->menuBar);
+    menu_owner = w;
+    GUICellRect area;
+    GUIScreenAreaCells(&area);
+    int rows = UIMenuBarRows();
+    GUISetScreenArea(GUICellRect{rows, area.col, uiData->height - rows, area.width});
+    return true;
+}
+
+void RemoveMenuBar(GUIWindow *w) {
+    if (w->menuBar == nullptr) return;
+    if (menu_owner == w) {
+        UIMenuBarRemove();
+        menu_owner = nullptr;
+    }
+    GUIFreeUIMenu(w->menuBar->items);
+    delete w->menuBar;
+    w->menuBar = nullptr;
+}
+
 void FreeRecord(GUIWindow *w) {
+    RemoveMenuBar(w);
     delete[] const_cast<char *>(w->screen.title);
     delete[] w->colours;
     delete[] w->iconText;
@@ -93,6 +129,7 @@ bool GUISendEvent(GUIWindow *w, int event, void *param) {
 }
 
 GUIWindow *GUICurrentWindow() { return current_window; }
+GUIWindow *GUIMenuOwner() { return menu_owner; }
 GUIWindow *GUIGetFirstWindow() { return window_list; }
 
 bool GUIWindowInList(const GUIWindow *w) {
@@ -149,6 +186,7 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
     if (info.parent == nullptr && !(info.style & GUIStyleNotMain)) w->state |= GUIStateMain;
     GUISetTitleCopy(w, info.title);
     SetColours(w, info);
+    if (info.parent == nullptr) InstallMenuBar(w, info);
     if (!GUIPlaceArea(&w->screen.area, info.rect, info.parent, true, false)) {
         FreeRecord(w);
         return nullptr;

@@ -53,6 +53,9 @@ const GUIColourPair demo_colours[] = {{7, 1}, {15, 1}, {8, 1}, {7, 0}, {15, 0}, 
                                       {1, 3}, {8, 7}, {15, 4}, {8, 0}, {8, 3}, {0, 7}, {4, 7}};
 constexpr int kTextColour = 13;
 constexpr int kBarColour = 14;
+// The demo's menu bar (MENU 1 of its resources); Exit closes every window.
+constexpr uint16_t kMenuBarResource = 1;
+constexpr uint16_t kExitId = 103;
 
 int16_t Cols(int n) {
     GUIPoint cell;
@@ -84,26 +87,31 @@ bool Callback(GUIWindow *w, int event, void *param) {
     case GUIEventCurrent:
         Log(std::string(c.name) + " current");
         return false;
+    case GUIEventMenuCommand: {
+        uint16_t id = *static_cast<uint16_t *>(param);
+        Log("menu " + std::to_string(id));
+        if (id == kExitId) GUIDestroyWindowFwd(nullptr);
+        return true;
+    }
     case GUIEventDestroyed:
         Log(std::string(c.name) + " destroyed");
         return true;
     default:
-        (void)param;
         return false;
     }
 }
 
-GUIWindow *Open(const char *title, Contents *c, GUIWindow *parent, int col, int row, int width, int height,
-                uint16_t style) {
+GUIWindow *Open(const char *title, Contents *c, GUIWindow *parent, GUIRect rect, uint16_t style, uint16_t menu = 0) {
     GUICreateInfo info;
     info.title = title;
-    info.rect = GUIRect{Cols(col), Rows(row), Cols(width), Rows(height)};
+    info.rect = rect;
     info.style = style;
     info.parent = parent;
     info.colours = demo_colours;
     info.colourCount = sizeof demo_colours / sizeof demo_colours[0];
     info.callback = Callback;
     info.extra = c;
+    info.menuResource = menu;
     return GUICreateWindow(info);
 }
 
@@ -125,11 +133,21 @@ void SceneWindows() {
     GUISetUserScale(GUIRect{0, 0, extent.x, extent.y});
     const uint16_t gadgets = GUIStyleFramed | GUIStyleSystemMenu | GUIStyleCloseable | GUIStyleMaximise |
                              GUIStyleMinimise;
-    GUIWindow *top = Open("GUI demo", &main_window, nullptr, 0, 0, 80, 25, gadgets);
+    // The main window takes the whole screen area, below its menu bar.
+    GUIWindow *top = Open("GUI demo", &main_window, nullptr, GUIRect{0, 0, extent.x, extent.y}, gadgets,
+                          kMenuBarResource);
     if (top == nullptr) return;
-    Open("Profile", &profile, top, 3, 13, 44, 8, gadgets | GUIStyleResize);
-    Open("Registers", &registers, top, 48, 2, 26, 7, gadgets);
-    Open("Source: fib.c", &source, top, 2, 1, 42, 10, gadgets | GUIStyleResize);
+    // The menu bar took a row: round the scale again so that every cell of
+    // the smaller area is a whole number of user units.
+    extent = GUIPoint{10000, 10000};
+    GUIRoundUserScale(&extent);
+    GUISetUserScale(GUIRect{0, 0, extent.x, extent.y});
+    auto cells = [](int col, int row, int width, int height) {
+        return GUIRect{Cols(col), Rows(row), Cols(width), Rows(height)};
+    };
+    Open("Profile", &profile, top, cells(3, 12, 44, 8), gadgets | GUIStyleResize);
+    Open("Registers", &registers, top, cells(48, 1, 26, 7), gadgets);
+    Open("Source: fib.c", &source, top, cells(2, 0, 42, 10), gadgets | GUIStyleResize);
     UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
     UIHostPresent();
     if (attrs_file != nullptr) DumpAttributes(attrs_file);

@@ -1,7 +1,9 @@
-# Gui windows on a real terminal: a main window with three child windows,
-# titles and gadgets, painted with text, bars and a line. The text equals the
-# golden screen and every cell shows its attribute's colours; a smaller
-# terminal and back gives the same screen; SIGTERM gives the terminal back.
+# Gui windows on a real terminal: a main window with a menu bar from its MENU
+# resource and three child windows with titles and gadgets, painted with
+# text, bars and a line. The text equals the golden screen and every cell
+# shows its attribute's colours; menu items deliver the application's ids;
+# a smaller terminal and back gives the same screen; Exit closes every window
+# and ends the program; SIGTERM gives the terminal back.
 UI_TESTS=$3
 . "$UI_TESTS/tmux_lib.sh"
 start --scene windows --attrs "$WORK/attrs.txt"
@@ -12,6 +14,14 @@ expect_screen windows
 capture -e > "$WORK/colours.txt"
 python3 "$UI_TESTS/pane_colours.py" "$WORK/colours.txt" "$WORK/attrs.txt" || fail "colours"
 
+$S send-keys -t t M-f
+sleep 0.3
+expect_screen windows_file_menu
+$S send-keys -t t Enter
+wait_for "menu 101"
+sleep 0.2
+expect_screen windows
+
 $S resize-window -t t -x 60 -y 20
 for _ in $(seq 1 40); do [ "$(capture | wc -l)" = 20 ] && break; sleep 0.05; done
 sleep 0.2
@@ -20,8 +30,16 @@ $S resize-window -t t -x 80 -y 25
 sleep 0.3
 expect_screen windows
 
+# Exit destroys every window, each told so; the loop ends and the program
+# shuts down.
+$S send-keys -t t M-f Down Down Enter
+wait_for shutdown
+[ "$(sed '1,/^menu 101$/d' "$WORK/ev.log" | tr '\n' ' ')" = \
+  "menu 103 source destroyed registers current registers destroyed profile current profile destroyed main current main destroyed shutdown " ] ||
+  fail "exit events"
+
 # SIGTERM to the demo started from a shell: the terminal is as it was.
-$S kill-session -t t
+$S kill-session -t t 2>/dev/null
 rm -f "$WORK/ev.log"
 $S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
 $S send-keys -t t "$DEMO --scene windows --events $WORK/ev.log" Enter

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the resource reader as a program file: finding the
-// block, reading its directory and loading strings and templates must end in
-// a result, never in a crash, an overread or a hang.
+// block, reading its directory, loading strings and templates and reading
+// menu templates must end in a result, never in a crash, an overread or a hang.
 #include <cstddef>
 #include <cstdint>
 
+#include "gui/gui_menu.h"
 #include "gui/resource_format.h"
 #include "gui/tests/res_memory_io.h"
 
@@ -20,8 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             for (const ResNameNode &n : t.names) {
                 void *p = nullptr;
                 uint16_t length = 0;
-                if (!t.id.isName && !n.id.isName && ResLoadData(rec, t.id.number, n.id.number, &p, &length) == 0)
-                    rec.io->free(p);
+                if (t.id.isName || n.id.isName || ResLoadData(rec, t.id.number, n.id.number, &p, &length) != 0)
+                    continue;
+                // Every loaded resource is also read as a MENU template.
+                GUIMenuItem *items = nullptr;
+                int count = 0;
+                if (GUIMenuFromTemplate(p, length, &items, &count)) GUIMenuFreeItems(items, count);
+                rec.io->free(p);
             }
     }
     ResCloseFile(rec);

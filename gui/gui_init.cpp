@@ -6,6 +6,7 @@
 #include "gui/gui_internal.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scale.h"
+#include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
 #include "ui/ui_events.h"
 #include "ui/ui_host.h"
@@ -53,6 +54,7 @@ bool GUIHandleUIEvent(int event) {
         GUIDestroyWindowFwd(nullptr);
         return false;
     }
+    if (GUITrackKey(event) || GUISystemMenuKey(event)) return true;
     // A chosen menu item: its application id goes to the menu's window.
     if (event >= kGUIMenuIdBase && event <= kGUIMenuIdLast && GUIMenuOwner() != nullptr) {
         uint16_t id = static_cast<uint16_t>(event - kGUIMenuIdBase);

@@ -73,6 +73,7 @@ struct GUIWindow {
     uint8_t fillChar;
     char *iconText;
     UIMenuBar *menuBar;  // top-level windows with menus
+    UIMenuItem *systemMenu;  // child windows with the system-menu style
 };
 
 // A framed window draws its border, title line and gadgets itself.

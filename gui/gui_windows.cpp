@@ -6,6 +6,7 @@
 #include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
+#include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
 
 namespace {
@@ -91,6 +92,7 @@ void RemoveMenuBar(GUIWindow *w) {
 
 void FreeRecord(GUIWindow *w) {
     RemoveMenuBar(w);
+    delete[] w->systemMenu;  // its texts are the library's strings
     delete[] const_cast<char *>(w->screen.title);
     delete[] w->colours;
     delete[] w->iconText;
@@ -198,6 +200,8 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
         w->nextSibling = info.parent->firstChild;
         info.parent->firstChild = w;
     }
+    w->systemMenu = GUIBuildSystemMenu(w);
+    GUIUpdateSystemMenu(w);
     PushFront(w);
     if (UIVScreenOpen(&w->screen) == nullptr) {
         Destroy(w, false);

@@ -93,6 +93,9 @@ bool Callback(GUIWindow *w, int event, void *param) {
         if (id == kExitId) GUIDestroyWindowFwd(nullptr);
         return true;
     }
+    case GUIEventMoved:
+        Log(std::string(c.name) + " moved");
+        return true;
     case GUIEventDestroyed:
         Log(std::string(c.name) + " destroyed");
         return true;

@@ -6,35 +6,57 @@
 # and ends the program; SIGTERM gives the terminal back.
 UI_TESTS=$3
 . "$UI_TESTS/tmux_lib.sh"
+
+# wait_screen NAME: until the pane's text equals the golden screen (at most 5 s).
+wait_screen() {
+  for _ in $(seq 1 100); do
+    capture | cmp -s - "$GOLDEN/$1.txt" && return 0
+    sleep 0.05
+  done
+  expect_screen "$1"
+}
 start --scene windows --attrs "$WORK/attrs.txt"
 [ "$(sed -n '1,/^ready$/p' "$WORK/ev.log" | tr '\n' ' ')" = \
   "main created main current profile created profile current registers created registers current source created source current ready " ] ||
   fail "creation events"
-expect_screen windows
+wait_screen windows
 capture -e > "$WORK/colours.txt"
 python3 "$UI_TESTS/pane_colours.py" "$WORK/colours.txt" "$WORK/attrs.txt" || fail "colours"
 
 $S send-keys -t t M-f
-sleep 0.3
-expect_screen windows_file_menu
+wait_screen windows_file_menu
 $S send-keys -t t Enter
 wait_for "menu 101"
-sleep 0.2
-expect_screen windows
+wait_screen windows
+
+# The system menu's Move: the arrows drag an outline; Escape leaves the
+# window where it was, Enter moves it there.
+mark
+$S send-keys -t t M-Space
+wait_screen windows_system_menu
+$S send-keys -t t Enter Right Right Down
+wait_screen windows_moving
+$S send-keys -t t Escape
+wait_screen windows
+$S send-keys -t t M-Space
+wait_screen windows_system_menu
+$S send-keys -t t Enter Right Right Down Enter
+wait_for "source moved"
+wait_screen windows_moved
+[ "$(events)" = "source moved" ] || fail "move events: $(events)"
 
 $S resize-window -t t -x 60 -y 20
 for _ in $(seq 1 40); do [ "$(capture | wc -l)" = 20 ] && break; sleep 0.05; done
 sleep 0.2
 capture | grep -q 'Source: fib.c' || fail "not redrawn after shrinking"
 $S resize-window -t t -x 80 -y 25
-sleep 0.3
-expect_screen windows
+wait_screen windows_moved
 
 # Exit destroys every window, each told so; the loop ends and the program
 # shuts down.
 $S send-keys -t t M-f Down Down Enter
 wait_for shutdown
-[ "$(sed '1,/^menu 101$/d' "$WORK/ev.log" | tr '\n' ' ')" = \
+[ "$(sed '1,/^source moved$/d' "$WORK/ev.log" | tr '\n' ' ')" = \
   "menu 103 source destroyed registers current registers destroyed profile current profile destroyed main current main destroyed shutdown " ] ||
   fail "exit events"
 

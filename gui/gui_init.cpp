@@ -54,7 +54,7 @@ bool GUIHandleUIEvent(int event) {
         GUIDestroyWindowFwd(nullptr);
         return false;
     }
-    if (GUITrackKey(event) || GUISystemMenuKey(event)) return true;
+    if (GUITrackKey(event) || GUITrackMouseEvent(event) || GUISystemMenuKey(event)) return true;
     // A chosen menu item: its application id goes to the menu's window.
     if (event >= kGUIMenuIdBase && event <= kGUIMenuIdLast && GUIMenuOwner() != nullptr) {
         uint16_t id = static_cast<uint16_t>(event - kGUIMenuIdBase);

@@ -25,7 +25,13 @@ struct Track {
     uint8_t mode = GUITrackMove;
     int dcol = 0, drow = 0;
     UIArea outline{};
+    bool mouse = false;
+    int start_row = 0, start_col = 0;  // where a mouse drag began
 } track;
+
+// Cells of the title line that are gadgets, not the place to grab it.
+constexpr int kSystemGadgetEnd = 4;
+constexpr int kRightGadgets = 7;
 
 void Flush() {
     if (guiFlushScreen != nullptr) guiFlushScreen();
@@ -132,17 +138,76 @@ void GUISystemCommandRun(GUIWindow *w, int command) {
     }
 }
 
-void GUITrackKeyStart(GUIWindow *w, bool move) {
+namespace {
+
+void TrackStart(GUIWindow *w, uint8_t mode, bool mouse) {
     UIMenuBarSetDisabled(true);
     track.window = w;
-    track.mode = move ? GUITrackMove : (GUITrackRight | GUITrackBottom);
+    track.mode = mode;
+    track.mouse = mouse;
     track.dcol = track.drow = 0;
     track.outline = w->screen.area;
     DrawOutline(track.outline, track.outline);
 }
 
+GUIWindow *WindowAt(int row, int col) {
+    for (GUIWindow *w = GUIGetFirstWindow(); w != nullptr; w = GUIGetNextWindow(w))
+        if (w->screen.open && !(w->screen.flags & UIVHidden) && GUIPointInArea(w->screen.area, row, col)) return w;
+    return nullptr;
+}
+
+// The mode a press on this cell of a framed window starts, or -1.
+int GrabMode(const GUIWindow *w, int row, int col) {
+    if (!GUIIsFramed(w) || (w->state & GUIStateMaximised)) return -1;
+    UIArea a = w->screen.area;
+    int r = row - a.row, c = col - a.col;
+    if (r == 0) return c >= kSystemGadgetEnd && c < a.width - kRightGadgets ? GUITrackMove : -1;
+    if (!(w->style & GUIStyleResize)) return -1;
+    int mode = 0;
+    if (r == a.height - 1) mode |= GUITrackBottom;
+    if (c == 0) mode |= GUITrackLeft;
+    if (c == a.width - 1) mode |= GUITrackRight;
+    return mode != 0 ? mode : -1;
+}
+
+}  // namespace
+
+bool GUITrackMouseEvent(int event) {
+    int row = 0, col = 0;
+    if (track.window != nullptr && track.mouse) {
+        switch (event) {
+        case UIEventLeftDrag:
+        case UIEventRightDrag:
+            if (UIMouseCell(&row, &col)) Step(col - track.start_col - track.dcol, row - track.start_row - track.drow);
+            return true;
+        case UIEventLeftRelease:
+        case UIEventRightRelease:
+        case UIEventEnter:
+            if (UIMouseCell(&row, &col)) Step(col - track.start_col - track.dcol, row - track.start_row - track.drow);
+            EndTrack(true);
+            return true;
+        case UIEventEscape: EndTrack(false); return true;
+        default: return false;
+        }
+    }
+    if (event != UIEventLeftPress || track.window != nullptr || !UIMouseCell(&row, &col)) return false;
+    GUIWindow *w = WindowAt(row, col);
+    if (w == nullptr) return false;
+    GUIMakeCurrent(w);
+    int mode = GrabMode(w, row, col);
+    if (mode < 0) return true;
+    track.start_row = row;
+    track.start_col = col;
+    TrackStart(w, static_cast<uint8_t>(mode), true);
+    return true;
+}
+
+void GUITrackKeyStart(GUIWindow *w, bool move) {
+    TrackStart(w, move ? GUITrackMove : (GUITrackRight | GUITrackBottom), false);
+}
+
 bool GUITrackKey(int event) {
-    if (track.window == nullptr) return false;
+    if (track.window == nullptr || track.mouse) return false;
     switch (event) {
     case UIEventEnter: EndTrack(true); break;
     case UIEventEscape: EndTrack(false); break;

@@ -27,6 +27,11 @@ void GUITrackKeyStart(GUIWindow *w, bool move);
 // While a keyboard track runs: Enter applies, Escape cancels, arrows step,
 // everything else is swallowed. False when no track runs.
 bool GUITrackKey(int event);
+// A left press on a window's title line starts a mouse move, on its frame
+// (resizable windows) a resize by that edge; drags step the outline, the
+// release applies it and Escape cancels. False when the event is not theirs.
+bool GUITrackMouseEvent(int event);
+
 // Computes the tracked area for the offsets (cut to the screen and to the
 // minimum size); the caller's offsets are corrected to what was applied.
 UIArea GUITrackedArea(const GUIWindow *w, uint8_t mode, int *dcol, int *drow);

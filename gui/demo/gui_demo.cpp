@@ -96,6 +96,9 @@ bool Callback(GUIWindow *w, int event, void *param) {
     case GUIEventMoved:
         Log(std::string(c.name) + " moved");
         return true;
+    case GUIEventResized:
+        Log(std::string(c.name) + " resized");
+        return true;
     case GUIEventDestroyed:
         Log(std::string(c.name) + " destroyed");
         return true;

@@ -2,16 +2,7 @@
 # report before each press): a drag on a title line moves the window, a
 # drag on a resizable window's corner resizes it, Escape during a drag
 # leaves the window as it was.
-UI_TESTS=$3
-. "$UI_TESTS/tmux_lib.sh"
-
-wait_screen() {
-  for _ in $(seq 1 100); do
-    capture | cmp -s - "$GOLDEN/$1.txt" && return 0
-    sleep 0.05
-  done
-  expect_screen "$1"
-}
+. "$(dirname "$0")/gui_tmux_lib.sh"
 # sgr "b;x;yM": one mouse report (1-based column x, row y).
 sgr() { $S send-keys -t t -H $(printf '\033[<%s' "$1" | od -An -tx1); }
 # drag X0 Y0 X1 Y1 [release]: motion, press, drag, then the release; a

@@ -4,17 +4,7 @@
 # shows its attribute's colours; menu items deliver the application's ids;
 # a smaller terminal and back gives the same screen; Exit closes every window
 # and ends the program; SIGTERM gives the terminal back.
-UI_TESTS=$3
-. "$UI_TESTS/tmux_lib.sh"
-
-# wait_screen NAME: until the pane's text equals the golden screen (at most 5 s).
-wait_screen() {
-  for _ in $(seq 1 100); do
-    capture | cmp -s - "$GOLDEN/$1.txt" && return 0
-    sleep 0.05
-  done
-  expect_screen "$1"
-}
+. "$(dirname "$0")/gui_tmux_lib.sh"
 start --scene windows --attrs "$WORK/attrs.txt"
 [ "$(sed -n '1,/^ready$/p' "$WORK/ev.log" | tr '\n' ' ')" = \
   "main created main current profile created profile current registers created registers current source created source current ready " ] ||

@@ -7,6 +7,7 @@
 #include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "gui/gui_frame.h"
+#include "gui/gui_scroll.h"
 #include "gui/gui_window_list.h"
 
 void (*guiFlushScreen)() = nullptr;
@@ -72,12 +73,13 @@ void PaintUseArea(GUIWindow *w) {
 void GUIPaintWindow(GUIWindow *w) {
     if (w == nullptr || !w->screen.open) return;
     GUIDrawFrame(w);
+    GUIDrawScrollBars(w);
     if (w->state & GUIStateUseDirty) PaintUseArea(w);
 }
 
 void GUIMarkAllDirty(GUIWindow *w) {
     w->dirty = w->use;
-    w->state |= GUIStateUseDirty | GUIStateTitle | GUIStateFrame;
+    w->state |= GUIStateUseDirty | GUIStateTitle | GUIStateFrame | GUIStateVBar | GUIStateHBar;
     GUIPaintWindow(w);
     Flush();
 }
@@ -97,7 +99,7 @@ void GUIRepaintNow(GUIWindow *w) {
     }
     for (GUIWindow *p = GUIGetFirstWindow(); p != nullptr; p = GUIGetNextWindow(p)) {
         p->dirty = p->use;
-        p->state |= GUIStateUseDirty | GUIStateTitle | GUIStateFrame;
+        p->state |= GUIStateUseDirty | GUIStateTitle | GUIStateFrame | GUIStateVBar | GUIStateHBar;
         GUIPaintWindow(p);
     }
     UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});

@@ -8,6 +8,7 @@
 #include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
+#include "gui/gui_scroll.h"
 #include "gui/gui_window_list.h"
 #include "ui/ui_events.h"
 
@@ -263,6 +264,7 @@ bool GUIApplyWindowArea(GUIWindow *w, UIArea area) {
     }
     if (UIVScreenResize(&w->screen, area) == nullptr) return false;
     GUIUpdateUseArea(w);
+    GUIPlaceScrollBars(w);
     GUIRect size;
     GUICellRectToUser(GUICellRect{0, 0, w->use.height, w->use.width}, &size, true);
     GUIPoint param{size.width, size.height};

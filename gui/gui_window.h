@@ -74,6 +74,8 @@ struct GUIWindow {
     char *iconText;
     UIMenuBar *menuBar;  // top-level windows with menus
     UIMenuItem *systemMenu;  // child windows with the system-menu style
+    struct UIGadget *vBar;   // null without a vertical scroll bar
+    struct UIGadget *hBar;
 };
 
 // A framed window draws its border, title line and gadgets itself.

@@ -6,6 +6,7 @@
 #include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
+#include "gui/gui_scroll.h"
 #include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
 
@@ -93,6 +94,7 @@ void RemoveMenuBar(GUIWindow *w) {
 void FreeRecord(GUIWindow *w) {
     RemoveMenuBar(w);
     delete[] w->systemMenu;  // its texts are the library's strings
+    GUIFreeScrollBars(w);
     delete[] const_cast<char *>(w->screen.title);
     delete[] w->colours;
     delete[] w->iconText;
@@ -194,6 +196,7 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
         return nullptr;
     }
     GUIUpdateUseArea(w);
+    GUICreateScrollBars(w, info.scrollFlags);
     if (w->style & GUIStyleCursor) w->screen.cursor_type = 1;
     if (info.parent != nullptr) {
         w->parent = info.parent;

@@ -7,6 +7,7 @@
 #include "gui/gui_events.h"
 #include "gui/gui_frame.h"
 #include "gui/gui_paint.h"
+#include "gui/gui_scroll.h"
 #include "gui/gui_window_list.h"
 #include "ui/tests/ui_fixture.h"
 
@@ -160,6 +161,45 @@ TEST_F(GuiWindows, DrawingOnlyInsideAPaintAndItsDirtyRows) {
     p.diagonal = true;
     GUIMarkAllDirty(w);
     for (int r = 1; r < w->screen.area.height - 1; ++r) EXPECT_EQ(Row(w, r).substr(1, 20), std::string(20, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuiWindows, ScrollTotalsPositionsAndThumbPercent) {
+    Probe &p = P("s");
+    p.log = &log;
+    GUICreateInfo info;
+    info.title = "s";
+    info.rect = GUIRect{0, 0, 30, 12};  // 10 rows high on the screen, use area 8 by 26
+    info.style = GUIStyleFramed;
+    info.scrollFlags = GUIScrollVertical;
+    info.callback = ProbeCallback;
+    info.extra = &p;
+    GUIWindow *w = GUICreateWindow(info);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GUIHBarTotal(w), -1);
+    EXPECT_EQ(GUIHBarPos(w), 0);
+    EXPECT_EQ(GUIVBarTotal(w), w->use.height);  // the page until the range is set
+    // Before the range is set, a percentage first doubles the page.
+    GUISetVThumbPercent(w, 100);
+    EXPECT_EQ(GUIVBarTotal(w), 2 * w->use.height);
+    EXPECT_EQ(GUIVBarPos(w), w->use.height);
+    GUISetVBarTotalRows(w, 100);
+    GUISetVThumbPercent(w, 0);
+    EXPECT_EQ(GUIVBarPos(w), 0);
+    GUISetVThumbPercent(w, 1);  // at least one row for any percentage
+    EXPECT_EQ(GUIVBarPos(w), 1);
+    GUISetVThumbPercent(w, 100);
+    EXPECT_EQ(GUIVBarPos(w), 100 - w->use.height);
+    GUISetVBarPos(w, 1000);  // kept within total - page
+    EXPECT_EQ(GUIVBarPos(w), 100 - w->use.height);
+    GUISetVBarPos(w, -5);
+    EXPECT_EQ(GUIVBarPos(w), 0);
+    // The bar stands in the frame's right column, along the use area.
+    int col = w->screen.area.width - 1;
+    EXPECT_NE(UICellChar(*UIBufferCell(&w->screen.buffer, 1, col)), GUIFrameChar(0));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/gui.h"
 #include "gui/gui_events.h"
+#include "gui/gui_internal.h"
 #include "gui/gui_frame.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
@@ -200,6 +202,40 @@ TEST_F(GuiWindows, ScrollTotalsPositionsAndThumbPercent) {
     // The bar stands in the frame's right column, along the use area.
     int col = w->screen.area.width - 1;
     EXPECT_NE(UICellChar(*UIBufferCell(&w->screen.buffer, 1, col)), GUIFrameChar(0));
+}
+
+}  // namespace
+
+namespace {
+
+// GUIInit's timing: the idle event every 30 seconds (540 ticks of the
+// 18.2 Hz clock, no longer cut to 16 bits), the double click as asked.
+TEST(GuiInit, SetsTheTimingAndTheScreen) {
+    // The fake terminal of the ui tests, with the ui started by GUIInit.
+    FakeTerminal::input.clear();
+    uiClockHook = [] { return FakeTerminal::ticks; };
+    *uiData = UIData{};
+    uiData->height = 25;
+    uiData->width = 80;
+    UIHostSetPort(&FakeTerminal::port);
+    UIHostSetColour(3);
+    uiData->flags_a |= UIFlagF10;
+    ASSERT_TRUE(GUIInit(300, 0));
+    EXPECT_EQ(uiData->idle_time, 540);
+    EXPECT_EQ(uiData->double_click_time, 5);
+    EXPECT_EQ(uiData->mouse_repeat_delay, 4);
+    EXPECT_EQ(uiData->mouse_repeat_rate, 0);
+    EXPECT_EQ(uiData->flags_a & UIFlagF10, 0);
+    EXPECT_EQ(UIAttr(UIAttrNormal), 0x17);
+    EXPECT_EQ(uiGraphics[UIGDouble + 0], ' ');
+    EXPECT_EQ(uiGraphics[int(UIGDouble) + int(UIFRight)], 0xDD);
+    EXPECT_EQ(uiGraphics[int(UIGDouble) + int(UIFLeft)], 0xDE);
+    GUICellRect area;
+    GUIScreenAreaCells(&area);
+    EXPECT_EQ(area.height, 25);
+    EXPECT_EQ(area.width, 80);
+    GUIFinish();  // the library is not started for the next test
+    UIHostFini();
 }
 
 }  // namespace

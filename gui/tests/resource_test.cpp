@@ -109,7 +109,7 @@ TEST(ResourceBlock, FindsAndLoadsStringsThroughTheTrailerChain) {
         {"longer than the buffer is cut", [](Bytes &) {}, true, 20, 129, 0, kLong200.substr(0, 128)},
         {"a buffer of one byte holds the terminator", [](Bytes &) {}, true, 17, 1, 0, ""},
         {"a string block that is not there", [](Bytes &) {}, true, 40, 64, -1, ""},
-        {"block cut off", [](Bytes &b) { b.resize(b.size() - 5); }, false, 17, 64, -1, ""},
+        {"block cut off", [](Bytes &b) { b.erase(b.end() - 5, b.end()); }, false, 17, 64, -1, ""},
         {"debug information behind the block", [](Bytes &b) { Piece(b, resfmt::kSigDebugInfoC, 40); }, true, 17,
          64, 0, "Open"},
         {"two debug pieces behind the block",

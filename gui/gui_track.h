@@ -1,0 +1,41 @@
+// Moving and resizing windows: the system menu of child windows, the outline
+// the keyboard drags after its Move and Size commands, and applying a new
+// area to a window.
+#pragma once
+
+#include "gui/gui_window.h"
+
+// System-menu commands, as the ui popup reports them.
+enum GUISystemCommand : int {
+    GUISysRestore = 1024, GUISysMove = 1025, GUISysSize = 1026, GUISysMinimise = 1027,
+    GUISysMaximise = 1028, GUISysClose = 1029,
+};
+
+// Tracking modes: 0 moves; edge bits size.
+enum GUITrackMode : uint8_t {
+    GUITrackMove = 0, GUITrackTop = 0x01, GUITrackRight = 0x02, GUITrackBottom = 0x04, GUITrackLeft = 0x08,
+};
+
+UIMenuItem *GUIBuildSystemMenu(const GUIWindow *w);
+void GUIUpdateSystemMenu(GUIWindow *w);
+// Alt+Space: the current window's system menu at its top-left cell; the
+// chosen command is carried out. False when it has none.
+bool GUISystemMenuKey(int event);
+void GUISystemCommandRun(GUIWindow *w, int command);
+
+void GUITrackKeyStart(GUIWindow *w, bool move);
+// While a keyboard track runs: Enter applies, Escape cancels, arrows step,
+// everything else is swallowed. False when no track runs.
+bool GUITrackKey(int event);
+// A left press on a window's title line starts a mouse move, on its frame
+// (resizable windows) a resize by that edge; drags step the outline, the
+// release applies it and Escape cancels. False when the event is not theirs.
+bool GUITrackMouseEvent(int event);
+
+// Computes the tracked area for the offsets (cut to the screen and to the
+// minimum size); the caller's offsets are corrected to what was applied.
+UIArea GUITrackedArea(const GUIWindow *w, uint8_t mode, int *dcol, int *drow);
+
+// Moves or resizes a window to an area in cells; false when the area does
+// not fit. Children move with their parent.
+bool GUIApplyWindowArea(GUIWindow *w, UIArea area);

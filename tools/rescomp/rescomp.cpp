@@ -1,0 +1,322 @@
+// rescomp: writes the resource block a program carries behind its image.
+//
+//   rescomp -o <block> [--strings <messages.txt>]... [<source.rcs>]...
+//       strings from the message sources (one "id "text"" line per string)
+//       and the STRING and MENU entries of the resource sources into a block;
+//   rescomp --append <program> <block>
+//       appends the block to the program, replacing a block that is already
+//       its last piece.
+//
+// A resource source is read line by line; '#' starts a comment line:
+//   STRING <id> "<text>"      (\n is a new line, \\ a backslash)
+//   MENU <id>
+//     POPUP "<text>"        (items up to the matching END)
+//       ITEM <id> "<text>"
+//       SEPARATOR
+//     END
+//   END
+// The checks are strict: a string id given twice, a text over 255
+// characters, a MENU id given twice or an unbalanced END refuse the source.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dig/bytes.h"
+#include "gui/resource_format.h"
+
+namespace {
+
+// Menu item flags of the 16-bit MENU template.
+constexpr uint16_t kMenuPopup = 0x0010;
+constexpr uint16_t kMenuEnd = 0x0080;
+constexpr size_t kMenuHeaderSize = 4;
+
+struct MenuItem {
+    bool popup = false;
+    uint16_t id = 0;
+    std::string text;
+    std::vector<MenuItem> items;
+};
+
+struct Resources {
+    std::map<unsigned, std::string> strings;
+    std::map<uint16_t, std::vector<MenuItem>> menus;
+};
+
+bool Fail(const std::string &where, const std::string &why) {
+    std::cerr << where << ": " << why << "\n";
+    return false;
+}
+
+// The text between the first and the last double quote of a line.
+bool QuotedText(const std::string &line, std::string &text) {
+    size_t first = line.find('"');
+    size_t last = line.rfind('"');
+    if (first == std::string::npos || last == first) return false;
+    text = line.substr(first + 1, last - first - 1);
+    return true;
+}
+
+// Resource sources may write a new line as \n; message sources are literal.
+bool Unescape(const std::string &text, std::string &out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (++i == text.size()) return false;
+        if (text[i] == 'n') out.push_back('\n');
+        else if (text[i] == '\\') out.push_back('\\');
+        else return false;
+    }
+    return true;
+}
+
+bool AddString(Resources &res, const std::string &where, unsigned id, const std::string &text) {
+    if (id > 0xFFFF) return Fail(where, "string id out of range");
+    if (text.size() > resfmt::kMaxStringLength) return Fail(where, "text longer than 255 characters");
+    if (!res.strings.emplace(id, text).second) return Fail(where, "string id given twice");
+    return true;
+}
+
+std::string Where(const std::string &file, int line) { return file + ":" + std::to_string(line); }
+
+// A message source: "id "text"" lines, an id alone has no string.
+bool ReadMessages(const std::string &file, Resources &res) {
+    std::ifstream in(file);
+    if (!in) return Fail(file, "cannot open");
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t p = line.find_first_not_of(" \t");
+        if (p == std::string::npos || line[p] == '#') continue;
+        std::string text;
+        if (!QuotedText(line, text)) continue;
+        if (!AddString(res, Where(file, n), static_cast<unsigned>(std::stoul(line.substr(p))), text)) return false;
+    }
+    return true;
+}
+
+// Reads menu items up to the END of the current level.
+bool ReadMenuItems(std::istream &in, const std::string &file, int &n, std::vector<MenuItem> &items) {
+    std::string line;
+    while (std::getline(in, line)) {
+        ++n;
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word[0] == '#') continue;
+        MenuItem item;
+        if (word == "END") return true;
+        if (word == "POPUP") {
+            item.popup = true;
+            if (!QuotedText(line, item.text)) return Fail(Where(file, n), "POPUP needs a text");
+            if (!ReadMenuItems(in, file, n, item.items)) return false;
+        } else if (word == "ITEM") {
+            unsigned id = 0;
+            if (!(words >> id) || id == 0 || id > 0xFFFF || !QuotedText(line, item.text))
+                return Fail(Where(file, n), "ITEM needs an id from 1 to 65535 and a text");
+            item.id = static_cast<uint16_t>(id);
+        } else if (word != "SEPARATOR") {
+            return Fail(Where(file, n), "unknown menu entry " + word);
+        }
+        items.push_back(std::move(item));
+    }
+    return Fail(file, "MENU without END");
+}
+
+bool ReadSource(const std::string &file, Resources &res) {
+    std::ifstream in(file);
+    if (!in) return Fail(file, "cannot open");
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::istringstream words(line);
+        std::string word;
+        unsigned id = 0;
+        if (!(words >> word) || word[0] == '#') continue;
+        if (!(words >> id)) return Fail(Where(file, n), word + " needs an id");
+        if (word == "STRING") {
+            std::string quoted, text;
+            if (!QuotedText(line, quoted)) return Fail(Where(file, n), "STRING needs a text");
+            if (!Unescape(quoted, text)) return Fail(Where(file, n), "only \\n and \\\\ are escapes");
+            if (!AddString(res, Where(file, n), id, text)) return false;
+        } else if (word == "MENU") {
+            if (id == 0 || id > 0xFFFF || res.menus.count(static_cast<uint16_t>(id)))
+                return Fail(Where(file, n), "MENU id out of range or given twice");
+            int start = n;
+            if (!ReadMenuItems(in, file, n, res.menus[static_cast<uint16_t>(id)]))
+                return Fail(Where(file, start), "in this MENU");
+        } else {
+            return Fail(Where(file, n), "unknown entry " + word);
+        }
+    }
+    return true;
+}
+
+// ---- the block ------------------------------------------------------------------
+
+void Put16(std::vector<uint8_t> &out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t> &out, uint32_t v) {
+    Put16(out, static_cast<uint16_t>(v));
+    Put16(out, static_cast<uint16_t>(v >> 16));
+}
+
+void PutMenuLevel(std::vector<uint8_t> &out, const std::vector<MenuItem> &items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem &m = items[i];
+        uint16_t flags = (m.popup ? kMenuPopup : 0) | (i + 1 == items.size() ? kMenuEnd : 0);
+        Put16(out, flags);
+        if (!m.popup) Put16(out, m.id);
+        out.insert(out.end(), m.text.begin(), m.text.end());
+        out.push_back(0);
+        if (m.popup) PutMenuLevel(out, m.items);
+    }
+}
+
+struct Piece {
+    uint16_t type;
+    uint16_t name;
+    std::vector<uint8_t> data;
+};
+
+std::vector<Piece> Pieces(const Resources &res) {
+    std::vector<Piece> pieces;
+    for (const auto &[id, items] : res.menus) {
+        Piece p{resfmt::kTypeMenu, id, std::vector<uint8_t>(kMenuHeaderSize, 0)};
+        PutMenuLevel(p.data, items);
+        pieces.push_back(std::move(p));
+    }
+    // Sixteen strings to a block, an absent one as length 0.
+    std::map<uint16_t, std::vector<std::string>> blocks;
+    for (const auto &[id, text] : res.strings) {
+        auto &b = blocks[resfmt::StringBlockOf(id)];
+        b.resize(resfmt::kStringsPerBlock);
+        b[resfmt::StringIndexOf(id)] = text;
+    }
+    for (const auto &[block, texts] : blocks) {
+        Piece p{resfmt::kTypeStringBlock, block, {}};
+        for (const std::string &t : texts) {
+            p.data.push_back(static_cast<uint8_t>(t.size()));
+            p.data.insert(p.data.end(), t.begin(), t.end());
+        }
+        pieces.push_back(std::move(p));
+    }
+    return pieces;
+}
+
+// A version 3 name-or-number for a number: flag 0, the number, a padding byte.
+void PutNumberV3(std::vector<uint8_t> &out, uint16_t number) {
+    out.push_back(0);
+    Put16(out, number);
+    out.push_back(0);
+}
+
+// Header, extended header, the data of every resource, the directory last,
+// then the trailer that makes it a piece of the file.
+std::vector<uint8_t> Block(const Resources &res) {
+    std::vector<Piece> pieces = Pieces(res);
+    std::vector<uint8_t> out(resfmt::kFirstDataOffset, 0);
+    std::vector<uint32_t> offsets;
+    for (const Piece &p : pieces) {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        out.insert(out.end(), p.data.begin(), p.data.end());
+    }
+    uint32_t dir_offset = static_cast<uint32_t>(out.size());
+    uint16_t types = 0;
+    for (size_t i = 0; i < pieces.size();) {
+        size_t end = i;
+        while (end < pieces.size() && pieces[end].type == pieces[i].type) ++end;
+        Put16(out, static_cast<uint16_t>(end - i));
+        PutNumberV3(out, pieces[i].type);
+        for (; i < end; ++i) {
+            Put16(out, 1);  // one language
+            PutNumberV3(out, pieces[i].name);
+            Put16(out, 0);  // language 0/0
+            out.push_back(0);
+            Put16(out, resfmt::kDefaultMemoryFlags);
+            Put32(out, offsets[i]);
+            Put32(out, static_cast<uint32_t>(pieces[i].data.size()));
+        }
+        types++;
+    }
+    for (size_t i = 0; i < resfmt::kMagicSize; ++i)
+        out[i] = static_cast<uint8_t>(resfmt::kMagicLetters[i]) | resfmt::kMagicBit;
+    bytes::put32(&out[8], dir_offset);
+    bytes::put16(&out[12], static_cast<uint16_t>(pieces.size()));
+    bytes::put16(&out[14], types);
+    bytes::put16(&out[16], resfmt::kNewestVersion);
+    bytes::put16(&out[resfmt::kHeaderSize], resfmt::kFlavour16);
+    Put16(out, resfmt::kSigResourceBlock);
+    out.insert(out.end(), 8, 0);
+    Put32(out, static_cast<uint32_t>(out.size() + 4));
+    return out;
+}
+
+bool ReadFile(const std::string &file, std::vector<uint8_t> &data) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    data.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+bool WriteFile(const std::string &file, const std::vector<uint8_t> &data) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
+}
+
+// The program's length without a resource block that is its last piece.
+size_t WithoutOldBlock(const std::vector<uint8_t> &program) {
+    if (program.size() < resfmt::kTrailerSize) return program.size();
+    const uint8_t *t = &program[program.size() - resfmt::kTrailerSize];
+    uint32_t size = bytes::get32(t + resfmt::kTrailerSizeOffset);
+    if (bytes::get16(t) != resfmt::kSigResourceBlock || size < resfmt::kTrailerSize || size > program.size())
+        return program.size();
+    return program.size() - size;
+}
+
+int Append(const std::string &program_file, const std::string &block_file) {
+    std::vector<uint8_t> program, block;
+    if (!ReadFile(program_file, program)) return Fail(program_file, "cannot read"), 1;
+    if (!ReadFile(block_file, block)) return Fail(block_file, "cannot read"), 1;
+    program.resize(WithoutOldBlock(program));
+    program.insert(program.end(), block.begin(), block.end());
+    if (!WriteFile(program_file, program)) return Fail(program_file, "cannot write"), 1;
+    return 0;
+}
+
+int Usage() {
+    std::cerr << "usage: rescomp -o <block> [--strings <messages.txt>]... [<source.rcs>]...\n"
+                 "       rescomp --append <program> <block>\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "--append") return Append(args[1], args[2]);
+    Resources res;
+    std::string out_file;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "-o" || args[i] == "--strings") && i + 1 == args.size()) return Usage();
+        if (args[i] == "-o") {
+            out_file = args[++i];
+        } else if (args[i] == "--strings") {
+            if (!ReadMessages(args[++i], res)) return 1;
+        } else if (!ReadSource(args[i], res)) {
+            return 1;
+        }
+    }
+    if (out_file.empty()) return Usage();
+    if (!WriteFile(out_file, Block(res))) return Fail(out_file, "cannot write"), 1;
+    return 0;
+}

@@ -16,28 +16,9 @@ using testhost::CodeSegmentNumber;
 using testhost::ReadFile;
 using testhost::Shell;
 
-struct NmSymbol {
-    uint32_t addr, size;
-    char type;
-    std::string name;
-};
+using testhost::NmSymbol;
 
-std::vector<NmSymbol> Functions(const std::string &program) {
-    std::vector<NmSymbol> out;
-    std::istringstream in(Shell("nm -S --defined-only " + program));
-    std::string line;
-    while (std::getline(in, line)) {
-        char name[512];
-        unsigned addr, size;
-        char type;
-        if (std::sscanf(line.c_str(), "%x %x %c %511s", &addr, &size, &type, name) != 4) continue;
-        // the program's own functions (the C library's start-up code has no DWARF)
-        std::string n = name;
-        bool own = n == "main" || n.rfind("entry_", 0) == 0 || (n[0] == 'f' && n.find('_') != std::string::npos);
-        if ((type == 'T' || type == 't') && size > 0 && own) out.push_back({addr, size, type, name});
-    }
-    return out;
-}
+std::vector<NmSymbol> Functions(const std::string &program) { return testhost::NmFunctions(program); }
 
 class BigProgram : public ::testing::Test {
 protected:

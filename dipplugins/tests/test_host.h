@@ -185,21 +185,22 @@ inline std::vector<uint8_t> Build(const std::string &description, std::string *e
     return out;
 }
 
-// One loaded image over a test host.
-struct Loaded {
+// One loaded image over a test host, for either reader.
+template <class Reader, size_t kImagePart>
+struct LoadedImage {
     Host host;
     kelmor::Host table;
-    kelmor::Reader reader;
-    uint8_t image[kelmor::kImagePartSize] = {};
+    Reader reader;
+    uint8_t image[kImagePart] = {};
     uint16_t status = 1;
     std::string path;
 
-    explicit Loaded(const std::vector<uint8_t> &bytes, bool map = true)
+    explicit LoadedImage(const std::vector<uint8_t> &bytes, bool map = true)
         : table(host.table()), reader(table), path(TempFile(bytes)) {
         status = reader.LoadInfo(host.Open(path), image);
         if (status == 0 && map) reader.MapInfo(image, nullptr);
     }
-    ~Loaded() {
+    ~LoadedImage() {
         if (status == 0) reader.UnloadInfo(image);
         for (int fd : host.fds)
             if (fd >= 0) ::close(fd);
@@ -220,7 +221,7 @@ struct Loaded {
         reader.CueFile(image, cue, buf, sizeof buf);
         return buf;
     }
-    kelmor::LookupRequest Request(const char *name, uint16_t flags = 0) {
+    static kelmor::LookupRequest Request(const char *name, uint16_t flags = 0) {
         kelmor::LookupRequest r;
         r.name = name;
         r.name_length = static_cast<uint16_t>(std::strlen(name));
@@ -228,5 +229,35 @@ struct Loaded {
         return r;
     }
 };
+
+using Loaded = LoadedImage<kelmor::Reader, kelmor::kImagePartSize>;
+
+struct NmSymbol {
+    uint32_t addr, size;
+    char type;
+    std::string name;
+};
+
+// The generated program's own functions as nm lists them (the C library's
+// start-up code has no DWARF).
+inline std::vector<NmSymbol> NmFunctions(const std::string &program) {
+    std::vector<NmSymbol> out;
+    std::string text = Shell("nm -S --defined-only " + program);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        char name[512];
+        unsigned addr, size;
+        char type;
+        if (std::sscanf(line.c_str(), "%x %x %c %511s", &addr, &size, &type, name) != 4) continue;
+        std::string n = name;
+        bool own = n == "main" || n.rfind("entry_", 0) == 0 || (n[0] == 'f' && n.find('_') != std::string::npos);
+        if ((type == 'T' || type == 't') && size > 0 && own) out.push_back({addr, size, type, name});
+    }
+    return out;
+}
 
 } // namespace testhost

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/dbginfo/cvfront.h"
 #include "tools/dbginfo/dbgwriter.h"
 
 namespace {
@@ -741,12 +742,32 @@ struct Converter {
     }
 };
 
+// The CodeView form of what the front end read.
+bool CodeView(const Converter &c, const std::string &program, std::vector<uint8_t> *block, std::string *error) {
+    cvfront::Input in;
+    in.program = program;
+    in.code_frame = kSegment;
+    for (const ModuleBuild &mb : c.modules) {
+        cvfront::Unit u{mb.path, mb.module.language, {}};
+        for (const LineRow &r : mb.rows) u.rows.push_back({r.addr, r.file, r.line});
+        in.units.push_back(std::move(u));
+    }
+    for (const Function &f : c.functions)
+        in.functions.push_back({f.low, f.high, f.name, f.external, f.module,
+                                Converter::Prologue(c.modules[f.module].rows, f)});
+    for (const dbginfo::Global &g : c.data_globals)
+        in.data.push_back({g.offset, g.name, (g.flags & 1) == 0, g.module});
+    cvwrite::Program p;
+    return cvfront::Build(in, &p, error) && cvwrite::Write(p, block, error);
+}
+
 int Usage() {
-    std::cerr << "usage: dwarf2dbg [--v2] [--append | --describe] [-o OUTPUT] PROGRAM\n"
+    std::cerr << "usage: dwarf2dbg [--v2] [--codeview] [--append | --describe] [-o OUTPUT] PROGRAM\n"
                  "  writes the debug information of PROGRAM (a gcc -m32 -g program) in the own\n"
                  "  format to OUTPUT (default PROGRAM.sym); with --append, to the end of a copy\n"
                  "  of PROGRAM at OUTPUT (default: PROGRAM itself); with --describe, the readable\n"
-                 "  description that dbgwrite reads, on standard output\n";
+                 "  description that dbgwrite reads, on standard output; with --codeview, the\n"
+                 "  CodeView (NB09) form instead, ending in its trailer\n";
     return 2;
 }
 
@@ -754,13 +775,14 @@ int Usage() {
 
 int main(int argc, char **argv) {
     std::string output, program;
-    bool append = false, v2 = false, describe = false;
+    bool append = false, v2 = false, describe = false, codeview = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-o" && i + 1 < argc) output = argv[++i];
         else if (a == "--append") append = true;
         else if (a == "--v2") v2 = true;
         else if (a == "--describe") describe = true;
+        else if (a == "--codeview") codeview = true;
         else if (!a.empty() && a[0] == '-') return Usage();
         else program = a;
     }
@@ -778,7 +800,7 @@ int main(int argc, char **argv) {
         return std::cout ? 0 : 1;
     }
     std::vector<uint8_t> block;
-    if (!dbginfo::Write(d, &block, &error)) {
+    if (codeview ? !CodeView(c, program, &block, &error) : !dbginfo::Write(d, &block, &error)) {
         std::cerr << "dwarf2dbg: " << error << "\n";
         return 1;
     }
@@ -788,7 +810,7 @@ int main(int argc, char **argv) {
         out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (output.empty()) output = program;
     } else if (output.empty()) {
-        output = program + ".sym";
+        output = program + (codeview ? ".cv" : ".sym");
     }
     out.insert(out.end(), block.begin(), block.end());
     std::ofstream f(output, std::ios::binary | std::ios::trunc);

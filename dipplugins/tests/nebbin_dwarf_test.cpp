@@ -1,0 +1,128 @@
+// The CodeView reader on a real program: a generated multi-file 32-bit C
+// program converted from its DWARF, checked against addr2line and nm, and
+// against the own-format reader on the same program.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "dipplugins/tests/nebbin_host.h"
+
+namespace {
+
+using testhost::BuildDir;
+using testhost::ReadFile;
+using testhost::Shell;
+
+using testhost::NmSymbol;
+
+class NebbinBig : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        program_ = BuildDir() + "/m32/kelmor_big";
+        functions_ = testhost::NmFunctions(program_);
+        code_segment_ = testhost::CodeSegmentNumber(program_);
+    }
+    static std::string program_;
+    static std::vector<NmSymbol> functions_;
+    static uint16_t code_segment_;
+    static dip::Address At(uint32_t a) { return dip::Address{a, code_segment_, 0}; }
+};
+std::string NebbinBig::program_;
+std::vector<NmSymbol> NebbinBig::functions_;
+uint16_t NebbinBig::code_segment_ = 1;
+
+// Module, function, file and line of some thousands of addresses equal
+// addr2line's, and the own-format reader's answers on the same program.
+TEST_F(NebbinBig, AddressesAnswerAsAddr2lineAndTheOtherReader) {
+    ASSERT_GT(functions_.size(), 2000u) << "no functions in " << program_;
+    testhost::NbLoaded l(ReadFile(program_ + ".cv"));
+    ASSERT_EQ(l.status, 0);
+    testhost::Loaded k(ReadFile(program_ + ".sym"));
+    ASSERT_EQ(k.status, 0);
+    std::vector<uint32_t> addrs;
+    uint32_t seed = 11;
+    for (const NmSymbol &f : functions_) {
+        addrs.push_back(f.addr);
+        for (int i = 0; i < 2; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            addrs.push_back(f.addr + (seed >> 8) % f.size);
+        }
+    }
+    std::string list = testhost::TempFile({});
+    {
+        std::ofstream o(list);
+        for (uint32_t a : addrs) o << std::hex << "0x" << a << "\n";
+    }
+    std::istringstream ref(Shell("addr2line -f -e " + program_ + " < " + list));
+    std::remove(list.c_str());
+    int checked = 0;
+    for (uint32_t a : addrs) {
+        std::string func, where;
+        std::getline(ref, func);
+        std::getline(ref, where);
+        size_t disc = where.find(" (discriminator");
+        if (disc != std::string::npos) where.resize(disc);
+        uint16_t module = 0, kmodule = 0;
+        ASSERT_EQ(l.reader.AddrMod(l.image, At(a), &module), nebbin::kBelow) << std::hex << a;
+        ASSERT_EQ(k.reader.AddrMod(k.image, At(a), &kmodule), 1) << std::hex << a;
+        EXPECT_EQ(l.ModName(module), k.ModName(kmodule)) << std::hex << a;
+        uint8_t sym[nebbin::kSymbolPartSize], ksym[12];
+        uint8_t found = l.reader.AddrSym(l.image, 0, At(a), sym);
+        ASSERT_TRUE(found == nebbin::kExact || found == nebbin::kBelow) << std::hex << a;
+        EXPECT_EQ(found, k.reader.AddrSym(k.image, 0, At(a), ksym)) << std::hex << a;
+        EXPECT_EQ(l.SymName(sym), func) << std::hex << a;
+        EXPECT_EQ(l.SymName(sym), k.SymName(ksym)) << std::hex << a;
+        uint8_t cue[nebbin::kCuePartSize], kcue[8];
+        ASSERT_NE(l.reader.AddrCue(l.image, module, At(a), cue), 0) << std::hex << a;
+        std::string line = l.CueFile(cue) + ":" + std::to_string(l.reader.CueLine(l.image, cue));
+        EXPECT_EQ(line, where) << std::hex << a;
+        ASSERT_NE(k.reader.AddrCue(k.image, kmodule, At(a), kcue), 0) << std::hex << a;
+        EXPECT_EQ(line, k.CueFile(kcue) + ":" + std::to_string(k.reader.CueLine(k.image, kcue))) << std::hex << a;
+        ++checked;
+    }
+    EXPECT_GT(checked, 6000);
+}
+
+// Every function nm lists is found by name: statics from their own module,
+// the others from anywhere; its location is nm's address.
+TEST_F(NebbinBig, EveryFunctionIsFoundByName) {
+    testhost::NbLoaded l(ReadFile(program_ + ".cv"));
+    ASSERT_EQ(l.status, 0);
+    for (const NmSymbol &f : functions_) {
+        uint16_t module = 0;
+        if (f.type == 't') {
+            ASSERT_EQ(l.reader.AddrMod(l.image, At(f.addr), &module), nebbin::kBelow) << f.name;
+        }
+        l.host.symbols.clear();
+        auto request = testhost::NbLoaded::Request(f.name.c_str(), 2);
+        ASSERT_EQ(l.reader.LookupSym(l.image, 0, &module, request, nullptr), 1) << f.name;
+        ASSERT_GE(l.host.symbols.size(), 1u) << f.name;
+        dip::LocationList loc;
+        ASSERT_EQ(l.reader.SymLocation(l.image, l.host.symbols[0].data(), nullptr, &loc), 0) << f.name;
+        EXPECT_EQ(loc.piece[0].address.offset, f.addr) << f.name;
+        EXPECT_EQ(l.SymName(l.host.symbols[0].data()), f.name);
+    }
+}
+
+TEST_F(NebbinBig, ModulesAreTheSourceFiles) {
+    testhost::NbLoaded l(ReadFile(program_ + ".cv"));
+    ASSERT_EQ(l.status, 0);
+    std::map<std::string, int> names;
+    struct Ctx {
+        testhost::NbLoaded *l;
+        std::map<std::string, int> *names;
+    } ctx{&l, &names};
+    l.reader.WalkModules(l.image, [](void *d, uint16_t m) {
+        auto *c = static_cast<Ctx *>(d);
+        ++(*c->names)[c->l->ModName(m)];
+        return 0;
+    }, &ctx);
+    EXPECT_EQ(names.size(), 42u); // 41 units and "__global"
+    EXPECT_EQ(names["main"], 1);
+    EXPECT_EQ(names["unit39"], 1);
+    EXPECT_EQ(names["__global"], 1);
+}
+
+} // namespace

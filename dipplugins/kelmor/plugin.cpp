@@ -5,54 +5,15 @@
 #include <new>
 
 #include "dig/plugin_frame.h"
+#include "dipplugins/common/host_bridge.h"
 #include "dipplugins/kelmor/kelmor.h"
 
 namespace {
 
 PluginFrame frame;
-const DipHostTable *host = nullptr;
+const DipHostTable *&host = dip::HostBridge::host;
 kelmor::Reader *reader = nullptr;
-DipImagePart *current_image = nullptr; // the image a lookup reports for
-
-
-kelmor::Host MakeHost() {
-    kelmor::Host h;
-    h.seek = [](void *, uint16_t file, int64_t offset, int method) -> int64_t {
-        uint32_t r = host->seek(static_cast<PluginFile>(file), static_cast<uint32_t>(offset),
-                                static_cast<uint8_t>(method));
-        return r == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(r);
-    };
-    h.read = [](void *, uint16_t file, void *buf, uint32_t n) -> uint32_t {
-        return host->read(static_cast<PluginFile>(file), buf, n);
-    };
-    h.close = [](void *, uint16_t file) { host->close(static_cast<PluginFile>(file)); };
-    h.status = [](void *, uint16_t st) {
-        if (host->status) host->status(st);
-    };
-    h.map_addr = [](void *, AddressRecord *a, void *client) {
-        if (host->map_addr) host->map_addr(a, client);
-    };
-    h.compare_addr_space = [](void *, AddressRecord a, AddressRecord b) -> int {
-        return host->compare_addr_space ? host->compare_addr_space(a, b) : (a.segment == b.segment ? 0 : 1);
-    };
-    h.addr_section = [](void *, AddressRecord *a) -> uint16_t {
-        if (host->addr_section) host->addr_section(a);
-        return 0;
-    };
-    h.item_location = [](void *, const void *context, uint16_t item, LocationList *out) -> uint16_t {
-        if (!host->item_location) return DipError(kDipNoContext);
-        return host->item_location(static_cast<LocationContext *>(const_cast<void *>(context)), item, out);
-    };
-    h.assign_location = [](void *, LocationList *dst, const LocationList *src, uint32_t n) -> uint16_t {
-        if (!host->assign_location) return DipError(kDipMemoryReadFailed);
-        return host->assign_location(dst, const_cast<LocationList *>(src), n);
-    };
-    h.new_sym = [](void *, void *data) -> uint8_t * {
-        if (!host->new_sym_handle) return nullptr;
-        return static_cast<uint8_t *>(host->new_sym_handle(current_image, data));
-    };
-    return h;
-}
+DipImagePart *&current_image = dip::HostBridge::current_image; // the image a lookup reports for
 
 uint8_t *Part(void *p) { return static_cast<uint8_t *>(p); }
 const uint8_t *CPart(const void *p) { return static_cast<const uint8_t *>(p); }
@@ -388,7 +349,7 @@ const DipRoutineTable table = [] {
 DipStatus Startup() {
     if (reader == nullptr) {
         static kelmor::Host h;
-        h = MakeHost();
+        h = dip::HostBridge::Make();
         reader = new (std::nothrow) kelmor::Reader(h);
         if (reader == nullptr) return DipError(kDipNoMemory);
     }

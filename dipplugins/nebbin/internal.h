@@ -76,6 +76,10 @@ struct NbSym {
     uint32_t displacement = 0;
     uint16_t method = 0;
 };
+// A structure, union or enumeration found by its tag: field_list holds this
+// mark and vbase the type index.
+constexpr uint32_t kTagSymbol = 0xFFFFFFFFu;
+inline bool IsMember(const NbSym &s) { return s.field_list != 0 && s.field_list != kTagSymbol; }
 void PutSym(const NbSym &s, uint8_t *part);
 NbSym GetSym(const uint8_t *part);
 
@@ -100,6 +104,8 @@ inline uint16_t CopyName(const uint8_t *text, size_t length, char *buf, uint16_t
 bool SameName(const uint8_t *a, const char *b, size_t n, bool with_case);
 // A numeric field: its value and its size in bytes.
 bool ReadNumeric(const uint8_t *p, uint32_t *value, uint32_t *size);
+// Where a type record's or subfield's name starts, from its leaf; 0: none.
+uint32_t TypeNamePosition(const uint8_t *leaf);
 
 struct Reader::Impl {
     Host host;
@@ -132,6 +138,7 @@ struct Reader::Impl {
     bool MakeSymbol(Image &im, uint32_t offset, uint16_t module, NbSym *out);
     bool SymbolName(Image &im, const NbSym &s, const uint8_t **name, uint8_t *length);
     uint16_t SymbolLocation(Image &im, const NbSym &s, const void *context, LocationList *out);
+    uint16_t RegisterLocation(Image &im, uint16_t reg, const void *context, LocationList *out);
     // The symbol at or before an address in a table's address hash.
     uint8_t AddrSym(Image &im, Address a, NbSym *out, uint16_t table = cv::kSstGlobalPub);
 
@@ -152,6 +159,13 @@ struct Reader::Impl {
     int WalkTypeMembers(Image &im, const uint8_t *type, SymWalk walk, uint8_t *scratch, void *data);
     uint8_t LookupTypeTag(Image &im, const std::string &name, bool with_case, uint8_t kind, void *results);
     uint8_t LookupTypeMembers(Image &im, const uint8_t *type, const LookupRequest &req, void *results);
+
+    // --- member symbols (members.cpp) ---
+    bool MemberName(Image &im, const NbSym &s, const uint8_t **name, uint8_t *length);
+    uint16_t MemberType(Image &im, const NbSym &s, uint8_t *type);
+    uint16_t MemberLocation(Image &im, const NbSym &s, const void *context, LocationList *out);
+    uint16_t MemberInfo(Image &im, const NbSym &s, uint8_t *info);
+    bool MemberValue(Image &im, const NbSym &s, void *buf);
 };
 
 } // namespace nebbin

@@ -22,6 +22,7 @@ using dip::LocationList;
 // reader of the suite shares.
 using kelmor::Host;
 using kelmor::LookupRequest;
+using kelmor::ArrayInfo;
 using kelmor::TypeInfo;
 
 constexpr uint16_t kImagePartSize = 4, kTypePartSize = 8, kCuePartSize = 12, kSymbolPartSize = 22;
@@ -80,6 +81,9 @@ public:
     uint16_t SymType(const uint8_t *image, const uint8_t *sym, uint8_t *type);
     uint16_t SymLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out);
     uint16_t SymInfoOf(const uint8_t *image, const uint8_t *sym, const void *context, uint8_t *info21);
+    uint16_t SymValue(const uint8_t *image, const uint8_t *sym, void *buf);
+    uint16_t SymParmLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out,
+                             uint16_t n);
     uint8_t AddrSym(const uint8_t *image, uint16_t module, Address a, uint8_t *sym);
     int16_t SymCmp(const uint8_t *a, const uint8_t *b);
 
@@ -95,6 +99,10 @@ public:
     int WalkTypeList(const uint8_t *image, uint16_t module, TypeWalk walk, uint8_t *type, void *data);
     uint16_t TypeInfoOf(const uint8_t *image, const uint8_t *type, TypeInfo *out);
     uint16_t TypeBase(const uint8_t *image, const uint8_t *type, uint8_t *out);
+    uint16_t TypeArrayInfo(const uint8_t *image, const uint8_t *type, ArrayInfo *out, uint8_t *index_type);
+    uint16_t TypeProcInfo(const uint8_t *image, const uint8_t *type, uint8_t *out, uint16_t n);
+    uint16_t TypeName(const uint8_t *image, const uint8_t *type, uint16_t number, uint8_t *tag, char *buf,
+                      uint16_t size);
     int16_t TypeCmp(const uint8_t *a, const uint8_t *b);
 
     struct Impl;

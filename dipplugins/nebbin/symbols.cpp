@@ -107,7 +107,19 @@ bool Reader::Impl::MakeSymbol(Image &im, uint32_t offset, uint16_t module, NbSym
 
 bool Reader::Impl::SymbolName(Image &im, const NbSym &s, const uint8_t **name, uint8_t *length) {
     *length = 0;
+    if (IsMember(s)) return MemberName(im, s, name, length);
     Record r;
+    if (s.field_list == kTagSymbol) {
+        if (!MapRecord(im, s.record, &r, 24)) return false;
+        uint32_t at = 2 + TypeNamePosition(r.p + 2);
+        if (at == 2 || at >= r.size) return true;
+        const uint8_t *p = MapRange(im, s.record + at, 256);
+        if (!p) return false;
+        if (at + 1u + p[0] > r.size) return true;
+        *name = p + 1;
+        *length = p[0];
+        return true;
+    }
     if (!MapRecord(im, s.record, &r, kRecordLeast)) return false;
     uint32_t base = s.record;
     if (r.kind() == cv::kSEntryThis) {
@@ -146,8 +158,16 @@ uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *,
 
 uint16_t Reader::SymType(const uint8_t *image, const uint8_t *sym, uint8_t *type) {
     Image *im = impl_->ImageOf(image);
+    NbSym s = GetSym(sym);
+    if (im && IsMember(s)) return impl_->MemberType(*im, s, type);
+    if (im && s.field_list == kTagSymbol) {
+        std::memset(type, 0, kTypePartSize);
+        bytes::put16(type, static_cast<uint16_t>(s.vbase));
+        bytes::put32(type + 2, s.record);
+        return kOk;
+    }
     Record r;
-    if (!im || !impl_->MapRecord(*im, GetSym(sym).record, &r, kRecordLeast)) return kErr | 1;
+    if (!im || !impl_->MapRecord(*im, s.record, &r, kRecordLeast)) return kErr | 1;
     uint16_t kind = r.kind();
     const RecordLayout *l = LayoutOf(kind);
     uint16_t index;
@@ -197,6 +217,8 @@ constexpr RegisterRange kX86Registers[] = {
 } // namespace
 
 uint16_t Reader::Impl::SymbolLocation(Image &im, const NbSym &s, const void *context, LocationList *out) {
+    if (IsMember(s)) return MemberLocation(im, s, context, out);
+    if (s.field_list == kTagSymbol) return 3;
     Record r;
     if (!MapRecord(im, s.record, &r, kRecordLeast)) return kErr | 1;
     uint16_t kind = r.kind();
@@ -216,26 +238,28 @@ uint16_t Reader::Impl::SymbolLocation(Image &im, const NbSym &s, const void *con
         }
         int32_t by = kind == cv::kSBpRel32 ? static_cast<int32_t>(get32(r.p + 4))
                                            : static_cast<int16_t>(get16(r.p + 4));
-        return LocationAddBits(out, by * 8);
+        LocationAddBits(out, by * 8);
+        return kOk;
     }
-    if (kind == cv::kSRegister) {
-        uint16_t reg = get16(r.p + 6);
-        if (im.family == 1)
-            for (const RegisterRange &range : kX86Registers) {
-                if (reg < range.first || reg > range.last || !host.item_location) continue;
-                uint16_t st = host.item_location(host.ctx, context, range.items[reg - range.first], out);
-                if (st != kOk) {
-                    Status(st);
-                    return st;
-                }
-                SetBitOffset(out->piece[0], static_cast<uint16_t>(BitOffset(out->piece[0]) + 8 * range.byte_offset));
-                out->piece[0].bit_length = static_cast<uint16_t>(8 * range.size);
-                return kOk;
-            }
-        Status(kErr | 1);
-        return kErr | 1;
-    }
+    if (kind == cv::kSRegister) return RegisterLocation(im, get16(r.p + 6), context, out);
     return 1;
+}
+
+uint16_t Reader::Impl::RegisterLocation(Image &im, uint16_t reg, const void *context, LocationList *out) {
+    if (im.family == 1)
+        for (const RegisterRange &range : kX86Registers) {
+            if (reg < range.first || reg > range.last || !host.item_location) continue;
+            uint16_t st = host.item_location(host.ctx, context, range.items[reg - range.first], out);
+            if (st != kOk) {
+                Status(st);
+                return st;
+            }
+            SetBitOffset(out->piece[0], static_cast<uint16_t>(BitOffset(out->piece[0]) + 8 * range.byte_offset));
+            out->piece[0].bit_length = static_cast<uint16_t>(8 * range.size);
+            return kOk;
+        }
+    Status(kErr | 1);
+    return kErr | 1;
 }
 
 uint16_t Reader::SymLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out) {
@@ -248,8 +272,14 @@ uint16_t Reader::SymInfoOf(const uint8_t *image, const uint8_t *sym, const void 
     constexpr uint8_t kGlobalBit = 0x01, kFarBit = 0x40, kProcFar = 0x04;
     std::memset(info, 0, 21);
     Image *im = impl_->ImageOf(image);
+    NbSym s = GetSym(sym);
+    if (im && IsMember(s)) return impl_->MemberInfo(*im, s, info);
+    if (im && s.field_list == kTagSymbol) {
+        info[0] = kKindType;
+        return kOk;
+    }
     Record r;
-    if (!im || !impl_->MapRecord(*im, GetSym(sym).record, &r, kRecordLeast)) return 1;
+    if (!im || !impl_->MapRecord(*im, s.record, &r, kRecordLeast)) return 1;
     uint16_t kind = r.kind();
     if (IsProcedure(kind)) {
         info[0] = kKindFunction;
@@ -333,6 +363,55 @@ uint8_t Reader::AddrSym(const uint8_t *image, uint16_t, Address a, uint8_t *sym)
     uint8_t r = im ? impl_->AddrSym(*im, a, &s) : kNotFound;
     if (r == kExact || r == kBelow) PutSym(s, sym);
     return r;
+}
+
+uint16_t Reader::SymValue(const uint8_t *image, const uint8_t *sym, void *buf) {
+    Image *im = impl_->ImageOf(image);
+    NbSym s = GetSym(sym);
+    if (!im) return kErr | 1;
+    if (IsMember(s)) return impl_->MemberValue(*im, s, buf) ? kOk : kErr | 1;
+    Record r;
+    if (s.field_list != 0 || !impl_->MapRecord(*im, s.record, &r, 16) || r.kind() != cv::kSConstant) return kErr | 1;
+    uint32_t v, n;
+    if (!ReadNumeric(r.p + 6, &v, &n)) return kErr | 1;
+    std::memcpy(buf, &v, 4);
+    return kOk;
+}
+
+uint16_t Reader::SymParmLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out,
+                                 uint16_t n) {
+    constexpr uint16_t kNoValue = 0x0013;
+    constexpr uint8_t kKindVoid = 4, kKindReal = 9;
+    constexpr uint16_t kEax = 17, kAx = 9, kAl = 1, kSt0 = 128;
+    Image *im = impl_->ImageOf(image);
+    NbSym s = GetSym(sym);
+    Record r;
+    if (!im || s.field_list != 0 || !impl_->MapRecord(*im, s.record, &r, kRecordLeast) || !IsProcedure(r.kind()))
+        return kErr | 1;
+    bool is32 = Is32(r.kind());
+    uint16_t type = get16(r.p + (is32 ? cv::kProc32Type : 26));
+    uint8_t convention = 0;
+    uint16_t count = 0;
+    uint32_t at = impl_->TypeRecordOffset(*im, type);
+    Record t;
+    if (at == 0 || !impl_->MapRecord(*im, at, &t, 16)) return kErr | 1;
+    if (t.kind() == cv::kLfProcedure) convention = t.p[6], count = get16(t.p + 8);
+    else if (t.kind() == cv::kLfMFunction) convention = t.p[10], count = get16(t.p + 12);
+    else return 1;
+    if (n > count) return kNoParameter;
+    if (n >= 1) return convention <= 1 ? kNoParameter : static_cast<uint16_t>(kErr | kNoParameter);
+    uint8_t part[kTypePartSize] = {};
+    bytes::put16(part, get16(t.p + 4));
+    TypeInfo ti;
+    if (uint16_t st = TypeInfoOf(image, part, &ti)) return st;
+    if (im->family != 1) return kErr | 1;
+    uint16_t reg;
+    if (ti.kind == kKindVoid) return kNoValue;
+    if (ti.kind == kKindReal) reg = kSt0;
+    else if (ti.kind >= 5 && ti.kind <= 8 && ti.size <= 4) reg = ti.size == 1 ? kAl : ti.size == 2 ? kAx : kEax;
+    else if (ti.kind == 12 && ti.size == 4) reg = kEax;
+    else return kErr | 1;
+    return impl_->RegisterLocation(*im, reg, context, out);
 }
 
 int16_t Reader::SymCmp(const uint8_t *a, const uint8_t *b) {

@@ -186,6 +186,53 @@ uint16_t Reader::TypeBase(const uint8_t *image, const uint8_t *type, uint8_t *ou
     return kErr | 1;
 }
 
+uint16_t Reader::TypeArrayInfo(const uint8_t *image, const uint8_t *type, ArrayInfo *out, uint8_t *index_type) {
+    *out = ArrayInfo{};
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kErr | 1;
+    TypePart t = GetType(type);
+    Record r;
+    if (!SkipModifiers(*impl_, *im, &t, &r)) return kErr | 1;
+    if (t.index < cv::kFirstTypeIndex || r.kind() != cv::kLfArray) return 1;
+    const uint8_t *p = r.p + 2;
+    uint32_t length, size;
+    if (!ReadNumeric(p + 6, &length, &size)) return kErr | 1;
+    uint8_t element[kTypePartSize] = {};
+    bytes::put16(element, get16(p + 2));
+    TypeInfo e;
+    if (uint16_t st = TypeInfoOf(image, element, &e)) return st;
+    out->dimensions = 1;
+    out->stride = e.size;
+    out->count = e.size ? length / e.size : 0;
+    if (index_type) PutType({get16(p + 4), 0, 0}, index_type);
+    return kOk;
+}
+
+uint16_t Reader::TypeProcInfo(const uint8_t *image, const uint8_t *type, uint8_t *out, uint16_t n) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kErr | 1;
+    TypePart t = GetType(type);
+    Record r;
+    if (!SkipModifiers(*impl_, *im, &t, &r)) return kErr | 1;
+    if (t.index < cv::kFirstTypeIndex) return 1;
+    const uint8_t *p = r.p + 2;
+    uint16_t count, list;
+    if (r.kind() == cv::kLfProcedure) count = get16(p + 6), list = get16(p + 8);
+    else if (r.kind() == cv::kLfMFunction) count = get16(p + 10), list = get16(p + 12);
+    else return 1;
+    if (n == 0) {
+        PutType({get16(p + 2), 0, 0}, out);
+        return kOk;
+    }
+    if (n > count) return kNoParameter;
+    uint32_t at = impl_->TypeRecordOffset(*im, list);
+    Record a;
+    if (at == 0 || !impl_->MapRecord(*im, at, &a, 8) || a.kind() != cv::kLfArgList) return kErr | 1;
+    if (n > get16(a.p + 4) || 6u + 2u * n > a.size) return kErr | 1;
+    PutType({get16(a.p + 4 + 2u * n), 0, 0}, out);
+    return kOk;
+}
+
 int Reader::WalkTypeList(const uint8_t *image, uint16_t module, TypeWalk walk, uint8_t *type, void *data) {
     Image *im = impl_->ImageOf(image);
     if (!im || module != kGlobalModule) return 0;
@@ -201,12 +248,6 @@ int Reader::WalkTypeList(const uint8_t *image, uint16_t module, TypeWalk walk, u
 
 int16_t Reader::TypeCmp(const uint8_t *a, const uint8_t *b) {
     return static_cast<int16_t>(GetType(a).index - GetType(b).index);
-}
-
-int Reader::Impl::WalkTypeMembers(Image &, const uint8_t *, SymWalk, uint8_t *, void *) { return 0; }
-uint8_t Reader::Impl::LookupTypeTag(Image &, const std::string &, bool, uint8_t, void *) { return kNotFound; }
-uint8_t Reader::Impl::LookupTypeMembers(Image &, const uint8_t *, const LookupRequest &, void *) {
-    return kNotFound;
 }
 
 } // namespace nebbin

@@ -1,5 +1,6 @@
 #include "tools/dbginfo/cvfront.h"
 
+#include <dwarf.h>
 #include <fcntl.h>
 #include <gelf.h>
 #include <unistd.h>
@@ -43,6 +44,348 @@ bool ReadLayout(const std::string &path, Layout *out) {
     if (elf) elf_end(elf);
     close(fd);
     return code;
+}
+
+using cvwrite::Bytes;
+using cvwrite::Put16;
+using cvwrite::Put32;
+using cvwrite::PutName;
+using cvwrite::PutNumeric;
+
+constexpr int kFrameFromCfa = 8; // the frame pointer lies this far below the CFA
+constexpr uint16_t kVoid = 0x0003;
+constexpr uint16_t kPointerNear32 = 10;
+constexpr uint16_t kPropertyForward = 0x0080;
+constexpr uint16_t kModifierConst = 1, kModifierVolatile = 2;
+
+std::string Name(Dwarf_Die *die) {
+    const char *n = dwarf_diename(die);
+    return n ? n : "";
+}
+
+bool Unsigned(Dwarf_Die *die, int name, Dwarf_Word *out) {
+    Dwarf_Attribute attr;
+    return dwarf_attr_integrate(die, name, &attr) && dwarf_formudata(&attr, out) == 0;
+}
+
+bool Signed(Dwarf_Die *die, int name, Dwarf_Sword *out) {
+    Dwarf_Attribute attr;
+    return dwarf_attr_integrate(die, name, &attr) && dwarf_formsdata(&attr, out) == 0;
+}
+
+// The DIE's type, or false for void.
+bool TypeDie(Dwarf_Die *die, Dwarf_Die *out) {
+    Dwarf_Attribute attr;
+    return dwarf_attr_integrate(die, DW_AT_type, &attr) && dwarf_formref_die(&attr, out) != nullptr;
+}
+
+// Padding between subfields of a field list: filler bytes 0xF3, 0xF2, 0xF1.
+void PadField(Bytes *b) {
+    while ((b->size() + 2) % 4) b->push_back(static_cast<uint8_t>(0xF0 | (4 - (b->size() + 2) % 4)));
+}
+
+// The CodeView types of the program (global types from index 0x1000).
+class Types {
+public:
+    explicit Types(std::vector<Bytes> *out) : out_(out) {}
+
+    uint16_t Of(Dwarf_Die *die) {
+        Dwarf_Die t;
+        return TypeDie(die, &t) ? Index(&t) : kVoid;
+    }
+
+    uint16_t Index(Dwarf_Die *die) {
+        Dwarf_Off off = dwarf_dieoffset(die);
+        auto it = done_.find(off);
+        if (it != done_.end()) return it->second;
+        uint16_t index = Build(die);
+        done_[off] = index;
+        return index;
+    }
+
+    // A procedure type for a subprogram or subroutine type.
+    uint16_t Procedure(Dwarf_Die *die) {
+        std::vector<uint16_t> args;
+        Dwarf_Die child;
+        if (dwarf_child(die, &child) == 0) do {
+                if (dwarf_tag(&child) == DW_TAG_formal_parameter) args.push_back(Of(&child));
+            } while (dwarf_siblingof(&child, &child) == 0);
+        Bytes list;
+        Put16(&list, cv::kLfArgList);
+        Put16(&list, static_cast<uint16_t>(args.size()));
+        for (uint16_t a : args) Put16(&list, a);
+        uint16_t arglist = Add(list);
+        Bytes b;
+        Put16(&b, cv::kLfProcedure);
+        Put16(&b, Of(die));
+        b.push_back(0); // near C call
+        b.push_back(0);
+        Put16(&b, static_cast<uint16_t>(args.size()));
+        Put16(&b, arglist);
+        return Add(b);
+    }
+
+private:
+    std::vector<Bytes> *out_;
+    std::map<Dwarf_Off, uint16_t> done_;
+
+    uint16_t Add(const Bytes &b) {
+        out_->push_back(b);
+        return static_cast<uint16_t>(cv::kFirstTypeIndex + out_->size() - 1);
+    }
+    uint16_t Reserve() { return Add({0, 0}); }
+    void Fill(uint16_t index, const Bytes &b) { (*out_)[index - cv::kFirstTypeIndex] = b; }
+
+    static uint16_t Base(Dwarf_Die *die) {
+        Dwarf_Word enc = 0, size = 0;
+        Unsigned(die, DW_AT_encoding, &enc);
+        Unsigned(die, DW_AT_byte_size, &size);
+        uint16_t code = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : size == 8 ? 3 : 0xFF;
+        switch (enc) {
+        case DW_ATE_signed:
+        case DW_ATE_signed_char: return code == 0xFF ? 0 : static_cast<uint16_t>(0x0010 + code);
+        case DW_ATE_unsigned:
+        case DW_ATE_unsigned_char: return code == 0xFF ? 0 : static_cast<uint16_t>(0x0020 + code);
+        case DW_ATE_boolean: return code == 0xFF ? 0 : static_cast<uint16_t>(0x0030 + code);
+        case DW_ATE_float: return size == 4 ? 0x0040 : size == 8 ? 0x0041 : 0x0042;
+        default: return 0;
+        }
+    }
+
+    uint16_t Build(Dwarf_Die *die) {
+        switch (dwarf_tag(die)) {
+        case DW_TAG_base_type: return Base(die);
+        case DW_TAG_typedef: return Of(die);
+        case DW_TAG_const_type:
+        case DW_TAG_volatile_type: {
+            Bytes b;
+            Put16(&b, cv::kLfModifier);
+            Put16(&b, dwarf_tag(die) == DW_TAG_const_type ? kModifierConst : kModifierVolatile);
+            Put16(&b, Of(die));
+            return Add(b);
+        }
+        case DW_TAG_pointer_type:
+        case DW_TAG_reference_type: {
+            uint16_t index = Reserve(); // the pointed-to type may point back
+            Bytes b;
+            Put16(&b, cv::kLfPointer);
+            uint16_t mode = dwarf_tag(die) == DW_TAG_reference_type ? 1 : 0;
+            Put16(&b, static_cast<uint16_t>(kPointerNear32 | (mode << 5)));
+            Put16(&b, Of(die));
+            Fill(index, b);
+            return index;
+        }
+        case DW_TAG_structure_type:
+        case DW_TAG_class_type:
+        case DW_TAG_union_type: return Aggregate(die);
+        case DW_TAG_enumeration_type: return Enumeration(die);
+        case DW_TAG_array_type: return Array(die);
+        case DW_TAG_subroutine_type: return Procedure(die);
+        default: return 0;
+        }
+    }
+
+    uint16_t Aggregate(Dwarf_Die *die) {
+        uint16_t index = Reserve();
+        done_[dwarf_dieoffset(die)] = index;
+        int tag = dwarf_tag(die);
+        bool forward = dwarf_hasattr(die, DW_AT_declaration) != 0;
+        Bytes fields;
+        Put16(&fields, cv::kLfFieldList);
+        uint16_t count = 0;
+        Dwarf_Die child;
+        if (!forward && dwarf_child(die, &child) == 0) do {
+                if (dwarf_tag(&child) != DW_TAG_member) continue;
+                Dwarf_Word at = 0;
+                Unsigned(&child, DW_AT_data_member_location, &at);
+                uint16_t type = Of(&child);
+                Dwarf_Word bits = 0, bit_at = 0;
+                if (Unsigned(&child, DW_AT_bit_size, &bits)) {
+                    // A bit field: its byte offset in the member, its bit position inside.
+                    Dwarf_Word data_bit = 0;
+                    if (Unsigned(&child, DW_AT_data_bit_offset, &data_bit)) {
+                        at = data_bit / 32 * 4;
+                        bit_at = data_bit % 32;
+                    }
+                    Bytes bf;
+                    Put16(&bf, cv::kLfBitfield);
+                    bf.push_back(static_cast<uint8_t>(bits));
+                    bf.push_back(static_cast<uint8_t>(bit_at));
+                    Put16(&bf, type);
+                    type = Add(bf);
+                }
+                Put16(&fields, cv::kLfMember);
+                Put16(&fields, type);
+                Put16(&fields, cv::kAccessPublic);
+                PutNumeric(&fields, static_cast<uint32_t>(at));
+                PutName(&fields, Name(&child));
+                PadField(&fields);
+                ++count;
+            } while (dwarf_siblingof(&child, &child) == 0);
+        uint16_t list = forward ? 0 : Add(fields);
+        Dwarf_Word size = 0;
+        Unsigned(die, DW_AT_byte_size, &size);
+        Bytes b;
+        uint16_t leaf = tag == DW_TAG_union_type ? cv::kLfUnion : tag == DW_TAG_class_type ? cv::kLfClass
+                                                                                          : cv::kLfStructure;
+        Put16(&b, leaf);
+        Put16(&b, count);
+        Put16(&b, list);
+        Put16(&b, forward ? kPropertyForward : 0);
+        if (leaf != cv::kLfUnion) {
+            Put16(&b, 0); // derivation list
+            Put16(&b, 0); // virtual table shape
+        }
+        PutNumeric(&b, static_cast<uint32_t>(size));
+        PutName(&b, Name(die));
+        Fill(index, b);
+        return index;
+    }
+
+    uint16_t Enumeration(Dwarf_Die *die) {
+        Bytes fields;
+        Put16(&fields, cv::kLfFieldList);
+        uint16_t count = 0;
+        Dwarf_Die child;
+        if (dwarf_child(die, &child) == 0) do {
+                if (dwarf_tag(&child) != DW_TAG_enumerator) continue;
+                Dwarf_Sword v = 0;
+                Signed(&child, DW_AT_const_value, &v);
+                Put16(&fields, cv::kLfEnumerate);
+                Put16(&fields, cv::kAccessPublic);
+                if (v < 0) {
+                    Put16(&fields, cv::kLfLong);
+                    Put32(&fields, static_cast<uint32_t>(v));
+                } else {
+                    PutNumeric(&fields, static_cast<uint32_t>(v));
+                }
+                PutName(&fields, Name(&child));
+                PadField(&fields);
+                ++count;
+            } while (dwarf_siblingof(&child, &child) == 0);
+        uint16_t list = Add(fields);
+        Dwarf_Word size = 4;
+        Unsigned(die, DW_AT_byte_size, &size);
+        Dwarf_Die t;
+        uint16_t underlying = TypeDie(die, &t) ? Index(&t) : static_cast<uint16_t>(size == 1 ? 0x0020 : size == 2 ? 0x0021 : 0x0022);
+        Bytes b;
+        Put16(&b, cv::kLfEnum);
+        Put16(&b, count);
+        Put16(&b, underlying);
+        Put16(&b, list);
+        Put16(&b, 0);
+        PutName(&b, Name(die));
+        return Add(b);
+    }
+
+    // Arrays of several dimensions become arrays of arrays, the last
+    // dimension innermost.
+    uint16_t Array(Dwarf_Die *die) {
+        std::vector<uint32_t> counts;
+        Dwarf_Die child;
+        if (dwarf_child(die, &child) == 0) do {
+                if (dwarf_tag(&child) != DW_TAG_subrange_type) continue;
+                Dwarf_Word n = 0, upper = 0;
+                if (Unsigned(&child, DW_AT_count, &n)) counts.push_back(static_cast<uint32_t>(n));
+                else if (Unsigned(&child, DW_AT_upper_bound, &upper)) counts.push_back(static_cast<uint32_t>(upper + 1));
+                else counts.push_back(0);
+            } while (dwarf_siblingof(&child, &child) == 0);
+        uint16_t element = Of(die);
+        Dwarf_Die et;
+        Dwarf_Word esize = 0;
+        if (TypeDie(die, &et)) {
+            Dwarf_Die real = et;
+            while ((dwarf_tag(&real) == DW_TAG_typedef || dwarf_tag(&real) == DW_TAG_const_type ||
+                    dwarf_tag(&real) == DW_TAG_volatile_type) && TypeDie(&real, &real)) {
+            }
+            Dwarf_Word s = 0;
+            if (dwarf_aggregate_size(&real, &s) == 0) esize = s;
+        }
+        uint32_t size = static_cast<uint32_t>(esize);
+        for (size_t i = counts.size(); i-- > 0;) {
+            size *= counts[i];
+            Bytes b;
+            Put16(&b, cv::kLfArray);
+            Put16(&b, element);
+            Put16(&b, 0x0012); // the index type: a 4-byte integer
+            PutNumeric(&b, size);
+            PutName(&b, "");
+            element = Add(b);
+        }
+        return element;
+    }
+};
+
+// The CodeView record of a variable's DWARF location: frame-relative or
+// static; false when the location is neither.
+bool Variable(Dwarf_Die *die, Types &types, uint16_t *kind, Bytes *body) {
+    Dwarf_Attribute attr;
+    Dwarf_Op *ops;
+    size_t n;
+    if (!dwarf_attr(die, DW_AT_location, &attr) || dwarf_getlocation(&attr, &ops, &n) != 0 || n != 1) return false;
+    std::string name = Name(die);
+    if (name.empty()) return false;
+    body->clear();
+    if (ops[0].atom == DW_OP_fbreg) {
+        *kind = cv::kSBpRel32;
+        Put32(body, static_cast<uint32_t>(static_cast<int32_t>(ops[0].number) + kFrameFromCfa));
+        Put16(body, types.Of(die));
+    } else if (ops[0].atom == DW_OP_addr) {
+        *kind = cv::kSLData32;
+        Put32(body, static_cast<uint32_t>(ops[0].number));
+        Put16(body, kDataSegment);
+        Put16(body, types.Of(die));
+    } else {
+        return false;
+    }
+    PutName(body, name);
+    return true;
+}
+
+void Variables(Dwarf_Die *scope, Types &types, cvwrite::SymbolStream *out) {
+    Dwarf_Die child;
+    if (dwarf_child(scope, &child) != 0) return;
+    do {
+        int tag = dwarf_tag(&child);
+        if (tag != DW_TAG_variable && tag != DW_TAG_formal_parameter) continue;
+        uint16_t kind;
+        Bytes body;
+        if (Variable(&child, types, &kind, &body)) out->Add(kind, body);
+    } while (dwarf_siblingof(&child, &child) == 0);
+}
+
+void Blocks(Dwarf_Die *die, uint32_t base, Types &types, cvwrite::SymbolStream *out) {
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) != 0) return;
+    do {
+        if (dwarf_tag(&child) != DW_TAG_lexical_block) continue;
+        Dwarf_Addr low, high;
+        if (dwarf_lowpc(&child, &low) != 0 || dwarf_highpc(&child, &high) != 0 || low < base) {
+            Blocks(&child, base, types, out);
+            continue;
+        }
+        out->OpenBlock(static_cast<uint32_t>(low) - base, kCodeSegment, static_cast<uint32_t>(high - low));
+        Variables(&child, types, out);
+        Blocks(&child, base, types, out);
+        out->End();
+    } while (dwarf_siblingof(&child, &child) == 0);
+}
+
+// Type names of a unit's top level.
+void UserTypes(Dwarf *dw, const std::vector<const Function *> &functions, Types &types,
+               cvwrite::SymbolStream *out) {
+    if (functions.empty()) return;
+    Dwarf_Die die, cu;
+    if (!dwarf_offdie(dw, functions.front()->die, &die) || !dwarf_diecu(&die, &cu, nullptr, nullptr)) return;
+    Dwarf_Die child;
+    if (dwarf_child(&cu, &child) != 0) return;
+    do {
+        if (dwarf_tag(&child) != DW_TAG_typedef || Name(&child).empty()) continue;
+        Bytes b;
+        Put16(&b, types.Of(&child));
+        PutName(&b, Name(&child));
+        out->Add(cv::kSUdt, b);
+    } while (dwarf_siblingof(&child, &child) == 0);
 }
 
 uint8_t LanguageByte(const std::string &language) {
@@ -98,6 +441,7 @@ bool Build(const Input &in, cvwrite::Program *out, std::string *error) {
     uint32_t base = layout.code_start;
     out->segments = {{cv::kSegExecutable | cv::kSegSelector32, in.code_frame, base, layout.code_length},
                      {cv::kSegSelector32, in.code_frame, 0, layout.end}};
+    Types types(&out->types);
     std::vector<std::vector<const Function *>> by_unit(in.units.size());
     for (const Function &f : in.functions)
         if (f.unit < in.units.size() && f.high > f.low && f.low >= base) by_unit[f.unit].push_back(&f);
@@ -110,13 +454,21 @@ bool Build(const Input &in, cvwrite::Program *out, std::string *error) {
         m.language = LanguageByte(u.language);
         CompileRecord(&m);
         m.symbols.AddStartSearch(kCodeSegment);
+        if (in.dwarf) UserTypes(in.dwarf, by_unit[i], types, &m.symbols);
         uint32_t low = UINT32_MAX, high = 0;
         for (const Function *f : by_unit[i]) {
             low = std::min(low, f->low);
             high = std::max(high, f->high);
             uint32_t length = f->high - f->low;
+            Dwarf_Die die;
+            bool have = in.dwarf && dwarf_offdie(in.dwarf, f->die, &die);
+            uint16_t type = have ? types.Procedure(&die) : 0;
             uint32_t at = m.symbols.OpenProcedure(f->external, f->low - base, kCodeSegment, length, f->prologue,
-                                                  length - 1, 0, f->name);
+                                                  length - 1, type, f->name);
+            if (have) {
+                Variables(&die, types, &m.symbols);
+                Blocks(&die, base, types, &m.symbols);
+            }
             m.symbols.End();
             auto &table = f->external ? out->globals : out->statics;
             table.push_back(cvwrite::ProcRef(module, at, f->name));
@@ -126,7 +478,9 @@ bool Build(const Input &in, cvwrite::Program *out, std::string *error) {
         for (const Data &d : in.data) {
             if (d.unit != i) continue;
             uint16_t kind = d.external ? cv::kSGData32 : cv::kSLData32;
-            cvwrite::GlobalRecord r = cvwrite::Data32(kind, d.addr, kDataSegment, 0, d.name);
+            Dwarf_Die die;
+            uint16_t type = in.dwarf && dwarf_offdie(in.dwarf, d.die, &die) ? types.Of(&die) : 0;
+            cvwrite::GlobalRecord r = cvwrite::Data32(kind, d.addr, kDataSegment, type, d.name);
             m.symbols.Add(kind, r.body);
             (d.external ? out->globals : out->statics).push_back(r);
             out->publics.push_back(cvwrite::Data32(cv::kSPub32, d.addr, kDataSegment, 0, d.name));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <elfutils/libdw.h>
+
 #include "tools/dbginfo/cvwriter.h"
 
 namespace cvfront {
@@ -24,6 +26,7 @@ struct Function {
     bool external;
     uint16_t unit; // index into units
     uint8_t prologue;
+    Dwarf_Off die; // its parameters, locals, blocks and type
 };
 
 struct Data {
@@ -31,6 +34,7 @@ struct Data {
     std::string name;
     bool external;
     uint16_t unit;
+    Dwarf_Off die; // its type
 };
 
 struct Unit {
@@ -40,6 +44,7 @@ struct Unit {
 };
 
 struct Input {
+    Dwarf *dwarf = nullptr;  // open while the builder runs
     std::string program;     // the ELF file, for its program headers
     uint16_t code_frame = 1; // the number the host maps to the code selector
     std::vector<Unit> units;

@@ -384,6 +384,7 @@ struct Function {
     std::string name;
     bool external;
     uint16_t module;
+    Dwarf_Off die = 0; // for a second writer, while the DWARF is open
 };
 
 struct LineRow {
@@ -532,6 +533,10 @@ struct Converter {
     std::vector<Function> functions;
     std::vector<ModuleBuild> modules;
     std::vector<dbginfo::Global> data_globals;
+    std::vector<Dwarf_Off> data_dies; // by data global
+    // Called with the DWARF before it is closed (a second writer's types).
+    void (*on_dwarf)(Dwarf *dw, void *data) = nullptr;
+    void *on_dwarf_data = nullptr;
 
     bool Run(const char *path, std::string *error) {
         int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -553,6 +558,7 @@ struct Converter {
             if (dwarf_offdie(dw, off + header, &cu)) Unit(&cu);
             off = next;
         }
+        if (on_dwarf) on_dwarf(dw, on_dwarf_data);
         dwarf_end(dw);
         close(fd);
         return true;
@@ -605,6 +611,7 @@ struct Converter {
                     if (n.empty() || dwarf_lowpc(&child, &low) != 0 || dwarf_highpc(&child, &high) != 0) continue;
                     Function f{static_cast<uint32_t>(low), static_cast<uint32_t>(high), n,
                                dwarf_hasattr(&child, DW_AT_external) != 0, module};
+                    f.die = dwarf_dieoffset(&child);
                     mb.functions.push_back(functions.size());
                     functions.push_back(f);
                     Bytes saved = locals;
@@ -624,6 +631,7 @@ struct Converter {
                     g.flags = static_cast<uint8_t>(2 | (dwarf_hasattr(&child, DW_AT_external) ? 0 : 1));
                     g.name = n.substr(0, 255);
                     data_globals.push_back(g);
+                    data_dies.push_back(dwarf_dieoffset(&child));
                     Bytes b;
                     Put32(&b, addr);
                     Put16(&b, kSegment);
@@ -743,8 +751,10 @@ struct Converter {
 };
 
 // The CodeView form of what the front end read.
-bool CodeView(const Converter &c, const std::string &program, std::vector<uint8_t> *block, std::string *error) {
+bool CodeView(const Converter &c, Dwarf *dw, const std::string &program, std::vector<uint8_t> *block,
+              std::string *error) {
     cvfront::Input in;
+    in.dwarf = dw;
     in.program = program;
     in.code_frame = kSegment;
     for (const ModuleBuild &mb : c.modules) {
@@ -754,9 +764,11 @@ bool CodeView(const Converter &c, const std::string &program, std::vector<uint8_
     }
     for (const Function &f : c.functions)
         in.functions.push_back({f.low, f.high, f.name, f.external, f.module,
-                                Converter::Prologue(c.modules[f.module].rows, f)});
-    for (const dbginfo::Global &g : c.data_globals)
-        in.data.push_back({g.offset, g.name, (g.flags & 1) == 0, g.module});
+                                Converter::Prologue(c.modules[f.module].rows, f), f.die});
+    for (size_t i = 0; i < c.data_globals.size(); ++i) {
+        const dbginfo::Global &g = c.data_globals[i];
+        in.data.push_back({g.offset, g.name, (g.flags & 1) == 0, g.module, c.data_dies[i]});
+    }
     cvwrite::Program p;
     return cvfront::Build(in, &p, error) && cvwrite::Write(p, block, error);
 }
@@ -789,6 +801,20 @@ int main(int argc, char **argv) {
     if (program.empty()) return Usage();
     Converter c;
     std::string error;
+    // The CodeView writer reads types and locals while the DWARF is open.
+    struct CodeViewRun {
+        Converter *c;
+        std::string program, error;
+        std::vector<uint8_t> block;
+        bool ok = false;
+    } cv{&c, program, {}, {}, false};
+    if (codeview) {
+        c.on_dwarf = [](Dwarf *dw, void *data) {
+            auto *r = static_cast<CodeViewRun *>(data);
+            r->ok = CodeView(*r->c, dw, r->program, &r->block, &r->error);
+        };
+        c.on_dwarf_data = &cv;
+    }
     if (!c.Run(program.c_str(), &error)) {
         std::cerr << "dwarf2dbg: " << error << "\n";
         return 1;
@@ -800,7 +826,11 @@ int main(int argc, char **argv) {
         return std::cout ? 0 : 1;
     }
     std::vector<uint8_t> block;
-    if (codeview ? !CodeView(c, program, &block, &error) : !dbginfo::Write(d, &block, &error)) {
+    if (codeview) {
+        block = cv.block;
+        error = cv.error;
+    }
+    if (codeview ? !cv.ok : !dbginfo::Write(d, &block, &error)) {
         std::cerr << "dwarf2dbg: " << error << "\n";
         return 1;
     }

@@ -15,20 +15,15 @@ const DipHostTable *&host = dip::HostBridge::host;
 kelmor::Reader *reader = nullptr;
 DipImagePart *&current_image = dip::HostBridge::current_image; // the image a lookup reports for
 
-uint8_t *Part(void *p) { return static_cast<uint8_t *>(p); }
-const uint8_t *CPart(const void *p) { return static_cast<const uint8_t *>(p); }
-
-// Every table routine runs its body through this: an allocation failure
-// becomes the out-of-memory status instead of an exception.
-template <typename R, typename F>
-R Guard(R failed, F body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc &) {
-        if (host && host->status) host->status(DipError(kDipNoMemory));
-        return failed;
-    }
-}
+using dip::CPart;
+using dip::Guard;
+using dip::Part;
+using dip::Request;
+using dip::SymWalkData;
+using dip::SymWalkThunk;
+using dip::CueWalkData;
+using dip::TypeWalkData;
+using dip::ModWalkData;
 
 kelmor::ScopeBlock FromHost(const DipScopeBlock &b) {
     kelmor::ScopeBlock s;
@@ -42,30 +37,6 @@ void ToHost(const kelmor::ScopeBlock &s, DipScopeBlock *b) {
     b->start = s.address;
     b->length = s.size;
     b->reader_word = s.record | (static_cast<uint32_t>(s.base) << 16);
-}
-
-kelmor::LookupRequest Request(const LookupItem &item) {
-    kelmor::LookupRequest r;
-    // The host has chosen the image already; the restriction is the module.
-    r.module = DipModModule(item.module);
-    r.name = item.name;
-    r.name_length = item.name_length;
-    r.scope = item.scope;
-    r.scope_length = item.scope_length;
-    r.search = item.search_name;
-    r.search_length = item.search_name_length;
-    r.flags = item.flags;
-    return r;
-}
-
-struct SymWalkData {
-    DipSymWalkFn *fn;
-    DipImagePart *image;
-    void *data;
-};
-int SymWalkThunk(void *d, uint8_t info, const uint8_t *sym) {
-    auto *w = static_cast<SymWalkData *>(d);
-    return w->fn(w->image, info, const_cast<uint8_t *>(sym), w->data);
 }
 
 uint16_t QueryHandleSize(uint16_t kind) {
@@ -138,22 +109,6 @@ DipStatus SymObjType(DipImagePart *image, DipSymPart *sym, DipTypePart *out, Typ
         return st;
     });
 }
-
-struct CueWalkData {
-    DipCueWalkFn *fn;
-    DipImagePart *image;
-    void *data;
-};
-struct TypeWalkData {
-    DipTypeWalkFn *fn;
-    DipImagePart *image;
-    void *data;
-};
-struct ModWalkData {
-    DipModWalkFn *fn;
-    DipImagePart *image;
-    void *data;
-};
 
 const DipRoutineTable table = [] {
     DipRoutineTable t{};

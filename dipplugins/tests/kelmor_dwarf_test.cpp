@@ -118,21 +118,8 @@ TEST_F(BigProgram, ModulesAreTheSourceFiles) {
 TEST_F(BigProgram, TypesAsGdbSeesThem) {
     testhost::Loaded l(ReadFile(program_ + ".sym"));
     ASSERT_EQ(l.status, 0);
-    std::string layout = Shell("gdb -nx -batch -ex 'ptype/o struct point_0' " + program_ + " 2>&1");
-    struct Member {
-        std::string name;
-        unsigned offset, bit, size;
-    };
-    std::vector<Member> members;
-    std::istringstream in(layout);
-    std::string line;
-    while (std::getline(in, line)) {
-        unsigned offset, bit = 0, size;
-        char name[64];
-        if (std::sscanf(line.c_str(), "/* %u: %u | %u */ %*s %*s %63[a-z]", &offset, &bit, &size, name) == 4 ||
-            (bit = 0, std::sscanf(line.c_str(), "/* %u | %u */ %*s %63[a-z]", &offset, &size, name) == 3))
-            members.push_back({name, offset, bit, size});
-    }
+    std::string layout;
+    std::vector<testhost::GdbMember> members = testhost::GdbMembers(program_, "struct point_0", &layout);
     ASSERT_EQ(members.size(), 4u) << layout;
     // the structure through its tag name, in the module that declares it
     uint16_t module = 0;
@@ -148,7 +135,7 @@ TEST_F(BigProgram, TypesAsGdbSeesThem) {
     EXPECT_EQ(ti.kind, 13);
     EXPECT_EQ(ti.size, 20u);
     l.host.object = AddressRecord{0x8000, 2, 0};
-    for (const Member &mem : members) {
+    for (const testhost::GdbMember &mem : members) {
         l.host.symbols.clear();
         ASSERT_EQ(l.reader.LookupSym(l.image, 2, type, l.Request(mem.name.c_str(), 2), nullptr), 1) << mem.name;
         LocationList loc;

@@ -126,3 +126,107 @@ TEST_F(NebbinBig, ModulesAreTheSourceFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// The first symbol a lookup hands out, or an empty part.
+std::vector<uint8_t> Find(testhost::NbLoaded &l, uint8_t scope_kind, const void *scope, const char *name,
+                          uint16_t flags = 2) {
+    l.host.symbols.clear();
+    if (l.reader.LookupSym(l.image, scope_kind, scope, testhost::NbLoaded::Request(name, flags), nullptr) != 1 ||
+        l.host.symbols.empty())
+        return {};
+    return std::vector<uint8_t>(l.host.symbols[0].begin(), l.host.symbols[0].end());
+}
+
+kelmor::TypeInfo TypeOf(testhost::NbLoaded &l, const uint8_t *sym, uint8_t *type) {
+    kelmor::TypeInfo ti;
+    EXPECT_EQ(l.reader.SymType(l.image, sym, type), 0);
+    EXPECT_EQ(l.reader.TypeInfoOf(l.image, type, &ti), 0);
+    return ti;
+}
+
+// Types of the real program: a structure's members where gdb's ptype/o puts
+// them (a bit field included), a typedef, an array and an enumeration of
+// locals, as gdb describes them.
+TEST_F(NebbinBig, TypesAsGdbSeesThem) {
+    testhost::NbLoaded l(ReadFile(program_ + ".cv"));
+    ASSERT_EQ(l.status, 0);
+    std::string layout;
+    std::vector<testhost::GdbMember> members = testhost::GdbMembers(program_, "struct point_0", &layout);
+    ASSERT_EQ(members.size(), 4u) << layout;
+    uint16_t none = 0;
+    std::vector<uint8_t> tag = Find(l, 0, &none, "point_0", 2 | (4 << 2));
+    ASSERT_FALSE(tag.empty());
+    uint8_t type[nebbin::kTypePartSize];
+    kelmor::TypeInfo ti = TypeOf(l, tag.data(), type);
+    EXPECT_EQ(ti.kind, 13);
+    EXPECT_EQ(ti.size, 20u);
+    char name[64];
+    uint8_t tag_kind = 0;
+    EXPECT_EQ(l.reader.TypeName(l.image, type, 0, &tag_kind, name, sizeof name), 7);
+    EXPECT_STREQ(name, "point_0");
+    EXPECT_EQ(tag_kind, 4); // a structure
+    l.host.object = AddressRecord{0x8000, 2, 0};
+    for (const testhost::GdbMember &mem : members) {
+        std::vector<uint8_t> m = Find(l, 2, type, mem.name.c_str());
+        ASSERT_FALSE(m.empty()) << mem.name;
+        dip::LocationList loc;
+        ASSERT_EQ(l.reader.SymLocation(l.image, m.data(), nullptr, &loc), 0) << mem.name;
+        EXPECT_EQ(loc.piece[0].address.offset, 0x8000 + mem.offset) << mem.name;
+        EXPECT_EQ(dip::BitOffset(loc.piece[0]), mem.bit) << mem.name;
+        uint8_t mt[nebbin::kTypePartSize];
+        kelmor::TypeInfo mi = TypeOf(l, m.data(), mt);
+        EXPECT_EQ(mi.size, mem.size) << mem.name;
+    }
+    // the members in declaration order through a walk of the type
+    struct Walk {
+        testhost::NbLoaded *l;
+        std::string names;
+    } w{&l, {}};
+    EXPECT_EQ(l.reader.WalkSymList(l.image, 2, type, [](void *d, uint8_t info, const uint8_t *sym) -> int {
+        auto *x = static_cast<Walk *>(d);
+        if (info == 0) x->names += x->l->SymName(sym) + " ";
+        return 0;
+    }, l.host.symbols.emplace_back().data(), &w), 0);
+    EXPECT_EQ(w.names, "x y tag flags ");
+
+    // locals of f0_1 (a typedef'd byte array) and f0_2 (an enumeration)
+    uint32_t f1 = 0, f2 = 0;
+    for (const NmSymbol &f : functions_) {
+        if (f.name == "f0_1") f1 = f.addr + f.size - 4;
+        if (f.name == "f0_2") f2 = f.addr + f.size - 4;
+    }
+    ASSERT_TRUE(f1 && f2);
+    dip::Address in1 = At(f1), in2 = At(f2);
+    std::vector<uint8_t> tiny = Find(l, 1, &in1, "tiny");
+    ASSERT_FALSE(tiny.empty());
+    ti = TypeOf(l, tiny.data(), type);
+    EXPECT_EQ(ti.kind, 14);
+    EXPECT_EQ(ti.size, 4u);
+    kelmor::ArrayInfo ai;
+    uint8_t index[nebbin::kTypePartSize];
+    ASSERT_EQ(l.reader.TypeArrayInfo(l.image, type, &ai, index), 0);
+    EXPECT_EQ(ai.count, 4u);
+    EXPECT_EQ(ai.stride, 1u);
+    uint8_t element[nebbin::kTypePartSize];
+    ASSERT_EQ(l.reader.TypeBase(l.image, type, element), 0);
+    ASSERT_EQ(l.reader.TypeInfoOf(l.image, element, &ti), 0);
+    EXPECT_EQ(ti.size, 1u); // byte_0: an unsigned character
+    EXPECT_EQ(ti.modifier, 2);
+    std::vector<uint8_t> udt = Find(l, 0, &none, "byte_0", 2 | (3 << 2));
+    ASSERT_FALSE(udt.empty());
+    EXPECT_TRUE(Find(l, 0, &none, "byte_0", 2).empty()) << "a type name is no variable";
+    std::vector<uint8_t> c = Find(l, 1, &in2, "c");
+    ASSERT_FALSE(c.empty());
+    ti = TypeOf(l, c.data(), type);
+    EXPECT_EQ(ti.kind, 6);
+    EXPECT_EQ(ti.size, 4u);
+    std::vector<uint8_t> green = Find(l, 2, type, "green_0");
+    ASSERT_FALSE(green.empty());
+    uint8_t value[4] = {};
+    ASSERT_EQ(l.reader.SymValue(l.image, green.data(), value), 0);
+    EXPECT_EQ(testhost::Get32(value), 5u);
+}
+
+} // namespace

@@ -26,7 +26,7 @@ using kelmor::LocationList;
 struct Host {
     std::vector<int> fds;
     int64_t map_offset = 0;
-    std::vector<std::array<uint8_t, 12>> symbols;
+    std::vector<std::array<uint8_t, 24>> symbols; // room for the larger symbol part of either reader
     std::vector<uint16_t> statuses;
     std::map<uint32_t, uint8_t> memory; // fake program memory by offset
     Address frame{0x1000, 2, 0};
@@ -258,6 +258,32 @@ inline std::vector<NmSymbol> NmFunctions(const std::string &program) {
         if ((type == 'T' || type == 't') && size > 0 && own) out.push_back({addr, size, type, name});
     }
     return out;
+}
+
+struct GdbMember {
+    std::string name;
+    unsigned offset, bit, size;
+};
+
+// The members of a type where gdb's ptype/o puts them.
+inline std::vector<GdbMember> GdbMembers(const std::string &program, const std::string &type,
+                                         std::string *layout = nullptr) {
+    std::string text = Shell("gdb -nx -batch -ex 'ptype/o " + type + "' " + program + " 2>&1");
+    if (layout) *layout = text;
+    std::vector<GdbMember> members;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        unsigned offset, bit = 0, size;
+        char name[64];
+        if (std::sscanf(line.c_str(), "/* %u: %u | %u */ %*s %*s %63[a-z]", &offset, &bit, &size, name) == 4 ||
+            (bit = 0, std::sscanf(line.c_str(), "/* %u | %u */ %*s %63[a-z]", &offset, &size, name) == 3))
+            members.push_back({name, offset, bit, size});
+    }
+    return members;
 }
 
 } // namespace testhost

@@ -232,6 +232,17 @@ struct LoadedImage {
 
 using Loaded = LoadedImage<kelmor::Reader, kelmor::kImagePartSize>;
 
+inline std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
 struct NmSymbol {
     uint32_t addr, size;
     char type;
@@ -242,13 +253,7 @@ struct NmSymbol {
 // start-up code has no DWARF).
 inline std::vector<NmSymbol> NmFunctions(const std::string &program) {
     std::vector<NmSymbol> out;
-    std::string text = Shell("nm -S --defined-only " + program);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string &line : Lines(Shell("nm -S --defined-only " + program))) {
         char name[512];
         unsigned addr, size;
         char type;
@@ -271,12 +276,7 @@ inline std::vector<GdbMember> GdbMembers(const std::string &program, const std::
     std::string text = Shell("gdb -nx -batch -ex 'ptype/o " + type + "' " + program + " 2>&1");
     if (layout) *layout = text;
     std::vector<GdbMember> members;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string &line : Lines(text)) {
         unsigned offset, bit = 0, size;
         char name[64];
         if (std::sscanf(line.c_str(), "/* %u: %u | %u */ %*s %*s %63[a-z]", &offset, &bit, &size, name) == 4 ||

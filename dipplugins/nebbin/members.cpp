@@ -270,7 +270,9 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const NbSym &s, const void *con
     if (st != kOk) return st;
     uint32_t offset = 0, size;
     if (!ReadNumeric(p + 6, &offset, &size)) return kErr | 1;
-    LocationAddBits(out, static_cast<int32_t>((s.displacement + offset) * 8));
+    uint64_t bytes = uint64_t{s.displacement} + offset;
+    if (bytes * 8 > INT32_MAX) return kErr | 1;
+    LocationAddBits(out, static_cast<int32_t>(bytes * 8));
     uint32_t t = TypeRecordOffset(im, get16(p + 2));
     Record r;
     if (t && MapRecord(im, t, &r, 8) && r.kind() == cv::kLfBitfield) {

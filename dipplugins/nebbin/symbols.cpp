@@ -236,9 +236,12 @@ uint16_t Reader::Impl::SymbolLocation(Image &im, const NbSym &s, const void *con
             Status(st);
             return st;
         }
-        int32_t by = kind == cv::kSBpRel32 ? static_cast<int32_t>(get32(r.p + 4))
+        int64_t by = kind == cv::kSBpRel32 ? static_cast<int32_t>(get32(r.p + 4))
                                            : static_cast<int16_t>(get16(r.p + 4));
-        LocationAddBits(out, by * 8);
+        // An offset whose bits do not fit the location's arithmetic is
+        // no frame offset a program has.
+        if (by * 8 > INT32_MAX || by * 8 < INT32_MIN) return kErr | 1;
+        LocationAddBits(out, static_cast<int32_t>(by * 8));
         return kOk;
     }
     if (kind == cv::kSRegister) return RegisterLocation(im, get16(r.p + 6), context, out);

@@ -31,6 +31,7 @@
 
 #include "tools/dbginfo/cvfront.h"
 #include "tools/dbginfo/dbgwriter.h"
+#include "tools/dbginfo/pe_attach.h"
 
 namespace {
 
@@ -774,19 +775,21 @@ bool CodeView(const Converter &c, Dwarf *dw, const std::string &program, std::ve
 }
 
 int Usage() {
-    std::cerr << "usage: dwarf2dbg [--v2] [--codeview] [--append | --describe] [-o OUTPUT] PROGRAM\n"
+    std::cerr << "usage: dwarf2dbg [--v2] [--codeview [--pe EXE]] [--append | --describe] [-o OUTPUT] PROGRAM\n"
                  "  writes the debug information of PROGRAM (a gcc -m32 -g program) in the own\n"
                  "  format to OUTPUT (default PROGRAM.sym); with --append, to the end of a copy\n"
                  "  of PROGRAM at OUTPUT (default: PROGRAM itself); with --describe, the readable\n"
                  "  description that dbgwrite reads, on standard output; with --codeview, the\n"
-                 "  CodeView (NB09) form instead, ending in its trailer\n";
+                 "  CodeView (NB09) form instead, ending in its trailer; with --pe, placed in a\n"
+                 "  copy of the PE32 executable EXE (PROGRAM: its DWARF, e.g. objcopy -O elf32-i386)\n"
+                 "  behind a debug directory entry\n";
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string output, program;
+    std::string output, program, pe_exe;
     bool append = false, v2 = false, describe = false, codeview = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -795,6 +798,7 @@ int main(int argc, char **argv) {
         else if (a == "--v2") v2 = true;
         else if (a == "--describe") describe = true;
         else if (a == "--codeview") codeview = true;
+        else if (a == "--pe" && i + 1 < argc) pe_exe = argv[++i];
         else if (!a.empty() && a[0] == '-') return Usage();
         else program = a;
     }
@@ -835,7 +839,17 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::vector<uint8_t> out;
-    if (append) {
+    if (codeview && !pe_exe.empty()) {
+        std::ifstream in(pe_exe, std::ios::binary);
+        std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> with;
+        if (!pe::AttachCodeView(exe, block, &with, &error)) {
+            std::cerr << "dwarf2dbg: " << pe_exe << ": " << error << "\n";
+            return 1;
+        }
+        block = std::move(with);
+        if (output.empty()) output = program + ".exe";
+    } else if (append) {
         std::ifstream in(program, std::ios::binary);
         out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (output.empty()) output = program;

@@ -137,6 +137,7 @@ struct Reader::Impl {
     // --- symbols (symbols.cpp) ---
     bool MakeSymbol(Image &im, uint32_t offset, uint16_t module, NbSym *out);
     bool SymbolName(Image &im, const NbSym &s, const uint8_t **name, uint8_t *length);
+    uint16_t SymbolType(Image &im, const NbSym &s, uint8_t *type);
     uint16_t SymbolLocation(Image &im, const NbSym &s, const void *context, LocationList *out);
     uint16_t RegisterLocation(Image &im, uint16_t reg, const void *context, LocationList *out);
     // The symbol at or before an address in a table's address hash.
@@ -166,6 +167,8 @@ struct Reader::Impl {
     uint16_t MemberLocation(Image &im, const NbSym &s, const void *context, LocationList *out);
     uint16_t MemberInfo(Image &im, const NbSym &s, uint8_t *info);
     bool MemberValue(Image &im, const NbSym &s, void *buf);
+    // The global symbol Class::member of the member's type: its location.
+    uint16_t FindStaticMember(Image &im, const NbSym &s, uint16_t type, const void *context, LocationList *out);
 };
 
 } // namespace nebbin

@@ -143,7 +143,14 @@ int WalkFieldList(Reader::Impl &m, Image &im, uint32_t holder, FieldVisit visit,
 
 // Subfields that are members of the host's symbol interface.
 bool IsMemberLeaf(uint16_t leaf) {
-    return leaf == cv::kLfMember || leaf == cv::kLfStMember || leaf == cv::kLfEnumerate;
+    return leaf == cv::kLfMember || leaf == cv::kLfStMember || leaf == cv::kLfEnumerate || leaf == cv::kLfOneMethod;
+}
+
+// Method properties (attribute bits 2-4) whose function lives in a global
+// symbol of its own; the others are reached through the virtual table.
+bool StaticStorage(uint16_t attr) {
+    uint16_t property = (attr >> 2) & 7;
+    return property == 0 || property == 2 || property == 3 || property == 7;
 }
 
 // The aggregate record of a type handle (modifiers skipped); 0 when the
@@ -257,13 +264,55 @@ uint16_t Reader::Impl::MemberType(Image &im, const NbSym &s, uint8_t *type) {
         bytes::put16(type, get16(p + 2));
         bytes::put32(type + 2, TypeRecordOffset(im, get16(p + 2)));
         return kOk;
+    case cv::kLfOneMethod:
+        bytes::put16(type, get16(p + 4));
+        bytes::put32(type + 2, TypeRecordOffset(im, get16(p + 4)));
+        return kOk;
     default: return 1;
     }
+}
+
+uint16_t Reader::Impl::FindStaticMember(Image &im, const NbSym &s, uint16_t type, const void *context,
+                                        LocationList *out) {
+    // Class::member: the name of the type whose list holds the member first.
+    Record holder;
+    if (!MapRecord(im, s.field_list, &holder, 24)) return kErr | 1;
+    uint32_t at = 2 + TypeNamePosition(holder.p + 2);
+    const uint8_t *class_name = at > 2 && at < holder.size ? MapRange(im, s.field_list + at, 256) : nullptr;
+    const uint8_t *member = nullptr;
+    uint8_t member_length = 0;
+    if (!class_name || !MemberName(im, s, &member, &member_length)) return kErr | 1;
+    std::string name(reinterpret_cast<const char *>(class_name + 1), class_name[0]);
+    name.append("::").append(reinterpret_cast<const char *>(member), member_length);
+    struct Accept {
+        Reader::Impl *m;
+        Image *im;
+        uint16_t type;
+        NbSym found;
+        bool have;
+    } accept{this, &im, type, {}, false};
+    uint32_t hash = cv::NameHash(name.data(), name.size());
+    for (uint16_t table : {cv::kSstStaticSym, cv::kSstGlobalSym}) {
+        uint8_t r = SearchTable(im, table, name.data(), name.size(), hash, true, [](void *d, const NbSym &sym) -> int {
+            auto *a = static_cast<Accept *>(d);
+            uint8_t t[kTypePartSize];
+            if (a->m->SymbolType(*a->im, sym, t) != kOk || get16(t) != a->type) return 0;
+            a->found = sym;
+            a->have = true;
+            return 1;
+        }, &accept);
+        if (r == kSearchFailed) return kErr | 1;
+        if (accept.have) return SymbolLocation(im, accept.found, context, out);
+    }
+    return 1;
 }
 
 uint16_t Reader::Impl::MemberLocation(Image &im, const NbSym &s, const void *context, LocationList *out) {
     const uint8_t *p = MapRange(im, s.record, std::max<uint32_t>(s.size, 24));
     if (!p) return kErr | 1;
+    if (get16(p) == cv::kLfStMember) return FindStaticMember(im, s, get16(p + 2), context, out);
+    if (get16(p) == cv::kLfOneMethod)
+        return StaticStorage(get16(p + 2)) ? FindStaticMember(im, s, get16(p + 4), context, out) : 1;
     if (get16(p) != cv::kLfMember) return 1;
     if (!host.item_location) return kErr | 1;
     uint16_t st = host.item_location(host.ctx, context, 3, out);
@@ -287,9 +336,11 @@ uint16_t Reader::Impl::MemberInfo(Image &im, const NbSym &s, uint8_t *info) {
     static constexpr uint8_t kAccess[] = {0, 0x08, 0x10, 0x20};
     const uint8_t *p = MapRange(im, s.record, 8);
     if (!p) return 1;
+    constexpr uint8_t kKindCode = 1;
     uint16_t leaf = get16(p);
-    uint16_t attr = leaf == cv::kLfEnumerate ? get16(p + 2) : get16(p + 4);
-    info[0] = leaf == cv::kLfEnumerate ? kKindConstant : kKindData;
+    bool leading = leaf == cv::kLfEnumerate || leaf == cv::kLfOneMethod; // attribute before the type
+    uint16_t attr = leading ? get16(p + 2) : get16(p + 4);
+    info[0] = leaf == cv::kLfEnumerate ? kKindConstant : leaf == cv::kLfOneMethod ? kKindCode : kKindData;
     info[1] = static_cast<uint8_t>(kMemberFlag | kAccess[attr & 3]);
     return kOk;
 }

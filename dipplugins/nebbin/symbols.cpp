@@ -158,16 +158,19 @@ uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *,
 
 uint16_t Reader::SymType(const uint8_t *image, const uint8_t *sym, uint8_t *type) {
     Image *im = impl_->ImageOf(image);
-    NbSym s = GetSym(sym);
-    if (im && IsMember(s)) return impl_->MemberType(*im, s, type);
-    if (im && s.field_list == kTagSymbol) {
+    return im ? impl_->SymbolType(*im, GetSym(sym), type) : kErr | 1;
+}
+
+uint16_t Reader::Impl::SymbolType(Image &im, const NbSym &s, uint8_t *type) {
+    if (IsMember(s)) return MemberType(im, s, type);
+    if (s.field_list == kTagSymbol) {
         std::memset(type, 0, kTypePartSize);
         bytes::put16(type, static_cast<uint16_t>(s.vbase));
         bytes::put32(type + 2, s.record);
         return kOk;
     }
     Record r;
-    if (!im || !impl_->MapRecord(*im, s.record, &r, kRecordLeast)) return kErr | 1;
+    if (!MapRecord(im, s.record, &r, kRecordLeast)) return kErr | 1;
     uint16_t kind = r.kind();
     const RecordLayout *l = LayoutOf(kind);
     uint16_t index;
@@ -180,7 +183,7 @@ uint16_t Reader::SymType(const uint8_t *image, const uint8_t *sym, uint8_t *type
             uint32_t offset;
             uint16_t segment;
             RecordAddress(r, &offset, &segment);
-            bool data = impl_->SegmentIsData(*im, segment);
+            bool data = SegmentIsData(im, segment);
             index = Is32(kind) ? (data ? kData32Default : kCode32Default) : (data ? kData16Default : kCode16Default);
         } else if (IsCode(kind)) {
             index = Is32(kind) ? kCode32Default : kCode16Default;
@@ -190,7 +193,7 @@ uint16_t Reader::SymType(const uint8_t *image, const uint8_t *sym, uint8_t *type
     }
     std::memset(type, 0, kTypePartSize);
     bytes::put16(type, index);
-    bytes::put32(type + 2, impl_->TypeRecordOffset(*im, index));
+    bytes::put32(type + 2, TypeRecordOffset(im, index));
     return kOk;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "dipplugins/nebbin/cv_format.h"
@@ -73,6 +74,42 @@ bool Signed(Dwarf_Die *die, int name, Dwarf_Sword *out) {
     return dwarf_attr_integrate(die, name, &attr) && dwarf_formsdata(&attr, out) == 0;
 }
 
+// The declaration a definition completes, or the DIE itself.
+Dwarf_Die Declaration(Dwarf_Die *die) {
+    Dwarf_Die at = *die;
+    // An inlined or out-of-line copy names its origin, which may name the
+    // declaration in turn.
+    for (int depth = 0; depth < 8; ++depth) {
+        Dwarf_Attribute attr;
+        Dwarf_Die next;
+        bool found = false;
+        for (int name : {DW_AT_specification, DW_AT_abstract_origin})
+            if (!found && dwarf_attr(&at, name, &attr) && dwarf_formref_die(&attr, &next)) found = true;
+        if (!found) break;
+        at = next;
+    }
+    return at;
+}
+
+// The name with the namespaces and classes around its declaration, as C++
+// writes it: geo::Point::sum.
+std::string QualifiedName(Dwarf_Die *die) {
+    Dwarf_Die decl = Declaration(die);
+    std::string name = Name(&decl);
+    Dwarf_Die *scopes = nullptr;
+    int n = dwarf_getscopes_die(&decl, &scopes);
+    for (int i = 1; i < n; ++i) {
+        int tag = dwarf_tag(&scopes[i]);
+        if (tag != DW_TAG_namespace && tag != DW_TAG_class_type && tag != DW_TAG_structure_type &&
+            tag != DW_TAG_union_type)
+            continue;
+        std::string outer = Name(&scopes[i]);
+        name = (outer.empty() ? std::string("(anonymous namespace)") : outer) + "::" + name;
+    }
+    free(scopes);
+    return name;
+}
+
 // The DIE's type, or false for void.
 bool TypeDie(Dwarf_Die *die, Dwarf_Die *out) {
     Dwarf_Attribute attr;
@@ -103,31 +140,60 @@ public:
         return index;
     }
 
-    // A procedure type for a subprogram or subroutine type.
-    uint16_t Procedure(Dwarf_Die *die) {
+    // A procedure type for a subprogram or subroutine type; a function
+    // declared in a class gets a member-function type (its `this` not among
+    // the arguments). A definition shares its declaration's type.
+    uint16_t Procedure(Dwarf_Die *definition) {
+        Dwarf_Die decl = Declaration(definition);
+        Dwarf_Die *die = &decl;
+        auto known = procedures_.find(dwarf_dieoffset(die));
+        if (known != procedures_.end()) return known->second;
         std::vector<uint16_t> args;
+        uint16_t this_type = 0;
         Dwarf_Die child;
         if (dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) == DW_TAG_formal_parameter) args.push_back(Of(&child));
+                if (dwarf_tag(&child) != DW_TAG_formal_parameter) continue;
+                if (dwarf_hasattr(&child, DW_AT_artificial) && this_type == 0 && args.empty()) {
+                    this_type = Of(&child);
+                    continue;
+                }
+                args.push_back(Of(&child));
             } while (dwarf_siblingof(&child, &child) == 0);
+        Dwarf_Die *scopes = nullptr;
+        uint16_t owner = 0;
+        int n = dwarf_getscopes_die(die, &scopes);
+        if (n > 1 && (dwarf_tag(&scopes[1]) == DW_TAG_structure_type || dwarf_tag(&scopes[1]) == DW_TAG_class_type))
+            owner = Index(&scopes[1]);
+        free(scopes);
+        // Building the class may have built this very declaration's type.
+        known = procedures_.find(dwarf_dieoffset(die));
+        if (known != procedures_.end()) return known->second;
         Bytes list;
         Put16(&list, cv::kLfArgList);
         Put16(&list, static_cast<uint16_t>(args.size()));
         for (uint16_t a : args) Put16(&list, a);
         uint16_t arglist = Add(list);
         Bytes b;
-        Put16(&b, cv::kLfProcedure);
+        Put16(&b, owner ? cv::kLfMFunction : cv::kLfProcedure);
         Put16(&b, Of(die));
+        if (owner) {
+            Put16(&b, owner);
+            Put16(&b, this_type);
+        }
         b.push_back(0); // near C call
         b.push_back(0);
         Put16(&b, static_cast<uint16_t>(args.size()));
         Put16(&b, arglist);
-        return Add(b);
+        if (owner) Put32(&b, 0); // this adjustment
+        uint16_t index = Add(b);
+        procedures_[dwarf_dieoffset(die)] = index;
+        return index;
     }
 
 private:
     std::vector<Bytes> *out_;
     std::map<Dwarf_Off, uint16_t> done_;
+    std::map<Dwarf_Off, uint16_t> procedures_; // by declaration
 
     uint16_t Add(const Bytes &b) {
         out_->push_back(b);
@@ -195,7 +261,41 @@ private:
         uint16_t count = 0;
         Dwarf_Die child;
         if (!forward && dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) != DW_TAG_member) continue;
+                int child_tag = dwarf_tag(&child);
+                if (child_tag == DW_TAG_inheritance) {
+                    Dwarf_Word at = 0;
+                    Unsigned(&child, DW_AT_data_member_location, &at);
+                    Put16(&fields, cv::kLfBClass);
+                    Put16(&fields, Of(&child));
+                    Put16(&fields, cv::kAccessPublic);
+                    PutNumeric(&fields, static_cast<uint32_t>(at));
+                    PadField(&fields);
+                    ++count;
+                    continue;
+                }
+                bool is_static = child_tag == DW_TAG_variable ||
+                                 (child_tag == DW_TAG_member && dwarf_hasattr(&child, DW_AT_declaration));
+                if (is_static) {
+                    Put16(&fields, cv::kLfStMember);
+                    Put16(&fields, Of(&child));
+                    Put16(&fields, cv::kAccessPublic);
+                    PutName(&fields, Name(&child));
+                    PadField(&fields);
+                    ++count;
+                    continue;
+                }
+                if (child_tag == DW_TAG_subprogram) {
+                    if (dwarf_hasattr(&child, DW_AT_artificial)) continue;
+                    uint16_t type = Procedure(&child);
+                    Put16(&fields, cv::kLfOneMethod);
+                    Put16(&fields, cv::kAccessPublic); // a plain method (property 0)
+                    Put16(&fields, type);
+                    PutName(&fields, Name(&child));
+                    PadField(&fields);
+                    ++count;
+                    continue;
+                }
+                if (child_tag != DW_TAG_member) continue;
                 Dwarf_Word at = 0;
                 Unsigned(&child, DW_AT_data_member_location, &at);
                 uint16_t type = Of(&child);
@@ -237,7 +337,7 @@ private:
             Put16(&b, 0); // virtual table shape
         }
         PutNumeric(&b, static_cast<uint32_t>(size));
-        PutName(&b, Name(die));
+        PutName(&b, QualifiedName(die));
         Fill(index, b);
         return index;
     }
@@ -274,7 +374,7 @@ private:
         Put16(&b, underlying);
         Put16(&b, list);
         Put16(&b, 0);
-        PutName(&b, Name(die));
+        PutName(&b, QualifiedName(die));
         return Add(b);
     }
 
@@ -463,27 +563,30 @@ bool Build(const Input &in, cvwrite::Program *out, std::string *error) {
             Dwarf_Die die;
             bool have = in.dwarf && dwarf_offdie(in.dwarf, f->die, &die);
             uint16_t type = have ? types.Procedure(&die) : 0;
+            std::string name = have ? QualifiedName(&die) : f->name;
             uint32_t at = m.symbols.OpenProcedure(f->external, f->low - base, kCodeSegment, length, f->prologue,
-                                                  length - 1, type, f->name);
+                                                  length - 1, type, name);
             if (have) {
                 Variables(&die, types, &m.symbols);
                 Blocks(&die, base, types, &m.symbols);
             }
             m.symbols.End();
             auto &table = f->external ? out->globals : out->statics;
-            table.push_back(cvwrite::ProcRef(module, at, f->name));
-            out->publics.push_back(cvwrite::Data32(cv::kSPub32, f->low - base, kCodeSegment, 0, f->name));
+            table.push_back(cvwrite::ProcRef(module, at, name));
+            out->publics.push_back(cvwrite::Data32(cv::kSPub32, f->low - base, kCodeSegment, 0, name));
         }
         if (low < high) m.code.push_back({0, kCodeSegment, low - base, high - low});
         for (const Data &d : in.data) {
             if (d.unit != i) continue;
             uint16_t kind = d.external ? cv::kSGData32 : cv::kSLData32;
             Dwarf_Die die;
-            uint16_t type = in.dwarf && dwarf_offdie(in.dwarf, d.die, &die) ? types.Of(&die) : 0;
-            cvwrite::GlobalRecord r = cvwrite::Data32(kind, d.addr, kDataSegment, type, d.name);
+            bool have = in.dwarf && dwarf_offdie(in.dwarf, d.die, &die);
+            uint16_t type = have ? types.Of(&die) : 0;
+            std::string name = have ? QualifiedName(&die) : d.name;
+            cvwrite::GlobalRecord r = cvwrite::Data32(kind, d.addr, kDataSegment, type, name);
             m.symbols.Add(kind, r.body);
             (d.external ? out->globals : out->statics).push_back(r);
-            out->publics.push_back(cvwrite::Data32(cv::kSPub32, d.addr, kDataSegment, 0, d.name));
+            out->publics.push_back(cvwrite::Data32(cv::kSPub32, d.addr, kDataSegment, 0, name));
         }
         Lines(u, by_unit[i], base, &m);
     }

@@ -167,6 +167,11 @@ struct Reader::Impl {
     uint16_t MemberLocation(Image &im, const NbSym &s, const void *context, LocationList *out);
     uint16_t MemberInfo(Image &im, const NbSym &s, uint8_t *info);
     bool MemberValue(Image &im, const NbSym &s, void *buf);
+    // The class, `this` type and this adjustment of a member function.
+    uint16_t ProcedureClass(Image &im, uint32_t procedure, uint8_t *class_type, uint16_t *this_index,
+                            uint32_t *adjust);
+    // The location a near 32-bit pointer at `pointer` points to.
+    uint16_t Dereference(const void *context, const LocationList &pointer, uint32_t size, LocationList *out);
     // The global symbol Class::member of the member's type: its location.
     uint16_t FindStaticMember(Image &im, const NbSym &s, uint16_t type, const void *context, LocationList *out);
 };

@@ -354,6 +354,93 @@ bool Reader::Impl::MemberValue(Image &im, const NbSym &s, void *buf) {
     return true;
 }
 
+uint16_t Reader::Impl::ProcedureClass(Image &im, uint32_t procedure, uint8_t *class_type, uint16_t *this_index,
+                                      uint32_t *adjust) {
+    NbSym s;
+    s.record = procedure;
+    uint8_t type[kTypePartSize];
+    if (uint16_t st = SymbolType(im, s, type)) return st;
+    uint32_t at = TypeRecordOffset(im, get16(type));
+    Record r;
+    if (at == 0) return 1;
+    if (!MapRecord(im, at, &r, 20)) return kErr | 1;
+    const uint8_t *leaf = r.p + 2;
+    if (r.kind() != cv::kLfMFunction || get16(leaf + 6) == 0) return 1;
+    std::memset(class_type, 0, kTypePartSize);
+    bytes::put16(class_type, get16(leaf + 4));
+    bytes::put32(class_type + 2, TypeRecordOffset(im, get16(leaf + 4)));
+    *this_index = get16(leaf + 6);
+    *adjust = get32(leaf + 14);
+    return kOk;
+}
+
+uint16_t Reader::SymObjType(const uint8_t *image, const uint8_t *sym, uint8_t *type, TypeInfo *info) {
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kErr | 1;
+    uint16_t this_index;
+    uint32_t adjust;
+    if (uint16_t st = impl_->ProcedureClass(*im, GetSym(sym).record, type, &this_index, &adjust)) return st;
+    if (info) {
+        uint8_t pointer[kTypePartSize] = {};
+        bytes::put16(pointer, this_index);
+        return TypeInfoOf(image, pointer, info);
+    }
+    return kOk;
+}
+
+uint16_t Reader::SymObjLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out) {
+    constexpr char kThis[] = "this";
+    Image *im = impl_->ImageOf(image);
+    if (!im) return kErr | 1;
+    NbSym proc = GetSym(sym);
+    uint8_t class_type[kTypePartSize];
+    uint16_t this_index;
+    uint32_t adjust;
+    if (uint16_t st = impl_->ProcedureClass(*im, proc.record, class_type, &this_index, &adjust)) return st;
+    // The object pointer: the first entry-this record or record named this
+    // among the procedure's own.
+    Record r;
+    if (!impl_->MapRecord(*im, proc.record, &r)) return kErr | 1;
+    for (uint32_t at = proc.record + r.size, guard = 0; guard < 4096; ++guard) {
+        Record next;
+        if (!impl_->MapRecord(*im, at, &next)) return kErr | 1;
+        uint16_t kind = next.kind();
+        if (kind == cv::kSEnd || kind == cv::kSEndArgs) return 1;
+        NbSym s;
+        s.record = kind == cv::kSEntryThis ? at + 4 : at;
+        s.module = proc.module;
+        const uint8_t *name = nullptr;
+        uint8_t length = 0;
+        if (!impl_->SymbolName(*im, s, &name, &length)) return kErr | 1;
+        if (kind == cv::kSEntryThis || (length == 4 && std::memcmp(name, kThis, 4) == 0)) {
+            LocationList where;
+            if (uint16_t st = impl_->SymbolLocation(*im, s, context, &where)) return st;
+            uint8_t pointer[kTypePartSize] = {};
+            bytes::put16(pointer, this_index);
+            TypeInfo ti;
+            if (uint16_t st = TypeInfoOf(image, pointer, &ti)) return st;
+            if (uint16_t st = impl_->Dereference(context, where, ti.size, out)) return st;
+            LocationAddBits(out, static_cast<int32_t>(adjust * 8));
+            return kOk;
+        }
+        at += next.size;
+    }
+    return 1;
+}
+
+uint16_t Reader::Impl::Dereference(const void *context, const LocationList &pointer, uint32_t size,
+                                   LocationList *out) {
+    constexpr uint16_t kDefaultSpace = 4;
+    if (size != 4 || !host.assign_location || !host.item_location) return kErr | 1;
+    uint8_t value[4] = {};
+    LocationList into;
+    LocationMake(&into, true, Address{}, value);
+    if (uint16_t st = host.assign_location(host.ctx, &into, &pointer, size)) return st;
+    if (uint16_t st = host.item_location(host.ctx, context, kDefaultSpace, out)) return st;
+    out->piece[0].address.offset = get32(value);
+    return kOk;
+}
+
 uint16_t Reader::TypeName(const uint8_t *image, const uint8_t *type, uint16_t number, uint8_t *tag, char *buf,
                           uint16_t size) {
     *tag = 0;

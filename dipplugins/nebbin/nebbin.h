@@ -85,6 +85,9 @@ public:
     uint16_t SymParmLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out,
                              uint16_t n);
     uint8_t AddrSym(const uint8_t *image, uint16_t module, Address a, uint8_t *sym);
+    // The class of a member function and the object it runs on.
+    uint16_t SymObjType(const uint8_t *image, const uint8_t *sym, uint8_t *type, TypeInfo *info);
+    uint16_t SymObjLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out);
     int16_t SymCmp(const uint8_t *a, const uint8_t *b);
 
     // --- scopes, walks and lookups ---

@@ -194,8 +194,19 @@ const DipRoutineTable table = [] {
         return Guard<DipStatus>(DipError(kDipNoMemory),
                                 [&] { return reader->SymParmLocation(CPart(image), CPart(sym), context, out, n); });
     };
-    t.sym_obj_type = [](DipImagePart *, DipSymPart *, DipTypePart *, TypeInfoRecord *) -> DipStatus { return 1; };
-    t.sym_obj_location = [](DipImagePart *, DipSymPart *, LocationContext *, LocationList *) -> DipStatus { return 1; };
+    t.sym_obj_type = [](DipImagePart *image, DipSymPart *sym, DipTypePart *out, TypeInfoRecord *info) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
+            kelmor::TypeInfo ti;
+            DipStatus st = reader->SymObjType(CPart(image), CPart(sym), Part(out), info ? &ti : nullptr);
+            if (info && st == 0) ToHost(ti, info);
+            return st;
+        });
+    };
+    t.sym_obj_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context,
+                            LocationList *out) -> DipStatus {
+        return Guard<DipStatus>(DipError(kDipNoMemory),
+                                [&] { return reader->SymObjLocation(CPart(image), CPart(sym), context, out); });
+    };
     t.addr_sym = [](DipImagePart *image, uint16_t m, AddressRecord a, DipSymPart *out) -> DipSearchResult {
         return Guard<DipSearchResult>(kSearchFailed,
                                       [&] { return static_cast<DipSearchResult>(reader->AddrSym(CPart(image), m, a, Part(out))); });

@@ -221,6 +221,18 @@ int WalkScopeSymbols(Reader::Impl &m, Image &im, uint16_t module, const Reader::
     return 0;
 }
 
+// The members of the class a member function belongs to; nothing for other
+// procedures.
+int WalkClassMembers(Reader::Impl &m, Image &im, uint32_t procedure, const Relay &relay) {
+    uint8_t class_type[kTypePartSize];
+    uint16_t this_index;
+    uint32_t adjust;
+    uint16_t st = m.ProcedureClass(im, procedure, class_type, &this_index, &adjust);
+    if (st & kErr) return kWalkFailed;
+    if (st != kOk) return 0;
+    return m.WalkTypeMembers(im, class_type, relay.walk, relay.scratch, relay.data);
+}
+
 int WalkAddressScopes(Reader::Impl &m, Image &im, uint16_t module, Address a, const Relay &relay) {
     Reader::Impl::Scope s;
     uint16_t st = m.FindScope(im, module, a, &s);
@@ -228,6 +240,8 @@ int WalkAddressScopes(Reader::Impl &m, Image &im, uint16_t module, Address a, co
     if (st != kOk) return kWalkFailed;
     for (;;) {
         if (int r = WalkScopeSymbols(m, im, module, s, relay)) return r;
+        if (IsProcedure(s.kind))
+            if (int r = WalkClassMembers(m, im, s.record, relay)) return r;
         if (s.parent == 0) return 0;
         if (m.LoadScope(im, &s, s.parent) != kOk) return kWalkFailed;
     }
@@ -303,7 +317,7 @@ int Reader::WalkSymList(const uint8_t *image, uint8_t scope_kind, const void *sc
         uint16_t st = m.LoadScope(*im, &s, b.record & ~kMarkBit);
         if (st == 1) return 0;
         if (st != kOk) return kWalkFailed;
-        if (b.record & kMarkBit) return 0; // the class scope: members come with the types
+        if (b.record & kMarkBit) return WalkClassMembers(m, *im, s.record, relay);
         return WalkScopeSymbols(m, *im, module, s, relay);
     }
     default: return kWalkFailed;
@@ -342,8 +356,13 @@ int MatchSymbol(void *data, uint8_t info, const uint8_t *part) {
     const uint8_t *name = nullptr;
     uint8_t length = 0;
     Record r;
-    if (!l->m.SymbolName(l->im, s, &name, &length) || !l->m.MapRecord(l->im, s.record, &r)) return kWalkFailed;
-    bool type_record = r.kind() == cv::kSUdt || r.kind() == cv::kSCobolUdt;
+    if (!l->m.SymbolName(l->im, s, &name, &length)) return kWalkFailed;
+    // Members (class members of a member function) are no type names.
+    bool type_record = false;
+    if (!IsMember(s)) {
+        if (!l->m.MapRecord(l->im, s.record, &r)) return kWalkFailed;
+        type_record = r.kind() == cv::kSUdt || r.kind() == cv::kSCobolUdt;
+    }
     if (type_record != (l->name_kind == 3)) return 0;
     if (length != l->name.size() || !SameName(name, l->name.data(), length, l->with_case)) return 0;
     return l->Report(s) ? 0 : kWalkFailed;

@@ -128,4 +128,49 @@ TEST_F(NebbinCpp, MembersThroughBaseClassesAndStatics) {
     EXPECT_EQ(w.seen, "x y sum ");
 }
 
+// Inside a method: its own symbols, then the members of its class; the
+// class of the method and the object it runs on, through `this`.
+TEST_F(NebbinCpp, AMethodSeesItsObject) {
+    testhost::NbLoaded l(testhost::ReadFile(program_ + ".cv"));
+    ASSERT_EQ(l.status, 0);
+    uint32_t sum = nm_["geo::Point::sum() const"];
+    ASSERT_NE(sum, 0u);
+    dip::Address in{sum + 3, testhost::CodeSegmentNumber(program_), 0};
+    struct Walk {
+        testhost::NbLoaded *l;
+        std::string seen;
+    } w{&l, {}};
+    uint8_t scratch[nebbin::kSymbolPartSize];
+    EXPECT_EQ(l.reader.WalkSymList(l.image, 1, &in, [](void *d, uint8_t info, const uint8_t *sym) -> int {
+        auto *x = static_cast<Walk *>(d);
+        x->seen += info == 1 ? "[ " : info == 2 ? "] " : x->l->SymName(sym) + " ";
+        return 0;
+    }, scratch, &w), 0);
+    EXPECT_EQ(w.seen, "this [ mark ] [ id count ] x y sum ");
+    // a member's name at the address finds the member
+    l.host.symbols.clear();
+    ASSERT_EQ(l.reader.LookupSym(l.image, 1, &in, testhost::NbLoaded::Request("y", 2), nullptr), 1);
+    l.host.object = AddressRecord{0x8000, 2, 0};
+    EXPECT_EQ(Where(l, l.host.symbols[0].data()), 0x8000 + GdbOffset("y"));
+    // the method's class, and its object where `this` points
+    uint16_t any = 0;
+    auto method = Lookup(l, 0, &any, "geo::Point::sum");
+    ASSERT_EQ(method.size(), 1u);
+    uint8_t type[nebbin::kTypePartSize];
+    kelmor::TypeInfo pointer;
+    ASSERT_EQ(l.reader.SymObjType(l.image, method[0].data(), type, &pointer), 0);
+    EXPECT_EQ(pointer.kind, 12);
+    char name[64];
+    uint8_t tag;
+    l.reader.TypeName(l.image, type, 0, &tag, name, sizeof name);
+    EXPECT_STREQ(name, "geo::Point");
+    l.host.Poke32(l.host.frame.offset + 8, 0x9000); // `this`, the first argument
+    dip::LocationList object;
+    ASSERT_EQ(l.reader.SymObjLocation(l.image, method[0].data(), nullptr, &object), 0);
+    EXPECT_EQ(object.piece[0].address.offset, 0x9000u);
+    auto scale = Lookup(l, 0, &any, "geo::scale");
+    ASSERT_FALSE(scale.empty());
+    EXPECT_EQ(l.reader.SymObjLocation(l.image, scale[0].data(), nullptr, &object), 1); // no member function
+}
+
 } // namespace

@@ -97,6 +97,9 @@ struct Round {
         uint8_t value[8];
         r.SymValue(image, sym, value);
         r.SymParmLocation(image, sym, nullptr, &loc, 0);
+        kelmor::TypeInfo ti;
+        if (r.SymObjType(image, sym, type, &ti) == 0) Type(type);
+        r.SymObjLocation(image, sym, nullptr, &loc);
     }
 
     static int SymbolVisit(void *d, uint8_t info, const uint8_t *sym) {

@@ -86,10 +86,26 @@ TEST_F(NebbinBig, AddressesAnswerAsAddr2lineAndTheOtherReader) {
 }
 
 // Every function nm lists is found by name: statics from their own module,
-// the others from anywhere; its location is nm's address.
+// the others from anywhere; its location is nm's address. The globals are
+// where the own-format reader puts them.
 TEST_F(NebbinBig, EveryFunctionIsFoundByName) {
     testhost::NbLoaded l(ReadFile(program_ + ".cv"));
     ASSERT_EQ(l.status, 0);
+    testhost::Loaded k(ReadFile(program_ + ".sym"));
+    ASSERT_EQ(k.status, 0);
+    for (int unit = 0; unit < 40; ++unit) {
+        std::string name = "counter_" + std::to_string(unit);
+        uint16_t any = 0;
+        l.host.symbols.clear();
+        k.host.symbols.clear();
+        ASSERT_EQ(l.reader.LookupSym(l.image, 0, &any, testhost::NbLoaded::Request(name.c_str(), 2), nullptr), 1);
+        ASSERT_EQ(k.reader.LookupSym(k.image, 0, &any, k.Request(name.c_str(), 2), nullptr), 1);
+        dip::LocationList ours, theirs;
+        ASSERT_EQ(l.reader.SymLocation(l.image, l.host.symbols[0].data(), nullptr, &ours), 0);
+        ASSERT_EQ(k.reader.SymLocation(k.image, k.host.symbols[0].data(), nullptr, &theirs), 0);
+        EXPECT_EQ(ours.piece[0].address.offset, theirs.piece[0].address.offset) << name;
+        EXPECT_EQ(ours.piece[0].address.segment, theirs.piece[0].address.segment) << name;
+    }
     for (const NmSymbol &f : functions_) {
         uint16_t module = 0;
         if (f.type == 't') {

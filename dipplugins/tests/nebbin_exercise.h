@@ -16,6 +16,7 @@ namespace nbexercise {
 struct MemoryHost {
     std::vector<uint8_t> file;
     int64_t position = 0;
+    int reads = 0;
     std::vector<std::array<uint8_t, 24>> symbols;
     uint8_t registers[64] = {};
 
@@ -30,6 +31,7 @@ struct MemoryHost {
         };
         h.read = [](void *c, uint16_t, void *buf, uint32_t n) -> uint32_t {
             auto *m = static_cast<MemoryHost *>(c);
+            ++m->reads;
             if (m->position >= static_cast<int64_t>(m->file.size())) return 0;
             uint32_t got = static_cast<uint32_t>(std::min<int64_t>(n, static_cast<int64_t>(m->file.size()) - m->position));
             std::memcpy(buf, m->file.data() + m->position, got);

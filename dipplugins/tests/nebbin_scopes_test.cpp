@@ -1,9 +1,9 @@
 // Lexical scopes of the CodeView reader on a small real program: the scope
 // of an address and its outer scopes, the symbols of an address innermost
-// first, lookups through nested scopes; and the page cache giving memory
-// back while the answers stay the same.
+// first, lookups through nested scopes; and the page cache.
 #include <gtest/gtest.h>
 
+#include "dipplugins/tests/nebbin_exercise.h"
 #include "dipplugins/tests/nebbin_host.h"
 
 namespace {
@@ -86,27 +86,35 @@ TEST_F(NebbinScopes, AnAddressAndItsOuterScopes) {
     EXPECT_EQ(l.reader.LookupSym(l.image, 1, &in_main, testhost::NbLoaded::Request("step", 2), nullptr), 0);
 }
 
-// The host may take every cached page back at any time: the answers after
-// that are the answers before.
-TEST_F(NebbinScopes, PagesGivenBackAreReadAgain) {
-    testhost::NbLoaded l(testhost::ReadFile(program_ + ".cv"));
-    ASSERT_EQ(l.status, 0);
-    auto answer = [&] {
+// Pages once read serve later requests without reading the file again; the
+// host may take every page back at any time, and the answers after that are
+// the answers before.
+TEST_F(NebbinScopes, PagesAreReadOnceAndGivenBack) {
+    nbexercise::MemoryHost host;
+    host.file = testhost::ReadFile(program_ + ".cv");
+    kelmor::Host table = host.Table();
+    nebbin::Reader reader(table);
+    uint8_t image[nebbin::kImagePartSize];
+    ASSERT_EQ(reader.LoadInfo(0, image), 0);
+    auto line = [&] {
         uint16_t module = 0;
-        uint8_t sym[nebbin::kSymbolPartSize], cue[nebbin::kCuePartSize];
-        l.reader.AddrMod(l.image, At(line18_), &module);
-        l.reader.AddrSym(l.image, module, At(line18_), sym);
-        l.reader.AddrCue(l.image, module, At(line18_), cue);
-        return l.SymName(sym) + " " + std::to_string(l.reader.CueLine(l.image, cue));
+        uint8_t cue[nebbin::kCuePartSize];
+        reader.AddrMod(image, At(line18_), &module);
+        return reader.AddrCue(image, module, At(line18_), cue) ? reader.CueLine(image, cue) : 0u;
     };
-    std::string before = answer();
-    EXPECT_EQ(before, "inner 18");
+    EXPECT_EQ(line(), 18u);
+    int after_first = host.reads;
+    EXPECT_EQ(line(), 18u);
+    EXPECT_EQ(host.reads, after_first);
     int released = 0;
-    while (l.reader.MoreMem() == 0) ASSERT_LT(++released, 100);
+    while (reader.MoreMem() == 0) ASSERT_LT(++released, 100);
     EXPECT_GE(released, 1);
-    EXPECT_EQ(l.reader.MoreMem(), 1); // nothing left to give back
-    EXPECT_EQ(answer(), before);
-    EXPECT_EQ(l.reader.MoreMem(), 0);
+    EXPECT_EQ(reader.MoreMem(), 1); // nothing left to give back
+    EXPECT_EQ(line(), 18u);
+    EXPECT_GT(host.reads, after_first);
+    EXPECT_EQ(reader.MoreMem(), 0);
+    reader.UnloadInfo(image);
+    EXPECT_EQ(reader.MoreMem(), 1);
 }
 
 } // namespace

@@ -42,8 +42,6 @@ uint32_t TypeNamePosition(const uint8_t *leaf) {
 
 namespace {
 
-uint32_t NamePosition(const uint8_t *leaf) { return TypeNamePosition(leaf); }
-
 // The length of the subfield at `leaf` (within `room` bytes); 0 when the
 // walk cannot step over it.
 uint32_t SubfieldLength(const uint8_t *leaf, uint32_t room) {
@@ -59,7 +57,7 @@ uint32_t SubfieldLength(const uint8_t *leaf, uint32_t room) {
     case cv::kLfMember: return named(6 + NumericSize(leaf + 6));
     case cv::kLfStMember: case cv::kLfMethod: return named(6);
     case cv::kLfVFuncTab: case cv::kLfFriendCls: return 4;
-    case cv::kLfOneMethod: return named(NamePosition(leaf));
+    case cv::kLfOneMethod: return named(TypeNamePosition(leaf));
     case cv::kLfVFuncOff: return 8;
     default: return 0;
     }
@@ -205,7 +203,7 @@ bool Reader::Impl::MemberName(Image &im, const NbSym &s, const uint8_t **name, u
     *length = 0;
     const uint8_t *p = MapRange(im, s.record, std::max<uint32_t>(s.size, 24));
     if (!p) return false;
-    uint32_t at = NamePosition(p);
+    uint32_t at = TypeNamePosition(p);
     if (at == 0 || at >= s.size || at + 1u + p[at] > s.size) return true;
     *name = p + at + 1;
     *length = p[at];
@@ -458,7 +456,7 @@ uint16_t Reader::TypeName(const uint8_t *image, const uint8_t *type, uint16_t nu
     case cv::kLfEnum: *tag = kTagEnum; break;
     default: break;
     }
-    uint32_t name = NamePosition(leaf);
+    uint32_t name = TypeNamePosition(leaf);
     if (name == 0 || 2 + name >= r.size) return CopyName(nullptr, 0, buf, size);
     const uint8_t *n = impl_->MapRange(*im, at + 2 + name, 256);
     if (!n || 2 + name + 1 + n[0] > r.size) return CopyName(nullptr, 0, buf, size);
@@ -478,7 +476,7 @@ uint8_t Reader::Impl::LookupTypeTag(Image &im, const std::string &name, bool wit
         uint16_t leaf = r.kind();
         if (leaf != want && !(want == cv::kLfStructure && leaf == cv::kLfClass)) continue;
         if (get16(r.p + 8) & 0x0080) continue; // a forward reference
-        uint32_t pos = NamePosition(r.p + 2);
+        uint32_t pos = TypeNamePosition(r.p + 2);
         if (pos == 0 || 2 + pos >= r.size) continue;
         const uint8_t *n = MapRange(im, at + 2 + pos, 256);
         if (!n || n[0] != name.size() || !SameName(n + 1, name.data(), name.size(), with_case)) continue;

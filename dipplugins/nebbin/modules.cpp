@@ -170,15 +170,6 @@ uint16_t Reader::ModDefault(const uint8_t *image, uint16_t module, uint8_t kind,
 
 // --- source lines ---
 
-namespace {
-
-struct FileRecord {
-    uint16_t blocks = 0;
-    uint32_t offset = 0; // block offset of the file record
-};
-
-} // namespace
-
 int Reader::WalkFileList(const uint8_t *image, uint16_t module, CueWalk walk, uint8_t *cue, void *data) {
     Image *im = impl_->ImageOf(image);
     if (!im || module == kGlobalModule) return 0;

@@ -104,18 +104,19 @@ uint16_t Reader::Impl::FindScope(Image &im, uint16_t module, Address a, Scope *o
         if (s.next == 0) return 1;
         at = s.next;
     }
+    // The records behind the procedure: a scope that holds the address and
+    // lies inside the current one becomes current; other scopes are
+    // stepped over whole; the current scope's end record ends the search.
     Scope current = s;
     uint32_t end = sym->offset + sym->size;
-    for (at = s.record + 0; at < end;) {
+    Record procedure;
+    if (!MapRecord(im, s.record, &procedure)) return kErr | 1;
+    for (at = s.record + procedure.size; at < end;) {
         Record r;
         if (!MapRecord(im, at, &r)) return kErr | 1;
         Scope inner;
         inner.symbols = sym;
-        uint16_t st = at == current.record ? kOk : LoadScope(im, &inner, at);
-        if (at == current.record) {
-            at += r.size;
-            continue;
-        }
+        uint16_t st = LoadScope(im, &inner, at);
         if (st == kOk) {
             bool holds = inner.start.offset <= a.offset && a.offset - inner.start.offset < inner.length;
             bool inside = inner.start.offset >= current.start.offset &&

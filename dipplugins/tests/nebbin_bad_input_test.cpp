@@ -26,6 +26,40 @@ TEST(NebbinBadInput, TheProducedFileLoadsAndAnswers) {
     EXPECT_EQ(nbexercise::LoadAndAsk(file), 0);
 }
 
+uint32_t Get32(const std::vector<uint8_t> &b, size_t at) { return testhost::Get32(b.data() + at); }
+void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The statuses of the locating and loading steps for damaged headers.
+TEST(NebbinBadInput, DamagedHeadersGiveTheirStatus) {
+    std::vector<uint8_t> file = Produced();
+    ASSERT_GT(file.size(), 1000u);
+    size_t dir = Get32(file, 4); // the block starts the file
+    struct Case {
+        const char *what;
+        void (*damage)(std::vector<uint8_t> &f, size_t dir);
+        uint16_t status;
+    } cases[] = {
+        {"no trailer", [](std::vector<uint8_t> &f, size_t) { f[f.size() - 8] = 'X'; }, 1},
+        {"no signature at the block's start", [](std::vector<uint8_t> &f, size_t) { f[0] = 'X'; }, 1},
+        {"a trailer reaching before the file", [](std::vector<uint8_t> &f, size_t) { Put32(f, f.size() - 4, 0x7FFFFFFF); },
+         0x400C},
+        {"a directory header of another size", [](std::vector<uint8_t> &f, size_t d) { f[d] = 12; }, 0x4010},
+        {"directory entries of another size", [](std::vector<uint8_t> &f, size_t d) { f[d + 2] = 16; }, 0x4010},
+        {"a directory running past the file", [](std::vector<uint8_t> &f, size_t d) { Put32(f, d + 4, 0x1000); }, 0x400A},
+        {"no segment map", [](std::vector<uint8_t> &f, size_t d) {
+             for (uint32_t i = 0, n = Get32(f, d + 4); i < n; ++i)
+                 if (f[d + 16 + 12 * i] == 0x2D && f[d + 17 + 12 * i] == 0x01) f[d + 16 + 12 * i] = 0x2E;
+         }, 0x4010},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bad = file;
+        c.damage(bad, dir);
+        EXPECT_EQ(nbexercise::LoadAndAsk(bad), c.status) << c.what;
+    }
+}
+
 TEST(NebbinBadInput, EveryTruncationLoadsOrFails) {
     std::vector<uint8_t> file = Produced();
     ASSERT_GT(file.size(), 1000u);

@@ -238,19 +238,28 @@ bool CueLineAddr(Reader::Impl &m, Image &im, const NbCue &c, uint32_t *line, Add
     return true;
 }
 
-// The file record's line blocks, as block offsets.
-bool FileBlocks(Reader::Impl &m, Image &im, const SubsectionEntry &s, uint32_t file, std::vector<uint32_t> *out) {
-    const uint8_t *f = m.MapRange(im, file, 4);
-    if (!f) return false;
-    uint16_t n = get16(f);
-    out->clear();
-    for (uint16_t i = 0; i < n; ++i) {
-        const uint8_t *p = m.MapRange(im, file + kFileBlocks + 4u * i, 4);
-        if (!p) return false;
-        out->push_back(s.offset + get32(p));
+// A file record's line blocks, read in place (no copy on the lookup paths).
+struct FileBlocks {
+    Reader::Impl &m;
+    Image &im;
+    const SubsectionEntry &s;
+    uint32_t file;
+    uint16_t count = 0;
+
+    bool Open() {
+        const uint8_t *f = m.MapRange(im, file, 4);
+        if (!f) return false;
+        count = get16(f);
+        return true;
     }
-    return true;
-}
+    // The block offset of block k.
+    bool At(size_t k, uint32_t *block) const {
+        const uint8_t *p = m.MapRange(im, file + kFileBlocks + 4u * static_cast<uint32_t>(k), 4);
+        if (!p) return false;
+        *block = s.offset + get32(p);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -279,29 +288,31 @@ uint16_t Reader::CueAdjust(const uint8_t *image, const uint8_t *cue, int16_t cou
         impl_->Status(kInvalidInfo);
         return kInvalidInfo;
     }
-    std::vector<uint32_t> blocks;
-    if (!FileBlocks(*impl_, *im, *s, c.file, &blocks) || blocks.empty()) return kErr | 1;
+    FileBlocks blocks{*impl_, *im, *s, c.file};
+    if (!blocks.Open() || blocks.count == 0) return kErr | 1;
     size_t b = 0;
-    while (b < blocks.size() && blocks[b] != c.block) ++b;
-    if (b == blocks.size()) return kErr | 1;
+    uint32_t at = 0;
+    for (; b < blocks.count; ++b)
+        if (!blocks.At(b, &at) || at == c.block) break;
+    if (b == blocks.count || at != c.block) return kErr | 1;
     uint16_t result = 0;
     int steps = count < 0 ? -count : count;
     for (int i = 0; i < steps; ++i) {
         uint16_t segment, pairs;
-        if (!BlockHead(*impl_, *im, blocks[b], &segment, &pairs)) return kErr | 1;
+        if (!BlockHead(*impl_, *im, at, &segment, &pairs)) return kErr | 1;
         c.index = static_cast<uint16_t>(count > 0 ? c.index + 1 : c.index - 1);
         // One pass over the file's blocks at most: a file whose blocks are
         // all empty ends the step as wrapped instead of cycling.
-        for (size_t tried = 0; c.index >= pairs && tried <= blocks.size(); ++tried) {
+        for (size_t tried = 0; c.index >= pairs && tried <= blocks.count; ++tried) {
             if (count > 0) {
-                if (++b == blocks.size()) b = 0, result = kWrapped;
+                if (++b == blocks.count) b = 0, result = kWrapped;
             } else {
-                if (b-- == 0) b = blocks.size() - 1, result = kWrapped;
+                if (b-- == 0) b = blocks.count - 1u, result = kWrapped;
             }
-            if (!BlockHead(*impl_, *im, blocks[b], &segment, &pairs)) return kErr | 1;
+            if (!blocks.At(b, &at) || !BlockHead(*impl_, *im, at, &segment, &pairs)) return kErr | 1;
             c.index = count > 0 ? 0 : static_cast<uint16_t>(pairs - 1);
         }
-        c.block = blocks[b];
+        c.block = at;
     }
     PutCue(c, out);
     return result;
@@ -316,13 +327,14 @@ uint8_t Reader::LineCue(const uint8_t *image, uint16_t module, uint32_t file, ui
         if (!p || get16(p) == 0) return kNotFound;
         file = s->offset + get32(p + kSrcHeaderFiles);
     }
-    std::vector<uint32_t> blocks;
-    if (!FileBlocks(*impl_, *im, *s, file, &blocks)) return kNotFound;
+    FileBlocks blocks{*impl_, *im, *s, file};
+    if (!blocks.Open()) return kNotFound;
     NbCue best;
     uint32_t best_line = UINT32_MAX;
-    for (uint32_t b : blocks) {
+    for (size_t k = 0; k < blocks.count; ++k) {
+        uint32_t b;
         uint16_t segment, pairs;
-        if (!BlockHead(*impl_, *im, b, &segment, &pairs)) return kNotFound;
+        if (!blocks.At(k, &b) || !BlockHead(*impl_, *im, b, &segment, &pairs)) return kNotFound;
         for (uint16_t i = 0; i < pairs; ++i) {
             const uint8_t *l = impl_->MapRange(*im, b + kLineBlockOffsets + 4u * pairs + 2u * i, 2);
             if (!l) return kNotFound;
@@ -357,20 +369,22 @@ uint8_t Reader::AddrCue(const uint8_t *image, uint16_t module, Address a, uint8_
         const uint8_t *p = impl_->MapRange(*im, s->offset + kSrcHeaderFiles + 4u * f, 4);
         if (!p) return kNotFound;
         uint32_t file = s->offset + get32(p);
-        std::vector<uint32_t> blocks;
-        if (!FileBlocks(*impl_, *im, *s, file, &blocks)) return kNotFound;
-        for (size_t k = 0; k < blocks.size(); ++k) {
+        FileBlocks blocks{*impl_, *im, *s, file};
+        if (!blocks.Open()) return kNotFound;
+        for (size_t k = 0; k < blocks.count; ++k) {
+            uint32_t block;
             uint16_t segment, pairs;
-            if (!BlockHead(*impl_, *im, blocks[k], &segment, &pairs) || pairs == 0) continue;
+            if (!blocks.At(k, &block)) return kNotFound;
+            if (!BlockHead(*impl_, *im, block, &segment, &pairs) || pairs == 0) continue;
             Address base = impl_->MapSegmentAddress(*im, 0, segment);
             if (!impl_->SameSpace(base, a)) continue;
-            const uint8_t *range = impl_->MapRange(*im, file + kFileBlocks + 4u * blocks.size() + 8u * k, 8);
+            const uint8_t *range = impl_->MapRange(*im, file + kFileBlocks + 4u * blocks.count + 8u * static_cast<uint32_t>(k), 8);
             if (!range) return kNotFound;
             uint32_t start = get32(range), end = get32(range + 4);
             if ((start || end) && (a.offset < base.offset + start || a.offset > base.offset + end)) continue;
             // Each offset is mapped alone: a block may be longer than one request.
             auto offset_at = [&](uint16_t i) -> uint32_t {
-                const uint8_t *o = impl_->MapRange(*im, blocks[k] + kLineBlockOffsets + 4u * i, 4);
+                const uint8_t *o = impl_->MapRange(*im, block + kLineBlockOffsets + 4u * i, 4);
                 return o ? base.offset + get32(o) : UINT32_MAX;
             };
             if (offset_at(0) > a.offset) continue;
@@ -388,7 +402,7 @@ uint8_t Reader::AddrCue(const uint8_t *image, uint16_t module, Address a, uint8_
             uint32_t distance = a.offset - offset_at(lo);
             if (distance > best_distance) continue;
             best_distance = distance;
-            best = {file, blocks[k], lo, module};
+            best = {file, block, lo, module};
             found = true;
             if (distance == 0) {
                 PutCue(best, cue);

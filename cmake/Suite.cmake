@@ -1,18 +1,48 @@
 # Small helpers shared by every folder's CMakeLists.
 
-# suite_gtest(<name> SOURCES <files...> [LIBS <libs...>])
+# What is not the suite's own stays out of binw/: test programs, test plug-ins
+# and test traps under tests/, benchmarks under bench/.
+set(SUITE_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
+set(SUITE_TEST_PLUGINS ${SUITE_TEST_DIR}/plugins)
+set(SUITE_TEST_TRAPS ${SUITE_TEST_DIR}/traps)
+set(SUITE_BENCH_DIR ${CMAKE_BINARY_DIR}/bench)
+
+# suite_gtest(<name> SOURCES <files...> [LIBS <libs...>] [DEPENDS <targets...>] [TIMEOUT <seconds>])
 # A GoogleTest executable registered with CTest, test by test, with KELMOR set
 # to the build tree and SUITE_SOURCE_DIR / SUITE_BUILD_DIR compiled in.
+# DEPENDS names what the tests run or load besides their own program (the
+# debugger, plug-ins, traps, m32_<program>); building the test builds them.
+# TIMEOUT is each test's time limit (120 seconds unless given).
 function(suite_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_DIR})
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # Tests find fixtures and built programs through these two paths.
   target_compile_definitions(${name} PRIVATE
     SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SUITE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# suite_bench(<name> SOURCES <files...> [LIBS <libs...>] [DEPENDS <targets...>])
+# A benchmark program <build>/bench/<name>: built with the tests, run by hand,
+# never by CTest. SUITE_BUILD_DIR is compiled in as for the tests.
+function(suite_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BENCH_DIR})
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  target_compile_definitions(${name} PRIVATE SUITE_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  if(B_DEPENDS)
+    add_dependencies(${name} ${B_DEPENDS})
+  endif()
 endfunction()
 
 # suite_m32_program(<name> <source.c> [WITH_INFO] [extra gcc flags...])
@@ -56,23 +86,71 @@ if(SUITE_CLANGXX AND NOT DEFINED SUITE_FUZZ_WORKS)
   endif()
 endif()
 
-# suite_clang_fuzz(<name> SOURCES <files...> [DEPENDS <files...>] [FLAGS <flags...>]
-#                  [RUNS <n> MAX_LEN <n>] [NO_TEST])
+# suite_library_sources(<out> <libs...>)
+# The C++ sources of static libraries and of the static libraries they link,
+# as absolute paths, so that a libFuzzer program compiles the same code with
+# clang. Other files the libraries list (generated headers) go to <out>_DEPENDS.
+function(suite_library_sources out)
+  set(todo ${ARGN})
+  set(seen "")
+  set(sources "")
+  set(depends "")
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(type ${lib} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    get_target_property(dir ${lib} SOURCE_DIR)
+    get_target_property(files ${lib} SOURCES)
+    foreach(f ${files})
+      if(NOT IS_ABSOLUTE ${f})
+        set(f ${dir}/${f})
+      endif()
+      if(f MATCHES "\\.cpp$")
+        list(APPEND sources ${f})
+      else()
+        list(APPEND depends ${f})
+      endif()
+    endforeach()
+    get_target_property(links ${lib} LINK_LIBRARIES)
+    if(links)
+      list(APPEND todo ${links})
+    endif()
+    # Generated tables a library waits for are built before the fuzz program too.
+    get_target_property(waits ${lib} MANUALLY_ADDED_DEPENDENCIES)
+    if(waits)
+      list(APPEND depends ${waits})
+    endif()
+  endwhile()
+  set(${out} ${sources} PARENT_SCOPE)
+  set(${out}_DEPENDS ${depends} PARENT_SCOPE)
+endfunction()
+
+# suite_clang_fuzz(<name> SOURCES <files...> [LIBS <static libs...>] [DEPENDS <files...>]
+#                  [FLAGS <flags...>] [RUNS <n> MAX_LEN <n>] [NO_TEST])
 # A libFuzzer program <build>/fuzz/<name> over the outside input one reader
-# takes; CTest runs it briefly (RUNS inputs of at most MAX_LEN bytes) unless
+# takes, built with clang whatever the main compiler is: SOURCES and the
+# sources of the static LIBS (and of what they link) are compiled into it.
+# CTest runs it briefly (RUNS inputs of at most MAX_LEN bytes) unless
 # NO_TEST, and it can be run longer by hand. Nothing happens without a
 # working clang fuzzer; SUITE_FUZZ_WORKS tells the caller.
 function(suite_clang_fuzz name)
-  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN" "SOURCES;DEPENDS;FLAGS" ${ARGN})
+  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN" "SOURCES;LIBS;DEPENDS;FLAGS" ${ARGN})
   if(NOT SUITE_FUZZ_WORKS)
     return()
   endif()
+  suite_library_sources(lib_sources ${F_LIBS})
   set(out ${CMAKE_BINARY_DIR}/fuzz/${name})
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
     COMMAND ${SUITE_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-            -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/generated ${F_SOURCES} ${F_FLAGS} -o ${out}
-    DEPENDS ${F_SOURCES} ${F_DEPENDS}
+            -I${CMAKE_SOURCE_DIR} -I${CMAKE_BINARY_DIR}/generated ${F_SOURCES} ${lib_sources} ${F_FLAGS} -o ${out}
+    DEPENDS ${F_SOURCES} ${lib_sources} ${lib_sources_DEPENDS} ${F_DEPENDS}
     COMMENT "clang++ -fsanitize=fuzzer ${name}")
   add_custom_target(${name} ALL DEPENDS ${out})
   if(NOT F_NO_TEST)

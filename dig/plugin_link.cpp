@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "dig/text_copy.h"
+
 namespace {
 
 unsigned PutHex(uint32_t value, char *out) {
@@ -44,12 +46,7 @@ unsigned BuildPluginCommandTail(uint32_t high, uint32_t low, char *buf, unsigned
     n += PutHex(high, text + n);
     text[n++] = ' ';
     n += PutHex(low, text + n);
-    if (size != 0) {
-        unsigned copy = n < size - 1 ? n : size - 1;
-        for (unsigned i = 0; i < copy; ++i) buf[i] = text[i];
-        buf[copy] = '\0';
-    }
-    return n;
+    return static_cast<unsigned>(text::CopyText(text, n, buf, size));
 }
 
 bool ParsePluginCommandTail(const char *tail, uint32_t *high, uint32_t *low) {

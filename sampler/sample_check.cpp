@@ -27,22 +27,25 @@ bool DecodeRecord(SampleFileCheck &c, const CheckedRecordHead &h, bytes::ByteRea
         for (int k = 0; k < 10; ++k) c.info_records[k] = body.u32(), c.info_bytes[k] = body.u32();
         return body.ok();
     case 1: {
-        if (h.length < 10 || (h.length - 10) % 6 != 0 || body.u16() != 1) return false;
+        if (h.length < 10 || (h.length - 10) % 6 != 0) return false;
+        uint16_t thread = body.u16();
+        if (thread == 0) return false;
         if (c.first_sample_record == SIZE_MAX) c.first_sample_record = c.records.size();
         else if (h.tick != next_tick) c.problems.push_back(Problem("sample block tick not contiguous", h.offset));
         uint32_t n = (h.length - 10u) / 6u;
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t off = body.u32();
             uint16_t seg = body.u16();
-            c.samples.push_back({h.tick + i, off, seg});
+            c.samples.push_back({h.tick + i, off, seg, thread});
         }
         next_tick = h.tick + n;
         return body.ok();
     }
     case 2: {
         if (h.length < 17 || !EndsWithNul(body)) return false;
-        CheckedMark m{h.tick, body.u32(), body.u16(), {}};
-        if (body.u16() != 1) return false;
+        CheckedMark m{h.tick, body.u32(), body.u16(), {}, 0};
+        m.thread = body.u16();
+        if (m.thread == 0) return false;
         m.name = std::string(body.cstr());
         c.marks.push_back(m);
         return body.ok() && body.at_end();

@@ -12,6 +12,7 @@ struct CheckedSample {
     uint32_t tick;
     uint32_t offset;
     uint16_t segment;
+    uint16_t thread;  // 1 the program's first thread, then 2, 3, ... as they appeared
 };
 
 struct CheckedMark {
@@ -19,6 +20,7 @@ struct CheckedMark {
     uint32_t offset;
     uint16_t segment;
     std::string name;
+    uint16_t thread;
 };
 
 struct CheckedMap {

@@ -110,14 +110,14 @@ void WriteSampleFileStart(SampleWriterState &w, const std::string &file_name, ui
     w.current_tick = 0;
 }
 
-void WriteSampleMark(SampleWriterState &w, std::string_view name, TargetAddress where) {
+void WriteSampleMark(SampleWriterState &w, std::string_view name, TargetAddress where, uint16_t thread) {
     name = name.substr(0, std::min(name.size(), kMarkNameLimit));
     name = name.substr(0, std::min(name.size(), name.find('\0')));
     uint8_t record[17 + kMarkNameLimit];
     bytes::ByteWriter out(record, sizeof record);
     EncodeSamplePrefix(out, {ReadCurrentTick(w), static_cast<uint16_t>(17 + name.size()), kSampleMark});
     EncodeTargetAddress(out, where);
-    out.u16(kSampleThread);
+    out.u16(thread);
     out.cstr(name);
     // One write, so that a full disk never leaves a head without its name.
     WriteRecord(w, kSampleMark, out);
@@ -144,8 +144,10 @@ void WriteSampleAddressMap(SampleWriterState &w, TargetAddress mapped, TargetAdd
     WriteRecord(w, kSampleAddressMap, out);
 }
 
-uint32_t AddSampleEntries(SampleWriterState &w, const uint8_t *entries, uint32_t n, uint32_t first_tick) {
-    if (w.block_entries == 0) w.block_tick = first_tick;
+uint32_t AddSampleEntries(SampleWriterState &w, const uint8_t *entries, uint32_t n, uint32_t first_tick,
+                          uint16_t thread) {
+    if (w.block_entries != 0 && w.block_thread != thread) FlushSampleBuffers(w);
+    if (w.block_entries == 0) w.block_tick = first_tick, w.block_thread = thread;
     uint32_t room = kSampleBufferCapacity - w.block_entries;
     uint32_t take = std::min(n, room);
     std::copy_n(entries, static_cast<size_t>(take) * kEntryBytes,
@@ -159,7 +161,7 @@ void FlushSampleBuffers(SampleWriterState &w) {
     size_t length = kBlockHeadBytes + static_cast<size_t>(w.block_entries) * kEntryBytes;
     bytes::ByteWriter head(w.block.data(), kBlockHeadBytes);
     EncodeSamplePrefix(head, {w.block_tick, static_cast<uint16_t>(length), kSampleSamples});
-    head.u16(kSampleThread);
+    head.u16(w.block_thread);
     // A block that does not fit on the disk is dropped; the end reports it.
     if (WriteSampleBytes(w, w.block.data(), length)) CountRecord(w, kSampleSamples, length);
     w.block_entries = 0;

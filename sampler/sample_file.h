@@ -11,47 +11,13 @@
 #include <vector>
 
 #include "dig/address.h"
+#include "dig/sample_format.h"
 #include "dig/trap/trap_records.h"
 
-enum SampleRecordKind : uint16_t {
-    kSampleInfo = 0,
-    kSampleSamples = 1,
-    kSampleMark = 2,
-    kSampleOverlay = 3,
-    kSampleCodeLoad = 4,
-    kSampleAddressMap = 5,
-    kSampleMainCodeLoad = 6,
-    kSampleEnd = 7,
-    kSampleRemap = 8,
-    kSampleCallGraph = 9,
-};
-inline constexpr int kSampleKindCount = 10;
-
-inline constexpr char kSampleHeaderText[] = "KELMOR Profiler data file V2.2\r\n\x1a";  // + its NUL: 34 bytes
-inline constexpr size_t kSampleHeaderBytes = 34;
-inline constexpr size_t kSamplePrefixBytes = 8;
-inline constexpr size_t kSampleInfoBytes = 100;
-inline constexpr size_t kSampleTrailerBytes = 8;
-inline constexpr uint16_t kSampleSignature = 0xDEED;
-inline constexpr uint8_t kSampleMajor = 2;
-inline constexpr uint8_t kSampleMinor = 2;
 inline constexpr uint32_t kSampleFirstRecord = kSampleHeaderBytes;
 inline constexpr size_t kMarkNameLimit = 256;
 inline constexpr uint32_t kSampleBufferCapacity = 10751;  // entries; keeps one record below 64 KB
-inline constexpr uint16_t kSampleThread = 1;
-
-struct SampleRecordPrefix {
-    uint32_t tick = 0;
-    uint16_t length = 0;
-    uint16_t kind = 0;
-};
-
-struct SampleFileTrailer {
-    uint16_t signature = kSampleSignature;
-    uint8_t major = kSampleMajor;
-    uint8_t minor = kSampleMinor;
-    uint32_t first_record = kSampleFirstRecord;
-};
+inline constexpr uint16_t kSampleMainThread = 1;
 
 struct SampleInfoRecord {
     uint32_t final_tick = 0;
@@ -84,6 +50,7 @@ struct SampleWriterState {
     std::vector<uint8_t> block;
     uint32_t block_entries = 0;
     uint32_t block_tick = 0;
+    uint16_t block_thread = kSampleMainThread;
 
     // Where the current tick comes from (the device).
     uint32_t (*read_tick)(void *context) = nullptr;
@@ -102,13 +69,17 @@ bool WriteSampleBytes(SampleWriterState &w, const void *data, size_t count);
 
 uint32_t ReadCurrentTick(SampleWriterState &w);
 
-void WriteSampleMark(SampleWriterState &w, std::string_view name, TargetAddress where);
+void WriteSampleMark(SampleWriterState &w, std::string_view name, TargetAddress where,
+                     uint16_t thread = kSampleMainThread);
 void WriteSampleCodeLoad(SampleWriterState &w, SampleRecordKind kind, const std::string &path, TargetAddress load);
 void WriteSampleAddressMap(SampleWriterState &w, TargetAddress mapped, TargetAddress real);
 
-// Appends `n` 6-byte entries to the sample buffer; `first_tick` is the tick of
-// the first of them when the buffer was empty. Returns how many fitted.
-uint32_t AddSampleEntries(SampleWriterState &w, const uint8_t *entries, uint32_t n, uint32_t first_tick);
+// Appends `n` 6-byte entries of one thread to the sample buffer; `first_tick`
+// is the tick of the first of them when the buffer was empty. Entries of
+// another thread than those already in the buffer flush it first, so each
+// samples record carries the thread that earned it. Returns how many fitted.
+uint32_t AddSampleEntries(SampleWriterState &w, const uint8_t *entries, uint32_t n, uint32_t first_tick,
+                          uint16_t thread = kSampleMainThread);
 void FlushSampleBuffers(SampleWriterState &w);
 
 enum class FinishStatus { Ok, Truncated, DiskFull };

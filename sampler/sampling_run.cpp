@@ -25,9 +25,9 @@ void OnModule(void *context, const ModuleInfo &module, bool is_program) {
     RecordModuleLoad(*run, kSampleCodeLoad, module);
 }
 
-void OnMark(void *context, TargetAddress where, const char *name) {
+void OnMark(void *context, TargetAddress where, uint16_t thread, const char *name) {
     auto *run = static_cast<SamplingRunState *>(context);
-    WriteSampleMark(*run->writer, name, where);
+    WriteSampleMark(*run->writer, name, where, thread);
 }
 
 void OnBufferFull(void *context) { DrainDeviceSamples(*static_cast<SamplingRunState *>(context), 0); }
@@ -54,8 +54,15 @@ void RecordModuleLoad(SamplingRunState &run, SampleRecordKind kind, const Module
 void DrainDeviceSamples(SamplingRunState &run, uint32_t threshold) {
     uint32_t n = sampler_device::DeviceSampleCount(run.device);
     if (n <= threshold) return;
-    AddSampleEntries(*run.writer, run.shared_buffer.data(), n, sampler_device::DeviceBlockTick(run.device));
-    FlushSampleBuffers(*run.writer);
+    // One record per run of entries of one thread; the ticks go on across them.
+    uint32_t first_tick = sampler_device::DeviceBlockTick(run.device);
+    for (uint32_t from = 0, to; from < n; from = to) {
+        uint16_t thread = sampler_device::DeviceEntryThread(run.device, from);
+        for (to = from + 1; to < n && sampler_device::DeviceEntryThread(run.device, to) == thread;) ++to;
+        AddSampleEntries(*run.writer, run.shared_buffer.data() + static_cast<size_t>(from) * sampler_device::kSampleEntryBytes,
+                         to - from, first_tick + from, thread);
+        FlushSampleBuffers(*run.writer);
+    }
     ShowMessageId(kMsgBufferFlushed);
     sampler_device::DeviceEmptyBuffer(run.device);
 }
@@ -87,8 +94,18 @@ RunResult SamplingRun(SampleWriterState &writer, uint32_t rate_ms, const std::st
     }
     writer.program_ended = true;
     const sampler_device::DeviceStats &stats = sampler_device::DeviceStatistics(run.device);
+    if (!stats.reached_entry) {
+        error = stats.end_signal != 0 ? MessageText(kMsgSignalWord) + std::to_string(stats.end_signal) + " (" +
+                                            stats.end_signal_name + ")"
+                                      : MessageText(kMsgExitStatusWord) + std::to_string(stats.exit_code);
+        writer.read_tick = nullptr;
+        sampler_device::DeviceClose(run.device);
+        return RunResult::NeverStarted;
+    }
     ShowMessageId(kMsgExecutionFinished, static_cast<long>(stats.run_milliseconds / 1000),
                   static_cast<int>(stats.run_milliseconds % 1000));
+    if (stats.end_signal != 0) ShowMessageId(kMsgProgramKilled, stats.end_signal, stats.end_signal_name.c_str());
+    else ShowMessageId(kMsgProgramExited, stats.exit_code);
     ShowRateAchieved(stats, rate_ms);
     if (stats.lost) ShowMessageId(kMsgSamplesLost);
     DrainDeviceSamples(run, 0);

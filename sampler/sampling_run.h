@@ -27,7 +27,8 @@ struct SamplingRunState {
     bool program_seen = false;
 };
 
-enum class RunResult { Finished, Truncated, DiskFull, StartFailed };
+// NeverStarted: the program ended inside its dynamic loader (`error` says how).
+enum class RunResult { Finished, Truncated, DiskFull, StartFailed, NeverStarted };
 
 // The whole run. Messages go to the message list; `error` holds the reason
 // when the program could not be started.

@@ -107,6 +107,10 @@ int main(int argc, char **argv) {
         // Nothing ran, so the file would hold nothing: leave none behind.
         std::remove(file_name.c_str());
         Fatal(MessageText(kMsgCantStartProgram) + program + ": " + error);
+    case RunResult::NeverStarted:
+        // As above: the program never ran its own code, so nothing was sampled.
+        std::remove(file_name.c_str());
+        Fatal(MessageText(kMsgProgramNeverStarted) + error);
     case RunResult::DiskFull:
         Fatal(MessageText(kMsgDiskFull));
     case RunResult::Truncated:

@@ -22,13 +22,16 @@ fi
 build=${BUILD_DIR:-build}
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs"
 
 case "$mode" in
   run)
+    # Only what the main job needs: the suite's programs and plug-ins, and
+    # the sample program; no tests, fuzz programs or benchmarks.
+    cmake --build "$build" -j "$jobs" --target suite m32_sample
     exec tools/run-demo.sh "$build"
     ;;
   test)
+    cmake --build "$build" -j "$jobs"
     ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
     # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
     # (SUITE_NO_SANITIZE=1 skips this second tree for a quick local run).

@@ -11,9 +11,11 @@
 
 namespace {
 
-constexpr uint16_t kDialogList[] = {'a', 'z', 'A', 'Z', 272, 306, 0,
-                                    416, 328, 336, 331, 333, 265, 271, 516, 518, 517, 524, 523, 269, 32, 0};
-constexpr uint16_t kMessageList[] = {0, 269, 283, 516, 574, 0};
+constexpr uint16_t kDialogList[] = {'a', 'z', 'A', 'Z', UIEventAltQ, UIEventAltM, 0,
+                                    UIEventAltDown, UIEventUp, UIEventDown, UIEventLeft, UIEventRight, UIEventTab,
+                                    UIEventShiftTab, UIEventLeftPress, UIEventLeftRelease, UIEventLeftDrag,
+                                    UIEventLeftRepeat, UIEventLeftDouble, UIEventEnter, ' ', 0};
+constexpr uint16_t kMessageList[] = {0, UIEventEnter, UIEventEscape, UIEventLeftPress, UIEventListDouble, 0};
 constexpr int kMaxLines = 64;
 
 bool Focusable(const UIField* f) {
@@ -240,7 +242,8 @@ int FieldEvent(UIDialog* d, int e) {
         } else {
             int mr, mc;
             UIGetMousePosition(d->vs, &mr, &mc);
-            bool click = (e == 516 || e == 523) && mr == f->row && mc >= f->col && mc <= f->col + f->width + (combo ? 1 : 0);
+            bool click = (e == UIEventLeftPress || e == UIEventLeftDouble) && mr == f->row && mc >= f->col &&
+                         mc <= f->col + f->width + (combo ? 1 : 0);
             if (e == UIEventDown || e == UIEventAltDown || click) {
                 OpenDropDown(d, f);
                 if (combo && !click) {
@@ -257,7 +260,7 @@ int FieldEvent(UIDialog* d, int e) {
         return r;
     }
     default:
-        if (e == ' ' || e == 516 || e == 523) {
+        if (e == ' ' || e == UIEventLeftPress || e == UIEventLeftDouble) {
             if (f->kind == UIFieldRadio) {
                 CheckRadio(d, f);
                 return UIEventFieldChanged;
@@ -574,16 +577,16 @@ int UIDialogButtons(UIVScreen* vs, UIField* fields, int e) {
         else b->flags &= uint16_t(~UIButtonHeld);
         if (was != held) UIButtonDraw(vs, f);
     };
-    if ((e == 516 || e == 523) && under) {
+    if ((e == UIEventLeftPress || e == UIEventLeftDouble) && under) {
         g_button_press.field = under;
         look(under, true);
         return 0;
     }
-    if (e == 517 && g_button_press.field) {
+    if (e == UIEventLeftDrag && g_button_press.field) {
         look(g_button_press.field, under == g_button_press.field);
         return 0;
     }
-    if (e == 518 && g_button_press.field) {
+    if (e == UIEventLeftRelease && g_button_press.field) {
         UIField* f = g_button_press.field;
         g_button_press.field = nullptr;
         look(f, false);
@@ -613,12 +616,12 @@ int UIDialogProcessEvent(UIDialog* d) {
         int mr, mc;
         UIGetMousePosition(d->vs, &mr, &mc);
         // Dragging the dialog by its title.
-        if (e == 516 && mr == -1) {
+        if (e == UIEventLeftPress && mr == -1) {
             d->flags |= UIDialogDragging;
             UIMouseCell(&d->drag_row, &d->drag_col);
             e = 0;
         } else if (d->flags & UIDialogDragging) {
-            if (e == 517) {
+            if (e == UIEventLeftDrag) {
                 int r, c;
                 UIMouseCell(&r, &c);
                 UIArea a = d->vs->area;
@@ -628,7 +631,7 @@ int UIDialogProcessEvent(UIDialog* d) {
                 d->drag_row = r;
                 d->drag_col = c;
                 e = 0;
-            } else if (e == 518) {
+            } else if (e == UIEventLeftRelease) {
                 d->flags &= uint8_t(~UIDialogDragging);
                 e = 0;
             }
@@ -649,7 +652,7 @@ int UIDialogProcessEvent(UIDialog* d) {
                     CheckRadio(d, other);
                     e = UIEventFieldChanged;
                 }
-            } else if (e == 516 || e == 523) {
+            } else if (e == UIEventLeftPress || e == UIEventLeftDouble) {
                 UIField* hit = FieldAt(d, mr, mc);
                 if (hit && hit->kind != UIFieldButton) UIDialogSetCurrField(d, hit);
                 else if (!hit && cur->kind == UIFieldCheck) e = 0;
@@ -657,12 +660,14 @@ int UIDialogProcessEvent(UIDialog* d) {
         }
         // The current field.
         if (e != 0 && d->current && d->current->kind != UIFieldButton) {
-            int mouse_on_button = (e >= 516 && e <= 518) ? 1 : 0;
+            int mouse_on_button = (e >= UIEventLeftPress && e <= UIEventLeftRelease) ? 1 : 0;
             if (!(mouse_on_button && g_button_press.field)) e = FieldEvent(d, e);
         }
         // Hot keys.
         if (e != 0) {
-            int letter = (e >= 272 && e <= 306) ? UIMenuAltLetter(e) : (e <= 255 && std::isalpha(e)) ? std::tolower(e) : 0;
+            int letter = 0;
+            if (e >= UIEventAltQ && e <= UIEventAltM) letter = UIMenuAltLetter(e);
+            else if (e <= UIEventLastCharacter && std::isalpha(e)) letter = std::tolower(e);
             if (letter) {
                 for (UIField* h = d->fields; h->kind != UIFieldEnd; ++h) {
                     if (HotOf(h) != letter) continue;

@@ -14,6 +14,13 @@ enum UIEvent : uint16_t {
 #undef UI_EVENT
 };
 
+// The ranges of codes: typed characters, then keys, then the ui's own events.
+// Event lists accept the characters as the range first to listed end.
+inline constexpr uint16_t UIEventFirstCharacter = 1;
+inline constexpr uint16_t UIEventListedCharacterEnd = 254;
+inline constexpr uint16_t UIEventLastCharacter = 255;
+inline constexpr uint16_t UIEventLastKey = 511;
+
 // Hooks the gui library fills; each may stay null.
 struct UIGuiHooks {
     void (*before_wait)();

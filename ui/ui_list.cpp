@@ -12,7 +12,10 @@ namespace {
 // Gadget characters: vertical track, horizontal track, thumb, left, right, up, down.
 constexpr uint8_t kGadgetChars[7] = {0xB0, 0xB0, 0xDB, 0x11, 0x10, 0x1E, 0x1F};
 
-constexpr uint16_t kListKeys[] = {'a', 'z', 'A', 'Z', 0, 558, 559, 560, 561, 329, 337, 328, 336, 516, 518, 524, 517, 408, 0};
+constexpr uint16_t kListKeys[] = {'a', 'z', 'A', 'Z', 0, UIEventGadgetStartArrow, UIEventGadgetEndArrow,
+                                  UIEventGadgetAbove, UIEventGadgetBelow, UIEventPgUp, UIEventPgDn, UIEventUp,
+                                  UIEventDown, UIEventLeftPress, UIEventLeftRelease, UIEventLeftRepeat, UIEventLeftDrag,
+                                  UIEventAltUp, 0};
 
 constexpr int kItemText = 256;
 
@@ -100,7 +103,8 @@ UIListBox* UIListBoxCreate(UIVScreen* vs, UIArea area, UIList* list) {
     g.fixed = int16_t(area.col + area.width);
     g.first = area.row;
     g.last = int16_t(area.row + area.height - 1);
-    const uint16_t codes[5] = {559, 558, 561, 560, 566};
+    const uint16_t codes[5] = {UIEventGadgetEndArrow, UIEventGadgetStartArrow, UIEventGadgetBelow, UIEventGadgetAbove,
+                               UIEventGadgetThumb};
     std::memcpy(g.codes, codes, sizeof codes);
     g.total = uint16_t(std::max(count, int(area.height)));
     g.page = area.height;
@@ -142,7 +146,7 @@ int UIListBoxEvent(int e, bool is_list, UIList* list) {
     int height = lb->area.height;
     int old_cur = lb->cur, old_top = lb->top;
     int answer = e;
-    bool mouse = e >= 515 && e <= 524;
+    bool mouse = e >= UIEventLeftHeld && e <= UIEventLeftRepeat;
     if (mouse && count > height) {
         int g = UIGadgetEvent(e, &lb->gadget);
         if (g != e) {
@@ -213,29 +217,29 @@ int UIListBoxEvent(int e, bool is_list, UIList* list) {
             bool in_cols = c >= lb->area.col && c < lb->area.col + lb->area.width;
             bool on_item = in_cols && r >= lb->area.row && r < lb->area.row + height && index < count;
             bool above = r < lb->area.row, below = r >= lb->area.row + height;
-            if (on_item && (e == 516 || e == 517 || e == 524)) {
+            if (on_item && (e == UIEventLeftPress || e == UIEventLeftDrag || e == UIEventLeftRepeat)) {
                 lb->cur = uint16_t(index);
                 lb->on_item = true;
                 answer = e;
-            } else if ((e == 517 || e == 524) && (above || below) && lb->on_item) {
+            } else if ((e == UIEventLeftDrag || e == UIEventLeftRepeat) && (above || below) && lb->on_item) {
                 if (above && lb->top > 0) { lb->top--; lb->cur = lb->top; }
                 if (below && lb->top < MaxTop(lb, count)) { lb->top++; lb->cur = uint16_t(std::min(count - 1, lb->top + height - 1)); }
                 answer = e;
-            } else if (e == 518 && (on_item || lb->on_item)) {
+            } else if (e == UIEventLeftRelease && (on_item || lb->on_item)) {
                 if (on_item) lb->cur = uint16_t(index);
                 list->choice = lb->cur;
                 lb->on_item = false;
                 answer = is_list ? int(UIEventListChanged) : close();
                 if (!is_list && answer == 0) answer = UIEventListChanged;
-            } else if (e == 523 && on_item) {
+            } else if (e == UIEventLeftDouble && on_item) {
                 lb->cur = uint16_t(index);
                 lb->after_double = true;
                 answer = UIEventListDouble;
-            } else if (e == 516 || e == 523) {
+            } else if (e == UIEventLeftPress || e == UIEventLeftDouble) {
                 lb->on_item = false;
                 answer = is_list ? e : close();
             }
-        } else if (e >= 1 && e <= 255 && std::isalpha(e)) {
+        } else if (e >= UIEventFirstCharacter && e <= UIEventLastCharacter && std::isalpha(e)) {
             char text[kItemText];
             int want = std::tolower(e);
             int found = -1;
@@ -292,15 +296,15 @@ int UIGadgetEvent(int e, UIGadget* g) {
     UIGetMousePosition(g->vs, &r, &c);
     int cross = g->vertical ? c : r, along = g->vertical ? r : c;
     bool on_bar = cross == g->fixed && along >= g->first && along <= g->last;
-    if ((e == 516 || e == 523) && g_press.gadget == nullptr) {
+    if ((e == UIEventLeftPress || e == UIEventLeftDouble) && g_press.gadget == nullptr) {
         if (!on_bar) return e;
         g_press = Press{g, g->position, 0, false};
     }
     if (g_press.gadget != g) return e;
     switch (e) {
-    case 516: case 523: case 524: {
+    case UIEventLeftPress: case UIEventLeftDouble: case UIEventLeftRepeat: {
         if (g_press.drag) return 0;
-        if (!on_bar && e == 524) return 0;
+        if (!on_bar && e == UIEventLeftRepeat) return 0;
         int code;
         if (along == g->first) code = g->codes[1];
         else if (along == g->last) code = g->codes[0];
@@ -314,7 +318,7 @@ int UIGadgetEvent(int e, UIGadget* g) {
         if (code) g_press.code = uint16_t(code);
         return code;
     }
-    case 517: {
+    case UIEventLeftDrag: {
         if (std::abs(cross - g->fixed) > 1) {
             if (g_press.drag) {
                 UIGadgetSetPosition(g, g_press.position, true);
@@ -339,12 +343,12 @@ int UIGadgetEvent(int e, UIGadget* g) {
         UIFlushScreen();
         return (g->flags & 0x01) ? g->codes[4] : 0;
     }
-    case 518: {
+    case UIEventLeftRelease: {
         bool drag = g_press.drag;
         g_press = Press{};
         return drag ? g->codes[4] : 0;
     }
-    case 515: return 0;
+    case UIEventLeftHeld: return 0;
     default: return e;
     }
 }

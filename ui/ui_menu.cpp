@@ -21,13 +21,19 @@ bool g_dropdown_announced = false;
 const UIMenuBox* g_open_box = nullptr;
 
 // Event lists of the bar and of a popup (with and without mouse buttons).
-constexpr uint16_t kBarList[] = {1, 254, 272, 306, 529, 534, 0, 516, 517, 518, 283, 269, 331, 333, 336, 521, 522, 324, 0};
-constexpr uint16_t kLeftOnly[] = {0, 331, 0};
-#define POPUP_KEYS 1, 254, 272, 306, 0, 521, 522, 328, 336, 333, 283, 269, 570, 523, 543, 572
+constexpr uint16_t kBarList[] = {UIEventFirstCharacter, UIEventListedCharacterEnd, UIEventAltQ, UIEventAltM,
+                                 UIEventScrollOn, UIEventCapsOff, 0, UIEventLeftPress, UIEventLeftDrag,
+                                 UIEventLeftRelease, UIEventEscape, UIEventEnter, UIEventLeft, UIEventRight,
+                                 UIEventDown, UIEventAltPress, UIEventAltRelease, UIEventF10, 0};
+constexpr uint16_t kLeftOnly[] = {0, UIEventLeft, 0};
+#define POPUP_KEYS UIEventFirstCharacter, UIEventListedCharacterEnd, UIEventAltQ, UIEventAltM, 0, UIEventAltPress, \
+    UIEventAltRelease, UIEventUp, UIEventDown, UIEventRight, UIEventEscape, UIEventEnter, UIEventMouseMove, \
+    UIEventLeftDouble, UIEventRightDouble, UIEventMenuBarActive
 constexpr uint16_t kPopupPlain[] = {POPUP_KEYS, 0};
-constexpr uint16_t kPopupLeft[] = {POPUP_KEYS, 516, 517, 518, 0};
-constexpr uint16_t kPopupRight[] = {POPUP_KEYS, 540, 541, 542, 0};
-constexpr uint16_t kPopupBoth[] = {POPUP_KEYS, 516, 517, 518, 540, 541, 542, 0};
+constexpr uint16_t kPopupLeft[] = {POPUP_KEYS, UIEventLeftPress, UIEventLeftDrag, UIEventLeftRelease, 0};
+constexpr uint16_t kPopupRight[] = {POPUP_KEYS, UIEventRightPress, UIEventRightDrag, UIEventRightRelease, 0};
+constexpr uint16_t kPopupBoth[] = {POPUP_KEYS, UIEventLeftPress, UIEventLeftDrag, UIEventLeftRelease, UIEventRightPress,
+                                   UIEventRightDrag, UIEventRightRelease, 0};
 #undef POPUP_KEYS
 
 bool EndOfItems(const UIMenuItem& it) { return it.name == nullptr && !(it.flags & UIMenuSeparator); }
@@ -187,7 +193,7 @@ int ChooseTitle() {
 
 int StateMachine(int e, UIVScreen* vs) {
     UIMenuBar* bar = g_bar;
-    if (e >= 1 && e <= 511) bar->state_a &= uint8_t(~UIBarAltAlone);
+    if (e >= UIEventFirstCharacter && e <= UIEventLastKey) bar->state_a &= uint8_t(~UIBarAltAlone);
     if ((vs && (vs->flags & UIVPopup)) || g_titles == 0) return e;
     int old = bar->current;
     bool was_active = bar->state_a & UIBarActive;
@@ -198,7 +204,9 @@ int StateMachine(int e, UIVScreen* vs) {
         int r = RunTitlePopup();
         if (r == 0 && !bar->items[bar->current - 1].submenu) return e;
         switch (r) {
-        case 283: case 331: case 333: case 516: case 517: case 518: case 521: case 540: case 541: case 542:
+        case UIEventEscape: case UIEventLeft: case UIEventRight: case UIEventLeftPress: case UIEventLeftDrag:
+        case UIEventLeftRelease: case UIEventAltPress: case UIEventRightPress: case UIEventRightDrag:
+        case UIEventRightRelease:
             e = r;
             break;
         default:
@@ -217,37 +225,38 @@ int StateMachine(int e, UIVScreen* vs) {
     UIMouseCell(&mrow, &mcol);
     bool consumed = false;
     switch (e) {
-    case 521:
+    case UIEventAltPress:
         if (!(bar->state_b & UIBarIgnoreAlt)) {
             bar->state_a |= UIBarAltAlone;
             consumed = true;
         }
         break;
-    case 522:
+    case UIEventAltRelease:
         if (bar->state_a & UIBarAltAlone) {
             bar->current = (bar->state_a & UIBarActive) ? 0 : 1;
             bar->state_a &= uint8_t(~UIBarAltAlone);
             consumed = true;
         }
         break;
-    case 324:
+    case UIEventF10:
         if (uiData->flags_a & UIFlagF10) {
             bar->current = 1;
             consumed = true;
         }
         break;
-    case 540: case 546:
+    case UIEventRightPress: case UIEventMiddlePress:
         bar->current = 0;
         bar->state_a &= uint8_t(~UIBarTracking);
         break;
-    case 516: case 517: case 524: case 518: case 523: {
-        int ev = e == 523 ? 516 : e;
+    case UIEventLeftPress: case UIEventLeftDrag: case UIEventLeftRepeat: case UIEventLeftRelease:
+    case UIEventLeftDouble: {
+        int ev = e == UIEventLeftDouble ? UIEventLeftPress : e;
         bool in_bar = mrow < UIMenuBarRows();
-        if (in_bar && (was_active || ev == 516 || ev == 517 || ev == 524)) {
+        if (in_bar && (was_active || ev == UIEventLeftPress || ev == UIEventLeftDrag || ev == UIEventLeftRepeat)) {
             for (int i = 0; i < g_titles; ++i) {
                 const UIMenuBox& b = g_boxes[i];
                 if (b.row - 1 == mrow && mcol >= b.title_col && mcol < b.title_col + b.title_len + 2) {
-                    if (ev == 518 && !bar->items[i].submenu) {
+                    if (ev == UIEventLeftRelease && !bar->items[i].submenu) {
                         bar->current = uint8_t(i + 1);
                         return ChooseTitle();
                     }
@@ -259,10 +268,10 @@ int StateMachine(int e, UIVScreen* vs) {
             }
         } else if (!in_bar && (was_active || (bar->state_a & UIBarTracking))) {
             if (g_open_box && UIAreaContains(BoxArea(*g_open_box), mrow, mcol)) bar->state_b |= UIBarMouseMoved;
-            if (ev == 516) {
+            if (ev == UIEventLeftPress) {
                 bar->current = 0;
                 bar->state_a &= uint8_t(~UIBarTracking);
-            } else if (ev == 518) {
+            } else if (ev == UIEventLeftRelease) {
                 bar->current = 0;
                 bar->state_a &= uint8_t(~UIBarTracking);
                 consumed = true;
@@ -271,9 +280,9 @@ int StateMachine(int e, UIVScreen* vs) {
         break;
     }
     default:
-        // Escape (283) lies inside the Alt-letter range: only codes with a
+        // Escape lies inside the Alt-letter range: only codes with a
         // letter count as Alt+letter.
-        if (e >= 272 && e <= 306 && UIMenuAltLetter(e)) {
+        if (e >= UIEventAltQ && e <= UIEventAltM && UIMenuAltLetter(e)) {
             int t = FindTitle(UIMenuAltLetter(e));
             if (t) {
                 bar->current = uint8_t(t);
@@ -282,26 +291,26 @@ int StateMachine(int e, UIVScreen* vs) {
             }
         } else if (was_active) {
             switch (e) {
-            case 283: bar->current = 0; consumed = true; break;
-            case 331:
+            case UIEventEscape: bar->current = 0; consumed = true; break;
+            case UIEventLeft:
                 bar->current = uint8_t(bar->current <= 1 ? g_titles : bar->current - 1);
                 bar->state_b |= UIBarDropDown;
                 consumed = true;
                 break;
-            case 333:
+            case UIEventRight:
                 bar->current = uint8_t(bar->current >= g_titles ? 1 : bar->current + 1);
                 bar->state_b |= UIBarDropDown;
                 consumed = true;
                 break;
-            case 336: bar->state_b |= UIBarDropDown; consumed = true; break;
-            case 269:
+            case UIEventDown: bar->state_b |= UIBarDropDown; consumed = true; break;
+            case UIEventEnter:
                 // A title without a popup is chosen by itself.
                 if (bar->current > 0 && !bar->items[bar->current - 1].submenu) return ChooseTitle();
                 if (bar->current > 0) bar->state_b |= UIBarDropDown;
                 consumed = true;
                 break;
             default:
-                if (e >= 1 && e <= 255 && std::isalpha(e)) {
+                if (e >= UIEventFirstCharacter && e <= UIEventLastCharacter && std::isalpha(e)) {
                     int t = FindTitle(e);
                     if (t) {
                         bar->current = uint8_t(t);
@@ -430,12 +439,12 @@ int UIMenuBarGetEvent(UIVScreen* vs) {
     int e = UIPeekEvent(active && !(vs && (vs->flags & UIVPopup)) ? nullptr : vs);
     int answer;
     switch (e) {
-    case 529: g_bar->state_a |= UIBarScroll; answer = 0; break;
-    case 530: g_bar->state_a &= uint8_t(~UIBarScroll); answer = 0; break;
-    case 533: g_bar->state_a |= UIBarCaps; answer = 0; break;
-    case 534: g_bar->state_a &= uint8_t(~UIBarCaps); answer = 0; break;
-    case 531: g_bar->state_a |= UIBarNum; answer = 0; break;
-    case 532: g_bar->state_a &= uint8_t(~UIBarNum); answer = 0; break;
+    case UIEventScrollOn: g_bar->state_a |= UIBarScroll; answer = 0; break;
+    case UIEventScrollOff: g_bar->state_a &= uint8_t(~UIBarScroll); answer = 0; break;
+    case UIEventCapsOn: g_bar->state_a |= UIBarCaps; answer = 0; break;
+    case UIEventCapsOff: g_bar->state_a &= uint8_t(~UIBarCaps); answer = 0; break;
+    case UIEventNumOn: g_bar->state_a |= UIBarNum; answer = 0; break;
+    case UIEventNumOff: g_bar->state_a &= uint8_t(~UIBarNum); answer = 0; break;
     default: answer = StateMachine(e, vs); break;
     }
     UIPopEventList();
@@ -469,8 +478,8 @@ bool UIPopupMenuBox(UIMenuItem* items, UIMenuBox* box, int row, int col, UIArea 
 }
 
 int UIMenuAltLetter(int code) {
-    if (code < 272 || code > 306) return 0;
-    return uint8_t(uiAltLetters[code - 272]);
+    if (code < UIEventAltQ || code > UIEventAltM) return 0;
+    return uint8_t(uiAltLetters[code - UIEventAltQ]);
 }
 
 int UIPopupMenuRun(UIMenuItem* items, UIMenuBox* box, bool left_mouse, bool right_mouse, int initial_id,
@@ -526,8 +535,10 @@ int UIPopupMenuRun(UIMenuItem* items, UIMenuBox* box, bool left_mouse, bool righ
         int r = UIPopupMenuRun(it.submenu, &sub, true, true, from_keyboard ? it.submenu[0].id : -1, &this_box,
                                &item_row, true);
         DrawPopup(items, *box, current);
-        if (r == 0 || r == 331 || r == 333) return false;
-        if ((r >= 516 && r <= 518) || (r >= 540 && r <= 542)) return false;  // the mouse goes on here
+        if (r == 0 || r == UIEventLeft || r == UIEventRight) return false;
+        // The mouse goes on here.
+        if ((r >= UIEventLeftPress && r <= UIEventLeftRelease) || (r >= UIEventRightPress && r <= UIEventRightRelease))
+            return false;
         result = r;
         return true;
     };
@@ -542,30 +553,31 @@ int UIPopupMenuRun(UIMenuItem* items, UIMenuBox* box, bool left_mouse, bool righ
         int mrow = 0, mcol = 0;
         UIMouseCell(&mrow, &mcol);
         switch (e) {
-        case 328: set_current(step(current < 0 ? 0 : current, -1)); break;
-        case 336: set_current(step(current < 0 ? n - 1 : current, +1)); break;
-        case 269:
+        case UIEventUp: set_current(step(current < 0 ? 0 : current, -1)); break;
+        case UIEventDown: set_current(step(current < 0 ? n - 1 : current, +1)); break;
+        case UIEventEnter:
             if (current >= 0 && items[current].submenu) done = open_submenu(true);
             else choose();
             break;
-        case 333:
+        case UIEventRight:
             if (current >= 0 && items[current].submenu) done = open_submenu(true);
             else if (return_on_left) { result = e; done = true; }
             break;
-        case 331:
+        case UIEventLeft:
             if (return_on_left) { result = e; done = true; }
             break;
-        case 521: case 572: case 577: result = e; done = true; break;
-        case 283: result = 0; done = true; break;
-        case 522:
+        case UIEventAltPress: case UIEventMenuBarActive: case UIEventShutdown: result = e; done = true; break;
+        case UIEventEscape: result = 0; done = true; break;
+        case UIEventAltRelease:
             if (g_bar) g_bar->state_a &= uint8_t(~UIBarAltAlone);
             break;
-        case 523: case 543:
+        case UIEventLeftDouble: case UIEventRightDouble:
             if (first_mouse) { result = e; done = true; }
             break;
-        case 570: case 517: case 541: case 516: case 518: case 540: case 542: {
-            if (e == 570 || e == 517 || e == 541) first_mouse = false;
-            if (e == 570) {
+        case UIEventMouseMove: case UIEventLeftDrag: case UIEventRightDrag: case UIEventLeftPress:
+        case UIEventLeftRelease: case UIEventRightPress: case UIEventRightRelease: {
+            if (e == UIEventMouseMove || e == UIEventLeftDrag || e == UIEventRightDrag) first_mouse = false;
+            if (e == UIEventMouseMove) {
                 // Hovering moves the highlight too, as a drag does.
                 if (UIAreaContains(BoxArea(*box), mrow, mcol)) {
                     int i = mrow - box->row - 1;
@@ -585,7 +597,7 @@ int UIPopupMenuRun(UIMenuItem* items, UIMenuBox* box, bool left_mouse, bool righ
             int i = mrow - box->row - 1;
             bool on_item = in_popup && i >= 0 && i < n && mcol > box->col && mcol < box->col + box->width - 1 &&
                            !IsSeparator(items[i]);
-            bool release = e == 518 || e == 542;
+            bool release = e == UIEventLeftRelease || e == UIEventRightRelease;
             if (on_item) {
                 set_current(i);
                 if (items[i].submenu && !release) done = open_submenu(false);
@@ -604,8 +616,10 @@ int UIPopupMenuRun(UIMenuItem* items, UIMenuBox* box, bool left_mouse, bool righ
             break;
         }
         default:
-            if (e <= 511) {
-                int letter = (e >= 272 && e <= 306) ? UIMenuAltLetter(e) : (e <= 255 ? std::tolower(e) : 0);
+            if (e <= UIEventLastKey) {
+                int letter = 0;
+                if (e >= UIEventAltQ && e <= UIEventAltM) letter = UIMenuAltLetter(e);
+                else if (e <= UIEventLastCharacter) letter = std::tolower(e);
                 if (letter) {
                     for (int i = 0; i < n; ++i)
                         if (Selectable(items[i]) && HotLetter(items[i]) == letter) {

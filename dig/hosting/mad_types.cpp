@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dig/int64.h"
+#include "dig/text_copy.h"
 
 namespace {
 
@@ -421,12 +422,7 @@ bool HostTypeConvert(const MadTypeInfoRecord &src_type, const void *src, const M
 }
 
 uint16_t CopyPluginText(const char *text, uint16_t length, char *buf, uint16_t size) {
-    if (size != 0 && buf != nullptr) {
-        uint16_t n = length < size - 1 ? length : static_cast<uint16_t>(size - 1);
-        memmove(buf, text, n);
-        buf[n] = '\0';
-    }
-    return length;
+    return static_cast<uint16_t>(text::CopyText(text, length, buf, size));
 }
 
 MadStatus HostTypeToString(uint16_t radix, const MadTypeInfoRecord &type, const void *value, uint16_t *length,

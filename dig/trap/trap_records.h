@@ -16,6 +16,7 @@
 
 #include "dig/address.h"
 #include "dig/bytes.h"
+#include "dig/text_copy.h"
 #include "dig/trap/trap_entries.h"
 
 namespace trap {
@@ -57,6 +58,7 @@ inline constexpr TrapCondition kCondMessage = 0x1000;        // text waiting (Me
 inline constexpr TrapCondition kCondStop = 0x2000;           // stop and return to the user
 
 // Flags byte of the LoadProgram reply.
+inline constexpr uint8_t kLoadProtectedMode = 0x02;  // addresses are never real-mode ones
 inline constexpr uint8_t kLoadNotStartedByDebugger = 0x04;
 inline constexpr uint8_t kLoadFlatAddressSpace = 0x08;
 inline constexpr uint8_t kLoadMenuItem = 0x10;
@@ -84,6 +86,12 @@ inline constexpr size_t kOldFpuRegsSize = 108;
 // The architecture codes of SystemConfig.
 inline constexpr uint16_t kArchX86 = 1;
 
+// The MachineData kind that asks for an address's class (the only one x86
+// has), and the bits of the class byte that answers it.
+inline constexpr uint8_t kMachineDataAddressClass = 0;
+inline constexpr uint8_t kAddressClass32Bit = 0x01;     // a 32-bit code segment
+inline constexpr uint8_t kAddressClassRealMode = 0x02;  // a real-mode address
+
 // A text read from a reply. A text that runs to the end of the reply (or of
 // its limit) without a NUL is clamped to what is there and marked.
 struct ReplyText {
@@ -110,14 +118,17 @@ inline ReplyText readReplyText(bytes::ByteReader &r, size_t limit = SIZE_MAX) {
     return t;
 }
 
-// Copies a text into a caller's buffer of size bytes, always NUL-terminated,
-// cutting it when it does not fit. Returns the length copied.
-inline size_t copyText(std::string_view text, char *buffer, size_t size) {
-    if (size == 0) return 0;
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    if (n) std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return n;
+// Copies a text into a caller's buffer of size bytes by the one buffer rule
+// (dig/text_copy.h): cut to fit and NUL-terminated; returns the full length.
+inline size_t copyText(std::string_view text, char *buffer, size_t size) { return text::CopyText(text, buffer, size); }
+
+// Parses a record from the bytes of a reply; false when they are too few for
+// it (the fields past the end then read as 0).
+template <class Record>
+bool readRecord(const void *data, size_t size, Record &record) {
+    bytes::ByteReader r(data, size);
+    record.read(r);
+    return r.ok();
 }
 
 // Starts a request record: writes its code byte.
@@ -272,7 +283,7 @@ struct WriteMemRequest {
     }
 };
 
-// A reply of one u16 count (11 WriteMem, Files writes).
+// A reply of one u16 count (11 WriteMem, Overlays 0 state size).
 struct CountReply {
     uint16_t count = 0;
     void write(bytes::ByteWriter &w) const { w.u16(count); }
@@ -379,12 +390,29 @@ struct SetWatchReply {
     void read(bytes::ByteReader &r) { error = r.u32(), multiplier = r.u32(); }
 };
 
-// A reply of one u32 (24 SetBreak previous contents, 9 ChecksumMem).
-struct WordReply {
-    uint32_t value = 0;
-    void write(bytes::ByteWriter &w) const { w.u32(value); }
-    void read(bytes::ByteReader &r) { value = r.u32(); }
+// A record of one value: a byte, a u16 or a u32.
+template <class T>
+struct ValueRecord {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+    T value = 0;
+    void write(bytes::ByteWriter &w) const {
+        if constexpr (sizeof(T) == 1) w.u8(value);
+        else if constexpr (sizeof(T) == 2) w.u16(value);
+        else w.u32(value);
+    }
+    void read(bytes::ByteReader &r) {
+        if constexpr (sizeof(T) == 1) value = r.u8();
+        else if constexpr (sizeof(T) == 2) value = r.u16();
+        else value = r.u32();
+    }
 };
+
+// A reply of one byte (8 older segment kind, 13 WritePort result, 29
+// ReadUserKey key, and the address class after the MachineData head).
+using ByteReply = ValueRecord<uint8_t>;
+
+// A reply of one u32 (24 SetBreak previous contents, 9 ChecksumMem).
+using WordReply = ValueRecord<uint32_t>;
 
 // 25 ClearBreak: the address and the contents SetBreak gave back.
 struct ClearBreakRequest {

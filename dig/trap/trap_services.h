@@ -51,6 +51,12 @@ inline constexpr uint8_t kFileModeWrite = 0x02;
 inline constexpr uint8_t kFileModeCreate = 0x04;
 inline constexpr uint8_t kFileModeKeep = 0x08;  // create, but keep an existing file's contents
 
+// Seek methods of Files sub-request 2: where the offset counts from (from the
+// current position and the end it is signed).
+inline constexpr uint8_t kSeekFromStart = 0;
+inline constexpr uint8_t kSeekFromCurrent = 1;
+inline constexpr uint8_t kSeekFromEnd = 2;
+
 // Search kinds of Files sub-request 8.
 inline constexpr uint8_t kSearchProgram = 0;
 inline constexpr uint8_t kSearchOther = 2;
@@ -76,10 +82,16 @@ struct ServiceName {
 };
 
 // One u32 (Files handle for 6, Threads id for 0 to 4).
-struct ServiceWord {
-    uint32_t value = 0;
-    void write(bytes::ByteWriter &w) const { w.u32(value); }
-    void read(bytes::ByteReader &r) { value = r.u32(); }
+using ServiceWord = ValueRecord<uint32_t>;
+
+// One u16 (Overlays 1 section number).
+using ServiceShort = ValueRecord<uint16_t>;
+
+// One address (Overlays 4 and 5, request and reply; Overlays 6 request).
+struct ServiceAddress {
+    TargetAddress address;
+    void write(bytes::ByteWriter &w) const { writeAddress(w, address); }
+    void read(bytes::ByteReader &r) { readAddress(r, address); }
 };
 
 // A reply of an error word and a u32 (FileInfo 0 date, Files 1 handle, Files 2
@@ -162,7 +174,7 @@ struct FileOpenFields {
     void read(bytes::ByteReader &r) { mode = r.u8(), name = r.cstr(); }
 };
 
-// 2: handle, method (0 start, 1 current, 2 end), offset; reply ErrorWordReply.
+// 2: handle, method (kSeekFrom...), offset; reply ErrorWordReply.
 struct FileSeekFields {
     uint32_t handle = 0;
     uint8_t method = 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "dig/text_copy.h"
+
 namespace demangle {
 namespace {
 
@@ -716,10 +718,7 @@ uint16_t DemangleName(const char *name, uint16_t length, char *buffer, uint16_t 
     size_t n = LengthOf(name, length);
     if (IsMangledName(name, length) == 0) {
         if (buffer == nullptr) return static_cast<uint16_t>(n);
-        size_t k = n < static_cast<size_t>(size - 1) ? n : static_cast<size_t>(size - 1);
-        std::memcpy(buffer, name, k);
-        buffer[k] = 0;
-        return static_cast<uint16_t>(k);
+        return static_cast<uint16_t>(text::StoredLength(text::CopyText(name, n, buffer, size), size));
     }
     Remembered r;
     Parser s = MakeParser(name, length, buffer, size, &r);

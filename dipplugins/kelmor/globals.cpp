@@ -19,9 +19,9 @@ struct RecordView {
 
 RecordView View(const uint8_t *rec, bool v2) {
     RecordView v;
-    v.offset = Get32(rec);
-    v.segment = Get16(rec + 4);
-    v.module = Get16(rec + 6);
+    v.offset = get32(rec);
+    v.segment = get16(rec + 4);
+    v.module = get16(rec + 6);
     v.flags = v2 ? 0 : rec[8];
     v.name_at = v2 ? 8 : 9;
     v.name_length = rec[v.name_at];
@@ -31,9 +31,9 @@ RecordView View(const uint8_t *rec, bool v2) {
 
 uint8_t Hash(const char *name, size_t n) {
     if (n == 0) return 0;
-    return static_cast<uint8_t>(n + static_cast<uint8_t>(UpperAscii(name[0])) +
-                                static_cast<uint8_t>(UpperAscii(name[n / 2])) +
-                                static_cast<uint8_t>(UpperAscii(name[n - 1])));
+    return static_cast<uint8_t>(n + static_cast<uint8_t>(text::AsciiUpper(name[0])) +
+                                static_cast<uint8_t>(text::AsciiUpper(name[n / 2])) +
+                                static_cast<uint8_t>(text::AsciiUpper(name[n - 1])));
 }
 
 // The hashed part of a name and its classification (0 to 4).
@@ -99,13 +99,13 @@ void Reader::Impl::MapGlobals(Image &im, Section &s) {
         p.data = p.raw;
         for (uint16_t off : p.records) {
             uint8_t *rec = p.data.data() + off;
-            uint16_t module = Get16(rec + 6);
+            uint16_t module = get16(rec + 6);
             if (im.v2) module = ModuleOfOwner(module_offsets, module);
-            Set16(rec + 6, static_cast<uint16_t>(module + s.first_module));
-            Address a{Get32(rec), Get16(rec + 4), 0};
+            put16(rec + 6, static_cast<uint16_t>(module + s.first_module));
+            Address a{get32(rec), get16(rec + 4), 0};
             Translate(im, &a);
-            Set32(rec, a.offset);
-            Set16(rec + 4, a.segment);
+            put32(rec, a.offset);
+            put16(rec + 4, a.segment);
         }
         const uint8_t *d = p.data.data();
         std::sort(p.entries.begin(), p.entries.end(), [&](const GlobalEntry &x, const GlobalEntry &y) {
@@ -145,14 +145,14 @@ const uint8_t *Reader::Impl::GlobalRecord(const Image &im, uint32_t ref, uint32_
 void Reader::Impl::MakeGlobalSymbol(const Image &im, uint16_t section, uint16_t piece, uint16_t record,
                                     uint8_t *sym) const {
     const uint8_t *rec = im.sections[section].globals[piece].data.data() + record;
-    Set16(sym, Get16(rec + 6));
-    Set32(sym + 2, MakeRef(section, piece, record));
+    put16(sym, get16(rec + 6));
+    put32(sym + 2, MakeRef(section, piece, record));
     sym[10] = im.v2 ? 8 : 9;
     sym[11] = kSymGlobal;
 }
 
 uint16_t Reader::Impl::GlobalNameOf(const Image &im, const uint8_t *sym, char *buf, uint16_t size, bool base) const {
-    const uint8_t *rec = GlobalRecord(im, Get32(sym + 2), nullptr);
+    const uint8_t *rec = GlobalRecord(im, get32(sym + 2), nullptr);
     if (!rec) return CopyText("", 0, buf, size);
     RecordView v = View(rec, im.v2);
     if (!base || v.name_length == 0) return CopyText(v.name, v.name_length, buf, size);
@@ -163,16 +163,16 @@ uint16_t Reader::Impl::GlobalNameOf(const Image &im, const uint8_t *sym, char *b
 }
 
 uint16_t Reader::Impl::GlobalLocation(const Image &im, const uint8_t *sym, LocationList *out) const {
-    const uint8_t *rec = GlobalRecord(im, Get32(sym + 2), nullptr);
+    const uint8_t *rec = GlobalRecord(im, get32(sym + 2), nullptr);
     if (!rec) return kBadParameter;
     RecordView v = View(rec, im.v2);
-    uint16_t section = static_cast<uint16_t>((Get32(sym + 2) >> 24) - 1);
+    uint16_t section = static_cast<uint16_t>((get32(sym + 2) >> 24) - 1);
     dip::LocationMake(out, false, Address{v.offset, v.segment, static_cast<uint16_t>(section | 0x8000)});
     return kOk;
 }
 
 void Reader::Impl::GlobalInfo(const Image &im, const uint8_t *sym, SymInfo *out) const {
-    const uint8_t *rec = GlobalRecord(im, Get32(sym + 2), nullptr);
+    const uint8_t *rec = GlobalRecord(im, get32(sym + 2), nullptr);
     if (!rec) return;
     RecordView v = View(rec, im.v2);
     out->bytes[0] = (v.flags & 2) ? 2 : (v.flags & 4) ? 1 : 0;
@@ -209,7 +209,7 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                 }
                 if (restriction != 0 && v.module != restriction) continue;
                 if (!im.v2 && restriction == 0 && (v.flags & 1) && v.module != scope_module) continue;
-                if (!TextEqual(text, req.name, n, with_case)) continue;
+                if (!text::SameChars(text, req.name, n, with_case)) continue;
                 if (req.scope != nullptr) {
                     bool accepted = false;
                     if (v.name_length == 0) continue;
@@ -217,7 +217,7 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                         const char *t;
                         uint16_t len;
                         if (!demangle::MangledScopePart(v.name, v.name_length, part, &t, &len)) break;
-                        if (len == req.scope_length && TextEqual(t, req.scope, len, with_case)) {
+                        if (len == req.scope_length && text::SameChars(t, req.scope, len, with_case)) {
                             accepted = true;
                             break;
                         }
@@ -230,10 +230,10 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                 MakeGlobalSymbol(im, si, pi, e.record, sym);
                 if (v.module != scope_module) {
                     uint8_t local[kSymbolPartSize] = {};
-                    Set16(local, v.module);
+                    put16(local, v.module);
                     Address a{v.offset, v.segment, static_cast<uint16_t>(s.id | 0x8000)};
                     if (LocalAtAddress(im, local, a) == kExact) {
-                        Set32(local + 6, MakeRef(si, pi, e.record));
+                        put32(local + 6, MakeRef(si, pi, e.record));
                         std::memcpy(sym, local, kSymbolPartSize);
                     }
                 }
@@ -245,7 +245,7 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
 }
 
 uint8_t Reader::Impl::GlobalAtAddress(Image &im, Address a, uint8_t *sym) {
-    uint16_t module = Get16(sym);
+    uint16_t module = get16(sym);
     const ModuleRef *m = Mod(im, module);
     if (!m) return kNotFound;
     uint16_t si = m->section;

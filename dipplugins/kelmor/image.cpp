@@ -64,7 +64,7 @@ uint32_t RecordLength(Table t, bool v2, const uint8_t *data, uint32_t at, uint32
         if (v2) return at + 9 <= size ? 9u + data[at + 8] : 0;
         return at + 10 <= size ? 10u + data[at + 9] : 0;
     case Table::kAddresses:
-        return at + 8 <= size ? 8u + 6u * (Get16(data + at + 6) & 0x7FFF) : 0;
+        return at + 8 <= size ? 8u + 6u * (get16(data + at + 6) & 0x7FFF) : 0;
     }
     return 0;
 }
@@ -86,7 +86,7 @@ bool RecordOffsets(Table t, bool v2, const std::vector<uint8_t> &data, std::vect
 } // namespace
 
 Image *Reader::Impl::ImageOf(const uint8_t *part) {
-    uint32_t n = Get32(part);
+    uint32_t n = get32(part);
     if (n == 0 || n > images.size() || !images[n - 1].in_use) return nullptr;
     return &images[n - 1];
 }
@@ -185,9 +185,9 @@ struct Loader {
         std::vector<uint32_t> raw_offset;
         ForEachModule(s, [&](uint16_t, uint16_t, const uint8_t *rec, uint32_t) {
             for (int k = 0; k < 3; ++k) {
-                raw_offset.push_back(Get32(rec + 2 + 6 * k));
+                raw_offset.push_back(get32(rec + 2 + 6 * k));
                 DemandInfo d;
-                d.count = Get16(rec + 6 + 6 * k);
+                d.count = get16(rec + 6 + 6 * k);
                 infos.push_back(d);
             }
         });
@@ -207,7 +207,7 @@ struct Loader {
                 if (st != kOk) return Fail(kFileReadFailed);
             }
             s.link.resize(static_cast<size_t>(n));
-            for (size_t i = 0; i < n; ++i) s.link[i] = start + Get32(raw.data() + 4 * i);
+            for (size_t i = 0; i < n; ++i) s.link[i] = start + get32(raw.data() + 4 * i);
             for (size_t i = 0; i < infos.size(); ++i)
                 if (infos[i].count != 0) infos[i].first = static_cast<uint32_t>((raw_offset[i] - lowest) / 4);
         } else {
@@ -286,7 +286,7 @@ struct Loader {
         std::vector<uint8_t> seg(t.segment_size);
         if (t.segment_size && r.ReadAt(file, block + t.lang_size, seg.data(), t.segment_size) != kOk)
             return Fail(kInvalidInfo);
-        for (size_t i = 0; i < im.segments.size(); ++i) im.segments[i] = Get16(seg.data() + 2 * i);
+        for (size_t i = 0; i < im.segments.size(); ++i) im.segments[i] = get16(seg.data() + 2 * i);
 
         uint64_t pos = first;
         for (uint16_t i = 0; i < n; ++i) {

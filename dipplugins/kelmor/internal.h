@@ -8,44 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dig/bytes.h"
+#include "dig/text_copy.h"
 #include "dipplugins/kelmor/kelmor.h"
 
 namespace kelmor {
 
 using namespace dip; // status words
 
-inline uint16_t Get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Get32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Set16(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Set32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+// Fixed offsets inside records whose size the view has checked are read with
+// the base layer's little-endian helpers.
+using bytes::get16;
+using bytes::get32;
+using bytes::put16;
+using bytes::put32;
 
-// Copies a text by the buffer convention: at most size - 1 characters and a
-// zero (nothing when size is 0); returns the full length.
-inline uint16_t CopyText(const char *text, size_t length, char *buf, uint16_t size) {
-    if (buf != nullptr && size > 0) {
-        size_t n = length < static_cast<size_t>(size - 1) ? length : static_cast<size_t>(size - 1);
-        if (n) std::memcpy(buf, text, n);
-        buf[n] = 0;
-    }
-    return static_cast<uint16_t>(length);
-}
+// Texts reach the caller's buffer by the one buffer rule; the full length,
+// which the reader's interface returns, always fits its 16 bits here.
+using text::CopyText;
 
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-inline bool TextEqual(const char *a, const char *b, size_t n, bool with_case) {
-    if (with_case) return std::memcmp(a, b, n) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
 
 // Compact type index; false when it runs past the end.
 inline bool ReadIndex(bytes::ByteReader &r, uint16_t *index) {
@@ -264,7 +246,7 @@ struct Reader::Impl {
         return st;
     }
     Image *ImageOf(const uint8_t *part);
-    uint32_t ImageNumber(const uint8_t *part) const { return Get32(part); }
+    uint32_t ImageNumber(const uint8_t *part) const { return get32(part); }
     const ModuleRef *Mod(const Image &im, uint16_t module) const {
         if (module == 0 || module > im.modules.size()) return nullptr;
         return &im.modules[module - 1];

@@ -12,12 +12,12 @@ constexpr uint16_t kNoLines = 0xFFFF;
 struct Cue {
     uint16_t module, item, block, record;
 };
-Cue ReadCue(const uint8_t *p) { return Cue{Get16(p), Get16(p + 2), Get16(p + 4), Get16(p + 6)}; }
+Cue ReadCue(const uint8_t *p) { return Cue{get16(p), get16(p + 2), get16(p + 4), get16(p + 6)}; }
 void WriteCue(uint8_t *p, const Cue &c) {
-    Set16(p, c.module);
-    Set16(p + 2, c.item);
-    Set16(p + 4, c.block);
-    Set16(p + 6, c.record);
+    put16(p, c.module);
+    put16(p + 2, c.item);
+    put16(p + 4, c.block);
+    put16(p + 6, c.record);
 }
 
 // The line blocks of an item: header width by layout version.
@@ -28,13 +28,13 @@ struct Blocks {
     // Fills the block at `at`; false when it does not fit the item.
     bool At(uint32_t at, uint32_t *range_pos, uint16_t *count) const {
         if (at + header > size) return false;
-        *range_pos = header == 4 ? Get16(data + at) : Get32(data + at);
-        *count = Get16(data + at + header - 2);
+        *range_pos = header == 4 ? get16(data + at) : get32(data + at);
+        *count = get16(data + at + header - 2);
         return at + header + 6ull * *count <= size;
     }
     uint32_t End(uint32_t at, uint16_t count) const { return at + header + 6u * count; }
-    uint16_t Line(uint32_t record) const { return Get16(data + record); }
-    uint32_t Offset(uint32_t record) const { return Get32(data + record + 2); }
+    uint16_t Line(uint32_t record) const { return get16(data + record); }
+    uint32_t Offset(uint32_t record) const { return get32(data + record + 2); }
 };
 
 Blocks BlocksOf(const Image &im, const Item &item) { return Blocks{item.data(), item.size(), im.v2 ? 4u : 6u}; }
@@ -55,13 +55,13 @@ struct FileTable {
         size_t low = 0, high = entries; // first entry with key > value
         while (low < high) {
             size_t mid = (low + high) / 2;
-            if (Get16(e + 8 * mid) <= value) low = mid + 1;
+            if (get16(e + 8 * mid) <= value) low = mid + 1;
             else high = mid;
         }
         if (low == 0) return false;
         const uint8_t *m = e + 8 * (low - 1);
-        *file = Get16(m + 2) + 2u;
-        *line = static_cast<uint16_t>(Get16(m + 4) + (value - Get16(m)));
+        *file = get16(m + 2) + 2u;
+        *line = static_cast<uint16_t>(get16(m + 4) + (value - get16(m)));
         return true;
     }
     // The name of file identifier `id` (2 and above).
@@ -95,7 +95,7 @@ FileTable LoadFileTable(Reader::Impl &impl, Image &im, uint16_t module) {
         uint8_t len = first.data()[at], kind = first.data()[at + 1];
         if (len < 2 || at + len > first.size()) break;
         if (kind == 0x13 && len >= 6) {
-            position = Get32(first.data() + at + 2);
+            position = get32(first.data() + at + 2);
             found = true;
             break;
         }
@@ -119,7 +119,7 @@ FileTable LoadFileTable(Reader::Impl &impl, Image &im, uint16_t module) {
 
 } // namespace
 
-uint16_t Reader::CueMod(const uint8_t *cue) { return Get16(cue); }
+uint16_t Reader::CueMod(const uint8_t *cue) { return get16(cue); }
 
 namespace {
 
@@ -149,7 +149,7 @@ void CuePosition(Reader::Impl &impl, const uint8_t *image, const uint8_t *cue, u
     if (!im || c.item == kNoLines) return;
     Item item = impl.DemandLoad(im->number, *im, c.module, kLines, c.item);
     if (!item || c.record + 6u > item.size()) return;
-    uint16_t raw = Get16(item.data() + c.record);
+    uint16_t raw = get16(item.data() + c.record);
     if (raw < 0x8000) {
         *line = raw;  // the module's own file: no file table needed
         return;
@@ -177,8 +177,8 @@ uint16_t Reader::CueFile(const uint8_t *image, const uint8_t *cue, char *buf, ui
     if (!im) return CopyText("", 0, buf, size);
     uint32_t id = CueFileId(image, cue);
     if (id == 0) return CopyText("", 0, buf, size);
-    if (id == 1) return ModFullName(image, Get16(cue), buf, size);
-    FileTable ft = LoadFileTable(*impl_, *im, Get16(cue));
+    if (id == 1) return ModFullName(image, get16(cue), buf, size);
+    FileTable ft = LoadFileTable(*impl_, *im, get16(cue));
     const char *text;
     size_t n;
     if (!ft.present || !ft.Name(id, &text, &n)) return CopyText("", 0, buf, size);

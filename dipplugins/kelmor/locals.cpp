@@ -154,12 +154,12 @@ struct Cursor {
         uint16_t section = static_cast<uint16_t>((m ? m->section : 0) | 0x8000);
         if (r.kind == 0x30) {
             base.offset = 0;
-            base.segment = static_cast<uint16_t>(base.segment + Get16(r.bytes + 2));
+            base.segment = static_cast<uint16_t>(base.segment + get16(r.bytes + 2));
             base_pos = r.offset;
         } else if (r.kind == 0x31 || r.kind == 0x32) {
             Address a;
-            a.offset = r.kind == 0x31 ? Get16(r.bytes + 2) : Get32(r.bytes + 2);
-            a.segment = Get16(r.bytes + (r.kind == 0x31 ? 4 : 6));
+            a.offset = r.kind == 0x31 ? get16(r.bytes + 2) : get32(r.bytes + 2);
+            a.segment = get16(r.bytes + (r.kind == 0x31 ? 4 : 6));
             impl.Translate(im, &a);
             a.section = section;
             base = a;
@@ -211,8 +211,8 @@ struct Cursor {
     }
     Address StaticAddress(const Rec &r) const {
         Address a;
-        a.offset = r.kind == 0x10 ? Get16(r.bytes + 2) : Get32(r.bytes + 2);
-        a.segment = Get16(r.bytes + (r.kind == 0x10 ? 4 : 6));
+        a.offset = r.kind == 0x10 ? get16(r.bytes + 2) : get32(r.bytes + 2);
+        a.segment = get16(r.bytes + (r.kind == 0x10 ? 4 : 6));
         impl.Translate(im, &a);
         const ModuleRef *m = impl.Mod(im, module);
         a.section = static_cast<uint16_t>((m ? m->section : 0) | 0x8000);
@@ -224,10 +224,10 @@ struct Cursor {
 
 void FillLocal(uint8_t *sym, const Cursor &c, const Rec &r) {
     std::memset(sym, 0, kSymbolPartSize);
-    Set16(sym, c.module);
-    Set16(sym + 2, c.base_pos);
-    Set16(sym + 4, r.offset);
-    Set32(sym + 6, 0);
+    put16(sym, c.module);
+    put16(sym + 2, c.base_pos);
+    put16(sym + 4, r.offset);
+    put32(sym + 6, 0);
     sym[10] = r.name_at;
     sym[11] = kSymLocal;
 }
@@ -253,7 +253,7 @@ bool FindScope(Cursor &c, Address a, Rec *scope, Address *scope_base, uint16_t *
 
 bool NameMatches(const Rec &r, const LookupRequest &req) {
     size_t n = r.length - r.name_at;
-    return n == req.name_length && TextEqual(reinterpret_cast<const char *>(r.bytes + r.name_at), req.name, n,
+    return n == req.name_length && text::SameChars(reinterpret_cast<const char *>(r.bytes + r.name_at), req.name, n,
                                              (req.flags & 2) != 0);
 }
 
@@ -292,7 +292,7 @@ uint16_t Reader::Impl::Eval(const Image &im, const void *context, const uint8_t 
 }
 
 uint8_t Reader::Impl::LocalAtAddress(Image &im, uint8_t *sym, Address a) {
-    uint16_t module = Get16(sym);
+    uint16_t module = get16(sym);
     Cursor c(*this, im, module);
     if (!c.ok()) return kNotFound;
     // The sorted directory finds the candidate; the walk below stays for a
@@ -501,20 +501,20 @@ namespace {
 // Opens the record a local part names; ok false when it is gone.
 Rec OpenLocal(Cursor &c, const uint8_t *sym) {
     if (!c.ok()) return Rec{};
-    return c.At(Get16(sym + 4));
+    return c.At(get16(sym + 4));
 }
 
 } // namespace
 
 uint16_t Reader::Impl::LocalName(Image &im, const uint8_t *sym, char *buf, uint16_t size) {
-    Cursor c(*this, im, Get16(sym));
+    Cursor c(*this, im, get16(sym));
     Rec r = OpenLocal(c, sym);
     if (!r.ok) return CopyText("", 0, buf, size);
     return CopyText(reinterpret_cast<const char *>(r.bytes + r.name_at), r.length - r.name_at, buf, size);
 }
 
 uint16_t Reader::Impl::LocalLocation(Image &im, const uint8_t *sym, const void *context, LocationList *out) {
-    Cursor c(*this, im, Get16(sym));
+    Cursor c(*this, im, get16(sym));
     Rec r = OpenLocal(c, sym);
     if (!r.ok) return 1;
     if (r.kind == 0x10 || r.kind == 0x12) {
@@ -531,7 +531,7 @@ uint16_t Reader::Impl::LocalLocation(Image &im, const uint8_t *sym, const void *
 }
 
 uint16_t Reader::Impl::LocalType(Image &im, const uint8_t *sym, uint8_t *type) {
-    uint16_t module = Get16(sym);
+    uint16_t module = get16(sym);
     uint16_t index;
     {
         Cursor c(*this, im, module);
@@ -543,24 +543,24 @@ uint16_t Reader::Impl::LocalType(Image &im, const uint8_t *sym, uint8_t *type) {
 }
 
 uint16_t Reader::Impl::LocalInfo(Image &im, const uint8_t *sym, const void *context, SymInfo *out) {
-    uint16_t module = Get16(sym);
+    uint16_t module = get16(sym);
     Cursor c(*this, im, module);
     Rec r = OpenLocal(c, sym);
     if (!r.ok) return 1;
     uint8_t g[kSymbolPartSize] = {};
     bool global = false;
-    if (Get32(sym + 6) != 0) {
-        Set16(g, module);
-        Set32(g + 2, Get32(sym + 6));
+    if (get32(sym + 6) != 0) {
+        put16(g, module);
+        put32(g + 2, get32(sym + 6));
         global = true;
     } else if (IsAddressable(r.kind)) {
-        Set16(g, module);
+        put16(g, module);
         global = GlobalAtAddress(im, c.RecordAddress(r), g) == kExact;
     } else if (r.kind == 0x11 || r.kind == 0x13) {
         LocationList loc;
         if (Eval(im, context, r.bytes + r.expr_at, r.length - r.expr_at, nullptr, &loc) == kOk &&
             loc.count == 1 && !dip::InDebugger(loc.piece[0])) {
-            Set16(g, module);
+            put16(g, module);
             global = GlobalAtAddress(im, loc.piece[0].address, g) == kExact;
         }
     }
@@ -589,18 +589,18 @@ uint16_t Reader::Impl::LocalInfo(Image &im, const uint8_t *sym, const void *cont
             b[1] = static_cast<uint8_t>(w);
             b[2] = static_cast<uint8_t>(w >> 8);
         }
-        Set16(b + 3, r.parm_count);
-        Set32(b + 5, r.size);
-        Set32(b + 9, r.prologue);
-        Set32(b + 13, r.epilogue);
-        Set32(b + 17, r.ret_offset);
+        put16(b + 3, r.parm_count);
+        put32(b + 5, r.size);
+        put32(b + 9, r.prologue);
+        put32(b + 13, r.epilogue);
+        put32(b + 17, r.ret_offset);
     }
     return kOk;
 }
 
 uint16_t Reader::Impl::LocalParmLocation(Image &im, const uint8_t *sym, const void *context, LocationList *out,
                                          uint16_t n) {
-    Cursor c(*this, im, Get16(sym));
+    Cursor c(*this, im, get16(sym));
     Rec r = OpenLocal(c, sym);
     if (!r.ok) return 1;
     if (r.kind < 0x21 || r.kind > 0x25 || r.kind == 0x23) return kNoParameter;
@@ -615,7 +615,7 @@ uint16_t Reader::Impl::LocalParmLocation(Image &im, const uint8_t *sym, const vo
 }
 
 uint16_t Reader::Impl::ObjType(Image &im, const uint8_t *sym, uint8_t *type, TypeInfo *info) {
-    uint16_t module = Get16(sym);
+    uint16_t module = get16(sym);
     uint16_t index;
     bool has_object;
     uint8_t kind = 0;
@@ -647,7 +647,7 @@ uint16_t Reader::Impl::ObjType(Image &im, const uint8_t *sym, uint8_t *type, Typ
 }
 
 uint16_t Reader::Impl::ObjLocation(Image &im, const uint8_t *sym, const void *context, LocationList *out) {
-    Cursor c(*this, im, Get16(sym));
+    Cursor c(*this, im, get16(sym));
     Rec r = OpenLocal(c, sym);
     if (!r.ok || !IsScope(r.kind) || r.parent == 0) return 1;
     Rec p = c.At(r.parent);

@@ -43,7 +43,7 @@ uint16_t Reader::LoadInfo(uint16_t file, uint8_t *image_part) {
         impl_->MapAddressTable(im, s);
         impl_->MapGlobals(im, s);
     }
-    Set32(image_part, number);
+    put32(image_part, number);
     return kOk;
 }
 
@@ -125,7 +125,7 @@ const char *Reader::ModSrcLang(const uint8_t *image, uint16_t module) {
     Image *im = impl_->ImageOf(image);
     const uint8_t *rec = im ? impl_->ModRecord(*im, module) : nullptr;
     if (!rec) return "";
-    uint16_t off = Get16(rec);
+    uint16_t off = get16(rec);
     if (off >= im->languages.size() || !std::memchr(im->languages.data() + off, 0, im->languages.size() - off))
         return "";
     return reinterpret_cast<const char *>(im->languages.data() + off);
@@ -156,7 +156,7 @@ uint8_t Reader::AddrSym(const uint8_t *image, uint16_t module, Address a, uint8_
     if (!im) return kNotFound;
     std::memset(sym, 0, kSymbolPartSize);
     if (module == 0 && !impl_->AddrMod(im->number, *im, a, &module)) return kNotFound;
-    Set16(sym, module);
+    put16(sym, module);
     if (uint8_t r = impl_->LocalAtAddress(*im, sym, a)) return r;
     std::memset(sym + 2, 0, kSymbolPartSize - 2);
     return impl_->GlobalAtAddress(*im, a, sym);
@@ -223,10 +223,10 @@ uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *c
         }
     case 2:
         if (kind == kSymGlobal) return impl_->GlobalNameOf(*im, sym, buf, size, false);
-        if (kind == kSymLocal && Get32(sym + 6) != 0) {
+        if (kind == kSymLocal && get32(sym + 6) != 0) {
             uint8_t g[kSymbolPartSize] = {};
-            Set16(g, Get16(sym));
-            Set32(g + 2, Get32(sym + 6));
+            put16(g, get16(sym));
+            put32(g + 2, get32(sym + 6));
             g[11] = kSymGlobal;
             return impl_->GlobalNameOf(*im, g, buf, size, false);
         }
@@ -235,7 +235,7 @@ uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *c
             if (impl_->LocalLocation(*im, sym, nullptr, &loc) == kOk && loc.count == 1 &&
                 !dip::InDebugger(loc.piece[0])) {
                 uint8_t g[kSymbolPartSize] = {};
-                Set16(g, Get16(sym));
+                put16(g, get16(sym));
                 if (impl_->GlobalAtAddress(*im, loc.piece[0].address, g) == kExact)
                     return impl_->GlobalNameOf(*im, g, buf, size, false);
             }
@@ -265,7 +265,7 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
     if (request.name_length > 0 && static_cast<uint8_t>(request.name[0]) == kHandleMark) {
         uint8_t part[kSymbolPartSize];
         if (!DecodeHandleName(request.name, request.name_length, part)) return kNotFound;
-        uint16_t module = Get16(part);
+        uint16_t module = get16(part);
         if (module == 0 || module > im->modules.size()) return kNotFound;
         uint8_t *sym = impl_->host.new_sym ? impl_->host.new_sym(impl_->host.ctx, data) : nullptr;
         if (!sym) return kNotFound;
@@ -283,8 +283,8 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
         SymName(image, s, nullptr, 1, scope_text.data(), static_cast<uint16_t>(n + 1));
         req.scope = scope_text.data();
         req.scope_length = n;
-        req.module = Get16(s);
-        scope_module = Get16(s);
+        req.module = get16(s);
+        scope_module = get16(s);
         scope_kind = 0;
         scope = &scope_module;
     }
@@ -310,7 +310,7 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
         if (req.flags & 2) {
             LookupRequest upper = req;
             std::vector<char> other = op_name;
-            other[before + 2] = UpperAscii(other[before + 2]);
+            other[before + 2] = text::AsciiUpper(other[before + 2]);
             upper.name = other.data();
             upper.search = nullptr;
             upper.flags = static_cast<uint16_t>(upper.flags & ~(0x0F << 2));
@@ -397,12 +397,12 @@ uint16_t Reader::SymType(const uint8_t *image, const uint8_t *sym, uint8_t *type
     switch (sym[11]) {
     case kSymGlobal: {
         uint32_t avail;
-        const uint8_t *rec = impl_->GlobalRecord(*im, Get32(sym + 2), &avail);
+        const uint8_t *rec = impl_->GlobalRecord(*im, get32(sym + 2), &avail);
         uint8_t flags = (rec && !im->v2) ? rec[8] : 0;
-        Set16(type, Get16(sym));
-        Set16(type + 2, 0);
-        Set16(type + 4, flags);
-        Set16(type + 6, 0x20);
+        put16(type, get16(sym));
+        put16(type + 2, 0);
+        put16(type + 4, flags);
+        put16(type + 6, 0x20);
         return kOk;
     }
     case kSymLocal: return impl_->LocalType(*im, sym, type);
@@ -476,26 +476,26 @@ int Reader::WalkSymList(const uint8_t *image, uint8_t scope_kind, const void *sc
 }
 
 int16_t Reader::SymCmp(const uint8_t *, const uint8_t *a, const uint8_t *b) {
-    uint16_t ma = Get16(a), mb = Get16(b);
+    uint16_t ma = get16(a), mb = get16(b);
     if (ma != mb) return static_cast<int16_t>(ma - mb);
     uint8_t ka = a[11], kb = b[11];
     auto order = [](uint32_t x, uint32_t y) -> int16_t {
         return x == y ? 0 : (x < y ? -1 : 1);
     };
     if (ka == kSymGlobal) {
-        if (kb == kSymGlobal) return order(Get32(a + 2), Get32(b + 2));
-        if (kb == kSymLocal) return Get32(b + 6) ? order(Get32(a + 2), Get32(b + 6)) : -1;
+        if (kb == kSymGlobal) return order(get32(a + 2), get32(b + 2));
+        if (kb == kSymLocal) return get32(b + 6) ? order(get32(a + 2), get32(b + 6)) : -1;
         return -1;
     }
     if (ka == kSymLocal) {
-        if (kb == kSymGlobal) return Get32(a + 6) ? order(Get32(a + 6), Get32(b + 2)) : 1;
-        if (kb == kSymLocal) return static_cast<int16_t>(Get16(a + 4) - Get16(b + 4));
+        if (kb == kSymGlobal) return get32(a + 6) ? order(get32(a + 6), get32(b + 2)) : 1;
+        if (kb == kSymLocal) return static_cast<int16_t>(get16(a + 4) - get16(b + 4));
         return -1;
     }
     if (ka >= kSymMember && ka <= kSymEnumConst) {
         if (kb >= kSymMember && kb <= kSymEnumConst) {
-            if (Get16(a + 2) != Get16(b + 2)) return static_cast<int16_t>(Get16(a + 2) - Get16(b + 2));
-            return static_cast<int16_t>(Get16(a + 4) - Get16(b + 4));
+            if (get16(a + 2) != get16(b + 2)) return static_cast<int16_t>(get16(a + 2) - get16(b + 2));
+            return static_cast<int16_t>(get16(a + 4) - get16(b + 4));
         }
         return 1;
     }

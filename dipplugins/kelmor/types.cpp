@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dipplugins/kelmor/internal.h"
+#include "dipplugins/kelmor/type_records.h"
 
 namespace kelmor {
 namespace {
@@ -14,18 +15,36 @@ namespace {
 constexpr int kMaxChain = 64;      // named types, element types
 constexpr int kMaxBaseDepth = 32;  // nested base classes
 constexpr int kMaxMembersVisited = 65536;
+// Types one query may look at in all. Depth alone does not bound a walk: a
+// structure whose members are of its own type branches at every level.
+constexpr int kMaxTypeSteps = 20000;
+
+thread_local int g_walk_depth = 0;  // type operations now running, one inside another
+thread_local int g_walk_steps = 0;  // types looked at since the outermost one began
+
+// Entered by every step of a type walk; the outermost one starts the budget.
+struct WalkStep {
+    bool ok;
+    WalkStep() {
+        if (g_walk_depth++ == 0) g_walk_steps = 0;
+        ok = ++g_walk_steps <= kMaxTypeSteps && g_walk_depth <= kMaxChain;
+    }
+    ~WalkStep() { --g_walk_depth; }
+    WalkStep(const WalkStep &) = delete;
+    WalkStep &operator=(const WalkStep &) = delete;
+};
 
 constexpr uint16_t kFlagDims = 0x0F, kFlagFortran = 0x10, kFlagGlobal = 0x20, kFlagScalar = 0x40, kFlagChar = 0x80;
 
 struct TPart {
     uint16_t module = 0, item = 0, record = 0, flags = 0;
 };
-TPart ReadT(const uint8_t *p) { return TPart{Get16(p), Get16(p + 2), Get16(p + 4), Get16(p + 6)}; }
+TPart ReadT(const uint8_t *p) { return TPart{get16(p), get16(p + 2), get16(p + 4), get16(p + 6)}; }
 void WriteT(uint8_t *p, const TPart &t) {
-    Set16(p, t.module);
-    Set16(p + 2, t.item);
-    Set16(p + 4, t.record);
-    Set16(p + 6, t.flags);
+    put16(p, t.module);
+    put16(p + 2, t.item);
+    put16(p + 4, t.record);
+    put16(p + 6, t.flags);
 }
 
 struct TRec {
@@ -38,8 +57,8 @@ struct TRec {
         return r;
     }
     uint8_t u8(size_t at) const { return at < len ? b[at] : 0; }
-    uint16_t u16(size_t at) const { return at + 2 <= len ? Get16(b + at) : 0; }
-    uint32_t u32(size_t at) const { return at + 4 <= len ? Get32(b + at) : 0; }
+    uint16_t u16(size_t at) const { return at + 2 <= len ? get16(b + at) : 0; }
+    uint32_t u32(size_t at) const { return at + 4 <= len ? get32(b + at) : 0; }
 };
 
 TRec RecAt(const Item &it, uint32_t off) {
@@ -54,7 +73,7 @@ TRec RecAt(const Item &it, uint32_t off) {
 }
 
 bool TakesNumber(uint8_t kind) {
-    return kind != 0x13 && !(kind >= 0x51 && kind <= 0x5F) && !(kind >= 0x61 && kind <= 0x6F);
+    return kind != kRecFileTable && !IsEnumConst(kind) && !IsMemberRecord(kind);
 }
 
 size_t SkipExpr(const TRec &r, size_t at) {
@@ -66,37 +85,37 @@ size_t SkipExpr(const TRec &r, size_t at) {
 // Position of the index a record is built on; 0 when none.
 size_t BaseIndexPosition(const TRec &r) {
     switch (r.kind) {
-    case 0x12:  // after the tag's index
-    case 0x23:  // after the index type
+    case kRecNamedType:  // after the tag's index
+    case kRecArrayOverIndex:  // after the index type
     {
         bytes::ByteReader b = r.reader(2);
         uint16_t index;
         if (!ReadIndex(b, &index)) return 0;
         return b.pos();
     }
-    case 0x20: return 3;
-    case 0x21: return 4;
-    case 0x22: return 6;
-    case 0x24: return 8;
-    case 0x25: return 10;
-    case 0x30: return 4;
-    case 0x31: return 6;
-    case 0x32: return 10;
-    case 0x61: return 3;
-    case 0x62: return 4;
-    case 0x63: return 6;
-    case 0x64: return 5;
-    case 0x65: return 6;
-    case 0x66: return 8;
-    case 0x67: return SkipExpr(r, 3);
-    case 0x68: {
+    case kRecArray8: return 3;
+    case kRecArray16: return 4;
+    case kRecArray32: return 6;
+    case kRecArrayBounds16: return 8;
+    case kRecArrayBounds32: return 10;
+    case kRecSubrange8: return 4;
+    case kRecSubrange16: return 6;
+    case kRecSubrange32: return 10;
+    case kRecMember8: return 3;
+    case kRecMember16: return 4;
+    case kRecMember32: return 6;
+    case kRecBitField8: return 5;
+    case kRecBitField16: return 6;
+    case kRecBitField32: return 8;
+    case kRecMemberAt: return SkipExpr(r, 3);
+    case kRecBitFieldAt: {
         size_t e = SkipExpr(r, 3);
         return e ? e + 2 : 0;
     }
-    case 0x69: return SkipExpr(r, 2);
+    case kRecBaseClass: return SkipExpr(r, 2);
     default: break;
     }
-    if ((r.kind & 0xF0) == 0x40 || (r.kind & 0xF0) == 0x70) return 2;
+    if ((r.kind & kClassMask) == kClassPointer || (r.kind & kClassMask) == kClassProc) return 2;
     return 0;
 }
 
@@ -109,16 +128,16 @@ bool IndexAt(const TRec &r, size_t at, uint16_t *index) {
 // Position of the name within a type or member record (the end: no name).
 size_t NamePosition(const TRec &r) {
     switch (r.kind) {
-    case 0x10: return 3;
-    case 0x11: return 2;
-    case 0x51: return 3;
-    case 0x52: return 4;
-    case 0x53: return 6;
-    case 0x54: return 10;
-    case 0x69: return r.len;
+    case kRecScalar: return 3;
+    case kRecTagKeyword: return 2;
+    case kRecEnumConst8: return 3;
+    case kRecEnumConst16: return 4;
+    case kRecEnumConst32: return 6;
+    case kRecEnumConst64: return 10;
+    case kRecBaseClass: return r.len;
     default: break;
     }
-    if (r.kind == 0x12 || (r.kind >= 0x61 && r.kind <= 0x68)) {
+    if (r.kind == kRecNamedType || (r.kind >= kRecMember8 && r.kind <= kRecBitFieldAt)) {
         size_t at = BaseIndexPosition(r);
         if (at == 0) return r.len;
         bytes::ByteReader b = r.reader(at);
@@ -180,7 +199,7 @@ struct Types {
             if (!it) return;
             for (uint32_t at = 0; at < it.size();) {
                 TRec r = RecAt(it, at);
-                if (!r.ok() || r.kind == 0x14) return;
+                if (!r.ok() || r.kind == kRecEnd) return;
                 if (TakesNumber(r.kind)) {
                     if (index.size() > 0x7FFF) return;
                     index.push_back({i, static_cast<uint16_t>(at)});
@@ -214,8 +233,8 @@ struct Types {
             Item hold;
             TRec r = Record(*p, &hold);
             if (!r.ok()) return 0;
-            if (r.kind != 0x12) {
-                if (!named && r.kind == 0x10 && r.len >= 7) {
+            if (r.kind != kRecNamedType) {
+                if (!named && r.kind == kRecScalar && r.len >= 7) {
                     size_t at = NamePosition(r);
                     if (CharName(reinterpret_cast<const char *>(r.b + at), r.len - at)) p->flags |= kFlagChar;
                 }
@@ -241,7 +260,7 @@ struct Types {
     bool Fortran(uint16_t module) {
         const uint8_t *rec = impl.ModRecord(im, module);
         if (!rec) return false;
-        uint16_t off = Get16(rec);
+        uint16_t off = get16(rec);
         if (off >= im.languages.size()) return false;
         const char *lang = reinterpret_cast<const char *>(im.languages.data() + off);
         size_t max = im.languages.size() - off;
@@ -252,14 +271,14 @@ struct Types {
     uint16_t Fresh(uint16_t module, uint16_t index, TPart *out) {
         if (!FromIndex(module, index, out)) return 1;
         uint8_t kind = Resolve(out);
-        if (kind < 0x10) return 1;
-        if ((kind & 0xF0) == 0x20 && Fortran(module)) {
+        if (kind < kRecScalar) return 1;
+        if ((kind & kClassMask) == kClassArray && Fortran(module)) {
             int dims = 0;
             TPart p = *out;
             for (int depth = 0; depth < kMaxChain; ++depth) {
                 Item hold;
                 TRec r = Record(p, &hold);
-                if (!r.ok() || (r.kind & 0xF0) != 0x20) break;
+                if (!r.ok() || (r.kind & kClassMask) != kClassArray) break;
                 ++dims;
                 uint16_t elem;
                 if (!IndexAt(r, BaseIndexPosition(r), &elem) || !FromIndex(module, elem, &p)) break;
@@ -281,12 +300,12 @@ uint32_t ReadScalar(Reader::Impl &impl, Address a, uint8_t code) {
     dip::LocationMake(&dst, true, Address{}, raw);
     if (impl.host.assign_location(impl.host.ctx, &dst, &src, n) != kOk) return 0;
     switch (code) {
-    case 0x00: return static_cast<uint32_t>(static_cast<int8_t>(raw[0]));
-    case 0x01: return static_cast<uint32_t>(static_cast<int16_t>(Get16(raw)));
-    case 0x03:
-    case 0x13: return Get32(raw);
-    case 0x10: return raw[0];
-    case 0x11: return Get16(raw);
+    case kScalarSigned8: return static_cast<uint32_t>(static_cast<int8_t>(raw[0]));
+    case kScalarSigned16: return static_cast<uint32_t>(static_cast<int16_t>(get16(raw)));
+    case kScalarSigned32:
+    case kScalarUnsigned32: return get32(raw);
+    case kScalarUnsigned8: return raw[0];
+    case kScalarUnsigned16: return get16(raw);
     default: return 0;
     }
 }
@@ -312,6 +331,8 @@ uint16_t Reader::Impl::TypeFromIndexFresh(Image &im, uint16_t module, uint16_t i
 
 uint16_t Reader::Impl::TypeInfoOf(Image &im, uint8_t *type, const void *context, TypeInfo *out, uint16_t *dims) {
     *out = TypeInfo{};
+    WalkStep step;
+    if (!step.ok) return kInvalidInfo;
     Types t{*this, im};
     TPart p = ReadT(type);
     if (p.flags & kFlagGlobal) {
@@ -329,58 +350,48 @@ uint16_t Reader::Impl::TypeInfoOf(Image &im, uint8_t *type, const void *context,
     Item hold;
     TRec r = t.Record(p, &hold);
     if (!r.ok()) return 1;
-    switch (r.kind & 0xF0) {
-    case 0x10:
-        if (r.kind == 0x10) {
+    switch (r.kind & kClassMask) {
+    case kClassScalar:
+        if (r.kind == kRecScalar) {
             ScalarInfo(r.u8(2), out);
             if ((p.flags & kFlagChar) && out->kind == 8 && out->size == 1) out->kind = 7;
         }
         break;
-    case 0x20: {
+    case kClassArray: {
         TPart plain = p;
         plain.flags = static_cast<uint16_t>(plain.flags & ~kFlagFortran);
         uint8_t part[kTypePartSize], elem[kTypePartSize];
         WriteT(part, plain);
+        // The array's description already holds its element's size and
+        // dimensions: the element is not walked a second time.
         ArrayInfo ai;
         uint16_t st = ArrayInfoOf(im, part, context, &ai, nullptr);
         if (st != kOk) return st;
         if (TypeBase(im, part, elem) != kOk) return 1;
-        TypeInfo ei;
-        static thread_local int depth = 0;
-        if (depth > kMaxChain) return kInvalidInfo;
-        ++depth;
-        st = TypeInfoOf(im, elem, context, &ei, dims);
-        --depth;
-        if (st != kOk) return st;
-        if (dims) ++*dims;
-        out->size = ai.count * ei.size;
+        if (dims) *dims = static_cast<uint16_t>(*dims + ai.dimensions);
+        out->size = ai.count * ai.stride;
         out->kind = 14;
         break;
     }
-    case 0x30: {
+    case kClassSubrange: {
         uint8_t base[kTypePartSize];
         if (TypeBase(im, type, base) != kOk) return 1;
-        static thread_local int depth = 0;
-        if (depth > kMaxChain) return kInvalidInfo;
-        ++depth;
-        uint16_t st = TypeInfoOf(im, base, context, out, nullptr);
-        --depth;
-        return st;
+        return TypeInfoOf(im, base, context, out, nullptr);
     }
-    case 0x40: {
-        const PointerVariant &v = kPointers[std::min<int>(r.kind & 0x0F, 9)];
+    case kClassPointer: {
+        const PointerVariant &v = kPointers[std::min<int>(r.kind & kVariantMask, 9)];
         out->size = v.size;
         out->modifier = v.modifier;
         out->kind = 12;
         break;
     }
-    case 0x50:
-        if (r.kind == 0x50) {
+    case kClassEnum:
+        if (r.kind == kRecEnum) {
             ScalarInfo(r.u8(4), out);
             out->kind = 6;
         }
         break;
-    case 0x60: {
+    case kClassStruct: {
         out->kind = 13;
         if (r.len >= 8) {
             out->size = r.u32(4);
@@ -392,32 +403,30 @@ uint16_t Reader::Impl::TypeInfoOf(Image &im, uint8_t *type, const void *context,
             TRec m = RecAt(hold, at);
             if (!m.ok()) break;
             at += m.len;
-            if (m.kind < 0x61 || m.kind > 0x66) continue;
-            uint32_t offset = m.kind == 0x61 || m.kind == 0x64 ? m.u8(2)
-                              : m.kind == 0x62 || m.kind == 0x65 ? m.u16(2)
+            if (m.kind < kRecMember8 || m.kind > kRecBitField32) continue;
+            uint32_t offset = m.kind == kRecMember8 || m.kind == kRecBitField8 ? m.u8(2)
+                              : m.kind == kRecMember16 || m.kind == kRecBitField16 ? m.u16(2)
                                                                  : m.u32(2);
             uint16_t index;
             uint8_t mt[kTypePartSize];
             if (!IndexAt(m, BaseIndexPosition(m), &index) || TypeFromIndexFresh(im, p.module, index, mt) != kOk)
                 continue;
             TypeInfo mi;
-            static thread_local int depth = 0;
-            if (depth > kMaxChain) return kInvalidInfo;
-            ++depth;
             uint16_t st = TypeInfoOf(im, mt, context, &mi, nullptr);
-            --depth;
+            // A walk cut short leaves the size unknown: refused, not guessed.
+            if (st == kInvalidInfo) return st;
             if (st == kOk) largest = std::max(largest, offset + mi.size);
         }
         out->size = largest;
         break;
     }
-    case 0x70:
+    case kClassProc:
         out->kind = 15;
         out->modifier = (r.kind & 1) ? 2 : 1;
         break;
-    case 0x80: {
+    case kClassString: {
         out->kind = 11;
-        uint8_t v = r.kind & 0x0F;
+        uint8_t v = r.kind & kVariantMask;
         if (v == 0) out->size = r.u8(2);
         else if (v == 1) out->size = r.u16(2);
         else if (v == 2) out->size = r.u32(2);
@@ -452,7 +461,7 @@ uint16_t Reader::Impl::TypeBase(Image &im, const uint8_t *type, uint8_t *out) {
         for (int depth = 0; depth < kMaxChain; ++depth) {
             Item hold;
             TRec r = t.Record(p, &hold);
-            if (!r.ok() || (r.kind & 0xF0) != 0x20) break;
+            if (!r.ok() || (r.kind & kClassMask) != kClassArray) break;
             uint16_t elem;
             TPart next;
             if (!IndexAt(r, BaseIndexPosition(r), &elem) || !t.FromIndex(p.module, elem, &next)) return 1;
@@ -465,7 +474,7 @@ uint16_t Reader::Impl::TypeBase(Image &im, const uint8_t *type, uint8_t *out) {
     Item hold;
     TRec r = t.Record(p, &hold);
     if (!r.ok()) return 1;
-    if (r.kind == 0x50) {
+    if (r.kind == kRecEnum) {
         WriteT(out, TPart{p.module, 0, r.u8(4), kFlagScalar});
         return kOk;
     }
@@ -480,6 +489,8 @@ uint16_t Reader::Impl::TypeBase(Image &im, const uint8_t *type, uint8_t *out) {
 uint16_t Reader::Impl::ArrayInfoOf(Image &im, const uint8_t *type, const void *context, ArrayInfo *out,
                                    uint8_t *index_type) {
     *out = ArrayInfo{};
+    WalkStep step;
+    if (!step.ok) return kInvalidInfo;
     Types t{*this, im};
     TPart p = ReadT(type);
     if (p.flags & kFlagFortran) {
@@ -502,35 +513,35 @@ uint16_t Reader::Impl::ArrayInfoOf(Image &im, const uint8_t *type, const void *c
     Item hold;
     TRec r = t.Record(p, &hold);
     if (!r.ok()) return 1;
-    uint8_t index_code = 0x13;
+    uint8_t index_code = kScalarUnsigned32;
     TPart index_part;
     bool have_index_part = false;
     switch (r.kind) {
-    case 0x20: out->count = static_cast<uint8_t>(r.u8(2) + 1); break;
-    case 0x21: out->count = static_cast<uint16_t>(r.u16(2) + 1); break;
-    case 0x22: out->count = r.u32(2) + 1; break;
-    case 0x23: {
+    case kRecArray8: out->count = static_cast<uint8_t>(r.u8(2) + 1); break;
+    case kRecArray16: out->count = static_cast<uint16_t>(r.u16(2) + 1); break;
+    case kRecArray32: out->count = r.u32(2) + 1; break;
+    case kRecArrayOverIndex: {
         uint16_t index;
         if (!IndexAt(r, 2, &index) || t.Fresh(p.module, index, &index_part) != kOk) return 1;
         have_index_part = true;
         Item ih;
         TRec s = t.Record(index_part, &ih);
         if (!s.ok()) return 1;
-        if (s.kind == 0x30) {
+        if (s.kind == kRecSubrange8) {
             out->low = static_cast<int8_t>(s.u8(2));
             out->count = static_cast<uint32_t>(static_cast<int8_t>(s.u8(3)) - out->low + 1);
-        } else if (s.kind == 0x31) {
+        } else if (s.kind == kRecSubrange16) {
             out->low = static_cast<int16_t>(s.u16(2));
             out->count = static_cast<uint32_t>(static_cast<int16_t>(s.u16(4)) - out->low + 1);
-        } else if (s.kind == 0x32) {
+        } else if (s.kind == kRecSubrange32) {
             out->low = static_cast<int32_t>(s.u32(2));
             out->count = static_cast<uint32_t>(static_cast<int32_t>(s.u32(6)) - out->low) + 1;
         }
         break;
     }
-    case 0x24:
-    case 0x25: {
-        Address a = r.kind == 0x24 ? StaticAddress(*this, im, p.module, r.u16(4), r.u16(6))
+    case kRecArrayBounds16:
+    case kRecArrayBounds32: {
+        Address a = r.kind == kRecArrayBounds16 ? StaticAddress(*this, im, p.module, r.u16(4), r.u16(6))
                                    : StaticAddress(*this, im, p.module, r.u32(4), r.u16(8));
         out->low = static_cast<int32_t>(ReadScalar(*this, a, r.u8(2)));
         a.offset += (r.u8(2) & 0x0F) + 1u;
@@ -546,11 +557,7 @@ uint16_t Reader::Impl::ArrayInfoOf(Image &im, const uint8_t *type, const void *c
     if (TypeBase(im, part, elem) == kOk) {
         uint16_t dims = 1;
         TypeInfo ei;
-        static thread_local int depth = 0;
-        if (depth > kMaxChain) return kInvalidInfo;
-        ++depth;
         uint16_t st = TypeInfoOf(im, elem, context, &ei, &dims);
-        --depth;
         if (st != kOk) return st;
         out->stride = ei.size;
         out->dimensions = dims;
@@ -565,7 +572,7 @@ uint16_t Reader::Impl::ArrayInfoOf(Image &im, const uint8_t *type, const void *c
 
 // --- the routine-table type operations ---------------------------------------
 
-uint16_t Reader::TypeMod(const uint8_t *type) { return Get16(type); }
+uint16_t Reader::TypeMod(const uint8_t *type) { return get16(type); }
 
 int16_t Reader::TypeCmp(const uint8_t *a, const uint8_t *b) {
     TPart x = ReadT(a), y = ReadT(b);
@@ -600,21 +607,21 @@ uint16_t Reader::TypeProcInfo(const uint8_t *image, const uint8_t *type, uint8_t
     TPart p = ReadT(type);
     Item hold;
     TRec r = t.Record(p, &hold);
-    if (!r.ok() || (r.kind & 0xF0) != 0x70) return 1;
+    if (!r.ok() || (r.kind & kClassMask) != kClassProc) return 1;
     bytes::ByteReader b = r.reader(2);
     uint16_t index;
     if (!ReadIndex(b, &index)) return 1;
     if (n > 0) {
         uint8_t count = b.u8();
         if (!b.ok() || count < n) return kNoParameter;
-        // Parameters run on into a following 0x74 record, two bytes into it.
+        // Parameters run on into a following kRecParamsMore record, two bytes into it.
         uint32_t rec_at = p.record;
         TRec cur = r;
         for (uint16_t k = 1; k <= n; ++k) {
             if (b.at_end()) {
                 rec_at += cur.len;
                 cur = RecAt(hold, rec_at);
-                if (!cur.ok() || cur.kind != 0x74) return 1;
+                if (!cur.ok() || cur.kind != kRecParamsMore) return 1;
                 b = cur.reader(2);
             }
             if (!ReadIndex(b, &index)) return 1;
@@ -633,7 +640,7 @@ uint16_t Reader::TypePtrAddrSpace(const uint8_t *image, const uint8_t *type, con
     TPart p = ReadT(type);
     Item hold;
     TRec r = t.Record(p, &hold);
-    if (!r.ok() || (r.kind & 0xF0) != 0x40) return 1;
+    if (!r.ok() || (r.kind & kClassMask) != kClassPointer) return 1;
     bytes::ByteReader b = r.reader(2);
     uint16_t index;
     if (!ReadIndex(b, &index) || b.at_end()) return 1;
@@ -655,9 +662,9 @@ int Reader::WalkTypeList(const uint8_t *image, uint16_t module, TypeWalk walk, u
         if (!it) return 0;
         for (uint32_t at = 0; at < it.size();) {
             TRec r = RecAt(it, at);
-            if (!r.ok() || r.kind == 0x14) return 0;
-            bool skip = r.kind == 0x11 || r.kind == 0x13 || (r.kind >= 0x51 && r.kind <= 0x5F) ||
-                        (r.kind >= 0x61 && r.kind <= 0x6F) || r.kind == 0x74;
+            if (!r.ok() || r.kind == kRecEnd) return 0;
+            bool skip = r.kind == kRecTagKeyword || r.kind == kRecFileTable || IsEnumConst(r.kind) ||
+                        IsMemberRecord(r.kind) || r.kind == kRecParamsMore;
             if (!skip) {
                 WriteT(type, TPart{module, i, static_cast<uint16_t>(at), 0});
                 if (int res = walk(data, type) & 0xFF) return res;
@@ -676,28 +683,28 @@ struct MemberPart {
     uint8_t name_at, kind;
 };
 void WriteMember(uint8_t *p, const MemberPart &m) {
-    Set16(p, m.module);
-    Set16(p + 2, m.item);
-    Set16(p + 4, m.record);
-    Set16(p + 6, m.outer_item);
-    Set16(p + 8, m.outer_record);
+    put16(p, m.module);
+    put16(p + 2, m.item);
+    put16(p + 4, m.record);
+    put16(p + 6, m.outer_item);
+    put16(p + 8, m.outer_record);
     p[10] = m.name_at;
     p[11] = m.kind;
 }
 MemberPart ReadMember(const uint8_t *p) {
-    return MemberPart{Get16(p), Get16(p + 2), Get16(p + 4), Get16(p + 6), Get16(p + 8), p[10], p[11]};
+    return MemberPart{get16(p), get16(p + 2), get16(p + 4), get16(p + 6), get16(p + 8), p[10], p[11]};
 }
 
 bool NameEquals(const TRec &r, size_t at, const LookupRequest &req) {
     size_t n = at <= r.len ? r.len - at : 0;
     return n == req.name_length &&
-           TextEqual(reinterpret_cast<const char *>(r.b + at), req.name, n, (req.flags & 2) != 0);
+           text::SameChars(reinterpret_cast<const char *>(r.b + at), req.name, n, (req.flags & 2) != 0);
 }
 
 // Depth-first visit of a structure's members through its base classes. The
 // visitor gets (member part, record, base path) and returns true to stop.
 struct BaseStep {
-    TPart base_record; // the 0x69 record
+    TPart base_record; // the kRecBaseClass record
 };
 
 template <typename Visit>
@@ -706,16 +713,16 @@ int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, 
     if (depth > kMaxBaseDepth) return -1;
     Item hold;
     TRec s = t.Record(structure, &hold);
-    if (!s.ok() || s.kind != 0x60) return -1;
+    if (!s.ok() || s.kind != kRecStruct) return -1;
     uint16_t count = s.u16(2);
     uint32_t at = structure.record + s.len;
     for (uint16_t i = 0; i < count; ++i) {
         if (++*visited > kMaxMembersVisited) return -1;
         TRec m = RecAt(hold, at);
-        if (!m.ok() || m.kind < 0x61 || m.kind > 0x69) break;
+        if (!m.ok() || m.kind < kRecMember8 || m.kind > kRecBaseClass) break;
         TPart here{structure.module, structure.item, static_cast<uint16_t>(at), 0};
         at += m.len;
-        if (m.kind == 0x69) {
+        if (m.kind == kRecBaseClass) {
             int v = visit(here, m, path, true);
             if (v != 0) {
                 if (v == 2) continue; // skip this base
@@ -746,12 +753,12 @@ bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupReq
     Types t{*this, im};
     TPart p = ReadT(type);
     p.flags = 0;
-    if (t.Resolve(&p) != 0x60) return false;
+    if (t.Resolve(&p) != kRecStruct) return false;
     bool found = false;
     std::vector<BaseStep> path;
     int visited = 0;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool is_base_entry) -> int {
-        if (m.kind == 0x69 || is_base_entry) return 0;
+        if (m.kind == kRecBaseClass || is_base_entry) return 0;
         size_t at = NamePosition(m);
         if (!NameEquals(m, at, req)) return 0;
         uint8_t *sym = host.new_sym ? host.new_sym(host.ctx, data) : nullptr;
@@ -773,12 +780,12 @@ int Reader::Impl::WalkMembers(Image &im, const uint8_t *type, SymWalk walk, uint
     Item hold;
     TRec s = t.Record(p, &hold);
     if (!s.ok()) return 1;
-    if (kind == 0x50) {
+    if (kind == kRecEnum) {
         uint16_t count = s.u16(2);
         uint32_t at = p.record + s.len;
         for (uint16_t i = 0; i < count; ++i) {
             TRec c = RecAt(hold, at);
-            if (!c.ok() || c.kind < 0x51 || c.kind > 0x54) break;
+            if (!c.ok() || c.kind < kRecEnumConst8 || c.kind > kRecEnumConst64) break;
             WriteMember(sym, MemberPart{p.module, p.item, static_cast<uint16_t>(at), p.item, p.record,
                                         static_cast<uint8_t>(NamePosition(c)), kSymEnumConst});
             at += c.len;
@@ -786,12 +793,12 @@ int Reader::Impl::WalkMembers(Image &im, const uint8_t *type, SymWalk walk, uint
         }
         return 0;
     }
-    if (kind != 0x60) return 1;
+    if (kind != kRecStruct) return 1;
     std::vector<BaseStep> path;
     int visited = 0;
     int result = 0;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool entering) -> int {
-        if (m.kind == 0x69) {
+        if (m.kind == kRecBaseClass) {
             if (entering) {
                 int r = walk(data, 1, nullptr);
                 return r == 0 ? 0 : 2;
@@ -852,7 +859,7 @@ bool PathTo(Types &t, const TPart &outer, const TPart &target, bool target_is_ba
     bool found = false;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &p, bool entering) -> int {
         if (target_is_base_type) {
-            if (m.kind != 0x69 || !entering) return 0;
+            if (m.kind != kRecBaseClass || !entering) return 0;
             uint16_t index;
             TPart base;
             if (!IndexAt(m, BaseIndexPosition(m), &index) || t.Fresh(outer.module, index, &base) != kOk) return 0;
@@ -864,7 +871,7 @@ bool PathTo(Types &t, const TPart &outer, const TPart &target, bool target_is_ba
             }
             return 0;
         }
-        if (m.kind == 0x69) return 0;
+        if (m.kind == kRecBaseClass) return 0;
         if (here.item == target.item && here.record == target.record) {
             for (const BaseStep &s : p) bases->push_back(s.base_record);
             found = true;
@@ -885,7 +892,8 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
     TRec r = RecAt(it, m.record);
     if (!r.ok()) return 1;
     bool uses_object = true;
-    if (r.kind == 0x67 || r.kind == 0x68) uses_object = (ExprProperties(r.b + 3, r.len - 3u) & 0x06) != 0;
+    if (r.kind == kRecMemberAt || r.kind == kRecBitFieldAt)
+        uses_object = (ExprProperties(r.b + 3, r.len - 3u) & 0x06) != 0;
     if (!uses_object) return Eval(im, context, r.b + 3, r.len - 3u, nullptr, out);
     std::vector<TPart> bases;
     if (!PathTo(t, TPart{m.module, m.outer_item, m.outer_record, 0}, TPart{m.module, m.item, m.record, 0}, false,
@@ -908,18 +916,18 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
     uint32_t offset = 0;
     uint8_t first_bit = 0, bits = 0;
     switch (r.kind) {
-    case 0x61: offset = r.u8(2); break;
-    case 0x62: offset = r.u16(2); break;
-    case 0x63: offset = r.u32(2); break;
-    case 0x64: offset = r.u8(2); first_bit = r.u8(3); bits = r.u8(4); break;
-    case 0x65: offset = r.u16(2); first_bit = r.u8(4); bits = r.u8(5); break;
-    case 0x66: offset = r.u32(2); first_bit = r.u8(6); bits = r.u8(7); break;
-    case 0x67:
-    case 0x68: {
+    case kRecMember8: offset = r.u8(2); break;
+    case kRecMember16: offset = r.u16(2); break;
+    case kRecMember32: offset = r.u32(2); break;
+    case kRecBitField8: offset = r.u8(2); first_bit = r.u8(3); bits = r.u8(4); break;
+    case kRecBitField16: offset = r.u16(2); first_bit = r.u8(4); bits = r.u8(5); break;
+    case kRecBitField32: offset = r.u32(2); first_bit = r.u8(6); bits = r.u8(7); break;
+    case kRecMemberAt:
+    case kRecBitFieldAt: {
         LocationList obj = *out;
         st = Eval(im, context, r.b + 3, r.len - 3u, &obj, out);
         if (st != kOk) return st;
-        if (r.kind == 0x68) {
+        if (r.kind == kRecBitFieldAt) {
             size_t e = SkipExpr(r, 3);
             first_bit = r.u8(e);
             bits = r.u8(e + 1);
@@ -942,7 +950,7 @@ uint16_t Reader::Impl::MemberInfo(Image &im, const uint8_t *sym, const void *con
         Item it = DemandLoad(im.number, im, m.module, kTypes, m.item);
         TRec r = RecAt(it, m.record);
         if (!r.ok()) return 1;
-        if (r.kind == 0x67 || r.kind == 0x68) attributes = r.u8(2);
+        if (r.kind == kRecMemberAt || r.kind == kRecBitFieldAt) attributes = r.u8(2);
         IndexAt(r, BaseIndexPosition(r), &index);
     }
     Types t{*this, im};
@@ -951,13 +959,13 @@ uint16_t Reader::Impl::MemberInfo(Image &im, const uint8_t *sym, const void *con
     uint8_t kind = 0;
     if (t.FromIndex(m.module, index, &type)) kind = t.Resolve(&type);
     else st = 1;
-    if ((kind & 0xF0) == 0x70) {
+    if ((kind & kClassMask) == kClassProc) {
         out->bytes[0] = 5;
         LocationList loc;
         st = MemberLocation(im, sym, context, &loc);
         if (st == kOk && loc.count == 1) {
             uint8_t local[kSymbolPartSize] = {};
-            Set16(local, m.module);
+            put16(local, m.module);
             if (LocalAtAddress(im, local, loc.piece[0].address) == kExact) st = LocalInfo(im, local, context, out);
         }
     } else {
@@ -975,25 +983,25 @@ uint16_t Reader::Impl::MemberInfo(Image &im, const uint8_t *sym, const void *con
 uint16_t Reader::Impl::EnumConstValue(Image &im, const uint8_t *sym, void *buf) {
     MemberPart m = ReadMember(sym);
     uint8_t value[8] = {};
-    uint8_t code = 0x03;
+    uint8_t code = kScalarSigned32;
     {
         Item it = DemandLoad(im.number, im, m.module, kTypes, m.item);
         TRec r = RecAt(it, m.record);
         if (!r.ok()) return 1;
         switch (r.kind) {
-        case 0x51: Set32(value, static_cast<uint32_t>(static_cast<int8_t>(r.u8(2)))); break;
-        case 0x52: Set32(value, static_cast<uint32_t>(static_cast<int16_t>(r.u16(2)))); break;
-        case 0x53: Set32(value, r.u32(2)); break;
-        case 0x54:
+        case kRecEnumConst8: put32(value, static_cast<uint32_t>(static_cast<int8_t>(r.u8(2)))); break;
+        case kRecEnumConst16: put32(value, static_cast<uint32_t>(static_cast<int16_t>(r.u16(2)))); break;
+        case kRecEnumConst32: put32(value, r.u32(2)); break;
+        case kRecEnumConst64:
             if (r.len >= 10) std::memcpy(value, r.b + 2, 8);
             break;
         default: return 1;
         }
-        if (static_cast<int32_t>(Get32(value)) < 0 && r.kind != 0x54) std::memset(value + 4, 0xFF, 4);
+        if (static_cast<int32_t>(get32(value)) < 0 && r.kind != kRecEnumConst64) std::memset(value + 4, 0xFF, 4);
     }
     Item oh = DemandLoad(im.number, im, m.module, kTypes, m.outer_item);
     TRec e = RecAt(oh, m.outer_record);
-    if (e.ok() && e.kind == 0x50) code = e.u8(4);
+    if (e.ok() && e.kind == kRecEnum) code = e.u8(4);
     std::memcpy(buf, value, std::min<size_t>((code & 0x0F) + 1u, 8));
     return kOk;
 }
@@ -1016,21 +1024,21 @@ bool SearchTypeNames(Types &t, uint16_t module, const LookupRequest &req, int mo
             TRec r = RecAt(it, at);
             if (!r.ok()) return false;
             ++running;
-            if ((r.kind >= 0x51 && r.kind <= 0x5F) || (r.kind >= 0x61 && r.kind <= 0x6F)) --running;
-            if (r.kind == 0x50) {
+            if (IsEnumConst(r.kind) || IsMemberRecord(r.kind)) --running;
+            if (r.kind == kRecEnum) {
                 enum_item = i;
                 enum_record = static_cast<uint16_t>(at);
             }
-            if (r.kind == 0x14) return false;
+            if (r.kind == kRecEnd) return false;
             bool candidate = false;
-            if (mode == 2 && (r.kind & 0xF0) == 0x10) {
+            if (mode == 2 && (r.kind & kClassMask) == kClassScalar) {
                 int match_kind = -1;
-                if (r.kind == 0x11) {
+                if (r.kind == kRecTagKeyword) {
                     size_t n = r.len - 2u;
                     for (int k = 0; k < 4; ++k)
                         if (n == std::strlen(kTags[k]) && std::memcmp(r.b + 2, kTags[k], n) == 0)
                             tags[k] = static_cast<uint16_t>(running);
-                } else if (r.kind == 0x12) {
+                } else if (r.kind == kRecNamedType) {
                     uint16_t tag;
                     bytes::ByteReader b = r.reader(2);
                     if (ReadIndex(b, &tag)) {
@@ -1038,20 +1046,20 @@ bool SearchTypeNames(Types &t, uint16_t module, const LookupRequest &req, int mo
                         for (int k = 0; k < 4; ++k)
                             if (tag != 0 && tag == tags[k]) match_kind = 4 + k;
                     }
-                } else if (r.kind == 0x10) {
+                } else if (r.kind == kRecScalar) {
                     match_kind = 3;
                 }
                 if (match_kind >= 0) {
                     int want = req.kind();
                     candidate = want == match_kind || (match_kind == 3 && want == 0);
                 }
-            } else if (mode == 1 && r.kind >= 0x51 && r.kind <= 0x5F) {
+            } else if (mode == 1 && IsEnumConst(r.kind)) {
                 candidate = true;
             }
             if (candidate) {
                 size_t name = NamePosition(r);
                 if (NameEquals(r, name, req)) {
-                    match(i, static_cast<uint16_t>(at), static_cast<uint8_t>(name), r.kind >= 0x51 && r.kind <= 0x5F,
+                    match(i, static_cast<uint16_t>(at), static_cast<uint8_t>(name), IsEnumConst(r.kind),
                           enum_item, enum_record);
                     return true;
                 }
@@ -1094,7 +1102,7 @@ uint16_t Reader::TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, c
     if (d.module != b.module) return 1;
     Types t{*impl_, *im};
     d.flags = 0;
-    if (t.Resolve(&d) != 0x60) return 1;
+    if (t.Resolve(&d) != kRecStruct) return 1;
     std::vector<TPart> bases;
     if (!PathTo(t, d, b, true, &bases)) return 1;
     for (const TPart &step : bases) {

@@ -159,7 +159,7 @@ TEST_F(BigProgram, TypesAsGdbSeesThem) {
     ASSERT_EQ(l.reader.LookupSym(l.image, 0, &module, l.Request("green_0", 2), nullptr), 1);
     uint8_t value[8] = {};
     ASSERT_EQ(l.reader.SymValue(l.image, l.host.symbols[0].data(), nullptr, value), 0);
-    EXPECT_EQ(testhost::Get32(value), 5u);
+    EXPECT_EQ(bytes::get32(value), 5u);
 }
 
 // The converter's readable description, written back by dbgwrite, gives

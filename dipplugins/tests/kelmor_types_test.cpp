@@ -2,6 +2,8 @@
 // holds every type record.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "dipplugins/tests/test_host.h"
 
 namespace {
@@ -259,7 +261,7 @@ TEST_F(Fixture, TypeNamesAndEnumerationConstants) {
     ASSERT_EQ(l.host.symbols[0][11], 5);
     uint8_t value[8] = {};
     ASSERT_EQ(l.reader.SymValue(l.image, l.host.symbols[0].data(), nullptr, value), 0);
-    EXPECT_EQ(testhost::Get32(value), 0xFFFFFFFFu);
+    EXPECT_EQ(bytes::get32(value), 0xFFFFFFFFu);
     kelmor::SymInfo info;
     l.reader.SymInfoOf(l.image, l.host.symbols[0].data(), nullptr, &info);
     EXPECT_EQ(info.bytes[0], 3);
@@ -317,6 +319,50 @@ entry 0x10 0
         l.reader.LookupSym(l.image, 2, type, l.Request("x"), nullptr);
         uint8_t scratch[12];
         l.reader.WalkSymList(l.image, 2, type, [](void *, uint8_t, const uint8_t *) { return 0; }, scratch, nullptr);
+    }
+}
+
+// Types that contain themselves, so that every level of the walk branches:
+// an array of its own type, a structure of four members of its own type, and
+// one of arrays of itself. Each query ends with a status, and soon.
+TEST(KelmorTypes, SelfContainingTypesEndWithinTheWorkBudget) {
+    testhost::Loaded l(testhost::Build(R"(
+language c
+segment 1
+section
+module c self.c
+types
+rec 0x20 u8:2 idx:1
+rec 0x60 u16:4
+rec 0x61 u8:0 idx:2 "a"
+rec 0x61 u8:1 idx:2 "b"
+rec 0x61 u8:2 idx:2 "c"
+rec 0x61 u8:3 idx:2 "d"
+rec 0x60 u16:3
+rec 0x61 u8:0 idx:4 "x"
+rec 0x61 u8:1 idx:4 "y"
+rec 0x61 u8:2 idx:1 "z"
+rec 0x20 u8:1 idx:3
+locals
+rec 0x12 u32:0 u16:1 idx:1 "self_array"
+rec 0x12 u32:0 u16:1 idx:2 "self_struct"
+rec 0x12 u32:0 u16:1 idx:3 "mixed"
+addr 1 0
+entry 0x10 0
+)"));
+    ASSERT_EQ(l.status, 0);
+    uint16_t module = 1;
+    for (const char *name : {"self_array", "self_struct", "mixed"}) {
+        l.host.symbols.clear();
+        ASSERT_EQ(l.reader.LookupSym(l.image, 0, &module, l.Request(name), nullptr), 1) << name;
+        uint8_t type[8];
+        ASSERT_EQ(l.reader.SymType(l.image, l.host.symbols[0].data(), type), 0) << name;
+        auto start = std::chrono::steady_clock::now();
+        kelmor::TypeInfo info;
+        EXPECT_NE(l.reader.TypeInfoOf(l.image, type, nullptr, &info), 0) << name;
+        kelmor::ArrayInfo array;
+        l.reader.TypeArrayInfo(l.image, type, nullptr, &array, nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
     }
 }
 

@@ -26,7 +26,7 @@ TEST(NebbinBadInput, TheProducedFileLoadsAndAnswers) {
     EXPECT_EQ(nbexercise::LoadAndAsk(file), 0);
 }
 
-uint32_t Get32(const std::vector<uint8_t> &b, size_t at) { return testhost::Get32(b.data() + at); }
+uint32_t Get32(const std::vector<uint8_t> &b, size_t at) { return bytes::get32(b.data() + at); }
 void Put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }

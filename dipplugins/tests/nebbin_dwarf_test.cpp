@@ -242,7 +242,7 @@ TEST_F(NebbinBig, TypesAsGdbSeesThem) {
     ASSERT_FALSE(green.empty());
     uint8_t value[4] = {};
     ASSERT_EQ(l.reader.SymValue(l.image, green.data(), value), 0);
-    EXPECT_EQ(testhost::Get32(value), 5u);
+    EXPECT_EQ(bytes::get32(value), 5u);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/bytes.h"
 #include "dipplugins/kelmor/kelmor.h"
 #include "tools/dbginfo/dbgwriter.h"
 
@@ -151,10 +152,6 @@ inline std::vector<uint8_t> ReadFile(const std::string &path) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
     std::fclose(f);
     return out;
-}
-
-inline uint32_t Get32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Writes bytes to a fresh temporary file; returns its path.

@@ -1,4 +1,4 @@
-#include "dravik/engine/address_ops.h"
+#include "dravik/h/address_ops.h"
 
 #include <new>
 

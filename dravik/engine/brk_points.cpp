@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dig/hosting/mad_manager.h"
-#include "dravik/engine/address_ops.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dig/text_copy.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/format.h"
 #include "dravik/h/input.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/scanner.h"
@@ -75,14 +77,75 @@ bool SafeToRunUnasked(int fd) {
     return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Only a regular file is a command file: a FIFO would block the open or the
+// first read, and a device such as /dev/zero never ends. The open does not
+// wait, and the check is made on the descriptor that is then read.
+// A directory named in this variable (a list separated by ':', each entry
+// covering its subdirectories) may run the default set-up file found in it.
+constexpr char kSafePathVariable[] = "QZ_SAFE_PATH";
+constexpr char kDefaultSetupFile[] = "qz.dbg";
+constexpr char kSetupFileUnsafeDirectory[] =
+    "The set-up file '%s' was not run: its directory is not declared safe (list it in QZ_SAFE_PATH)."
+    " To run it: -invoke=%s";
+constexpr char kSetupFileNotOwn[] =
+    "The set-up file '%s' was not run: it is not yours, or others may write it. To run it: -invoke=%s";
+
+bool SameOrBelow(const char *dir, const char *base) {
+    size_t n = std::strlen(base);
+    while (n > 1 && base[n - 1] == '/') --n;
+    return std::strncmp(dir, base, n) == 0 && (dir[n] == '\0' || dir[n] == '/' || (n == 1 && base[0] == '/'));
+}
+
+bool SameDirectory(const char *dir, const char *other) {
+    char resolved[PATH_MAX];
+    return other != nullptr && realpath(other, resolved) != nullptr && std::strcmp(dir, resolved) == 0;
+}
+
+// gdb's auto-load safe-path is the model: a checkout or an unpacked archive
+// must not run its commands just by being the current directory. The home
+// directory and the debugger's own directory are safe; others only when the
+// user lists them.
+bool CurrentDirectoryDeclaredSafe() {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) return false;
+    if (SameDirectory(here, std::getenv("HOME"))) return true;
+    char program[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (n > 0) {
+        program[n] = '\0';
+        if (char *slash = std::strrchr(program, '/')) *slash = '\0';
+        if (SameDirectory(here, program)) return true;
+    }
+    const char *list = std::getenv(kSafePathVariable);
+    for (const char *p = list; p != nullptr && *p != '\0';) {
+        const char *colon = std::strchr(p, ':');
+        size_t len = colon != nullptr ? static_cast<size_t>(colon - p) : std::strlen(p);
+        if (len > 0 && len < PATH_MAX) {
+            char entry[PATH_MAX], resolved[PATH_MAX];
+            std::memcpy(entry, p, len);
+            entry[len] = '\0';
+            if (realpath(entry, resolved) != nullptr && SameOrBelow(here, resolved)) return true;
+        }
+        p = colon != nullptr ? colon + 1 : p + len;
+    }
+    return false;
+}
+
+void NoticeSkippedSetupFile(const char *why, const char *full) {
+    char text[kWorkBufferSize * 2 + 256];
+    FormatString(text, sizeof text, why, full, full);
+    ShowNotice(text);
+}
+
 int OpenCandidate(const char *path, char *full, size_t size) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     char resolved[PATH_MAX];
     const char *shown = realpath(path, resolved) != nullptr ? resolved : path;
     if (std::strlen(shown) >= size) {
@@ -93,10 +156,17 @@ int OpenCandidate(const char *path, char *full, size_t size) {
     return fd;
 }
 
+int OpenAlongPath(const char *name, char *full, size_t size);
+
 int DefaultOpenOnPath(const char *name, const char *, char *full, size_t size) {
     if (std::strchr(name, '/') != nullptr) return OpenCandidate(name, full, size);
     int fd = OpenCandidate(name, full, size);
     if (fd >= 0) return fd;
+    return OpenAlongPath(name, full, size);
+}
+
+int OpenAlongPath(const char *name, char *full, size_t size) {
+    int fd = -1;
     const char *path = std::getenv("PATH");
     for (const char *p = path; p != nullptr && *p != '\0';) {
         const char *colon = std::strchr(p, ':');
@@ -269,11 +339,13 @@ bool CaptureSource(void *handle, int op) {
 CommandFileAccess &CommandFileAccessTable() { return g_access; }
 CaptureAccess &CaptureAccessTable() { return g_capture; }
 
+static void PushCommandFile(int fd, const char *full, TextListEntry *parameters, size_t parameter_bytes);
+
 void InvokeCommandFile(const char *name, size_t length, TextListEntry *parameters) {
     char wanted[kWorkBufferSize];
-    size_t n = length < sizeof wanted - 5 ? length : sizeof wanted - 5;
-    std::memcpy(wanted, name, n);
-    wanted[n] = '\0';
+    // Room is kept for the extension.
+    size_t room = sizeof wanted - (sizeof ".dbg" - 1);
+    size_t n = text::StoredLength(text::CopyText(name, length, wanted, room), room);
     if (!HasExtension(wanted, n)) std::strcpy(wanted + n, ".dbg");
 
     if (CommandFileDepth() >= kMaxCommandFileDepth) {
@@ -296,6 +368,11 @@ void InvokeCommandFile(const char *name, size_t length, TextListEntry *parameter
         ReportError(0, LiteralId::CannotOpenFile, full);
         return;
     }
+    PushCommandFile(fd, full, parameters, parameter_bytes);
+}
+
+// Runs the open file `fd` (named `full`) as the new top of the input.
+static void PushCommandFile(int fd, const char *full, TextListEntry *parameters, size_t parameter_bytes) {
     size_t name_length = std::strlen(full);
     auto *r = static_cast<CommandFileReader *>(MemAlloc(sizeof(CommandFileReader) + name_length));
     char *buffer = static_cast<char *>(MemAlloc(kLineGrowth + 1));
@@ -327,14 +404,30 @@ void RunCommandFileByName(const char *name) {
         InvokeCommandFile(name, std::strlen(name), nullptr);
         return;
     }
-    // The default set-up file, qz.dbg, searched along the path; a copy in the
-    // current directory runs only when it is the user's own.
     char *full = SharedWorkBuffer();
-    int fd = g_access.OpenOnPath("qz.dbg", "dbg", full, kWorkBufferSize);
+    if (g_access.OpenOnPath != DefaultOpenOnPath) {
+        int fd = g_access.OpenOnPath(kDefaultSetupFile, "dbg", full, kWorkBufferSize);
+        if (fd >= 0) PushCommandFile(fd, full, nullptr, 0);
+        return;
+    }
+    // The default set-up file: a copy in the current directory runs only
+    // where the user declared that directory safe, else the one along the
+    // path. Either runs only when it is the user's own, and the descriptor
+    // that was checked is the one that is read.
+    int fd = OpenCandidate(kDefaultSetupFile, full, kWorkBufferSize);
+    if (fd >= 0 && !CurrentDirectoryDeclaredSafe()) {
+        ::close(fd);
+        fd = -1;
+        NoticeSkippedSetupFile(kSetupFileUnsafeDirectory, full);
+    }
+    if (fd < 0) fd = OpenAlongPath(kDefaultSetupFile, full, kWorkBufferSize);
     if (fd < 0) return;
-    bool run = g_access.OpenOnPath != DefaultOpenOnPath || SafeToRunUnasked(fd);
-    g_access.Close(fd);
-    if (run) InvokeCommandFile(full, std::strlen(full), nullptr);
+    if (!SafeToRunUnasked(fd)) {
+        ::close(fd);
+        NoticeSkippedSetupFile(kSetupFileNotOwn, full);
+        return;
+    }
+    PushCommandFile(fd, full, nullptr, 0);
 }
 
 bool CommandFileLocation(const InputStackEntry *entry, unsigned *line, const char **name) {
@@ -353,9 +446,7 @@ void InvokeCommand() {
         return;
     }
     char name[kWorkBufferSize];
-    size_t n = length < sizeof name - 1 ? length : sizeof name - 1;
-    std::memcpy(name, start, n);
-    name[n] = '\0';
+    size_t n = text::StoredLength(text::CopyText(start, length, name, sizeof name), sizeof name);
     // The parameters are freed if scanning them fails half-way.
     struct Parameters {
         TextListEntry *first = nullptr;

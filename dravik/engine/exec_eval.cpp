@@ -4,13 +4,13 @@
 #include <string>
 
 #include "dig/hosting/mad_manager.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
-#include "dravik/h/scanner.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prs_parse.h"
+#include "dravik/h/scanner.h"
 
 namespace {
 

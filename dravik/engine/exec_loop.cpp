@@ -141,10 +141,17 @@ bool HandleRequestLine(const char *text, uint16_t *condition) {
     }
     if (is("!LOADMODULE ")) {
         std::string rest = operand("!LOADMODULE ");
+        size_t comma = rest.find(',');
         AddressRecord at;
-        return !EvalQuietly(rest.substr(0, rest.find(',')), true, &at, nullptr);
+        if (!EvalQuietly(rest.substr(0, comma), true, &at, nullptr)) return true;
+        size_t name = comma == std::string::npos ? comma : rest.find_first_not_of(" \t", comma + 1);
+        if (name != std::string::npos) AddImageAt(rest.c_str() + name, nullptr, &at, 1);
+        return false;
     }
-    if (is("!UNLOADMODULE ")) return false;
+    if (is("!UNLOADMODULE ")) {
+        DropImageSymbolsNamed(operand("!UNLOADMODULE ").c_str());
+        return false;
+    }
     g_messages += text;
     return true;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dig/text_copy.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/host_files.h"
 #include "dravik/h/startup.h"
@@ -178,7 +179,7 @@ char *ErrorWordText(uint16_t errorWord, char *buffer, size_t size) {
     if (errorWord & kRemoteErrorBit) {
         char text[trap::kErrorTextMax];
         TrapReqErrorText(code, text);
-        return buffer + trap::copyText(text, buffer, size);
+        return buffer + text::StoredLength(text::CopyText(text, buffer, size), size);
     }
     return SystemErrorText(code, buffer, size);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/text_copy.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/host_files.h"
 #include "dravik/h/trap_service_calls.h"
@@ -18,13 +19,9 @@ bool IsPathSeparator(const FileConventions &c, char ch) {
     return ch != '\0' && (ch == c.pathSeparators[0] || ch == c.pathSeparators[1] || ch == c.pathSeparators[2]);
 }
 
-// Copies at most size-1 bytes and a NUL; returns the length written.
+// Copies by the buffer rule; returns the length written, where the next part goes.
 size_t CopyInto(char *out, size_t size, const char *text, size_t length) {
-    if (size == 0) return 0;
-    length = std::min(length, size - 1);
-    std::memmove(out, text, length);
-    out[length] = '\0';
-    return length;
+    return text::StoredLength(text::CopyText(text, length, out, size), size);
 }
 
 // Moves the name in the result buffer past its location prefix.

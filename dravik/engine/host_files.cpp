@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "dig/text_copy.h"
 #include "dig/trap/trap_records.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
@@ -76,6 +77,5 @@ int SystemHandle(int n) { return n; }
 
 size_t HostGetEnv(const char *name, char *buffer, size_t size) {
     const char *value = std::getenv(name);
-    if (size == 0) return 0;
-    return trap::copyText(value ? value : "", buffer, size);
+    return text::StoredLength(text::CopyText(value ? value : "", buffer, size), size);
 }

@@ -1,6 +1,7 @@
 // The input stack and the shared counted texts.
 #include <cstring>
 
+#include "dig/text_copy.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/input.h"
 #include "dravik/h/memory.h"
@@ -92,8 +93,7 @@ void PopInput() {
     if (entry == nullptr) return;
     if (entry->saved_language != nullptr) {
         char name[512];
-        std::strncpy(name, entry->saved_language, sizeof name - 1);
-        name[sizeof name - 1] = '\0';
+        text::CopyText(entry->saved_language, name, sizeof name);
         MemFree(entry->saved_language);
         entry->saved_language = nullptr;
         if (g_language.Select != nullptr) g_language.Select(name);

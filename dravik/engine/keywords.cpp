@@ -3,12 +3,11 @@
 
 #include <cctype>
 
+#include "dig/ascii_case.h"
 #include "dravik/h/scanner.h"
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
 // Whether one word accepts the token: every capital must be typed, the rest
@@ -17,9 +16,9 @@ bool WordAccepts(const char *word, const char *token, int length) {
     for (int i = 0;; i++) {
         char w = word[i];
         if (i >= length) return !IsCapital(w);
-        char t = Upper(token[i]);
+        char t = text::AsciiUpper(token[i]);
         if (w == '\0') return false;
-        if ((IsCapital(w) ? w : Upper(w)) != t) return false;
+        if ((IsCapital(w) ? w : text::AsciiUpper(w)) != t) return false;
     }
 }
 
@@ -55,7 +54,7 @@ char *GetKeywordName(KeywordList list, unsigned n, char *buffer) {
     for (unsigned i = 1; i < n && *word != '\0'; i++) word = NextWord(word);
     if (n == 0) word = "";
     char *out = buffer;
-    while (*word != '\0') *out++ = Lower(*word++);
+    while (*word != '\0') *out++ = text::AsciiLower(*word++);
     *out = '\0';
     return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/scanner.h"
@@ -18,7 +19,6 @@ MachineWordServices g_services{MADTypeWalk,
                                },
                                nullptr};
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 struct TypeSearch {
@@ -35,7 +35,7 @@ MadWalkResult MatchType(MadTypeHandle type, void *data) {
     char name[512] = "";
     if (g_services.TypeName != nullptr) g_services.TypeName(type, name, sizeof name);
     size_t i = 0;
-    while (name[i] != '\0' && search.text[i] != '\0' && Lower(name[i]) == Lower(search.text[i])) i++;
+    while (name[i] != '\0' && search.text[i] != '\0' && text::AsciiLower(name[i]) == text::AsciiLower(search.text[i])) i++;
     if (IsWordChar(search.text[i])) return 0;  // the text goes on: no match
     if (name[i] == '\0') {
         search.best = type;
@@ -81,7 +81,7 @@ MadTypeHandle ScanMachineTypeName(uint8_t kinds, uint8_t *kind) {
         const char *io = Literal(LiteralId::Io);
         size_t n = std::strlen(io);
         bool prefixed = true;
-        for (size_t i = 0; i < n; i++) prefixed = prefixed && Lower(text[i]) == Lower(io[i]);
+        for (size_t i = 0; i < n; i++) prefixed = prefixed && text::AsciiLower(text[i]) == text::AsciiLower(io[i]);
         if (prefixed && SearchTypes(static_cast<uint8_t>(kinds & ~0x40), text + n, search)) {
             found_kind = 0x80;
             skip = n;
@@ -101,7 +101,7 @@ const MadHostTextId *ScanMachineWord(const MadHostTextId *list) {
         size_t n = std::strlen(word);
         if (n == 0) continue;
         size_t i = 0;
-        while (i < n && Lower(word[i]) == Lower(text[i])) i++;
+        while (i < n && text::AsciiLower(word[i]) == text::AsciiLower(text[i])) i++;
         if (i == n && !IsWordChar(text[n])) {
             SetScanPos(text + n);
             return id;

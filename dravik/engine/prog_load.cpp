@@ -1,19 +1,23 @@
 // Loading, killing and restarting the program, its image list, the NEW
 // command, and the start-up steps of the run commands.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "dravik/engine/address_ops.h"
-#include "dravik/expr/plugin_hosting.h"
+#include "dig/text_copy.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
@@ -26,6 +30,9 @@ namespace {
 std::string g_command;
 ImageEntry *g_images = nullptr;
 bool g_goOnLoad = true;
+// The file named after ':' on the command line or in NEW/Program.
+std::string g_symbolFile;
+bool g_hasSymbolFile = false;
 ProgramSymbolLookup g_lookup;
 
 // Options of NEW.
@@ -43,6 +50,63 @@ void DeleteAllImages() {
 }
 
 bool SameName(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
+
+void SetSymbolFileName(const char *name) {
+    g_hasSymbolFile = name != nullptr;
+    g_symbolFile = name != nullptr ? name : "";
+}
+
+// One argument word as the trap's splitter reads it back, the way a shell
+// reads it: as it is when nothing in it is special there, else in single
+// quotes (a single quote itself closes, is escaped and reopens).
+std::string QuotedWord(const std::string &word) {
+    if (!word.empty() && word.find_first_of(" \t'\"\\") == std::string::npos) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The first word of the text (a program name in double quotes is one word
+// with its blanks); the text keeps what follows it after the blanks.
+std::string TakeWord(std::string *text) {
+    size_t end = 0;
+    if (!text->empty() && (*text)[0] == '"') {
+        end = text->find('"', 1);
+        end = end == std::string::npos ? text->size() : end + 1;
+    } else {
+        end = std::min(text->find_first_of(" \t"), text->size());
+    }
+    std::string word = text->substr(0, end);
+    size_t next = text->find_first_not_of(" \t", end);
+    *text = next == std::string::npos ? std::string() : text->substr(next);
+    return word;
+}
+
+// NEW/SYmbol: the file's debug information as an image of its own, its
+// sections placed at the listed addresses in order. The addresses are
+// evaluated before anything is added, so an error in one leaves nothing.
+void AddSymbolImage(const std::string &text) {
+    size_t end = text.find_first_of(" \t,");
+    std::string file = text.substr(0, end);
+    if (file.empty()) {
+        ReportError(0, LiteralId::ExpectingAFileName);
+        return;
+    }
+    std::vector<AddressRecord> places;
+    std::string list = end == std::string::npos ? std::string() : text.substr(end);
+    for (size_t at = 0; at < list.size();) {
+        size_t next = list.find(',', at);
+        std::string item = list.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        at = next == std::string::npos ? list.size() : next + 1;
+        if (item.find_first_not_of(" \t") == std::string::npos) continue;
+        places.push_back(EvalRunAddress(item.data(), item.size(), false));
+    }
+    switch (AddImageAt(file.c_str(), file.c_str(), places.data(), places.size())) {
+    case kImageNoMemory: ReportError(0, LiteralId::NotEnoughMemoryForDebuggingInformation); break;
+    case kImageNoReader: ReportError(0, LiteralId::CannotOpenFile, file.c_str()); break;
+    default: break;
+    }
+}
 
 void AfterTrapLoad() {
     ResizeMachineStates();
@@ -88,9 +152,12 @@ void NewCommand() {
         break;
     }
     case kNewProgram: {
-        size_t blank = rest.find_first_of(" \t");
-        std::string name = rest.substr(0, blank);
-        std::string args = blank == std::string::npos ? std::string() : rest.substr(rest.find_first_not_of(" \t", blank));
+        // A new program looks for its own symbol file unless one is named.
+        SetSymbolFileName(nullptr);
+        if (!rest.empty() && rest[0] == ':') SetSymbolFileName(TakeWord(&rest).substr(1).c_str());
+        std::string name = TakeWord(&rest);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+        const std::string &args = rest;
         if (no_go) SetGoOnLoad(false);
         NewProgram(name.c_str(), args.c_str());
         break;
@@ -107,9 +174,7 @@ void NewCommand() {
         break;
     }
     default:
-        // Adding a symbol file as an image of its own needs a reader.
-        if (rest.empty()) ReportError(0, LiteralId::ExpectingAFileName);
-        ReportError(0, LiteralId::CannotOpenFile, rest.c_str());
+        AddSymbolImage(rest);
     }
 }
 
@@ -159,12 +224,17 @@ ProgramSymbolLookup &ProgramSymbolLookupTable() { return g_lookup; }
 bool SplitStartupCommandLine() {
     StartupOptions &o = Options();
     std::string name, args;
+    SetSymbolFileName(o.symbol_file);
+    ForgetRememberedSymbolFiles();
+    if (o.local_info != nullptr) RememberSymbolFile(o.local_info);
+    // The words after the program reach it as they came: each is quoted for
+    // the trap's splitter, which reads them back word for word.
     for (int i = 0; i < o.program_argc; ++i) {
         std::string word = o.program_argv[i];
         for (char &c : word)
             if (c == '\xff') c = ' ';
         if (i == 0) name = word;
-        else args += (i > 1 ? " " : "") + word;
+        else args += (i > 1 ? " " : "") + QuotedWord(word);
     }
     SetProgramCommand(name.c_str(), args.c_str());
     return true;
@@ -179,22 +249,12 @@ void SetProgramCommand(const char *name, const char *arguments) {
 }
 
 size_t GetProgramName(char *buffer, size_t size) {
-    size_t n = std::strlen(g_command.c_str());
-    if (size == 0) return n;
-    size_t copy = n < size - 1 ? n : size - 1;
-    std::memcpy(buffer, g_command.data(), copy);
-    buffer[copy] = '\0';
-    return n;
+    return text::CopyText(g_command.c_str(), std::strlen(g_command.c_str()), buffer, size);
 }
 
 size_t GetProgramArgs(char *buffer, size_t size) {
     const char *args = g_command.empty() ? "" : g_command.c_str() + std::strlen(g_command.c_str()) + 1;
-    size_t n = std::strlen(args);
-    if (size == 0) return n;
-    size_t copy = n < size - 1 ? n : size - 1;
-    std::memcpy(buffer, args, copy);
-    buffer[copy] = '\0';
-    return n;
+    return text::CopyText(args, std::strlen(args), buffer, size);
 }
 
 bool SetGoOnLoad(bool on) {
@@ -232,6 +292,8 @@ void MapImageAddress(ImageEntry *entry, AddressRecord *address) {
             return;
         }
     }
+    // A symbol file added on its own has only its listed places.
+    if (entry->flags & kImageAddedSymbols) return;
     TargetAddress asked = AddrToTarget(*address), mapped = asked;
     uint32_t low = 0, high = 0;
     if (!TrapReqMapAddr(&mapped, entry->module_handle, &low, &high)) return;
@@ -270,9 +332,52 @@ void MarkProgramPresent(ImageEntry *image) {
     }
 }
 
-int LoadProgramImage(const char *command_text, uint16_t *error) {
+int AddImageAt(const char *name, const char *symbol_file, const AddressRecord *places, size_t count) {
+    ImageEntry *entry = AddImageEntry(name, symbol_file);
+    if (entry == nullptr) return kImageNoMemory;
+    entry->flags |= kImageAddedSymbols;
+    SectionMapEntry **tail = &entry->sections;
+    for (size_t i = 0; i < count; ++i) {
+        auto *m = static_cast<SectionMapEntry *>(MemAlloc(sizeof(SectionMapEntry)));
+        if (m == nullptr) {
+            DeleteImageEntry(entry);
+            return kImageNoMemory;
+        }
+        *m = SectionMapEntry{nullptr, 0, 0xFFFFFFFFu, {0, 0}, {places[i].offset, places[i].segment}, 1};
+        *tail = m;
+        tail = &m->next;
+    }
+    if (!LoadImageSymbols(entry)) {
+        DeleteImageEntry(entry);
+        return kImageNoReader;
+    }
+    NotifyUpdate(kUpdImageList);
+    ImageSymbolsLoaded(entry);
+    return kImageAdded;
+}
+
+bool DropImageSymbolsNamed(const char *name) {
+    bool found = false;
+    for (ImageEntry *e = g_images; e != nullptr; e = e->next) {
+        if (!SameName(e->name, name)) continue;
+        UnloadImageSymbols(e);
+        found = true;
+    }
+    return found;
+}
+
+void ImageSymbolsLoaded(ImageEntry *entry) {
+    AddressRecord base;
+    entry->data_base = CurrentSPAddress();
+    entry->data_base.offset = 0;
+    if (g_lookup.FindData != nullptr && g_lookup.FindData("__nullarea", entry, &base)) entry->data_base = base;
+    MarkProgramPresent(entry);
+    Ui().ImageAdded(entry);
+}
+
+int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t *error) {
     if (command_text == nullptr || command_text[0] == '\0') return 0;
-    ImageEntry *entry = AddImageEntry(command_text, nullptr);
+    ImageEntry *entry = AddImageEntry(command_text, symbol_file);
     if (entry == nullptr) return 1;
     uint32_t module = 0;
     const char *args = command_text + std::strlen(command_text) + 1;
@@ -284,11 +389,8 @@ int LoadProgramImage(const char *command_text, uint16_t *error) {
     entry->module_handle = module;
     Ui().RememberProgramFile(command_text);
     ReadMachineState();
-    entry->data_base = CurrentSPAddress();
-    entry->data_base.offset = 0;
     LoadImageSymbols(entry);
-    MarkProgramPresent(entry);
-    Ui().ImageAdded(entry);
+    ImageSymbolsLoaded(entry);
     return 2;
 }
 
@@ -300,7 +402,7 @@ void ReloadProgram(bool at_startup) {
     ResetHistory();
     CreateSymbolProcess();
     uint16_t error = 0;
-    int kind = LoadProgramImage(g_command.c_str(), &error);
+    int kind = LoadProgramImage(g_command.c_str(), g_hasSymbolFile ? g_symbolFile.c_str() : nullptr, &error);
     if (kind != 2) {
         // The trap and the debugger agree on a state without a program.
         static const char kEmpty[] = {'\0', '\0', '\xff'};
@@ -312,9 +414,9 @@ void ReloadProgram(bool at_startup) {
     WalkLibraries(false);
     ResetPositions();
     SetGoOnLoad(true);
-    // Start-up reports only a program it loaded: the engine's start-up
-    // tests expect a quiet start when the program named cannot be loaded.
-    if (kind == 2 || !at_startup) ReportLoadResult(kind, error);
+    // A start without a program named stays quiet; a program that was
+    // named and could not be loaded says why at once.
+    if (kind != 0 || !at_startup) ReportLoadResult(kind, error);
 }
 
 void ReportLoadResult(int kind, uint16_t error) {
@@ -352,10 +454,8 @@ bool WalkLibraries(bool stopping) {
             if (entry == nullptr) entry = AddImageEntry(name, nullptr);
             if (entry == nullptr) continue;
             entry->module_handle = handle;
-            entry->data_base = CurrentSPAddress();
-            entry->data_base.offset = 0;
             if (entry->dip_image == 0) LoadImageSymbols(entry);
-            MarkProgramPresent(entry);
+            ImageSymbolsLoaded(entry);
             Ui().ImageLoadNotify(entry, true, stopping, &stop);
             loaded = true;
         } else {
@@ -370,7 +470,7 @@ bool WalkLibraries(bool stopping) {
 }
 
 void KillProgram(bool forget_symbol_file) {
-    (void)forget_symbol_file;
+    if (forget_symbol_file) SetSymbolFileName(nullptr);
     if (TrapProgram().notStartedByDebugger) Ui().SwitchToProgramScreen();
     DestroySymbolProcess();
     if (!TrapReqKillProgram()) ShowErrorText(Literal(LiteralId::UnableToKillProgram));

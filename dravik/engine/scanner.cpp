@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/ui_services.h"
@@ -41,7 +42,6 @@ size_t DefaultReadReal(const char *text, uint8_t out[10]);
 ScannerHooks g_hooks{DefaultReadReal};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
 
@@ -111,7 +111,7 @@ bool WalkTable(const uint8_t *table, Visit visit) {
 bool SameText(const char *a, const char *b, size_t n, bool case_sensitive) {
     for (size_t i = 0; i < n; i++) {
         if (a[i] == '\0' || b[i] == '\0') return false;
-        if (case_sensitive ? a[i] != b[i] : Upper(a[i]) != Upper(b[i])) return false;
+        if (!text::SameChars(a + i, b + i, 1, case_sensitive)) return false;
     }
     return true;
 }

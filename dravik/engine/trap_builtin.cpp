@@ -8,30 +8,42 @@
 
 namespace {
 
+using trap::TrapRequestCode;
+
 struct BuiltinAnswer {
-    uint8_t code;
-    uint16_t replyLength;  // what the request entry returns
-    uint8_t bytes[14];     // written into the first out-piece
-    uint8_t written;       // how many of them
+    TrapRequestCode code;
+    uint16_t replyLength;               // what the request entry returns
+    void (*write)(bytes::ByteWriter &); // the reply, of which at most replyLength bytes are placed
 };
 
 // Codes without a row answer nothing (length 0).
 constexpr BuiltinAnswer kAnswers[] = {
-    {0, 2, {0xFF, 0xFF}, 2},                                    // Connect: maximum message size 0xFFFF
-    {4, 8, {0, 0, 0, 0, 0, 0, 0, 0}, 8},                        // FindService: no service
-    {7, 14, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 14},  // MapAddr: 0:0, 0..0xFFFFFFFF
-    {9, 4, {0, 0, 0, 0}, 4},                                    // ChecksumMem
-    {20, 13, {2, 0, 0, 0}, 4},                                  // LoadProgram: error 2, rest untouched
-    {21, 4, {0, 0, 0, 0}, 4},                                   // KillProgram
-    {22, 8, {1, 0, 0, 0, 0xA0, 0x86, 0x01, 0x00}, 8},           // SetWatch: error 1, multiplier 100000
-    {24, 4, {0, 0, 0, 0}, 4},                                   // SetBreak
-    {26, 4, {0, 0, 0, 0}, 4},                                   // NextAlias: no aliases
-    {29, 1, {' '}, 1},                                          // ReadUserKey: a blank
-    {30, 4, {0, 0, 0, 0}, 4},                                   // LibraryName: no more
-    {33, 4, {1, 0, 0, 0}, 4},                                   // RedirectInput
-    {34, 4, {1, 0, 0, 0}, 4},                                   // RedirectOutput
-    {35, 4, {0, 0, 0, 0}, 4},                                   // SplitCommand
+    // Connect: maximum message size 0xFFFF; the caller's error text stays empty.
+    {TrapRequestCode::TrapReqConnect, 2, [](bytes::ByteWriter &w) { trap::ConnectReply{0xFFFF, {}}.write(w); }},
+    // FindService: no service.
+    {TrapRequestCode::TrapReqFindService, 8, [](bytes::ByteWriter &w) { trap::FindServiceReply{0, 0}.write(w); }},
+    {TrapRequestCode::TrapReqMapAddr, 14,
+     [](bytes::ByteWriter &w) { trap::MapAddrReply{{0, 0}, 0, 0xFFFFFFFFu}.write(w); }},
+    {TrapRequestCode::TrapReqChecksumMem, 4, [](bytes::ByteWriter &w) { trap::WordReply{0}.write(w); }},
+    // LoadProgram: error 2 (no such file); the rest of the caller's reply stays as it was.
+    {TrapRequestCode::TrapReqLoadProgram, trap::kLoadProgramReplySize,
+     [](bytes::ByteWriter &w) { trap::ErrorReply{2}.write(w); }},
+    {TrapRequestCode::TrapReqKillProgram, 4, [](bytes::ByteWriter &w) { trap::ErrorReply{0}.write(w); }},
+    // SetWatch: refused, and a watch checked by stepping would run 100000 times slower.
+    {TrapRequestCode::TrapReqSetWatch, 8, [](bytes::ByteWriter &w) { trap::SetWatchReply{1, 100000}.write(w); }},
+    {TrapRequestCode::TrapReqSetBreak, 4, [](bytes::ByteWriter &w) { trap::WordReply{0}.write(w); }},
+    // NextAlias: no aliases.
+    {TrapRequestCode::TrapReqNextAlias, 4, [](bytes::ByteWriter &w) { trap::NextAliasReply{0, 0}.write(w); }},
+    {TrapRequestCode::TrapReqReadUserKey, 1, [](bytes::ByteWriter &w) { trap::ByteReply{' '}.write(w); }},
+    // LibraryName: no more libraries (the handle alone).
+    {TrapRequestCode::TrapReqLibraryName, 4, [](bytes::ByteWriter &w) { trap::LibraryNameReply{0, {}}.write(w); }},
+    {TrapRequestCode::TrapReqRedirectInput, 4, [](bytes::ByteWriter &w) { trap::ErrorReply{1}.write(w); }},
+    {TrapRequestCode::TrapReqRedirectOutput, 4, [](bytes::ByteWriter &w) { trap::ErrorReply{1}.write(w); }},
+    {TrapRequestCode::TrapReqSplitCommand, 4, [](bytes::ByteWriter &w) { trap::SplitCommandReply{0, 0}.write(w); }},
 };
+
+// The largest reply above (MapAddr), with room for a text's NUL.
+constexpr size_t kAnswerRoom = 16;
 
 }  // namespace
 
@@ -47,10 +59,14 @@ void BuiltinTrapInit(TrapVersion *version) {
 uint16_t BuiltinTrapRequest(uint16_t inCount, const TrapMessagePiece *in, uint16_t outCount,
                             const TrapMessagePiece *out) {
     if (inCount == 0 || in[0].length == 0) return 0;
-    uint8_t code = *static_cast<const uint8_t *>(in[0].data);
+    auto code = static_cast<TrapRequestCode>(*static_cast<const uint8_t *>(in[0].data));
     for (const BuiltinAnswer &a : kAnswers) {
         if (a.code != code) continue;
-        if (outCount > 0) std::memcpy(out[0].data, a.bytes, std::min<size_t>(a.written, out[0].length));
+        uint8_t reply[kAnswerRoom];
+        bytes::ByteWriter w(reply, sizeof reply);
+        a.write(w);
+        size_t placed = std::min<size_t>(w.pos(), a.replyLength);
+        if (outCount > 0) std::memcpy(out[0].data, reply, std::min<size_t>(placed, out[0].length));
         return a.replyLength;
     }
     return 0;

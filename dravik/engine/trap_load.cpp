@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dig/text_copy.h"
 #include "dig/trap/trap_records.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/startup.h"
@@ -31,13 +32,16 @@ void SendConnect(char *errorText) {
     uint8_t request[4];
     bytes::ByteWriter w(request, sizeof request);
     trap::ConnectRequest{}.write(w);
-    uint8_t maxMessage[2] = {0, 0};
-    errorText[0] = '\0';
-    TrapMessagePiece in[1] = {{request, sizeof request}};
-    TrapMessagePiece out[2] = {{maxMessage, 2}, {errorText, static_cast<uint16_t>(trap::kTrapErrorSize)}};
-    TrapSendPieces(1, 2, in, out);
-    errorText[trap::kTrapErrorSize - 1] = '\0';  // the trap's text may lack its NUL
-    g_link.maxMessage = bytes::get16(maxMessage);
+    // The size word and the error text, in two out-pieces side by side; a
+    // trap that writes no text leaves it empty.
+    uint8_t reply[2 + trap::kTrapErrorSize] = {};
+    TrapMessagePiece in{request, sizeof request};
+    TrapMessagePiece out[2] = {{reply, 2}, {reply + 2, static_cast<uint16_t>(trap::kTrapErrorSize)}};
+    TrapSendPieces(1, 2, &in, out);
+    trap::ConnectReply answer;
+    trap::readRecord(reply, sizeof reply, answer);
+    trap::copyText(answer.error.text, errorText, trap::kTrapErrorSize);  // the trap's text may lack its NUL
+    g_link.maxMessage = answer.maxMessage;
 }
 
 struct RegisterWithStartup {
@@ -57,11 +61,9 @@ TrapLinkState &TrapLink() { return g_link; }
 void SplitTrapText(const char *trapText, char *name, size_t nameSize, const char **parameter) {
     trap::TrapTextParts parts = trap::SplitTrapText(trapText);
     *parameter = parts.parameter;
-    size_t length = parts.nameLength;
-    size_t room = nameSize - 1 - (parts.addExtension ? sizeof trap::kTrapFileExtension - 1 : 0);
-    if (length > room) length = room;
-    std::memcpy(name, trapText, length);
-    name[length] = '\0';
+    // Room is kept for the extension when one is added.
+    text::CopyText(trapText, parts.nameLength, name,
+                   nameSize - (parts.addExtension ? sizeof trap::kTrapFileExtension - 1 : 0));
     if (parts.addExtension) std::strcat(name, trap::kTrapFileExtension);
 }
 

@@ -39,21 +39,44 @@ size_t Send(const Request &request, void *reply, size_t room) {
     return Received(TrapSend(static_cast<uint16_t>(w.pos()), static_cast<uint16_t>(room), head, reply), room);
 }
 
-// Sends a request head followed by a NUL-terminated text as a second piece.
-size_t SendWithText(const uint8_t *head, size_t headLength, const char *text, void *reply, size_t room) {
-    size_t textLength = std::min<size_t>(std::strlen(text) + 1, 0xFFFF - headLength);
-    TrapMessagePiece in[2] = {{const_cast<uint8_t *>(head), static_cast<uint16_t>(headLength)},
-                              {const_cast<char *>(text), static_cast<uint16_t>(textLength)}};
+// Sends a request record that ends in a text of textLength bytes (its NUL
+// included). The record is written whole into a buffer of its own (such
+// requests are rare, and texts do not fit the fixed head); the text goes
+// as a second in-piece, as traps have always received it.
+template <class Request>
+size_t SendWithText(const Request &request, size_t textLength, void *reply, size_t room) {
+    std::vector<uint8_t> buffer(kHeadRoom + textLength);
+    bytes::ByteWriter w(buffer.data(), buffer.size());
+    request.write(w);
+    if (!w.ok()) return 0;  // the buffer holds any head and its text: not reached
+    size_t head = w.pos() - textLength;
+    TrapMessagePiece in[2] = {{buffer.data(), static_cast<uint16_t>(head)},
+                              {buffer.data() + head, static_cast<uint16_t>(textLength)}};
     TrapMessagePiece out{reply, static_cast<uint16_t>(room)};
     return Received(TrapSendPieces(2, room ? 1 : 0, in, &out), room);
 }
 
-void SendCodeOnly(TrapRequestCode code) {
-    uint8_t c = static_cast<uint8_t>(code);
-    TrapSend(1, 0, &c, nullptr);
+// Sends a request head written by its record (its data left empty), then the
+// data as a second piece; the reply goes into reply (room bytes).
+template <class Request>
+size_t SendWithData(const Request &head, const void *data, size_t length, void *reply, size_t room) {
+    uint8_t bytes[kHeadRoom];
+    bytes::ByteWriter w(bytes, sizeof bytes);
+    head.write(w);
+    TrapMessagePiece in[2] = {{bytes, static_cast<uint16_t>(w.pos())},
+                              {const_cast<void *>(data), static_cast<uint16_t>(length)}};
+    TrapMessagePiece out{reply, static_cast<uint16_t>(room)};
+    return Received(TrapSendPieces(2, room ? 1 : 0, in, &out), room);
 }
 
-uint32_t ErrorOf(const uint8_t *reply, size_t got) { return got >= 4 ? bytes::get32(reply) : 0; }
+void SendCodeOnly(TrapRequestCode code) { Send(trap::CodeOnlyRequest{code}, nullptr, 0); }
+
+// The length of a command text, up to its 0xFF terminator.
+size_t CommandLength(const char *commandText) {
+    size_t length = 0;
+    while (commandText[length] != '\xff') ++length;
+    return std::min(length, kRequestTextMax);
+}
 
 // The machine-data cache: one answer, for [low, high) of one segment and kind.
 struct MachineDataRecord {
@@ -90,13 +113,11 @@ void TrapSuspend() { SendCodeOnly(TrapRequestCode::TrapReqSuspend); }
 void TrapResume() { SendCodeOnly(TrapRequestCode::TrapReqResume); }
 
 uint32_t TrapReqFindService(const char *name) {
-    uint8_t code = static_cast<uint8_t>(TrapRequestCode::TrapReqFindService);
+    trap::FindServiceRequest request{ClippedRequestText(name)};
     uint8_t reply[8] = {};
-    size_t got = SendWithText(&code, 1, name, reply, sizeof reply);
-    if (got < sizeof reply) return 0;
-    bytes::ByteReader r(reply, got);
+    size_t got = SendWithText(request, request.name.size(), reply, sizeof reply);
     trap::FindServiceReply answer;
-    answer.read(r);
+    if (!trap::readRecord(reply, got, answer)) return 0;
     return answer.error == 0 ? answer.serviceId : 0;
 }
 
@@ -113,21 +134,20 @@ size_t TrapReqWriteMem(TargetAddress address, const void *buffer, size_t length)
     const uint8_t *in = static_cast<const uint8_t *>(buffer);
     size_t room = MaxMessage() > trap::kWriteMemHeadSize ? MaxMessage() - trap::kWriteMemHeadSize : 0;
     return TransferInParts(length, room, [&](size_t done, size_t part) -> size_t {
-        uint8_t head[trap::kWriteMemHeadSize];
-        bytes::ByteWriter w(head, sizeof head);
-        trap::WriteMemRequest{{address.offset + static_cast<uint32_t>(done), address.segment}, {}}.write(w);
-        TrapMessagePiece pieces[2] = {{head, sizeof head},
-                                      {const_cast<uint8_t *>(in + done), static_cast<uint16_t>(part)}};
+        trap::WriteMemRequest head{{address.offset + static_cast<uint32_t>(done), address.segment}, {}};
         uint8_t reply[2] = {};
-        TrapMessagePiece out{reply, sizeof reply};
-        return Received(TrapSendPieces(2, 1, pieces, &out), sizeof reply) == 2 ? bytes::get16(reply) : 0;
+        size_t got = SendWithData(head, in + done, part, reply, sizeof reply);
+        trap::CountReply answer;
+        return trap::readRecord(reply, got, answer) ? answer.count : 0;
     });
 }
 
 uint32_t TrapReqChecksumMem(TargetAddress address, uint16_t length) {
     uint8_t reply[4] = {};
     Send(trap::MemoryRequest{TrapRequestCode::TrapReqChecksumMem, address, length}, reply, sizeof reply);
-    return bytes::get32(reply);
+    trap::WordReply answer;
+    trap::readRecord(reply, sizeof reply, answer);
+    return answer.value;
 }
 
 void FillMemoryCache(const AddressRecord &address, size_t length) {
@@ -165,33 +185,26 @@ uint16_t TrapReadIOPort(uint32_t port, void *buffer, uint8_t size) {
 }
 
 uint8_t TrapWriteIOPort(uint32_t port, const void *buffer, uint8_t size) {
-    uint8_t head[5];
-    bytes::ByteWriter w(head, sizeof head);
-    trap::WritePortRequest{port, {}}.write(w);
-    TrapMessagePiece in[2] = {{head, sizeof head}, {const_cast<void *>(buffer), size}};
-    uint8_t result = 0;
-    TrapMessagePiece out{&result, 1};
-    TrapSendPieces(2, 1, in, &out);
-    return result;
+    uint8_t reply[1] = {};
+    SendWithData(trap::WritePortRequest{port, {}}, buffer, size, reply, sizeof reply);
+    trap::ByteReply answer;
+    trap::readRecord(reply, sizeof reply, answer);
+    return answer.value;
 }
 
 uint16_t TrapReadRegisterBlock(void *block, uint16_t size) {
-    uint8_t code = static_cast<uint8_t>(TrapRequestCode::TrapReqReadRegisters);
-    return static_cast<uint16_t>(Received(TrapSend(1, size, &code, block), size));
+    return static_cast<uint16_t>(Send(trap::CodeOnlyRequest{TrapRequestCode::TrapReqReadRegisters}, block, size));
 }
 
 void TrapWriteRegisterBlock(const void *block, uint16_t size) {
-    uint8_t code = static_cast<uint8_t>(TrapRequestCode::TrapReqWriteRegisters);
-    TrapMessagePiece in[2] = {{&code, 1}, {const_cast<void *>(block), size}};
-    TrapSendPieces(2, 0, in, nullptr);
+    SendWithData(trap::BlockRequest{TrapRequestCode::TrapReqWriteRegisters, {}}, block, size, nullptr, 0);
 }
 
 trap::GoReply TrapReqGoStep(bool step) {
     uint8_t reply[trap::kGoReplySize] = {};
     Send(trap::CodeOnlyRequest{step ? TrapRequestCode::TrapReqStep : TrapRequestCode::TrapReqGo}, reply, sizeof reply);
-    bytes::ByteReader r(reply, sizeof reply);
     trap::GoReply answer;
-    answer.read(r);
+    trap::readRecord(reply, sizeof reply, answer);
     TrapInputWindowNone();
     if (answer.conditions & trap::kCondSystemConfig) {
         TrapGetSysConfig();
@@ -203,16 +216,16 @@ trap::GoReply TrapReqGoStep(bool step) {
 uint16_t TrapReqLoadProgram(const char *commandText, bool argumentFlag, uint32_t *moduleHandle) {
     ResetMachineDataCache();
     FreeMachineDataCache();
-    size_t length = 0;
-    while (commandText[length] != '\xff') ++length;
-    uint8_t flag[2] = {static_cast<uint8_t>(TrapRequestCode::TrapReqLoadProgram), argumentFlag ? uint8_t{1} : uint8_t{0}};
-    TrapMessagePiece in[2] = {{flag, 2}, {const_cast<char *>(commandText), static_cast<uint16_t>(std::min<size_t>(length, 0xFFF0))}};
+    // The command text is the program name and the argument text, each ended by a NUL.
+    bytes::ByteReader text(commandText, CommandLength(commandText));
+    trap::LoadProgramRequest request;
+    request.flag = argumentFlag ? 1 : 0;
+    request.name = trap::readReplyText(text).text;
+    request.arguments = trap::readReplyText(text).text;
     uint8_t reply[trap::kLoadProgramReplySize] = {};
-    TrapMessagePiece out{reply, sizeof reply};
-    Received(TrapSendPieces(2, 1, in, &out), sizeof reply);
-    bytes::ByteReader r(reply, sizeof reply);
+    SendWithText(request, request.name.size() + request.arguments.size() + 2, reply, sizeof reply);
     trap::LoadProgramReply answer;
-    answer.read(r);
+    trap::readRecord(reply, sizeof reply, answer);
 
     InitTrapServices();
     TrapInputWindowNone();
@@ -234,21 +247,22 @@ bool TrapReqKillProgram() {
     FreeMachineDataCache();
     uint8_t reply[4] = {};
     size_t got = Send(trap::WordRequest{TrapRequestCode::TrapReqKillProgram, g_program.taskId}, reply, sizeof reply);
+    trap::ErrorReply answer;
+    bool answered = trap::readRecord(reply, got, answer);
     InitTrapServices();
     g_program.programLoaded = false;
     TrapInputWindowNone();
     if (g_loadHooks.AfterKill) g_loadHooks.AfterKill();
     TrapGetSysConfig();
     ResetMachineDataCache();
-    return got == sizeof reply && ErrorOf(reply, got) == 0;
+    return answered && answer.error == 0;
 }
 
 bool TrapReqSetWatch(TargetAddress address, uint8_t size, uint32_t *multiplier, uint32_t *error) {
     uint8_t reply[8] = {};
     Send(trap::WatchRequest{TrapRequestCode::TrapReqSetWatch, address, size}, reply, sizeof reply);
-    bytes::ByteReader r(reply, sizeof reply);
     trap::SetWatchReply answer;
-    answer.read(r);
+    trap::readRecord(reply, sizeof reply, answer);
     *multiplier = answer.multiplier & ~trap::kWatchInHardware;
     if (error) *error = answer.error;
     return (answer.multiplier & trap::kWatchInHardware) != 0;
@@ -261,7 +275,9 @@ void TrapReqClearWatch(TargetAddress address, uint8_t size) {
 uint32_t TrapReqSetBreak(TargetAddress address) {
     uint8_t reply[4] = {};
     Send(trap::AddressRequest{TrapRequestCode::TrapReqSetBreak, address}, reply, sizeof reply);
-    return bytes::get32(reply);
+    trap::WordReply answer;
+    trap::readRecord(reply, sizeof reply, answer);
+    return answer.value;
 }
 
 void TrapReqClearBreak(TargetAddress address, uint32_t previous) {
@@ -271,10 +287,8 @@ void TrapReqClearBreak(TargetAddress address, uint32_t previous) {
 bool TrapReqMapAddr(TargetAddress *address, uint32_t module, uint32_t *low, uint32_t *high) {
     uint8_t reply[trap::kMapAddrReplySize] = {};
     size_t got = Send(trap::MapAddrRequest{*address, module}, reply, sizeof reply);
-    if (got < sizeof reply) return false;
-    bytes::ByteReader r(reply, sizeof reply);
     trap::MapAddrReply answer;
-    answer.read(r);
+    if (!trap::readRecord(reply, got, answer)) return false;
     *address = answer.address;
     *low = answer.low;
     *high = answer.high;
@@ -288,10 +302,11 @@ void TrapReqNextAlias(void (*remap)(uint16_t segment, uint16_t alias)) {
     for (unsigned n = 0; n <= 0xFFFF; ++n) {
         uint8_t reply[4] = {};
         size_t got = Send(trap::ShortRequest{TrapRequestCode::TrapReqNextAlias, segment}, reply, sizeof reply);
-        if (got < sizeof reply) return;
-        segment = bytes::get16(reply);
+        trap::NextAliasReply answer;
+        if (!trap::readRecord(reply, got, answer)) return;
+        segment = answer.segment;
         if (segment == 0) return;
-        if (remap) remap(segment, bytes::get16(reply + 2));
+        if (remap) remap(segment, answer.alias);
     }
 }
 
@@ -299,19 +314,20 @@ void TrapSetUserScreen() { SendCodeOnly(TrapRequestCode::TrapReqUserScreen); }
 void TrapSetDebugScreen() { SendCodeOnly(TrapRequestCode::TrapReqDebugScreen); }
 
 uint8_t TrapReqReadUserKey(uint16_t wait) {
-    uint8_t key = 0;
-    Send(trap::ShortRequest{TrapRequestCode::TrapReqReadUserKey, wait}, &key, 1);
-    return key;
+    uint8_t reply[1] = {};
+    Send(trap::ShortRequest{TrapRequestCode::TrapReqReadUserKey, wait}, reply, sizeof reply);
+    trap::ByteReply answer;
+    trap::readRecord(reply, sizeof reply, answer);
+    return answer.value;
 }
 
 uint32_t TrapReqLibraryName(uint32_t handle, char *name, size_t size) {
     std::vector<uint8_t> reply(4 + std::min<size_t>(size, 0xFFF0));
     size_t got = Send(trap::WordRequest{TrapRequestCode::TrapReqLibraryName, handle}, reply.data(), reply.size());
-    bytes::ByteReader r(reply.data(), got);
     trap::LibraryNameReply answer;
-    answer.read(r);
+    bool answered = trap::readRecord(reply.data(), got, answer);
     trap::copyText(answer.name.text, name, size);
-    return r.ok() ? answer.next : 0;
+    return answered ? answer.next : 0;
 }
 
 void TrapReqErrorText(uint32_t code, char *buffer) {
@@ -324,9 +340,8 @@ void TrapReqErrorText(uint32_t code, char *buffer) {
 uint8_t TrapReqMessageText(char *buffer, size_t size) {
     std::vector<uint8_t> reply(1 + std::min<size_t>(size, 0xFFF0));
     size_t got = Send(trap::CodeOnlyRequest{TrapRequestCode::TrapReqMessageText}, reply.data(), reply.size());
-    bytes::ByteReader r(reply.data(), got);
     trap::MessageTextReply answer;
-    answer.read(r);
+    trap::readRecord(reply.data(), got, answer);
     trap::copyText(answer.text.text, buffer, size);
     return answer.flags;
 }
@@ -334,11 +349,11 @@ uint8_t TrapReqMessageText(char *buffer, size_t size) {
 namespace {
 bool SendRedirect(TrapRequestCode code, const char *name) {
     uint8_t flags = 0;
-    const char *bare = StripLocationPrefix(name, &flags);
-    uint8_t head = static_cast<uint8_t>(code);
+    trap::NameRequest request{code, ClippedRequestText(StripLocationPrefix(name, &flags))};
     uint8_t reply[4] = {};
-    size_t got = SendWithText(&head, 1, bare, reply, sizeof reply);
-    return got == sizeof reply && bytes::get32(reply) == 0;
+    size_t got = SendWithText(request, request.name.size(), reply, sizeof reply);
+    trap::ErrorReply answer;
+    return trap::readRecord(reply, got, answer) && answer.error == 0;
 }
 }  // namespace
 
@@ -346,17 +361,15 @@ bool TrapReqRedirectInput(const char *name) { return SendRedirect(TrapRequestCod
 bool TrapReqRedirectOutput(const char *name) { return SendRedirect(TrapRequestCode::TrapReqRedirectOutput, name); }
 
 void TrapReqSplitCommand(const char *commandText, const char **nameEnd, const char **parameters) {
-    size_t length = 0;
-    while (commandText[length] != '\xff') ++length;
-    length = std::min<size_t>(length, 0xFFF0);
-    uint8_t code = static_cast<uint8_t>(TrapRequestCode::TrapReqSplitCommand);
-    TrapMessagePiece in[2] = {{&code, 1}, {const_cast<char *>(commandText), static_cast<uint16_t>(length)}};
+    size_t length = CommandLength(commandText);
     uint8_t reply[4] = {};
-    TrapMessagePiece out{reply, sizeof reply};
-    Received(TrapSendPieces(2, 1, in, &out), sizeof reply);
+    SendWithData(trap::BlockRequest{TrapRequestCode::TrapReqSplitCommand, {}}, commandText, length, reply,
+                 sizeof reply);
+    trap::SplitCommandReply answer;
+    trap::readRecord(reply, sizeof reply, answer);
     // Offsets past the text would point outside it: clamp them to its end.
-    size_t end = std::min<size_t>(bytes::get16(reply), length);
-    size_t start = std::min<size_t>(bytes::get16(reply + 2), length);
+    size_t end = std::min<size_t>(answer.nameEnd, length);
+    size_t start = std::min<size_t>(answer.parametersStart, length);
     *nameEnd = commandText + end;
     *parameters = commandText + start;
 }
@@ -387,18 +400,20 @@ size_t TrapReqMachineData(TargetAddress address, uint8_t kind, const void *input
     uint8_t head[trap::kMachineDataHeadSize];
     bytes::ByteWriter w(head, sizeof head);
     trap::MachineDataRequest{kind, address, {}}.write(w);
+    // The reply's bounds head and its answer land in two out-pieces.
     uint8_t bounds[trap::kMachineDataReplyHeadSize] = {};
     outputLength = std::min<size_t>(outputLength, 0xFFF0);
     TrapMessagePiece in[2] = {{head, sizeof head}, {const_cast<void *>(input), static_cast<uint16_t>(inputLength)}};
     TrapMessagePiece out[2] = {{bounds, sizeof bounds}, {output, static_cast<uint16_t>(outputLength)}};
     size_t got = Received(TrapSendPieces(2, 2, in, out), sizeof bounds + outputLength);
     // A reply shorter than its bounds carries no answer.
-    if (got < sizeof bounds) return 0;
+    trap::MachineDataReplyHead bound;
+    if (!trap::readRecord(bounds, std::min(got, sizeof bounds), bound)) return 0;
     size_t answer = got - sizeof bounds;
     if (m.exists) {
         m.data.assign(static_cast<uint8_t *>(output), static_cast<uint8_t *>(output) + answer);
-        m.address = TargetAddress{bytes::get32(bounds), address.segment};
-        m.high = bytes::get32(bounds + 4);
+        m.address = TargetAddress{bound.low, address.segment};
+        m.high = bound.high;
         m.kind = kind;
     }
     return answer;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "dravik/h/file_layer.h"
@@ -44,27 +45,52 @@ void DropMirrors() {
     }
 }
 
-// One CallService request: the head and fixed fields, then up to two texts
-// (each its own piece, NUL included), then bulk data; the reply goes into
-// reply (room bytes) and, when given, a second out-piece for bulk data.
+// The fields of a sub-request that has none.
+struct NoFields {
+    void write(bytes::ByteWriter &) const {}
+};
+
+// One CallService request: the head and the sub-request's fields, written by
+// their record, with each trailing text as an in-piece of its own (as traps
+// have always received them), then bulk data; the reply goes into reply
+// (room bytes) and, when given, a second out-piece for bulk data.
 struct ServiceCall {
-    uint8_t head[32];
-    bytes::ByteWriter w{head, sizeof head};
+    uint32_t id;
+    uint8_t sub;
+    uint8_t fixed[32];
+    std::vector<uint8_t> large;  // fields that carry texts
     TrapMessagePiece in[4];
     uint16_t inCount = 1;
     TrapMessagePiece out[2];
     uint16_t outCount = 0;
 
-    ServiceCall(uint32_t id, uint8_t sub) { trap::writeServiceHead(w, id, sub); }
-    void text(const char *t) {
-        size_t n = std::min<size_t>(std::strlen(t) + 1, 0xFFF0);
-        in[inCount++] = {const_cast<char *>(t), static_cast<uint16_t>(n)};
+    ServiceCall(uint32_t serviceId, uint8_t subCode) : id(serviceId), sub(subCode) { fields(NoFields{}); }
+    // texts: the bytes of the fields' trailing texts in order, NULs included.
+    template <class Fields>
+    void fields(const Fields &f, std::initializer_list<size_t> texts = {}) {
+        size_t textLength = 0;
+        for (size_t t : texts) textLength += t;
+        uint8_t *at = fixed;
+        size_t size = sizeof fixed;
+        if (textLength > 0) {
+            large.assign(sizeof fixed + textLength, 0);
+            at = large.data(), size = large.size();
+        }
+        bytes::ByteWriter w(at, size);
+        trap::writeServiceHead(w, id, sub);
+        f.write(w);
+        size_t head = w.pos() - textLength;
+        in[0] = {at, static_cast<uint16_t>(head)};
+        inCount = 1;
+        for (size_t t : texts) {
+            in[inCount++] = {at + head, static_cast<uint16_t>(t)};
+            head += t;
+        }
     }
     void data(const void *d, size_t n) { in[inCount++] = {const_cast<void *>(d), static_cast<uint16_t>(n)}; }
     void reply(void *r, size_t n) { out[outCount++] = {r, static_cast<uint16_t>(n)}; }
     // The reply length, clamped to the room given; 0 after a failed link.
     size_t send() {
-        in[0] = {head, static_cast<uint16_t>(w.pos())};
         size_t room = 0;
         for (uint16_t i = 0; i < outCount; ++i) room += out[i].length;
         uint16_t length = TrapSendPieces(inCount, outCount, in, out);
@@ -76,9 +102,15 @@ struct ServiceCall {
 template <class Sub>
 uint8_t SubCode(Sub s) { return static_cast<uint8_t>(s); }
 
+// The bytes of a text field on the wire, its NUL included.
+size_t TextBytes(std::string_view text) { return text.size() + 1; }
+
 // The error word of a reply that begins with one; a reply too short to hold
 // it counts as a failure of the service.
-uint32_t ReplyError(const uint8_t *reply, size_t got) { return got >= 4 ? bytes::get32(reply) : 0xFFFFFFFFu; }
+uint32_t ReplyError(const uint8_t *reply, size_t got) {
+    trap::ErrorReply answer;
+    return trap::readRecord(reply, got, answer) ? answer.error : 0xFFFFFFFFu;
+}
 
 // Sends a call whose reply is an error word and a text; the text goes into
 // buffer (always terminated, cut to size). Returns the error word, all ones
@@ -102,12 +134,14 @@ int64_t SendForWord(ServiceCall &call) {
     uint8_t reply[8] = {};
     call.reply(reply, sizeof reply);
     size_t got = call.send();
+    trap::ErrorWordReply answer;
+    bool whole = trap::readRecord(reply, got, answer);
     uint32_t error = ReplyError(reply, got);
-    if (error != 0 || got < sizeof reply) {
+    if (error != 0 || !whole) {
         RecordRemote(error ? error : 0xFFFFFFFFu);
         return -1;
     }
-    return bytes::get32(reply + 4);
+    return answer.value;
 }
 
 uint16_t MaxMessage() { return TrapLink().maxMessage; }
@@ -160,19 +194,20 @@ uint32_t RemoteFileDate(const char *name) {
     if (g_ids.fileInfo == 0) return 0xFFFFFFFFu;
     uint8_t reply[8] = {};
     ServiceCall call(g_ids.fileInfo, SubCode(trap::FileInfoSub::GetDate));
-    call.text(name);
+    trap::ServiceName fields{ClippedRequestText(name)};
+    call.fields(fields, {TextBytes(fields.name)});
     call.reply(reply, sizeof reply);
-    size_t got = call.send();
-    if (got < sizeof reply || bytes::get32(reply) != 0) return 0xFFFFFFFFu;
-    return bytes::get32(reply + 4);
+    trap::ErrorWordReply answer;
+    if (!trap::readRecord(reply, call.send(), answer) || answer.error != 0) return 0xFFFFFFFFu;
+    return answer.value;
 }
 
 bool RemoteSetFileDate(const char *name, uint32_t date) {
     if (g_ids.fileInfo == 0) return false;
     uint8_t reply[4] = {};
     ServiceCall call(g_ids.fileInfo, SubCode(trap::FileInfoSub::SetDate));
-    call.w.u32(date);
-    call.text(name);
+    trap::SetFileDateFields fields{date, ClippedRequestText(name)};
+    call.fields(fields, {TextBytes(fields.name)});
     call.reply(reply, sizeof reply);
     return ReplyError(reply, call.send()) == 0;
 }
@@ -184,8 +219,8 @@ bool RemoteGetEnv(const char *name, char *buffer, size_t size) {
     buffer[0] = '\0';
     if (g_ids.environment == 0) return false;
     ServiceCall call(g_ids.environment, SubCode(trap::EnvironmentSub::Get));
-    call.w.u32(static_cast<uint32_t>(size));
-    call.text(name);
+    trap::GetEnvFields fields{static_cast<uint32_t>(size), ClippedRequestText(name)};
+    call.fields(fields, {TextBytes(fields.name)});
     return SendForText(call, buffer, size) == 0;
 }
 
@@ -193,8 +228,10 @@ bool RemoteSetEnv(const char *name, const char *value) {
     if (g_ids.environment == 0) return false;
     uint8_t reply[4] = {};
     ServiceCall call(g_ids.environment, SubCode(trap::EnvironmentSub::Set));
-    call.text(name);
-    call.text(value);
+    // Two texts share one message.
+    trap::SetEnvFields fields{ClippedRequestText(name, kRequestTextMax / 2),
+                              ClippedRequestText(value, kRequestTextMax / 2)};
+    call.fields(fields, {TextBytes(fields.name), TextBytes(fields.value)});
     call.reply(reply, sizeof reply);
     return ReplyError(reply, call.send()) == 0;
 }
@@ -204,8 +241,8 @@ bool RemoteSetEnv(const char *name, const char *value) {
 int64_t RemoteFileOpen(const char *name, uint8_t mode) {
     if (g_ids.files == 0) return -1;
     ServiceCall call(g_ids.files, SubCode(FilesSub::Open));
-    call.w.u8(mode);
-    call.text(name);
+    trap::FileOpenFields fields{mode, ClippedRequestText(name)};
+    call.fields(fields, {TextBytes(fields.name)});
     int64_t opened = SendForWord(call);
     if (opened < 0) return -1;
     uint32_t handle = static_cast<uint32_t>(opened);
@@ -227,7 +264,7 @@ int64_t RemoteFileSeek(uint32_t handle, uint8_t method, uint32_t offset) {
     if (g_ids.files == 0) return -1;
     if (MirroredFile *m = FindMirror(handle)) HostSeek(m->local, offset, method);
     ServiceCall call(g_ids.files, SubCode(FilesSub::Seek));
-    trap::FileSeekFields{handle, method, offset}.write(call.w);
+    call.fields(trap::FileSeekFields{handle, method, offset});
     return SendForWord(call);
 }
 
@@ -243,11 +280,11 @@ int64_t RemoteFileRead(uint32_t handle, void *buffer, size_t length) {
     size_t total = TransferInParts(length, room, [&](size_t done, size_t part) -> size_t {
         uint8_t error[4] = {};
         ServiceCall call(g_ids.files, SubCode(FilesSub::Read));
-        trap::FileReadFields{handle, static_cast<uint16_t>(part)}.write(call.w);
+        call.fields(trap::FileReadFields{handle, static_cast<uint16_t>(part)});
         call.reply(error, sizeof error);
         call.reply(out + done, part);
         size_t got = call.send();
-        uint32_t e = ReplyError(error, got);
+        uint32_t e = ReplyError(error, std::min(got, sizeof error));
         if (e != 0) {
             RecordRemote(e);
             failed = done == 0;
@@ -266,17 +303,19 @@ int64_t WriteParts(FilesSub sub, const uint32_t *handle, const void *buffer, siz
     size_t total = TransferInParts(length, room, [&](size_t done, size_t part) -> size_t {
         uint8_t reply[6] = {};
         ServiceCall call(g_ids.files, SubCode(sub));
-        if (handle) call.w.u32(*handle);
+        if (handle) call.fields(trap::FileWriteFields{*handle, {}});
         call.data(in + done, part);
         call.reply(reply, sizeof reply);
         size_t got = call.send();
+        trap::ErrorCountReply answer;
+        bool whole = trap::readRecord(reply, got, answer);
         uint32_t e = ReplyError(reply, got);
-        if (e != 0 || got < sizeof reply) {
+        if (e != 0 || !whole) {
             RecordRemote(e ? e : 0xFFFFFFFFu);
             failed = done == 0;
             return 0;
         }
-        return bytes::get16(reply + 4);
+        return answer.count;
     });
     return failed ? -1 : static_cast<int64_t>(total);
 }
@@ -300,7 +339,7 @@ uint16_t RemoteFileClose(uint32_t handle) {
     }
     uint8_t reply[4] = {};
     ServiceCall call(g_ids.files, SubCode(FilesSub::Close));
-    call.w.u32(handle);
+    call.fields(trap::ServiceWord{handle});
     call.reply(reply, sizeof reply);
     return RecordRemote(ReplyError(reply, call.send()));
 }
@@ -309,7 +348,8 @@ uint16_t RemoteFileErase(const char *name) {
     if (g_ids.files == 0) return RecordRemote(0xFFFFFFFFu);
     uint8_t reply[4] = {};
     ServiceCall call(g_ids.files, SubCode(FilesSub::Erase));
-    call.text(name);
+    trap::ServiceName fields{ClippedRequestText(name)};
+    call.fields(fields, {TextBytes(fields.name)});
     call.reply(reply, sizeof reply);
     return RecordRemote(ReplyError(reply, call.send()));
 }
@@ -319,8 +359,8 @@ bool RemoteFileSearch(const char *name, uint8_t kind, char *result, size_t size)
     result[0] = '\0';
     if (g_ids.files == 0) return false;
     ServiceCall call(g_ids.files, SubCode(FilesSub::Search));
-    call.w.u8(kind);
-    call.text(name);
+    trap::FileSearchFields fields{kind, ClippedRequestText(name)};
+    call.fields(fields, {TextBytes(fields.name)});
     uint32_t error = SendForText(call, result, size);
     if (error != 0) {
         RecordRemote(error);
@@ -333,8 +373,8 @@ uint16_t RemoteRunCommand(uint16_t setting, const char *command) {
     if (g_ids.files == 0) return RecordRemote(0xFFFFFFFFu);
     uint8_t reply[4] = {};
     ServiceCall call(g_ids.files, SubCode(FilesSub::RunCommand));
-    call.w.u16(setting);
-    call.text(command);
+    trap::RunCommandFields fields{setting, ClippedRequestText(command)};
+    call.fields(fields, {TextBytes(fields.command)});
     call.reply(reply, sizeof reply);
     return RecordRemote(ReplyError(reply, call.send()));
 }
@@ -346,11 +386,12 @@ uint32_t TrapNextThread(uint32_t id, uint8_t *state) {
     if (g_ids.threads == 0) return id == 0 ? 1 : 0;
     uint8_t reply[5] = {};
     ServiceCall call(g_ids.threads, SubCode(trap::ThreadsSub::Next));
-    call.w.u32(id);
+    call.fields(trap::ServiceWord{id});
     call.reply(reply, sizeof reply);
-    if (call.send() < sizeof reply) return 0;
-    *state = reply[4];
-    return bytes::get32(reply);
+    trap::NextThreadReply answer;
+    if (!trap::readRecord(reply, call.send(), answer)) return 0;
+    *state = answer.state;
+    return answer.next;
 }
 
 uint32_t TrapSetThread(uint32_t id, uint16_t *error) {
@@ -358,15 +399,17 @@ uint32_t TrapSetThread(uint32_t id, uint16_t *error) {
     if (g_ids.threads == 0) return 1;
     uint8_t reply[8] = {};
     ServiceCall call(g_ids.threads, SubCode(trap::ThreadsSub::Set));
-    call.w.u32(id);
+    call.fields(trap::ServiceWord{id});
     call.reply(reply, sizeof reply);
     size_t got = call.send();
+    trap::ErrorWordReply answer;
+    bool whole = trap::readRecord(reply, got, answer);
     uint32_t e = ReplyError(reply, got);
-    if (e != 0 || got < sizeof reply) {
+    if (e != 0 || !whole) {
         *error = RecordRemote(e ? e : 0xFFFFFFFFu);
         return 0;
     }
-    return bytes::get32(reply + 4);
+    return answer.value;
 }
 
 namespace {
@@ -374,7 +417,7 @@ uint16_t ThreadCall(trap::ThreadsSub sub, uint32_t id) {
     if (g_ids.threads == 0) return 0;
     uint8_t reply[4] = {};
     ServiceCall call(g_ids.threads, SubCode(sub));
-    call.w.u32(id);
+    call.fields(trap::ServiceWord{id});
     call.reply(reply, sizeof reply);
     return RecordRemote(ReplyError(reply, call.send()));
 }
@@ -388,7 +431,7 @@ void TrapThreadExtraText(uint32_t id, char *buffer) {
     if (g_ids.threads == 0) return;
     uint8_t reply[trap::kThreadTextMax + 1] = {};
     ServiceCall call(g_ids.threads, SubCode(trap::ThreadsSub::ExtraText));
-    call.w.u32(id);
+    call.fields(trap::ServiceWord{id});
     call.reply(reply, trap::kThreadTextMax);
     bytes::ByteReader r(reply, call.send());
     trap::copyText(trap::readReplyText(r).text, buffer, trap::kThreadTextMax + 1);
@@ -401,20 +444,20 @@ uint16_t TrapOverlayStateSize() {
     uint8_t reply[2] = {};
     ServiceCall call(g_ids.overlays, SubCode(trap::OverlaysSub::StateSize));
     call.reply(reply, sizeof reply);
-    return call.send() == sizeof reply ? bytes::get16(reply) : 0;
+    trap::CountReply answer;
+    return trap::readRecord(reply, call.send(), answer) ? answer.count : 0;
 }
 
 bool TrapOverlaySection(uint16_t number, AddressRecord *entry, uint32_t *size) {
     if (g_ids.overlays == 0) return false;
     uint8_t reply[6] = {};
     ServiceCall call(g_ids.overlays, SubCode(trap::OverlaysSub::Section));
-    call.w.u16(number);
+    call.fields(trap::ServiceShort{number});
     call.reply(reply, sizeof reply);
-    if (call.send() < sizeof reply) return false;
-    uint16_t segment = bytes::get16(reply);
-    if (segment == 0) return false;
-    *entry = AddressRecord{0, segment, static_cast<uint16_t>(number & kSectionNumberMask)};
-    *size = bytes::get32(reply + 2);
+    trap::OverlaySectionReply answer;
+    if (!trap::readRecord(reply, call.send(), answer) || answer.segment == 0) return false;
+    *entry = AddressRecord{0, answer.segment, static_cast<uint16_t>(number & kSectionNumberMask)};
+    *size = answer.size;
     return true;
 }
 
@@ -437,14 +480,11 @@ bool TranslateAddress(trap::OverlaysSub sub, TargetAddress *address) {
     if (g_ids.overlays == 0) return false;
     uint8_t reply[kTargetAddressBytes] = {};
     ServiceCall call(g_ids.overlays, SubCode(sub));
-    trap::writeAddress(call.w, *address);
+    call.fields(trap::ServiceAddress{*address});
     call.reply(reply, sizeof reply);
-    if (call.send() < sizeof reply) return false;
-    bytes::ByteReader r(reply, sizeof reply);
-    TargetAddress translated;
-    trap::readAddress(r, translated);
-    if (translated == *address) return false;
-    *address = translated;
+    trap::ServiceAddress translated;
+    if (!trap::readRecord(reply, call.send(), translated) || translated.address == *address) return false;
+    *address = translated.address;
     return true;
 }
 }  // namespace
@@ -459,11 +499,11 @@ void TrapOverlayWalk(void (*loaded)(const TargetAddress &section)) {
     for (unsigned n = 0; n <= kSectionNumberMask; ++n) {
         uint8_t reply[1 + kTargetAddressBytes] = {};
         ServiceCall call(g_ids.overlays, SubCode(trap::OverlaysSub::Walk));
-        trap::writeAddress(call.w, at);
+        call.fields(trap::ServiceAddress{at});
         call.reply(reply, sizeof reply);
-        if (call.send() < sizeof reply || reply[0] == 0) return;
-        bytes::ByteReader r(reply + 1, kTargetAddressBytes);
-        trap::readAddress(r, at);
+        trap::OverlayWalkReply answer;
+        if (!trap::readRecord(reply, call.send(), answer) || answer.more == 0) return;
+        at = answer.section;
         loaded(at);
     }
 }

@@ -2,6 +2,7 @@
 // trap of minor version 0 onto the older ones it knows.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "dig/trap/trap_records.h"
@@ -59,20 +60,41 @@ uint16_t AddLengths(uint16_t a, uint16_t b) {
     return static_cast<uint16_t>(a + b);
 }
 
+// Writes a record into a buffer of its size.
+template <class Record>
+void WriteRecord(const Record &record, uint8_t *buffer, size_t size) {
+    bytes::ByteWriter w(buffer, size);
+    record.write(w);
+}
+
 uint16_t TranslateConnect(uint16_t outCount, const TrapMessagePiece *out) {
-    uint8_t request[4] = {static_cast<uint8_t>(TrapRequestCode::TrapReqConnect), trap::kTrapMajorVersion, 0, 0};
+    uint8_t request[4];
+    WriteRecord(trap::ConnectRequest{trap::kTrapMajorVersion, 0, 0}, request, sizeof request);
     TrapMessagePiece in{request, sizeof request};
     return CallEntry(1, &in, outCount, out);
 }
 
+// The older traps know only x86.
 uint16_t TranslateSystemConfig(uint16_t inCount, const TrapMessagePiece *in, uint16_t outCount,
                                const TrapMessagePiece *out) {
     uint8_t reply[trap::kSystemConfigSize] = {};
     TrapMessagePiece piece{reply, sizeof reply};
     uint16_t length = CallEntry(inCount, in, 1, &piece);
-    bytes::put16(reply + 6, trap::kArchX86);
+    trap::SystemConfig config;
+    trap::readRecord(reply, sizeof reply, config);
+    config.arch = trap::kArchX86;
+    WriteRecord(config, reply, sizeof reply);
     Scatter(reply, sizeof reply, outCount, out);
     return length;
+}
+
+// The operating-system codes of SystemConfig under which an older trap's load
+// reply lacks a flag the newer traps give.
+constexpr uint8_t kOsWithMenuItem[] = {2, 7, 9};
+constexpr uint8_t kOsRepaintingScreen[] = {6, 10, 11};
+
+bool OsAmong(uint8_t os, std::span<const uint8_t> codes) {
+    return std::find(codes.begin(), codes.end(), os) != codes.end();
 }
 
 uint16_t TranslateLoadProgram(uint16_t inCount, const TrapMessagePiece *in, uint16_t outCount,
@@ -80,39 +102,46 @@ uint16_t TranslateLoadProgram(uint16_t inCount, const TrapMessagePiece *in, uint
     uint8_t reply[trap::kLoadProgramReplySize] = {};
     TrapMessagePiece piece{reply, sizeof reply};
     uint16_t length = CallEntry(inCount, in, 1, &piece);
-    if (length != trap::kLinkFailed && length >= 4 && bytes::get32(reply) == 0) {
-        uint8_t code = static_cast<uint8_t>(TrapRequestCode::TrapReqSystemConfig);
-        uint8_t config[trap::kSystemConfigSize] = {};
-        CallEntry1(&code, 1, config, sizeof config);
-        switch (config[4]) {
-        case 2: case 7: case 9: reply[12] |= trap::kLoadMenuItem; break;
-        case 6: case 10: case 11: reply[12] |= trap::kLoadRepaintScreen; break;
-        default: break;
-        }
+    trap::LoadProgramReply answer;
+    trap::readRecord(reply, sizeof reply, answer);
+    if (length != trap::kLinkFailed && length >= sizeof answer.error && answer.error == 0) {
+        uint8_t request[1];
+        WriteRecord(trap::CodeOnlyRequest{TrapRequestCode::TrapReqSystemConfig}, request, sizeof request);
+        uint8_t bytes[trap::kSystemConfigSize] = {};
+        CallEntry1(request, sizeof request, bytes, sizeof bytes);
+        trap::SystemConfig config;
+        trap::readRecord(bytes, sizeof bytes, config);
+        if (OsAmong(config.os, kOsWithMenuItem)) answer.flags |= trap::kLoadMenuItem;
+        if (OsAmong(config.os, kOsRepaintingScreen)) answer.flags |= trap::kLoadRepaintScreen;
+        WriteRecord(answer, reply, sizeof reply);
     }
-    TrapLink().loadFlags = reply[12];
+    TrapLink().loadFlags = answer.flags;
     Scatter(reply, std::min<size_t>(length, sizeof reply), outCount, out);
     return length;
 }
 
 uint16_t TranslateReadRegisters(uint16_t outCount, const TrapMessagePiece *out) {
     uint8_t block[trap::kOldBaseRegsSize + trap::kOldFpuRegsSize] = {};
-    uint8_t base = static_cast<uint8_t>(TrapRequestCode::TrapReqOldReadBaseRegs);
-    uint8_t fpu = static_cast<uint8_t>(TrapRequestCode::TrapReqOldReadFpuRegs);
-    uint16_t a = CallEntry1(&base, 1, block, trap::kOldBaseRegsSize);
-    uint16_t b = CallEntry1(&fpu, 1, block + trap::kOldBaseRegsSize, trap::kOldFpuRegsSize);
+    uint8_t base[1], fpu[1];
+    WriteRecord(trap::CodeOnlyRequest{TrapRequestCode::TrapReqOldReadBaseRegs}, base, sizeof base);
+    WriteRecord(trap::CodeOnlyRequest{TrapRequestCode::TrapReqOldReadFpuRegs}, fpu, sizeof fpu);
+    uint16_t a = CallEntry1(base, sizeof base, block, trap::kOldBaseRegsSize);
+    uint16_t b = CallEntry1(fpu, sizeof fpu, block + trap::kOldBaseRegsSize, trap::kOldFpuRegsSize);
     Scatter(block, std::min(TotalLength(outCount, out), sizeof block), outCount, out);
     return AddLengths(a, b);
 }
 
 uint16_t TranslateWriteRegisters(uint16_t inCount, const TrapMessagePiece *in) {
     std::vector<uint8_t> request = Gather(inCount, in);
-    uint8_t part[1 + trap::kOldFpuRegsSize] = {};
+    trap::BlockRequest whole{TrapRequestCode::TrapReqWriteRegisters, {}};
+    trap::readRecord(request.data(), request.size(), whole);
     auto send = [&](TrapRequestCode code, size_t offset, size_t size) {
-        part[0] = static_cast<uint8_t>(code);
-        std::memset(part + 1, 0, size);
-        if (request.size() > 1 + offset)
-            std::memcpy(part + 1, request.data() + 1 + offset, std::min(size, request.size() - 1 - offset));
+        // The block's part, zero-filled where the block is short.
+        uint8_t data[trap::kOldFpuRegsSize] = {};
+        if (whole.data.size() > offset)
+            std::memcpy(data, whole.data.data() + offset, std::min(size, whole.data.size() - offset));
+        uint8_t part[1 + trap::kOldFpuRegsSize];
+        WriteRecord(trap::BlockRequest{code, std::span<const uint8_t>(data, size)}, part, sizeof part);
         return CallEntry1(part, 1 + size, nullptr, 0);
     };
     uint16_t a = send(TrapRequestCode::TrapReqOldWriteBaseRegs, 0, trap::kOldBaseRegsSize);
@@ -123,17 +152,22 @@ uint16_t TranslateWriteRegisters(uint16_t inCount, const TrapMessagePiece *in) {
 uint16_t TranslateMachineData(uint16_t inCount, const TrapMessagePiece *in, uint16_t outCount,
                               const TrapMessagePiece *out) {
     std::vector<uint8_t> request = Gather(inCount, in);
-    uint8_t old[1 + kTargetAddressBytes] = {static_cast<uint8_t>(TrapRequestCode::TrapReqOldSegmentKind)};
-    if (request.size() > 2) std::memcpy(old + 1, request.data() + 2, std::min(kTargetAddressBytes, request.size() - 2));
-    uint8_t kind = 0;
-    uint16_t length = CallEntry1(old, sizeof old, &kind, 1);
+    trap::MachineDataRequest asked;
+    trap::readRecord(request.data(), request.size(), asked);
+    uint8_t old[1 + kTargetAddressBytes];
+    WriteRecord(trap::AddressRequest{TrapRequestCode::TrapReqOldSegmentKind, asked.address}, old, sizeof old);
+    uint8_t kind[1] = {};
+    uint16_t length = CallEntry1(old, sizeof old, kind, sizeof kind);
     if (length == trap::kLinkFailed) return length;
-    uint8_t reply[9];
-    bytes::put32(reply, 0);
-    bytes::put32(reply + 4, 0xFFFFFFFFu);
-    reply[8] = 0;
-    if (length >= 1 && kind != 0) reply[8] |= 0x01;
-    if (!(TrapLink().loadFlags & 0x02)) reply[8] |= 0x02;
+    trap::ByteReply segmentKind;
+    trap::readRecord(kind, sizeof kind, segmentKind);
+    trap::ByteReply addressClass{0};
+    if (length >= 1 && segmentKind.value != 0) addressClass.value |= trap::kAddressClass32Bit;
+    if (!(TrapLink().loadFlags & trap::kLoadProtectedMode)) addressClass.value |= trap::kAddressClassRealMode;
+    uint8_t reply[trap::kMachineDataReplyHeadSize + 1];
+    bytes::ByteWriter w(reply, sizeof reply);
+    trap::MachineDataReplyHead{0, 0xFFFFFFFFu}.write(w);
+    addressClass.write(w);
     Scatter(reply, sizeof reply, outCount, out);
     return sizeof reply;
 }

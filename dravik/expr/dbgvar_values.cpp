@@ -4,6 +4,7 @@
 
 #include "dravik/expr/plugin_internal_reader.h"
 
+#include "dig/ascii_case.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
@@ -32,16 +33,7 @@ constexpr BuiltinVariable kVariables[] = {
 constexpr int kVariableCount = sizeof kVariables / sizeof kVariables[0];
 
 bool SameName(const char *a, size_t n, const char *b, bool with_case) {
-    if (std::strlen(b) != n) return false;
-    for (size_t i = 0; i < n; i++) {
-        char x = a[i], y = b[i];
-        if (!with_case) {
-            if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-            if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        }
-        if (x != y) return false;
-    }
-    return true;
+    return std::strlen(b) == n && text::SameChars(a, b, n, with_case);
 }
 
 uint16_t WordValue(int number) {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "dravik/engine/address_ops.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/trap_requests.h"

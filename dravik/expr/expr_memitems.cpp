@@ -1,7 +1,7 @@
 // Memory items: one typed cell of the program's memory or an I/O port.
 #include <cstring>
 
-#include "dravik/engine/address_ops.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/trap_requests.h"

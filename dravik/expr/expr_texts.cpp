@@ -5,7 +5,7 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_types.h"
-#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
 
 namespace {

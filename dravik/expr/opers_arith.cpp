@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "dravik/engine/address_ops.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"

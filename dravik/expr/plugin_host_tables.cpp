@@ -6,12 +6,12 @@
 
 #include "dig/bytes.h"
 #include "dig/hosting/mad_types.h"
-#include "dravik/engine/address_ops.h"
-#include "dravik/expr/plugin_hosting.h"
-#include "dravik/h/prog_load.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/plugin_hosting.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
@@ -129,7 +129,10 @@ DipStatus ItemLocation(LocationContext *context, uint16_t item, LocationList *ou
         *out = context->object;
         return 0;
     case 4:
-        return unavailable;  // the module's data base needs the program loader
+        // The default address space: the data base of the program's image.
+        for (const ImageEntry *e = ImageList(); e != nullptr; e = e->next)
+            if (e->dip_image != 0) return OnePiece(out, e->data_base);
+        return unavailable;
     default: {
         const MadRegInfo *reg = MADRegFromContextItem(item);
         if (reg == nullptr || context->registers == nullptr) return unavailable;
@@ -144,8 +147,22 @@ DipStatus ItemLocation(LocationContext *context, uint16_t item, LocationList *ou
     }
 }
 
-DipStatus AssignLocation(LocationList *, LocationList *, uint32_t) {
-    return DipError(kDipMemoryReadFailed);  // location copies come with the expression evaluator
+// Copies whole bytes from one place (program memory, or the debugger's own,
+// as registers are) into the debugger's memory: what a reader needs to
+// follow a pointer in a location expression. Other copies are refused.
+DipStatus AssignLocation(LocationList *dst, LocationList *src, uint32_t bytes) {
+    const DipStatus refused = DipError(kDipMemoryReadFailed);
+    if (dst == nullptr || src == nullptr || dst->count != 1 || src->count != 1) return refused;
+    const LocationEntry &to = dst->piece[0], &from = src->piece[0];
+    uint16_t from_bits = static_cast<uint16_t>(from.kind_offset >> 1);
+    if (!(to.kind_offset & kLocationDebuggerMemory) || (to.kind_offset >> 1) != 0 || from_bits % 8 != 0) return refused;
+    if (from.kind_offset & kLocationDebuggerMemory) {
+        std::memcpy(to.memory, static_cast<const uint8_t *>(from.memory) + from_bits / 8, bytes);
+        return 0;
+    }
+    return Guarded<DipStatus>(refused, [&] {
+        return TrapReqReadMem(Target(from.address), to.memory, bytes) == bytes ? DipStatus{0} : refused;
+    });
 }
 
 uint16_t CompareAddrSpace(AddressRecord a, AddressRecord b) {

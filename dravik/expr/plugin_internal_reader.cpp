@@ -4,10 +4,11 @@
 // the reserved reader slot; it is no task and has no unload entry.
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "dig/bytes.h"
 #include "dig/hosting/mad_types.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/expr/plugin_internal_reader.h"
+#include "dravik/h/plugin_hosting.h"
 
 namespace {
 
@@ -54,15 +55,7 @@ const char *VarName(const uint8_t *v, uint16_t *length) {
 }
 
 bool SameName(const char *a, uint16_t alen, const char *b, uint16_t blen, bool with_case) {
-    if (alen != blen) return false;
-    if (with_case) return memcmp(a, b, alen) == 0;
-    for (uint16_t i = 0; i < alen; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return alen == blen && text::SameChars(a, b, alen, with_case);
 }
 
 // ---- the lookup

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "dig/ascii_case.h"
 #include "dig/hosting/mad_types.h"
-#include "dravik/engine/address_ops.h"
-#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/trap_service_calls.h"
@@ -189,11 +190,7 @@ MadWalkResult MatchSize(MadTypeHandle type, void *data) {
 }
 
 bool SameWord(const char *a, size_t alen, const char *b, size_t blen) {
-    if (alen != blen) return false;
-    for (size_t i = 0; i < alen; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return alen == blen && text::SameChars(a, b, alen, false);
 }
 
 struct NameSearch {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "dig/hosting/dip_manager.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <new>
 
+#include "dig/ascii_case.h"
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/memory.h"
-#include "dravik/h/prs_parse.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/prs_parse.h"
 
 namespace {
 
@@ -81,15 +82,7 @@ bool IsNullKeyword(const LookupItem &item) {
     size_t length = 0;
     const char *text = LanguageTokenText(kNullKeywordToken, &length);
     if (text == nullptr || length < 2 || length - 1 != item.name_length) return false;
-    for (size_t i = 0; i < item.name_length; i++) {
-        char a = text[i + 1], b = item.name[i];
-        if (!(item.flags & kLookupCaseSensitive)) {
-            if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-            if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-        }
-        if (a != b) return false;
-    }
-    return true;
+    return text::SameChars(text + 1, item.name, item.name_length, (item.flags & kLookupCaseSensitive) != 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // register of the architecture is that register in the current machine state.
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "dig/hosting/mad_manager.h"
 #include "dravik/expr/plugin_internal_reader.h"
 #include "dravik/h/expr_stack.h"
@@ -22,16 +23,7 @@ struct RegisterSearch {
 bool SameRegisterName(const LookupItem &item, const char *name) {
     size_t n = std::strlen(name);
     if (n != item.name_length) return false;
-    bool with_case = (item.flags & kLookupCaseSensitive) != 0;
-    for (size_t i = 0; i < n; i++) {
-        char a = item.name[i], b = name[i];
-        if (!with_case) {
-            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-        }
-        if (a != b) return false;
-    }
-    return true;
+    return text::SameChars(item.name, name, n, (item.flags & kLookupCaseSensitive) != 0);
 }
 
 MadWalkResult VisitRegister(const MadRegInfo *reg, void *data) {

@@ -29,6 +29,10 @@ struct ImageEntry {
     uint8_t flags;
     char name[1];  // the image's name, NUL-terminated, allocated with the record
 };
+// ImageEntry flags.
+inline constexpr uint8_t kImageInfoDropped = 0x01;      // debug information dropped, handle remembered
+inline constexpr uint8_t kImageSymbolsDeferred = 0x02;  // DEfersymbols kept the last search back
+inline constexpr uint8_t kImageAddedSymbols = 0x04;     // NEW/SYmbol: mapped by its address list only
 ImageEntry *ImageList();
 
 // Builds the program command text (name, NUL, arguments, NUL, 0xFF) from
@@ -41,7 +45,17 @@ void LoadStartupProgram();
 // and of every restart.
 void ReloadProgram(bool at_startup);
 // 0 no program, 1 load failed (error word in *error), 2 loaded.
-int LoadProgramImage(const char *command_text, uint16_t *error);
+int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t *error);
+// The steps once an image's debug information is there: its data base
+// ("__nullarea", else the stack segment), the present flag, the windows.
+void ImageSymbolsLoaded(ImageEntry *entry);
+// An image of debug information only (NEW/SYmbol, "!LOADMODULE"): its
+// sections 1, 2, ... placed at the addresses in order, its file found by the
+// symbol-file search. Nothing is reported here.
+enum { kImageAdded, kImageNoMemory, kImageNoReader };
+int AddImageAt(const char *name, const char *symbol_file, const AddressRecord *places, size_t count);
+// Drops the debug information of the images of that name (the entries stay).
+bool DropImageSymbolsNamed(const char *name);
 void KillProgram(bool forget_symbol_file);
 void RestartProgram();
 void NewProgram(const char *name, const char *arguments);
@@ -58,9 +72,13 @@ void MapImageAddress(ImageEntry *entry, AddressRecord *address);
 void DeleteImageEntry(ImageEntry *entry);
 bool ProgramLoaded();
 
-// Offers the image's file to the debug-information readers in the order of
-// their priorities; true when one took it.
+// Looks for the image's debug information: the remembered symbol files, the
+// named symbol file, else the image's own file, then its name with the
+// extension "sym" beside it or along the path; true when a reader took one.
 bool LoadImageSymbols(ImageEntry *entry);
+// The symbol files looked at first (LOcalinfo), emptied at start-up.
+void RememberSymbolFile(const char *name);
+void ForgetRememberedSymbolFiles();
 void UnloadImageSymbols(ImageEntry *entry);
 // The readers' process of the program: created at each load, destroyed at
 // each kill.

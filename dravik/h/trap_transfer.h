@@ -3,6 +3,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
+
+// The longest text one request carries, so that the request and its fixed
+// fields fit one message; texts beyond it are cut.
+inline constexpr size_t kRequestTextMax = 0xFFC0;
+
+inline std::string_view ClippedRequestText(const char *text, size_t limit = kRequestTextMax) {
+    std::string_view t(text);
+    return t.substr(0, std::min(t.size(), limit));
+}
 
 // Moves length bytes in parts of at most room bytes. part(done, size) moves
 // one part (done bytes are behind it) and returns how many bytes it moved; a

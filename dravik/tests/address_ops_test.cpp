@@ -5,7 +5,7 @@
 #include "dig/hosting/mad_manager.h"
 #include "dig/hosting/plugin_start.h"
 #include "dig/plugin_frame.h"
-#include "dravik/engine/address_ops.h"
+#include "dravik/h/address_ops.h"
 #include "platform/task/task.h"
 
 namespace {

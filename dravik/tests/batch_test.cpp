@@ -103,7 +103,9 @@ TEST_F(BatchTest, OptionAbbreviations) {
     EXPECT_EQ(r.err, "FATAL: Unmatched '{' on command line\n");
     r = Run("-noinvoke '-initcmd={nosuch {1}}' -- -program", "");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "ERROR: 'nosuch' is not a valid command.\n");
+    // The built-in trap loads no program: the one named is reported as not loaded.
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1).rfind("NOTICE: The task was not loaded: ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("ERROR: 'nosuch' is not a valid command.\n"), std::string::npos) << r.out;
 }
 
 TEST_F(BatchTest, NamesInOptionValuesKeepTheirHyphens) {
@@ -114,17 +116,39 @@ TEST_F(BatchTest, NamesInOptionValuesKeepTheirHyphens) {
     EXPECT_NE(r.out.find("ERROR: 'nosuch' is not a valid command."), std::string::npos) << r.out;
 }
 
-TEST_F(BatchTest, DefaultSetupFileRunsOnlyWhenItIsTheUsersOwn) {
+TEST_F(BatchTest, DefaultSetupFileRunsOnlyFromASafeDirectoryAndWhenItIsTheUsersOwn) {
     Write("qz.dbg", "from_setup_file\n");
-    RunResult r = Run("", "");
-    EXPECT_EQ(r.out, "ERROR: 'from_setup_file' is not a valid command.\n"
-                     "ERROR|     Executing at line 1 in file '" + dir_ + "/qz.dbg'.\n");
+    const std::string ran = "ERROR: 'from_setup_file' is not a valid command.\n"
+                            "ERROR|     Executing at line 1 in file '" + dir_ + "/qz.dbg'.\n";
+    const std::string unsafe = "NOTICE: The set-up file '" + dir_ + "/qz.dbg' was not run: its directory is not "
+                               "declared safe (list it in QZ_SAFE_PATH). To run it: -invoke=" + dir_ + "/qz.dbg\n";
+    // An unlisted current directory (a checkout, an unpacked archive): named, not run.
+    RunResult r = Run("", "", "-u QZ_SAFE_PATH HOME=/nonexistent");
+    EXPECT_EQ(r.out, unsafe);
+    // The home directory, and directories the user lists (with what is below them), are safe.
+    EXPECT_EQ(Run("", "", "-u QZ_SAFE_PATH HOME=" + dir_).out, ran);
+    EXPECT_EQ(Run("", "", "HOME=/nonexistent QZ_SAFE_PATH=/nonexistent:" + dir_).out, ran);
+    EXPECT_EQ(Run("", "", "HOME=/nonexistent QZ_SAFE_PATH=" + dir_ + "/..").out, ran);
+    EXPECT_EQ(Run("", "", "HOME=/nonexistent QZ_SAFE_PATH=" + dir_ + "x").out, unsafe);
     // Writable by others: someone else may have put commands in it.
     ASSERT_EQ(chmod((dir_ + "/qz.dbg").c_str(), 0666), 0);
-    r = Run("", "");
-    EXPECT_EQ(r.out, "");
-    r = Run("-invoke=qz", "");  // named on the command line: the user's choice
+    r = Run("", "", "HOME=" + dir_);
+    EXPECT_EQ(r.out, "NOTICE: The set-up file '" + dir_ + "/qz.dbg' was not run: it is not yours, or others may "
+                     "write it. To run it: -invoke=" + dir_ + "/qz.dbg\n");
+    r = Run("-invoke=qz", "", "HOME=/nonexistent");  // named on the command line: the user's choice
     EXPECT_NE(r.out.find("from_setup_file"), std::string::npos);
+}
+
+TEST_F(BatchTest, CommandFilesThatAreNotRegularFilesAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo((dir_ + "/fifo.dbg").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir_ + "/zero.dbg").c_str()), 0);
+    ASSERT_EQ(mkdir((dir_ + "/folder.dbg").c_str(), 0700), 0);
+    for (const std::string &name : {dir_ + "/fifo.dbg", dir_ + "/zero.dbg", dir_ + "/folder.dbg"}) {
+        auto start = std::chrono::steady_clock::now();
+        RunResult r = Run("-noinvoke", "invoke " + name + "\n", "timeout -s KILL 10");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+        EXPECT_NE(r.out.find("ERROR: Cannot open file '" + name), std::string::npos) << name << ": " << r.out;
+    }
 }
 
 TEST_F(BatchTest, SystemCommandRunsThroughTheShell) {

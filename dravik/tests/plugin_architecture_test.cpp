@@ -6,7 +6,7 @@
 
 #include "dig/hosting/plugin_start.h"
 #include "dig/plugin_frame.h"
-#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/tests/engine_fixture.h"
 #include "platform/task/task.h"

@@ -6,7 +6,7 @@
 #include "dig/bytes.h"
 #include "dig/hosting/plugin_start.h"
 #include "dig/plugin_frame.h"
-#include "dravik/expr/plugin_hosting.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/tests/engine_fixture.h"
 #include "platform/task/task.h"
 

@@ -9,8 +9,8 @@
 #include "dig/bytes.h"
 #include "dig/hosting/mad_types.h"
 #include "dig/plugin_frame.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/expr/plugin_internal_reader.h"
+#include "dravik/h/plugin_hosting.h"
 #include "platform/task/task.h"
 
 namespace {

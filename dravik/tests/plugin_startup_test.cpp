@@ -7,15 +7,23 @@
 #include <string>
 
 #include "dig/hosting/plugin_start.h"
-#include "dravik/expr/plugin_hosting.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A death test's child runs SetUp in a process of its own and ends inside the
+// death statement, so its TearDown never runs: its folder goes at exit.
+fs::path g_install;
+void RemoveInstall() {
+    std::error_code ignored;
+    fs::remove_all(g_install, ignored);
+}
 
 class PluginStartupTest : public ::testing::Test {
 protected:
@@ -27,6 +35,9 @@ protected:
         build = kelmor;
         install = fs::temp_directory_path() / ("plugin_startup_" + std::to_string(getpid()));
         fs::create_directories(install / "binw");
+        g_install = install;
+        static const bool registered = std::atexit(RemoveInstall) == 0;
+        (void)registered;
         saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", "/nonexistent", 1);
     }
@@ -41,9 +52,13 @@ protected:
     }
     // An install directory whose binw holds the given names as links to a test reader.
     void Install(std::initializer_list<const char *> names) {
-        for (const char *n : names)
-            fs::create_symlink(fs::path(build) / "binw" / "testdip_good.so", install / "binw" / (std::string(n) + ".so"));
+        for (const char *n : names) Link("testdip_good", n);
         setenv("KELMOR", install.c_str(), 1);
+    }
+    // binw/<as>.so in the install directory, a link to the test plug-in <reader>.
+    void Link(const char *reader, const char *as) {
+        fs::create_symlink(fs::path(SUITE_BUILD_DIR) / "tests/plugins" / (std::string(reader) + ".so"),
+                           install / "binw" / (std::string(as) + ".so"));
     }
     static void Name(int i, const char *name) { Options().reader_names[i] = DupString(name); }
 
@@ -88,7 +103,8 @@ TEST_F(PluginStartupTest, AMisspeltReaderNameIsFatal) {
 }
 
 TEST_F(PluginStartupTest, AReaderWhoseStartUpFailsIsFatalWithItsStatus) {
-    setenv("KELMOR", build.c_str(), 1);
+    Install({"testdip_good"});
+    Link("testdip_fail", "testdip_fail");
     Name(0, "testdip_good");
     Name(1, "testdip_fail");
     EXPECT_EXIT(InitDIPs(), ::testing::ExitedWithCode(1),

@@ -2,6 +2,7 @@
 // program deactivates them, bad options and a missing program are reported.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "dravik/tests/exec_batch.h"
@@ -54,4 +55,35 @@ TEST(ProgNew, ThePresentFlagIsSetWhenTheDebugInformationNamesIt) {
     // A restart loads the information again.
     std::string out = RunBatch("run_present", {"go", "new", "go"});
     EXPECT_EQ(CountOf(out, "present=1\n"), 2) << out;
+}
+
+// Appended debug information that its reader rejects is named in a notice
+// with the reader's reason; the program still loads and runs without it.
+TEST(ProgNew, RejectedDebugInformationIsReported) {
+    char folder[] = "/tmp/prog_rejected_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const struct {
+        long from_end;     // where in the 14-byte trailer the bad bytes go
+        const char *bytes;
+        const char *reason;
+    } cases[] = {
+        {4, "\xf0\xff\xff\xff", "Invalid debugging information"},          // larger than the file
+        {12, "\x09", "Incorrect debugging information version"},            // no such version
+    };
+    for (const auto &c : cases) {
+        std::string copy = std::string(folder) + "/present";
+        ASSERT_EQ(std::system(("cp " + RunProgramPath("run_present") + " " + copy).c_str()), 0);
+        {
+            std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(-c.from_end, std::ios::end);
+            f.write(c.bytes, static_cast<std::streamsize>(std::strlen(c.bytes)));
+        }
+        std::string out = ShellOutput("echo go | KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 30 '" +
+                                      SUITE_BUILD_DIR + "/binw/dravik-batch' " + copy + " 2>&1");
+        EXPECT_NE(out.find("NOTICE: " + copy + ": " + c.reason + "\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("present=0\n"), std::string::npos) << out;  // it ran, without the information
+    }
+    std::system(("rm -rf " + std::string(folder)).c_str());
 }

@@ -16,7 +16,7 @@ struct BatchRun {
 
 BatchRun RunBatch(const std::string &arguments) {
     std::string kelmor = std::getenv("KELMOR");
-    std::string command = "echo | PATH='" + kelmor + "/traps':\"$PATH\" '" + kelmor + "/binw/dravik-batch' " +
+    std::string command = "echo | PATH='" + kelmor + "/tests/traps':\"$PATH\" '" + kelmor + "/binw/dravik-batch' " +
                           arguments + " 2>&1";
     BatchRun run{-1, ""};
     FILE *pipe = popen(command.c_str(), "r");

@@ -1,5 +1,5 @@
 // Helpers for the trap tests: the test trap libraries are real shared
-// objects, found through PATH (<build>/traps) or binw (scripted.so).
+// objects in <build>/tests/traps, found through PATH.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ protected:
         InitLiterals();
         const char *kelmor = std::getenv("KELMOR");
         ASSERT_NE(kelmor, nullptr) << "tests run with KELMOR set to the build tree";
-        std::string path = std::string(kelmor) + "/traps:" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+        std::string path = std::string(kelmor) + "/tests/traps:" + (std::getenv("PATH") ? std::getenv("PATH") : "");
         setenv("PATH", path.c_str(), 1);
         char name[] = "/tmp/trap_script_XXXXXX";
         int fd = mkstemp(name);
@@ -35,6 +35,8 @@ protected:
     void TearDown() override {
         StopTrap();
         unlink(scriptFile.c_str());
+        // A test's log, if it asked for one: the trap writes to it up to the stop.
+        unlink((scriptFile + ".log").c_str());
     }
 
     // Starts the scripted trap with the given script; fails the test on an error.

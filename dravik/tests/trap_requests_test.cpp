@@ -1,153 +1,198 @@
 // The client routines against the scripted trap: for every request code the
-// bytes sent and the reply parsed, against hand-written golden bytes; the
-// splitting of memory transfers; the two caches; malformed replies.
+// bytes sent and the reply handed back, against the golden rows the record
+// tests use; the splitting of memory transfers; the two caches; malformed
+// replies.
 #include <cstring>
 #include <functional>
 
+#include "dig/trap/tests/trap_wire_rows.h"
 #include "dravik/h/file_layer.h"
+#include "dravik/h/trap_service_calls.h"
 #include "dravik/tests/trap_fixture.h"
 
 using TrapRequests = TrapTest;
 
+using trap::TrapRequestCode;
+
 namespace {
 const TargetAddress kAt{0x12345678, 0x23};
+std::string g_scriptFile;  // the fixture's script, for the call that restarts the trap
+}  // namespace
+
+namespace {
+
+using trap_wire::Describe;
+using trap_wire::DescribeBytes;
+
+// How the client sends the request of one row: extra script rules the row
+// needs, and the call, which returns the reply as the client hands it back
+// (described as the records describe it).
+struct ClientCall {
+    const char *setup;
+    std::string (*call)();
+    bool partial;  // the client hands back only some of the reply's fields
+};
+
+std::string SendCodeOnly(TrapRequestCode code) {
+    uint8_t request[1];
+    bytes::ByteWriter w(request, sizeof request);
+    trap::CodeOnlyRequest{code}.write(w);
+    TrapSend(1, 0, request, nullptr);
+    return "";
 }
 
-TEST_F(TrapRequests, EveryRequestCodeBytesAndReply) {
-    struct Row {
-        const char *name;
-        const char *script;   // reply rules for this request
-        const char *request;  // golden bytes sent (one line per request)
-        std::function<void()> check;
-    };
-    const Row rows[] = {
-        {"Disconnect", "", "01\n", [] { uint8_t c = 1; TrapSend(1, 0, &c, nullptr); }},
-        {"Suspend", "", "02\n", [] { TrapSuspend(); }},
-        {"Resume", "", "03\n", [] { TrapResume(); }},
-        {"FindService", "reply 04 => d:0 d:7\n", "04 46 69 6c 65 49 6e 66 6f 00\n",
-         [] { EXPECT_EQ(TrapReqFindService("FileInfo"), 7u); }},
-        {"FindService error", "reply 04 => d:3 d:7\n", "04 78 00\n", [] { EXPECT_EQ(TrapReqFindService("x"), 0u); }},
-        {"SystemConfig", "reply 06 => 06 07 04 00 0a 0c w:1\n", "06\n",
-         [] {
-             TrapGetSysConfig();
-             EXPECT_EQ(TrapSystemConfig().cpu, 6);
-             EXPECT_EQ(TrapSystemConfig().os, 10);
-             EXPECT_EQ(TrapSystemConfig().arch, 1);
-         }},
-        {"MapAddr", "reply 07 => d:0x08049000 w:0x23 d:0 d:0xffffffff\n", "07 00 10 00 00 01 00 02 00 00 00\n",
-         [] {
-             TargetAddress a{0x1000, 1};
-             uint32_t low = 1, high = 0;
-             EXPECT_TRUE(TrapReqMapAddr(&a, 2, &low, &high));
-             EXPECT_EQ(a, (TargetAddress{0x08049000, 0x23}));
-             EXPECT_EQ(low, 0u);
-             EXPECT_EQ(high, 0xFFFFFFFFu);
-         }},
-        {"ChecksumMem", "reply 09 => d:0xabcd\n", "09 78 56 34 12 23 00 10 00\n",
-         [] { EXPECT_EQ(TrapReqChecksumMem(kAt, 16), 0xABCDu); }},
-        {"ReadMem", "reply 0a => 55 89 e5\n", "0a 78 56 34 12 23 00 03 00\n",
-         [] {
-             uint8_t b[3];
-             EXPECT_EQ(TrapReqReadMem(kAt, b, 3), 3u);
-             EXPECT_EQ(b[1], 0x89);
-         }},
-        {"WriteMem", "reply 0b => w:2\n", "0b 78 56 34 12 23 00 90 cc\n",
-         [] {
-             const uint8_t b[] = {0x90, 0xcc};
-             EXPECT_EQ(TrapReqWriteMem(kAt, b, 2), 2u);
-         }},
-        {"ReadPort", "reply 0c => 5a\n", "0c f8 03 00 00 01\n",
-         [] {
-             uint8_t b = 0;
-             EXPECT_EQ(TrapReadIOPort(0x3f8, &b, 1), 1);
-             EXPECT_EQ(b, 0x5a);
-         }},
-        {"WritePort", "reply 0d => 01\n", "0d f8 03 00 00 41\n",
-         [] { EXPECT_EQ(TrapWriteIOPort(0x3f8, "A", 1), 1); }},
-        {"Go", "reply 12 => d:0xffffd000 w:0x2b d:0x08049001 w:0x23 w:0x80\n", "12\n",
-         [] {
-             trap::GoReply g = TrapReqGoStep(false);
-             EXPECT_EQ(g.stack, (TargetAddress{0xffffd000, 0x2b}));
-             EXPECT_EQ(g.program, (TargetAddress{0x08049001, 0x23}));
-             EXPECT_EQ(g.conditions, trap::kCondBreak);
-         }},
-        {"Step", "reply 13 => z:12 w:0x40\n", "13\n",
-         [] { EXPECT_EQ(TrapReqGoStep(true).conditions, trap::kCondTrace); }},
-        {"SetWatch", "reply 16 => d:0 d:0x80000001\n", "16 78 56 34 12 23 00 04\n",
-         [] {
-             uint32_t m = 0, e = 9;
-             EXPECT_TRUE(TrapReqSetWatch(kAt, 4, &m, &e));
-             EXPECT_EQ(m, 1u);
-             EXPECT_EQ(e, 0u);
-         }},
-        {"ClearWatch", "", "17 78 56 34 12 23 00 04\n", [] { TrapReqClearWatch(kAt, 4); }},
-        {"SetBreak", "reply 18 => 55 89 e5 83\n", "18 78 56 34 12 23 00\n",
-         [] { EXPECT_EQ(TrapReqSetBreak(kAt), 0x83e58955u); }},
-        {"ClearBreak", "", "19 78 56 34 12 23 00 55 89 e5 83\n", [] { TrapReqClearBreak(kAt, 0x83e58955u); }},
-        {"NextAlias", "once 1a => w:0x10 w:0x18\nonce 1a => w:0 w:0\n", "1a 00 00\n1a 10 00\n",
-         [] {
-             static int pairs;
-             pairs = 0;
-             TrapReqNextAlias([](uint16_t s, uint16_t a) { pairs += (s == 0x10 && a == 0x18); });
-             EXPECT_EQ(pairs, 1);
-         }},
-        {"UserScreen", "", "1b\n", [] { TrapSetUserScreen(); }},
-        {"DebugScreen", "", "1c\n", [] { TrapSetDebugScreen(); }},
-        {"ReadUserKey", "reply 1d => 71\n", "1d 05 00\n", [] { EXPECT_EQ(TrapReqReadUserKey(5), 'q'); }},
-        {"LibraryName", "reply 1e => d:3 \"libc.so.6\" 00\n", "1e 02 00 00 00\n",
-         [] {
-             char name[64];
-             EXPECT_EQ(TrapReqLibraryName(2, name, sizeof name), 3u);
-             EXPECT_STREQ(name, "libc.so.6");
-         }},
-        {"ErrorText", "reply 1f => \"No such file\" 00\n", "1f 02 00 00 00\n",
-         [] {
-             char text[256];
-             TrapReqErrorText(2, text);
-             EXPECT_STREQ(text, "No such file");
-         }},
-        {"MessageText", "reply 20 => 02 \"hello\" 00\n", "20\n",
-         [] {
-             char text[64];
-             EXPECT_EQ(TrapReqMessageText(text, sizeof text), trap::kMessageMoreText);
-             EXPECT_STREQ(text, "hello");
-         }},
-        {"RedirectInput", "reply 21 => d:0\n", "21 69 6e 00\n", [] { EXPECT_TRUE(TrapReqRedirectInput("@lin")); }},
-        {"RedirectOutput", "reply 22 => d:5\n", "22 6f 00\n", [] { EXPECT_FALSE(TrapReqRedirectOutput("o")); }},
-        {"SplitCommand", "reply 23 => w:4 w:5\n", "23 70 72 6f 67 20 61\n",
-         [] {
-             const char text[] = "prog a\xff";
-             const char *end, *parameters;
-             TrapReqSplitCommand(text, &end, &parameters);
-             EXPECT_EQ(end, text + 4);
-             EXPECT_EQ(parameters, text + 5);
-         }},
-        {"ReadRegisters", "reply 24 => r:8\n", "24\n",
-         [] {
-             uint8_t block[8];
-             EXPECT_EQ(TrapReadRegisterBlock(block, 8), 8);
-             EXPECT_EQ(block[7], 7);
-         }},
-        {"WriteRegisters", "", "25 01 02 03\n",
-         [] {
-             const uint8_t block[] = {1, 2, 3};
-             TrapWriteRegisterBlock(block, 3);
-         }},
-        {"MachineData", "reply 26 => d:0x1000 d:0x2000 01\n", "26 00 78 56 34 12 23 00 aa\n",
-         [] {
-             FreeMachineDataCache();
-             uint8_t in = 0xaa, out = 0;
-             EXPECT_EQ(TrapReqMachineData(kAt, 0, &in, 1, &out, 1), 1u);
-             EXPECT_EQ(out, 1);
-         }},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        StartScripted(std::string(row.script) + "reply 04 => d:1 d:0\nreply 06 => z:8\n");
-        row.check();
-        EXPECT_EQ(Requests(), row.request);
+// Indexed by request code; null: the client sends the code only as a
+// translation for an older trap (TrapLoad.MinorZeroTrapGetsTheOlderRequests).
+const ClientCall kClientCalls[] = {
+    {"", [] {
+         // Connect goes out when the trap starts: start it again, keeping the transcript.
+         StopTrap();
+         char error[256];
+         EXPECT_EQ(StartTrapOrError(("scripted;" + g_scriptFile).c_str(), error), nullptr);
+         return Describe(trap::ConnectReply{TrapLink().maxMessage, {}});
+     }, false},
+    {"", [] { return SendCodeOnly(TrapRequestCode::TrapReqDisconnect); }, false},
+    {"", [] { TrapSuspend(); return std::string(); }, false},
+    {"", [] { TrapResume(); return std::string(); }, false},
+    {"", [] { return Describe(trap::FindServiceReply{0, TrapReqFindService("FileInfo")}); }, false},
+    {"reply 04 \"FileInfo\" 00 => d:0 d:2\n", [] { return Describe(trap::ErrorWordReply{0, RemoteFileDate("a")}); },
+     false},
+    {"", [] {
+         TrapGetSysConfig();
+         return Describe(TrapSystemConfig());
+     }, false},
+    {"", [] {
+         TargetAddress a{0x1000, 1};
+         uint32_t low = 1, high = 0;
+         EXPECT_TRUE(TrapReqMapAddr(&a, 2, &low, &high));
+         return Describe(trap::MapAddrReply{a, low, high});
+     }, false},
+    {nullptr, nullptr, false},
+    {"", [] { return Describe(trap::WordReply{TrapReqChecksumMem(kAt, 16)}); }, false},
+    {"", [] {
+         uint8_t b[3];
+         return DescribeBytes(b, TrapReqReadMem(kAt, b, 3));
+     }, false},
+    {"", [] {
+         const uint8_t b[] = {0x90, 0xcc};
+         return Describe(trap::CountReply{static_cast<uint16_t>(TrapReqWriteMem(kAt, b, 2))});
+     }, false},
+    {"", [] {
+         uint8_t b = 0;
+         return DescribeBytes(&b, TrapReadIOPort(0x3f8, &b, 1));
+     }, false},
+    {"", [] { return Describe(trap::ByteReply{TrapWriteIOPort(0x3f8, "A", 1)}); }, false},
+    {nullptr, nullptr, false},
+    {nullptr, nullptr, false},
+    {nullptr, nullptr, false},
+    {nullptr, nullptr, false},
+    {"", [] { return Describe(TrapReqGoStep(false)); }, false},
+    {"", [] { return Describe(TrapReqGoStep(true)); }, false},
+    {"", [] {
+         uint32_t module = 0;
+         uint16_t error = TrapReqLoadProgram("a.out\0-x\0\xff", true, &module);
+         const TrapProgramState &p = TrapProgram();
+         uint8_t flags = (p.notStartedByDebugger ? trap::kLoadNotStartedByDebugger : 0) |
+                         (p.flatAddressSpace ? trap::kLoadFlatAddressSpace : 0) | (p.menuItem ? trap::kLoadMenuItem : 0);
+         return Describe(trap::LoadProgramReply{error, p.taskId, module, flags});
+     }, false},
+    {"", [] {
+         TrapProgram().taskId = 0x1234;
+         return Describe(trap::ErrorReply{TrapReqKillProgram() ? 0u : 1u});
+     }, true},
+    {"", [] {
+         uint32_t multiplier = 0, error = 9;
+         bool hardware = TrapReqSetWatch(kAt, 4, &multiplier, &error);
+         return Describe(trap::SetWatchReply{error, multiplier | (hardware ? trap::kWatchInHardware : 0)});
+     }, false},
+    {"", [] { TrapReqClearWatch(kAt, 4); return std::string(); }, false},
+    {"", [] { return Describe(trap::WordReply{TrapReqSetBreak(kAt)}); }, false},
+    {"", [] { TrapReqClearBreak(kAt, 0x83e58955u); return std::string(); }, false},
+    {"", [] {
+         static trap::NextAliasReply first;
+         first = {};
+         TrapReqNextAlias([](uint16_t s, uint16_t a) {
+             if (first.segment == 0) first = {s, a};
+         });
+         return Describe(first);
+     }, false},
+    {"", [] { TrapSetUserScreen(); return std::string(); }, false},
+    {"", [] { TrapSetDebugScreen(); return std::string(); }, false},
+    {"", [] { return Describe(trap::ByteReply{TrapReqReadUserKey(5)}); }, false},
+    {"", [] {
+         char name[64];
+         uint32_t next = TrapReqLibraryName(2, name, sizeof name);
+         return Describe(trap::LibraryNameReply{next, {name}});
+     }, false},
+    {"", [] {
+         char text[256];
+         TrapReqErrorText(2, text);
+         return trap_wire::DescribeText(text);
+     }, false},
+    {"", [] {
+         char text[64];
+         uint8_t flags = TrapReqMessageText(text, sizeof text);
+         return Describe(trap::MessageTextReply{flags, {text}});
+     }, false},
+    // The location prefix does not go to the trap.
+    {"", [] { return Describe(trap::ErrorReply{TrapReqRedirectInput("@lin") ? 0u : 1u}); }, true},
+    {"", [] { return Describe(trap::ErrorReply{TrapReqRedirectOutput("o") ? 0u : 1u}); }, true},
+    {"", [] {
+         static const char text[] = "prog a\xff";
+         const char *end, *parameters;
+         TrapReqSplitCommand(text, &end, &parameters);
+         return Describe(trap::SplitCommandReply{static_cast<uint16_t>(end - text),
+                                                 static_cast<uint16_t>(parameters - text)});
+     }, false},
+    {"", [] {
+         uint8_t block[8];
+         return DescribeBytes(block, TrapReadRegisterBlock(block, sizeof block));
+     }, false},
+    {"", [] {
+         const uint8_t block[] = {1, 2, 3};
+         TrapWriteRegisterBlock(block, 3);
+         return std::string();
+     }, false},
+    // The bounds stay in the cache (MachineDataCacheHoldsLowUpToBelowHigh).
+    {"", [] {
+         FreeMachineDataCache();
+         uint8_t in = 0xaa, out = 0;
+         return DescribeBytes(&out, TrapReqMachineData(kAt, 0, &in, 1, &out, 1));
+     }, true},
+};
+
+}  // namespace
+
+TEST_F(TrapRequests, EveryRequestCodeThroughTheClient) {
+    ASSERT_EQ(std::size(kClientCalls), std::size(trap_wire::kRows));
+    g_scriptFile = scriptFile;
+    for (unsigned i = 0; i < std::size(kClientCalls); ++i) {
+        const trap_wire::Row &row = trap_wire::kRows[i];
+        const ClientCall &client = kClientCalls[i];
+        if (client.call == nullptr) continue;
+        SCOPED_TRACE(trap::TrapRequestName(static_cast<uint8_t>(row.code)));
+        std::string rule = *row.reply ? std::string("reply ") + row.request + " => " + row.reply + "\n" : "";
+        StartScripted(std::string(client.setup) + rule + "reply 04 => d:1 d:0\nreply 06 => z:8\n");
+        std::string answer = client.call();
+        std::string sent = Requests();
+        EXPECT_EQ(sent.substr(0, sent.find('\n')), row.request);
+        if (client.partial) {
+            EXPECT_FALSE(answer.empty());
+            EXPECT_NE(std::string(row.fields).find(answer), std::string::npos) << answer;
+        } else {
+            EXPECT_EQ(answer, row.fields);
+        }
         StopTrap();
     }
+}
+
+TEST_F(TrapRequests, AnErrorWordInTheReplyRefusesTheRequest) {
+    StartScripted("reply 04 78 00 => d:3 d:7\nreply 22 => d:5\nreply 15 => d:1\n");
+    EXPECT_EQ(TrapReqFindService("x"), 0u);  // the id beside a non-zero error is not taken
+    EXPECT_FALSE(TrapReqRedirectOutput("o"));
+    TrapProgram().taskId = 0;
+    EXPECT_FALSE(TrapReqKillProgram());
+    EXPECT_EQ(Requests().rfind("04 78 00\n22 6f 00\n15 00 00 00 00\n", 0), 0u) << Requests();
 }
 
 TEST_F(TrapRequests, LoadProgramBytesAndBookkeeping) {

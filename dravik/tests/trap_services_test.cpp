@@ -68,7 +68,6 @@ TEST_F(TrapServicesTest, SetUpLooksTheServicesUpInOrderOnce) {
     ClearTranscript();
     InitTrapServices();  // the cache exists: nothing happens
     EXPECT_EQ(Requests(), "");
-    unlink((scriptFile + ".log").c_str());
 }
 
 TEST_F(TrapServicesTest, ServiceRequestBytes) {

@@ -2,6 +2,7 @@
 // the disassembly operations, the register block, the machine types, the
 // address arithmetic and the stack walk. Host callbacks reach the rest of
 // the plug-in through its host seam.
+#include <iterator>
 #include <cstring>
 
 #include "dig/plugin_frame.h"
@@ -104,6 +105,10 @@ DisasmData *Data(MadDisasmData *d) { return static_cast<DisasmData *>(d); }
 const MadRegInfo *Reg(const char *name) { return &x86::FindRegister(name)->info; }
 const MadRegInfo *const kParms32[] = {Reg("eax"), Reg("edx"), Reg("ebx"), Reg("ecx"), nullptr};
 const MadRegInfo *const kParms16[] = {Reg("ax"), Reg("dx"), Reg("bx"), Reg("cx"), nullptr};
+// The registers the debug-information context items 5-12 stand for.
+constexpr uint16_t kFirstRegisterItem = 5;
+const MadRegInfo *const kContextItemRegs[] = {Reg("eax"), Reg("ebx"), Reg("ecx"), Reg("edx"),
+                                              Reg("esi"), Reg("edi"), Reg("ebp"), Reg("esp")};
 
 bool Code32(const AddressRecord &a) { return x86::AddrClassOf(a) & x86::kClass32; }
 
@@ -226,7 +231,10 @@ const MadRoutineTable kTable = [] {
         if (size) o.end();
         return static_cast<uint16_t>(o.len);
     };
-    t.reg_from_context_item = [](uint16_t) -> const MadRegInfo * { return nullptr; };
+    t.reg_from_context_item = [](uint16_t item) -> const MadRegInfo * {
+        size_t i = static_cast<size_t>(item - kFirstRegisterItem);
+        return item >= kFirstRegisterItem && i < std::size(kContextItemRegs) ? kContextItemRegs[i] : nullptr;
+    };
     t.reg_update_start = [](MadRegisterBlock *, uint16_t, uint16_t, uint16_t) {};
     t.reg_update_end = [](MadRegisterBlock *, uint16_t sets, uint16_t firstBit, uint16_t) {
         x86::RegUpdateEnd(sets, firstBit);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dig/text_copy.h"
 #include "madplugins/x86/addr.h"
 #include "madplugins/x86/disasm_ops.h"
 #include "madplugins/x86/regs.h"
@@ -121,13 +122,7 @@ uint16_t RegSetLevel(const MadRegSet *set, char *buf, uint16_t size) {
         else if (f == 1) std::strcpy(text, "8087");
         else named(f & 15, "87");
     }
-    size_t n = std::strlen(text);
-    if (size) {
-        size_t k = n < size ? n : size - 1u;
-        std::memcpy(buf, text, k);
-        buf[k] = 0;
-    }
-    return static_cast<uint16_t>(n);
+    return static_cast<uint16_t>(text::CopyText(text, std::strlen(text), buf, size));
 }
 
 uint16_t RegSetGrouping(const MadRegSet *set) {

@@ -9,34 +9,27 @@
 #include <sstream>
 
 #include "dig/bytes.h"
+#include "dig/elf_headers.h"
 
 namespace sampler_device {
 
 namespace {
 
-constexpr uint8_t kElfClass32 = 1;
-constexpr uint16_t kMachine386 = 3;
-constexpr uint32_t kLoadSegment = 1;
-constexpr size_t kHeaderBytes = 52;     // the ELF32 file header
 constexpr size_t kPhdrLimit = 64 * 1024;
 
 // The file's header and program headers, or empty when it is no ELF32 file.
 std::vector<uint8_t> ReadElf32Headers(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> head(kHeaderBytes);
+    std::vector<uint8_t> head(elf::kFileHeaderSize);
     if (!in.read(reinterpret_cast<char *>(head.data()), head.size())) return {};
-    bytes::ByteReader r(head.data(), head.size());
-    if (r.u32() != 0x464c457f || r.u8() != kElfClass32) return {};
-    bytes::ByteReader at = r.at(28, 4);
-    uint32_t phoff = at.u32();
-    bytes::ByteReader sizes = r.at(42, 4);
-    uint32_t entsize = sizes.u16(), count = sizes.u16();
-    size_t want = static_cast<size_t>(phoff) + static_cast<size_t>(entsize) * count;
-    if (want > kPhdrLimit) want = kPhdrLimit;
+    elf::FileHeader h;
+    if (!elf::ReadFileHeader(head.data(), head.size(), h) || h.elf_class != elf::kClass32) return {};
+    size_t want = std::min(elf::HeadersExtent(h), kPhdrLimit);
     if (want <= head.size()) return head;
     head.resize(want);
-    in.read(reinterpret_cast<char *>(head.data() + kHeaderBytes), static_cast<std::streamsize>(want - kHeaderBytes));
-    head.resize(kHeaderBytes + static_cast<size_t>(in.gcount()));
+    in.read(reinterpret_cast<char *>(head.data() + elf::kFileHeaderSize),
+            static_cast<std::streamsize>(want - elf::kFileHeaderSize));
+    head.resize(elf::kFileHeaderSize + static_cast<size_t>(in.gcount()));
     return head;
 }
 
@@ -54,14 +47,13 @@ ProgramCheck CheckProgram(const std::string &path) {
     if (stat(path.c_str(), &st) != 0) return ProgramCheck::Missing;
     if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) return ProgramCheck::NotExecutable;
     std::ifstream in(path, std::ios::binary);
-    uint8_t head[20] = {};
-    if (!in.read(reinterpret_cast<char *>(head), sizeof head)) return ProgramCheck::NotX86_32;
-    bytes::ByteReader r(head, sizeof head);
-    uint32_t magic = r.u32();
-    uint8_t elf_class = r.u8();
-    r.seek(18);
-    uint16_t machine = r.u16();
-    if (magic != 0x464c457f || elf_class != kElfClass32 || machine != kMachine386) return ProgramCheck::NotX86_32;
+    uint8_t head[elf::kFileHeaderSize] = {};
+    in.read(reinterpret_cast<char *>(head), sizeof head);
+    // A cut header that still names a 32-bit x86 program is left for the
+    // system to refuse with its own reason.
+    elf::FileHeader h;
+    elf::ReadFileHeader(head, static_cast<size_t>(in.gcount()), h);
+    if (!h.is_elf || h.elf_class != elf::kClass32 || h.machine != elf::kMachine386) return ProgramCheck::NotX86_32;
     return ProgramCheck::Ok;
 }
 
@@ -92,26 +84,21 @@ std::vector<CodeMapping> ParseCodeMappings(const std::string &maps_text) {
 }
 
 void LinkAddressOfMapping(const std::vector<uint8_t> &header, const CodeMapping &m, uint32_t &vaddr,
-                          uint16_t &phdr_number) {
+                          uint16_t &segment_number) {
     vaddr = m.file_offset;
-    phdr_number = 1;
-    bytes::ByteReader r(header.data(), header.size());
-    bytes::ByteReader fields = r.at(28, 4);
-    uint32_t phoff = fields.u32();
-    bytes::ByteReader sizes = r.at(42, 4);
-    uint16_t entsize = sizes.u16(), count = sizes.u16();
-    if (!fields.ok() || !sizes.ok() || entsize < 32) return;
-    for (uint16_t i = 0; i < count; ++i) {
-        bytes::ByteReader ph = r.at(static_cast<size_t>(phoff) + static_cast<size_t>(i) * entsize, 32);
-        uint32_t type = ph.u32(), offset = ph.u32(), seg_vaddr = ph.u32();
-        ph.u32();
-        uint32_t filesz = ph.u32();
-        if (!ph.ok()) return;
-        if (type != kLoadSegment) continue;
-        uint32_t page_offset = offset & ~0xfffu;
-        if (m.file_offset < page_offset || m.file_offset >= offset + filesz) continue;
-        vaddr = seg_vaddr - (offset - m.file_offset);
-        phdr_number = static_cast<uint16_t>(i + 1);
+    segment_number = 1;
+    elf::FileHeader h;
+    if (!elf::ReadFileHeader(header.data(), header.size(), h)) return;
+    uint16_t loadable = 0;
+    for (uint16_t i = 0; i < h.phnum; ++i) {
+        elf::ProgramHeader ph;
+        if (!elf::ReadProgramHeader(header.data(), header.size(), h, i, ph)) return;
+        if (ph.type != elf::kSegmentLoad) continue;
+        ++loadable;
+        uint32_t page_offset = ph.offset & ~0xfffu;
+        if (m.file_offset < page_offset || m.file_offset >= ph.offset + ph.filesz) continue;
+        vaddr = ph.vaddr - (ph.offset - m.file_offset);
+        segment_number = loadable;
         return;
     }
 }
@@ -152,13 +139,12 @@ bool FindDynamicSymbol(const std::string &path, const std::string &name, uint32_
 
 bool FindDynamicSymbolIn(const std::vector<uint8_t> &file, const std::string &name, uint32_t &value) {
     constexpr uint32_t kDynamicSymbols = 11;
+    elf::FileHeader h;
+    if (!elf::ReadFileHeader(file.data(), file.size(), h) || h.elf_class != elf::kClass32 || h.shentsize < 40)
+        return false;
+    uint32_t shoff = h.shoff;
+    uint16_t shentsize = h.shentsize, shnum = h.shnum;
     bytes::ByteReader r(file.data(), file.size());
-    if (r.u32() != 0x464c457f || r.u8() != kElfClass32) return false;
-    bytes::ByteReader head = r.at(32, 4);
-    uint32_t shoff = head.u32();
-    bytes::ByteReader sizes = r.at(46, 4);
-    uint16_t shentsize = sizes.u16(), shnum = sizes.u16();
-    if (!head.ok() || !sizes.ok() || shentsize < 40) return false;
     auto section = [&](uint32_t index, uint32_t &type, uint32_t &offset, uint32_t &size, uint32_t &link) {
         bytes::ByteReader sh = r.at(static_cast<size_t>(shoff) + static_cast<size_t>(index) * shentsize, 40);
         sh.u32();

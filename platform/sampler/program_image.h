@@ -26,7 +26,7 @@ ProgramCheck CheckProgram(const std::string &path);
 inline constexpr uint32_t kMapChunk = 0x8000;
 
 struct ModuleMap {
-    TargetAddress mapped;  // link-time address and 1-based program-header number
+    TargetAddress mapped;  // link-time address and 1-based number among the loadable segments
     TargetAddress real;    // where it lies in the running program
 };
 
@@ -49,10 +49,12 @@ std::vector<CodeMapping> ParseCodeMappings(const std::string &maps_text);
 
 // The link-time address of the first byte of `m`, from the loadable segment of
 // the ELF image `header` (the file's first bytes) that holds its file offset.
-// Also gives that segment's 1-based program-header number. Without a matching
-// segment the file offset stands in for the address and the number is 1.
+// Also gives that segment's 1-based number among the loadable segments, the
+// numbering the debug-information converter and the trap give a program's
+// segments, so sampled addresses and symbol addresses meet. Without a
+// matching segment the file offset stands in for the address and the number is 1.
 void LinkAddressOfMapping(const std::vector<uint8_t> &header, const CodeMapping &m, uint32_t &vaddr,
-                          uint16_t &phdr_number);
+                          uint16_t &segment_number);
 
 // Builds the module records for the given mappings, in the order the modules
 // first appear, with one map entry per chunk. `selector` is the program's

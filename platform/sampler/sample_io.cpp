@@ -9,11 +9,33 @@
 
 namespace sample_io {
 
-int CreateFile(const std::string &path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+constexpr char kNotRegular[] = "not a regular file";
+const char *g_failure = nullptr;  // a failure of ours, not the system's
+
+// The sample file is written, sought and cut: only a regular file will do. A
+// FIFO would block the open until a reader came, so the open does not wait,
+// and the check is made on the descriptor that was opened.
+int OpenRegular(const std::string &path, int flags) {
+    g_failure = nullptr;
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        g_failure = kNotRegular;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
-int OpenFile(const std::string &path) { return open(path.c_str(), O_RDWR | O_CLOEXEC); }
+}  // namespace
+
+int CreateFile(const std::string &path) { return OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC); }
+
+int OpenFile(const std::string &path) { return OpenRegular(path, O_RDWR); }
 
 bool SeekTo(int handle, uint32_t position) {
     return lseek(handle, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
@@ -42,6 +64,6 @@ uint32_t ModificationTime(const std::string &path) {
     return static_cast<uint32_t>(st.st_mtime);
 }
 
-std::string LastErrorText() { return std::strerror(errno); }
+std::string LastErrorText() { return g_failure != nullptr ? g_failure : std::strerror(errno); }
 
 }  // namespace sample_io

@@ -49,7 +49,10 @@ struct TracedThread {
     int schedstat_fd = -1;
     uint64_t taken = 0;    // samples taken against its processor time
     bool pending = false;  // interrupted, its stop not seen yet
+    uint16_t number = 0;   // the thread's number in the sample file
 };
+
+constexpr uint16_t kMainThreadNumber = 1;
 
 }  // namespace
 
@@ -59,6 +62,8 @@ struct SamplerDevice {
     uint32_t count = 0;
     uint32_t tick = 0;
     uint32_t block_tick = 0;  // tick of the buffer's first entry
+    std::vector<uint16_t> entry_threads;  // the thread number of each buffer entry
+    uint16_t last_thread_number = kMainThreadNumber;
     uint32_t period_us = 0;
     uint32_t drain_ms = 0;
     DeviceHooks hooks;
@@ -72,6 +77,8 @@ struct SamplerDevice {
     timespec start_time {};
     std::vector<CodeRange> known;  // executable mappings already reported, sorted
     uint32_t loader_hook = 0;  // address of our break instruction in the loader, or 0
+    uint32_t entry_break = 0;  // our break instruction on the program's entry point, or 0
+    uint8_t entry_original = 0;
     int mem_fd = -1;           // the program's memory, for the break instruction
     std::string error;
     int tick_fd = -1;
@@ -106,6 +113,9 @@ void AddThread(SamplerDevice *dev, pid_t tid) {
     if (FindThread(dev, tid)) return;
     TracedThread t;
     t.tid = tid;
+    // The program's first thread is thread 1; the others count on from there
+    // in the order they appear, never reused.
+    t.number = tid == dev->pid ? kMainThreadNumber : ++dev->last_thread_number;
     std::string stat = "/proc/" + std::to_string(dev->pid) + "/task/" + std::to_string(tid) + "/schedstat";
     t.schedstat_fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
     dev->threads.push_back(t);
@@ -205,7 +215,7 @@ void EnsureKnown(SamplerDevice *dev, uint32_t addr) {
     }
 }
 
-void AppendSample(SamplerDevice *dev, uint32_t eip, uint16_t cs) {
+void AppendSample(SamplerDevice *dev, uint32_t eip, uint16_t cs, uint16_t thread) {
     EnsureKnown(dev, eip);
     if (dev->count >= dev->capacity) {
         ++dev->stats.lost;
@@ -216,6 +226,7 @@ void AppendSample(SamplerDevice *dev, uint32_t eip, uint16_t cs) {
     uint8_t *entry = dev->buffer + static_cast<size_t>(dev->count) * kSampleEntryBytes;
     bytes::put32(entry, eip);
     bytes::put16(entry + 4, cs);
+    dev->entry_threads[dev->count] = thread;
     ++dev->count;
     ++dev->tick;
     ++dev->stats.samples;
@@ -245,6 +256,14 @@ void HandleBreak(SamplerDevice *dev, pid_t tid) {
     user_regs_struct regs {};
     if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) != 0) return;
     uint32_t eip = static_cast<uint32_t>(regs.rip) - 1;
+    if (dev->entry_break != 0 && eip == dev->entry_break) {
+        // The loader is done: the program itself starts here.
+        if (pwrite(dev->mem_fd, &dev->entry_original, 1, static_cast<off_t>(eip)) == 1) regs.rip = eip;
+        ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
+        dev->entry_break = 0;
+        dev->stats.reached_entry = true;
+        return;
+    }
     if (dev->loader_hook != 0 && eip == dev->loader_hook) {
         HandleLoaderHook(dev, tid, regs);
         return;
@@ -254,8 +273,43 @@ void HandleBreak(SamplerDevice *dev, pid_t tid) {
     if (edx == 0) return;
     EnsureKnown(dev, eip);
     std::string name = ReadMarkName(tid, static_cast<uint32_t>(regs.rax));
+    TracedThread *t = FindThread(dev, tid);
+    uint16_t thread = t ? t->number : kMainThreadNumber;
     if (dev->hooks.mark)
-        dev->hooks.mark(dev->hooks.context, TargetAddress{eip, static_cast<uint16_t>(regs.cs)}, name.c_str());
+        dev->hooks.mark(dev->hooks.context, TargetAddress{eip, static_cast<uint16_t>(regs.cs)}, thread, name.c_str());
+}
+
+// The program's entry point, from the auxiliary vector the kernel gave it
+// (32-bit pairs of type and value); 0 when it cannot be read.
+uint32_t ProgramEntry(pid_t pid) {
+    constexpr uint32_t kAuxEnd = 0, kAuxEntry = 9;
+    int fd = open(("/proc/" + std::to_string(pid) + "/auxv").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    uint8_t pair[8];
+    uint32_t entry = 0;
+    while (read(fd, pair, sizeof pair) == static_cast<ssize_t>(sizeof pair)) {
+        uint32_t type = bytes::get32(pair);
+        if (type == kAuxEnd) break;
+        if (type == kAuxEntry) entry = bytes::get32(pair + 4);
+    }
+    close(fd);
+    return entry;
+}
+
+// A program that ends inside its dynamic loader (a missing library, a crash
+// there) never started: a break on the entry point tells the two apart. A
+// program without a loader starts at its entry, where the exec stopped it.
+void WatchForEntry(SamplerDevice *dev, uint32_t eip) {
+    uint32_t entry = ProgramEntry(dev->pid);
+    if (entry == 0 || entry == eip) {
+        dev->stats.reached_entry = true;
+        return;
+    }
+    if (pread(dev->mem_fd, &dev->entry_original, 1, static_cast<off_t>(entry)) == 1 &&
+        pwrite(dev->mem_fd, &kBreakByte, 1, static_cast<off_t>(entry)) == 1)
+        dev->entry_break = entry;
+    else
+        dev->stats.reached_entry = true;  // not watched: nothing to tell
 }
 
 // The memory file belongs to one image of the program: open it anew at each exec.
@@ -289,6 +343,7 @@ void HandleExec(SamplerDevice *dev, pid_t tid) {
         }
         clock_gettime(CLOCK_MONOTONIC, &dev->start_time);
         OpenProgramMemory(dev);
+        WatchForEntry(dev, static_cast<uint32_t>(regs.rip));
         InstallLoaderHook(dev, ReportNewModules(dev, true));
         DeviceEmptyBuffer(dev);
         itimerspec tick = EveryPeriod(dev->period_us);
@@ -298,6 +353,8 @@ void HandleExec(SamplerDevice *dev, pid_t tid) {
         return;
     }
     // The program replaced itself: what it runs now is another module.
+    dev->stats.reached_entry = true;
+    dev->entry_break = 0;
     dev->known.clear();
     OpenProgramMemory(dev);
     InstallLoaderHook(dev, ReportNewModules(dev, false));
@@ -308,6 +365,9 @@ void HandleEnd(SamplerDevice *dev, pid_t tid, int status, const rusage &usage) {
     if (tid != dev->pid) return;
     dev->ended = true;
     dev->stats.exit_status = status;
+    dev->stats.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    dev->stats.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (dev->stats.end_signal != 0) dev->stats.end_signal_name = strsignal(dev->stats.end_signal);
     dev->stats.cpu_microseconds = Microseconds({usage.ru_utime.tv_sec, usage.ru_utime.tv_usec * 1000}) +
                                   Microseconds({usage.ru_stime.tv_sec, usage.ru_stime.tv_usec * 1000});
     if (dev->started) {
@@ -339,7 +399,7 @@ void HandleStop(SamplerDevice *dev, pid_t tid, int status) {
             t->pending = false;
             user_regs_struct regs {};
             if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0)
-                AppendSample(dev, static_cast<uint32_t>(regs.rip), static_cast<uint16_t>(regs.cs));
+                AppendSample(dev, static_cast<uint32_t>(regs.rip), static_cast<uint16_t>(regs.cs), t->number);
         }
     } else if (event == 0) {
         siginfo_t info {};
@@ -450,6 +510,7 @@ SamplerDevice *DeviceOpen(uint8_t *buffer, uint32_t capacity, uint32_t period_us
     auto *dev = new SamplerDevice;
     dev->buffer = buffer;
     dev->capacity = capacity;
+    dev->entry_threads.assign(capacity, kMainThreadNumber);
     dev->period_us = period_us ? period_us : 1;
     dev->drain_ms = drain_ms;
     dev->hooks = hooks;
@@ -533,6 +594,9 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
 }
 
 uint32_t DeviceSampleCount(const SamplerDevice *dev) { return dev->count; }
+uint16_t DeviceEntryThread(const SamplerDevice *dev, uint32_t entry) {
+    return entry < dev->count ? dev->entry_threads[entry] : kMainThreadNumber;
+}
 uint32_t DeviceCurrentTick(const SamplerDevice *dev) { return dev->tick; }
 uint32_t DeviceBlockTick(const SamplerDevice *dev) { return dev->count ? dev->block_tick : dev->tick; }
 void DeviceEmptyBuffer(SamplerDevice *dev) { dev->count = 0; }

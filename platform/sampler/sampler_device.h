@@ -26,8 +26,9 @@ struct DeviceHooks {
     // Other modules present when the program starts (the loader, the vdso),
     // then the program itself with is_program set; later its libraries.
     void (*module_loaded)(void *context, const ModuleInfo &module, bool is_program) = nullptr;
-    // A break instruction with a mark name; `name` holds at most 256 bytes.
-    void (*mark)(void *context, TargetAddress where, const char *name) = nullptr;
+    // A break instruction with a mark name, in the program's thread
+    // numbered `thread`; `name` holds at most 256 bytes.
+    void (*mark)(void *context, TargetAddress where, uint16_t thread, const char *name) = nullptr;
     // The shared buffer is full: drain it now, or the next sample is lost.
     void (*buffer_full)(void *context) = nullptr;
     // The periodic drain timer.
@@ -41,6 +42,10 @@ struct DeviceStats {
     uint64_t cpu_microseconds = 0;  // processor time of the program, user and system
     uint64_t run_milliseconds = 0;  // wall time from the start of the program to its end
     int exit_status = 0;         // as waitpid reports it
+    bool reached_entry = false;  // the program got past its dynamic loader to its own entry point
+    int exit_code = 0;           // what it passed to exit, when no signal ended it
+    int end_signal = 0;          // the signal that ended it, or 0
+    std::string end_signal_name; // that signal's description
 };
 
 struct SamplerDevice;
@@ -57,6 +62,9 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
                std::string &error);
 
 uint32_t DeviceSampleCount(const SamplerDevice *dev);  // entries now in the shared buffer
+// The number of the thread that earned an entry of the shared buffer: 1 for
+// the program's first thread, then 2, 3, ... in the order threads appear.
+uint16_t DeviceEntryThread(const SamplerDevice *dev, uint32_t entry);
 uint32_t DeviceCurrentTick(const SamplerDevice *dev);  // samples taken since the program started
 uint32_t DeviceBlockTick(const SamplerDevice *dev);    // tick of the first entry in the buffer
 void DeviceEmptyBuffer(SamplerDevice *dev);            // the next sample goes to the buffer's start

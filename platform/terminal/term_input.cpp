@@ -90,12 +90,13 @@ Parse Utf8(const uint8_t* p, int n, int* used, uint8_t alt, TermInput* out) {
     uint8_t b = p[0];
     int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
     if (len == 1 || b >= 0xF8) { *used = 1; return Drop; }
+    // A byte that cannot continue the character ends it at once: the key
+    // behind a broken lead byte is not held back until the next one.
+    for (int i = 1; i < len && i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80) { *used = i; return Drop; }
     if (n < len) return NeedMore;
     uint32_t cp = b & (0x7F >> len);
-    for (int i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) { *used = i; return Drop; }
-        cp = cp << 6 | (p[i] & 0x3F);
-    }
+    for (int i = 1; i < len; ++i) cp = cp << 6 | (p[i] & 0x3F);
     *used = len;
     uint8_t ch = TermCp437FromUnicode(cp);
     if (ch < 0x20 && ch != 0) {
@@ -285,7 +286,8 @@ Parse One(TermDecoder* d, int* used, TermInput* out, bool esc_timed_out) {
 
 void TermDecoderFeed(TermDecoder* d, const uint8_t* bytes, int n, int64_t now_ms) {
     if (n <= 0) return;
-    if (d->len == 0 && bytes[0] == 0x1B) d->esc_since_ms = now_ms;
+    if (d->len == 0) d->esc_since_ms = now_ms;
+    d->last_feed_ms = now_ms;
     int room = int(sizeof d->buf) - d->len;
     if (n > room) n = room;  // the caller feeds at most what Next drains
     std::memcpy(d->buf + d->len, bytes, size_t(n));
@@ -294,14 +296,20 @@ void TermDecoderFeed(TermDecoder* d, const uint8_t* bytes, int n, int64_t now_ms
 
 bool TermDecoderNext(TermDecoder* d, TermInput* out, int64_t now_ms) {
     while (d->len > 0) {
-        bool timed_out = d->buf[0] == 0x1B && now_ms - d->esc_since_ms >= kTermEscapeWaitMs;
+        bool waited = now_ms - d->esc_since_ms >= kTermEscapeWaitMs;
+        bool timed_out = d->buf[0] == 0x1B && waited;
         int used = 0;
         Parse r = One(d, &used, out, timed_out);
         if (r == NeedMore) {
-            if (timed_out) {
+            if (timed_out && !d->paste) {
                 // The rest of an ESC sequence never came: the ESC was a key.
                 *out = Key(TermVkEscape, 0);
                 r = Done;
+                used = 1;
+            } else if (waited) {
+                // The rest of a UTF-8 character (or of a paste's end marker)
+                // never came: the byte is dropped, as a broken one is.
+                r = Drop;
                 used = 1;
             } else if (d->len == int(sizeof d->buf)) {
                 used = 1;  // hopeless: drop a byte
@@ -313,14 +321,15 @@ bool TermDecoderNext(TermDecoder* d, TermInput* out, int64_t now_ms) {
         if (used > d->len) used = d->len;
         std::memmove(d->buf, d->buf + used, size_t(d->len - used));
         d->len -= used;
-        if (d->len > 0 && d->buf[0] == 0x1B && r != NeedMore) d->esc_since_ms = now_ms;
+        // What is left arrived no later than the newest bytes.
+        if (d->len > 0) d->esc_since_ms = d->last_feed_ms;
         if (r == Done) return true;
     }
     return false;
 }
 
 int TermDecoderWaitMs(const TermDecoder* d, int64_t now_ms) {
-    if (d->len == 0 || d->buf[0] != 0x1B) return -1;
+    if (d->len == 0) return -1;
     int64_t left = d->esc_since_ms + kTermEscapeWaitMs - now_ms;
     return left < 0 ? 0 : int(left);
 }

@@ -34,13 +34,14 @@ struct TermInput {
 };
 
 // How long a lone ESC waits for the rest of a sequence before it counts as
-// the Escape key.
+// the Escape key; an incomplete UTF-8 character waits as long, then is dropped.
 constexpr int kTermEscapeWaitMs = 30;
 
 struct TermDecoder {
     uint8_t buf[256];
     int len = 0;
-    int64_t esc_since_ms = 0;  // arrival time of a pending lone ESC
+    int64_t esc_since_ms = 0;   // arrival of the bytes at the front (a pending ESC or UTF-8 lead)
+    int64_t last_feed_ms = 0;   // arrival of the newest bytes
     bool paste = false;        // inside a bracketed paste
     uint8_t buttons = 0;       // mouse buttons held, from the reports so far
 };
@@ -52,7 +53,8 @@ void TermDecoderFeed(TermDecoder* d, const uint8_t* bytes, int n, int64_t now_ms
 // Takes the next complete record; false when more bytes are needed.
 bool TermDecoderNext(TermDecoder* d, TermInput* out, int64_t now_ms);
 
-// Milliseconds until a pending lone ESC becomes Escape; -1 when none waits.
+// Milliseconds until a pending lone ESC becomes Escape, or an incomplete
+// UTF-8 character is dropped; -1 when nothing waits.
 int TermDecoderWaitMs(const TermDecoder* d, int64_t now_ms);
 
 // The code page 437 byte showing a Unicode code point; 0 when none does.

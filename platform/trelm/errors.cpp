@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dig/text_copy.h"
+
 namespace trelm {
 
 namespace {
@@ -55,11 +57,7 @@ size_t ErrorText(uint32_t code, char *buffer, size_t size) {
             text = scratch;
         }
     }
-    size_t n = std::strlen(text);
-    if (n > size - 1) n = size - 1;
-    std::memcpy(buffer, text, n);
-    buffer[n] = 0;
-    return n;
+    return text::StoredLength(text::CopyText(text, std::strlen(text), buffer, size), size);
 }
 
 }  // namespace trelm

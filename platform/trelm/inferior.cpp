@@ -258,8 +258,11 @@ bool Inferior::RunToEntry() {
         pid_t w = ::waitpid(pid_, &status, __WALL);
         if (w < 0 && errno == EINTR) continue;
         if (w >= 0 && (WIFEXITED(status) || WIFSIGNALED(status))) leader_reaped_ = true;
-        if (w < 0 || WIFEXITED(status) || WIFSIGNALED(status) || EventOf(status) == PTRACE_EVENT_EXIT) break;
+        if (w < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        // The program is held at this stop: the kill that follows a failed
+        // start must let it go, or its end is never reported.
         t->stopped = true;
+        if (EventOf(status) == PTRACE_EVENT_EXIT) break;
         if (EventOf(status) == 0 && WSTOPSIG(status) == SIGTRAP && FetchRegs(*t) && t->regs.eip == entry + 1) {
             t->regs.eip = entry;
             t->regs_dirty = true;

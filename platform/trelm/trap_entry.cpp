@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "dig/text_copy.h"
 #include "dig/trap/trap_entries.h"
 #include "platform/trelm/trap_session.h"
 
@@ -13,10 +14,7 @@ std::unique_ptr<trelm::TrapSession> g_session;
 TrapInputHookRoutine g_input_hook = nullptr;
 
 void CopyError(const std::string &text, char *error256) {
-    if (error256 == nullptr) return;
-    size_t n = text.size() < trap::kTrapErrorSize - 1 ? text.size() : trap::kTrapErrorSize - 1;
-    std::memcpy(error256, text.data(), n);
-    error256[n] = 0;
+    text::CopyText(text, error256, trap::kTrapErrorSize);
 }
 
 }  // namespace

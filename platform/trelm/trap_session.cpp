@@ -14,6 +14,7 @@
 #include "dig/trap/trap_records.h"
 #include "dig/trap/trap_services.h"
 #include "platform/trelm/errors.h"
+#include "platform/trelm/peer_files.h"
 
 extern char **environ;
 
@@ -25,17 +26,18 @@ using trap::TrapRequestCode;
 
 // Service ids; 0 would mean "absent".
 enum ServiceId : uint32_t { kFiles = 1, kFileInfo = 2, kEnvironment = 3, kThreads = 4 };
+constexpr uint32_t kServiceAbsent = 1;  // FindService's error word for a service not offered
 
 constexpr uint8_t kCpuPentiumPro = 6;
 constexpr uint8_t kCpuHasMmx = 0x10;
 constexpr uint8_t kCpuHasXmm = 0x20;
 constexpr uint8_t kOsLinux = 12;
-constexpr uint8_t kClass32BitSegment = 0x01;
+constexpr uint8_t kClass32BitSegment = trap::kAddressClass32Bit;
 constexpr uint32_t kSoftwareWatchSlowdown = 1000;  // stepping runs about this much slower
 constexpr uint16_t kFlatCode = 0x23;  // the kernel's user code and data selectors
 constexpr uint16_t kFlatData = 0x2B;
-constexpr size_t kOldBaseRegs = 64;
-constexpr size_t kOldFpuRegs = 108;
+constexpr size_t kOldBaseRegs = trap::kOldBaseRegsSize;
+constexpr size_t kOldFpuRegs = trap::kOldFpuRegsSize;
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -62,6 +64,21 @@ time_t FromDosDateTime(uint32_t d) {
 }
 
 std::string Text(std::string_view v) { return std::string(v.data(), v.size()); }
+
+// Writes a reply record; returns the reply length.
+template <class Record>
+size_t Reply(const Record &a, bytes::ByteWriter &w) {
+    a.write(w);
+    return w.pos();
+}
+
+// Parses a ChecksumMem or ReadMem request, its length cut to one message;
+// false for a malformed one.
+bool ReadMemoryRequest(bytes::ByteReader &r, trap::MemoryRequest &q) {
+    q.read(r);
+    if (q.length > kMaxMessage) q.length = kMaxMessage;
+    return r.ok();
+}
 
 }  // namespace
 
@@ -98,6 +115,10 @@ void SplitCommandText(std::string_view text, uint16_t &name_end, uint16_t &param
     params_start = static_cast<uint16_t>(i);
 }
 
+// The characters a backslash keeps literally inside double quotes, as the
+// shell does; before any other character it stays itself.
+bool EscapedInDoubleQuotes(char c) { return c == '"' || c == '\\' || c == '$' || c == '`'; }
+
 std::vector<std::string> SplitArguments(std::string_view text) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -105,14 +126,20 @@ std::vector<std::string> SplitArguments(std::string_view text) {
         while (i < text.size() && Blank(text[i])) ++i;
         if (i >= text.size()) break;
         std::string word;
-        bool quoted = false;
-        for (; i < text.size() && (quoted || !Blank(text[i])); ++i) {
+        for (; i < text.size() && !Blank(text[i]); ++i) {
             char c = text[i];
-            if (c == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
-                word.push_back('"');
-                ++i;
+            if (c == '\\' && i + 1 < text.size()) {
+                word.push_back(text[++i]);
+            } else if (c == '\'') {
+                size_t close = text.find('\'', i + 1);
+                if (close == std::string_view::npos) close = text.size();
+                word.append(text.substr(i + 1, close - i - 1));
+                i = close;
             } else if (c == '"') {
-                quoted = !quoted;
+                for (++i; i < text.size() && text[i] != '"'; ++i) {
+                    if (text[i] == '\\' && i + 1 < text.size() && EscapedInDoubleQuotes(text[i + 1])) ++i;
+                    word.push_back(text[i]);
+                }
             } else {
                 word.push_back(c);
             }
@@ -164,271 +191,322 @@ uint16_t TrapSession::Request(const uint8_t *req, size_t req_len, uint8_t *reply
     return static_cast<uint16_t>(n > reply_cap ? reply_cap : n);
 }
 
+// One handler per request code, in code order; Dispatch checks the code is
+// in range before it looks here.
+constexpr TrapSession::HandlerRow TrapSession::kHandlers[trap::kTrapRequestCount] = {
+    {TrapRequestCode::TrapReqConnect, &TrapSession::Connect},
+    {TrapRequestCode::TrapReqDisconnect, &TrapSession::Disconnect},
+    {TrapRequestCode::TrapReqSuspend, &TrapSession::NoReply},
+    {TrapRequestCode::TrapReqResume, &TrapSession::NoReply},
+    {TrapRequestCode::TrapReqFindService, &TrapSession::FindService},
+    {TrapRequestCode::TrapReqCallService, &TrapSession::CallService},
+    {TrapRequestCode::TrapReqSystemConfig, &TrapSession::SystemConfig},
+    {TrapRequestCode::TrapReqMapAddr, &TrapSession::MapAddr},
+    {TrapRequestCode::TrapReqOldSegmentKind, &TrapSession::OldSegmentKind},
+    {TrapRequestCode::TrapReqChecksumMem, &TrapSession::ChecksumMem},
+    {TrapRequestCode::TrapReqReadMem, &TrapSession::ReadMem},
+    {TrapRequestCode::TrapReqWriteMem, &TrapSession::WriteMem},
+    {TrapRequestCode::TrapReqReadPort, &TrapSession::NoReply},  // no I/O ports here
+    {TrapRequestCode::TrapReqWritePort, &TrapSession::WritePort},
+    {TrapRequestCode::TrapReqOldReadBaseRegs, &TrapSession::OldReadRegisters},
+    {TrapRequestCode::TrapReqOldReadFpuRegs, &TrapSession::OldReadRegisters},
+    {TrapRequestCode::TrapReqOldWriteBaseRegs, &TrapSession::OldWriteRegisters},
+    {TrapRequestCode::TrapReqOldWriteFpuRegs, &TrapSession::OldWriteRegisters},
+    {TrapRequestCode::TrapReqGo, &TrapSession::GoStep},
+    {TrapRequestCode::TrapReqStep, &TrapSession::GoStep},
+    {TrapRequestCode::TrapReqLoadProgram, &TrapSession::LoadProgram},
+    {TrapRequestCode::TrapReqKillProgram, &TrapSession::KillProgram},
+    {TrapRequestCode::TrapReqSetWatch, &TrapSession::SetWatch},
+    {TrapRequestCode::TrapReqClearWatch, &TrapSession::ClearWatch},
+    {TrapRequestCode::TrapReqSetBreak, &TrapSession::SetBreak},
+    {TrapRequestCode::TrapReqClearBreak, &TrapSession::ClearBreak},
+    {TrapRequestCode::TrapReqNextAlias, &TrapSession::NextAlias},
+    {TrapRequestCode::TrapReqUserScreen, &TrapSession::NoReply},
+    {TrapRequestCode::TrapReqDebugScreen, &TrapSession::NoReply},
+    {TrapRequestCode::TrapReqReadUserKey, &TrapSession::ReadUserKey},
+    {TrapRequestCode::TrapReqLibraryName, &TrapSession::LibraryName},
+    {TrapRequestCode::TrapReqErrorText, &TrapSession::ErrorTextOf},
+    {TrapRequestCode::TrapReqMessageText, &TrapSession::MessageText},
+    {TrapRequestCode::TrapReqRedirectInput, &TrapSession::Redirect},
+    {TrapRequestCode::TrapReqRedirectOutput, &TrapSession::Redirect},
+    {TrapRequestCode::TrapReqSplitCommand, &TrapSession::SplitCommand},
+    {TrapRequestCode::TrapReqReadRegisters, &TrapSession::ReadRegisters},
+    {TrapRequestCode::TrapReqWriteRegisters, &TrapSession::WriteRegisters},
+    {TrapRequestCode::TrapReqMachineData, &TrapSession::MachineData},
+};
+
+namespace {
+constexpr bool RowsInCodeOrder(const TrapSession::HandlerRow (&rows)[trap::kTrapRequestCount]) {
+    for (unsigned i = 0; i < trap::kTrapRequestCount; ++i)
+        if (static_cast<unsigned>(rows[i].code) != i) return false;  // a missing row leaves a code out of place
+    return true;
+}
+static_assert(RowsInCodeOrder(TrapSession::kHandlers), "one handler per request code, in code order");
+}  // namespace
+
 size_t TrapSession::Dispatch(bytes::ByteReader &r, bytes::ByteWriter &w) {
-    auto code = static_cast<TrapRequestCode>(r.data()[0]);
-    switch (code) {
-    case TrapRequestCode::TrapReqConnect: {
-        trap::ConnectRequest q;
-        q.read(r);
-        trap::ConnectReply a;
-        a.maxMessage = kMaxMessage;
-        if (!r.ok() || q.major != trap::kTrapMajorVersion) a.error.text = "Incorrect trap file version";
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqDisconnect:
-        inferior_.Kill();
-        return 0;
-    case TrapRequestCode::TrapReqSuspend:
-    case TrapRequestCode::TrapReqResume:
-    case TrapRequestCode::TrapReqUserScreen:
-    case TrapRequestCode::TrapReqDebugScreen:
-        return 0;
-    case TrapRequestCode::TrapReqFindService: {
-        trap::FindServiceRequest q;
-        q.read(r);
-        trap::FindServiceReply a;
-        const std::pair<const char *, uint32_t> known[] = {{trap::kServiceFiles, kFiles},
-                                                           {trap::kServiceFileInfo, kFileInfo},
-                                                           {trap::kServiceEnvironment, kEnvironment},
-                                                           {trap::kServiceThreads, kThreads}};
-        a.error = 1;
-        for (auto [name, id] : known)
-            if (r.ok() && q.name == name) a.error = 0, a.serviceId = id;
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqCallService:
-        return CallService(r, w);
-    case TrapRequestCode::TrapReqSystemConfig: {
-        trap::SystemConfig c;
-        c.cpu = kCpuPentiumPro | kCpuHasMmx | kCpuHasXmm;
-        c.fpu = kCpuPentiumPro;
-        struct utsname u {};
-        unsigned major = 0, minor = 0;
-        if (::uname(&u) == 0) std::sscanf(u.release, "%u.%u", &major, &minor);
-        c.osMajor = static_cast<uint8_t>(major);
-        c.osMinor = static_cast<uint8_t>(minor);
-        c.os = kOsLinux;
-        c.hugeShift = 3;
-        c.arch = trap::kArchX86;
-        c.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqMapAddr:
-        MapAddr(r, w);
-        break;
-    case TrapRequestCode::TrapReqOldSegmentKind:
-        w.u8(kClass32BitSegment);
-        break;
-    case TrapRequestCode::TrapReqChecksumMem:
-    case TrapRequestCode::TrapReqReadMem: {
-        trap::MemoryRequest q{code, {}, 0};
-        q.read(r);
-        if (!r.ok()) return 0;
-        size_t len = q.length < kMaxMessage ? q.length : kMaxMessage;
-        if (code == TrapRequestCode::TrapReqReadMem) {
-            if (len > w.left()) len = w.left();
-            return inferior_.ReadMemory(q.address.offset, w.data() + w.pos(), len);
-        }
-        uint8_t buf[kMaxMessage];
-        size_t n = inferior_.ReadMemory(q.address.offset, buf, len);
-        uint32_t sum = 0;
-        for (size_t i = 0; i < n; ++i) sum += buf[i];
-        w.u32(sum);
-        break;
-    }
-    case TrapRequestCode::TrapReqWriteMem: {
-        trap::WriteMemRequest q;
-        q.read(r);
-        if (!r.ok()) return 0;
-        trap::CountReply a;
-        a.count = static_cast<uint16_t>(inferior_.WriteMemory(q.address.offset, q.data.data(), q.data.size()));
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqReadPort:
-        return 0;  // no I/O ports here
-    case TrapRequestCode::TrapReqWritePort:
-        w.u8(0);
-        break;
-    case TrapRequestCode::TrapReqOldReadBaseRegs:
-    case TrapRequestCode::TrapReqOldReadFpuRegs: {
-        uint8_t blk[kRegisterBlockSize];
-        inferior_.ReadRegisters(blk);
-        if (code == TrapRequestCode::TrapReqOldReadBaseRegs)
-            w.bytes(blk, kOldBaseRegs);
-        else
-            w.bytes(blk + kOldBaseRegs, kOldFpuRegs);
-        break;
-    }
-    case TrapRequestCode::TrapReqOldWriteBaseRegs:
-    case TrapRequestCode::TrapReqOldWriteFpuRegs: {
-        trap::BlockRequest q{code, {}};
-        q.read(r);
-        size_t at = code == TrapRequestCode::TrapReqOldWriteBaseRegs ? 0 : kOldBaseRegs;
-        size_t want = code == TrapRequestCode::TrapReqOldWriteBaseRegs ? kOldBaseRegs : kOldFpuRegs;
-        uint8_t blk[kRegisterBlockSize];
-        if (r.ok() && q.data.size() == want && inferior_.ReadRegisters(blk)) {
-            std::memcpy(blk + at, q.data.data(), want);
-            inferior_.WriteRegisters(blk);
-        }
-        return 0;
-    }
-    case TrapRequestCode::TrapReqGo:
-    case TrapRequestCode::TrapReqStep: {
-        StopReport s = inferior_.Resume(code == TrapRequestCode::TrapReqStep);
-        trap::GoReply a;
-        a.stack = {s.esp, s.ss};
-        a.program = {s.eip, s.cs};
-        a.conditions = s.condition;
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqLoadProgram:
-        LoadProgram(r, w);
-        break;
-    case TrapRequestCode::TrapReqKillProgram: {
-        trap::ErrorReply a;
-        a.error = inferior_.Kill();
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqSetWatch: {
-        trap::WatchRequest q{code, {}, 0};
-        q.read(r);
-        trap::SetWatchReply a;
-        if (!r.ok() || (q.size != 1 && q.size != 2 && q.size != 4) || !inferior_.loaded()) {
-            a.error = !r.ok() ? kErrBadRequest : inferior_.loaded() ? kErrInvalidData : kErrNoProgram;
-            a.multiplier = kSoftwareWatchSlowdown;
-        } else if (inferior_.SetWatch(q.address.offset, q.size)) {
-            a.multiplier = trap::kWatchInHardware | 1;
-        } else {
-            a.multiplier = kSoftwareWatchSlowdown;
-        }
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqClearWatch: {
-        trap::WatchRequest q{code, {}, 0};
-        q.read(r);
-        if (r.ok()) inferior_.ClearWatch(q.address.offset, q.size);
-        return 0;
-    }
-    case TrapRequestCode::TrapReqSetBreak: {
-        trap::AddressRequest q{code, {}};
-        q.read(r);
-        trap::WordReply a;
-        if (r.ok()) inferior_.SetBreak(q.address.offset, a.value);
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqClearBreak: {
-        trap::ClearBreakRequest q;
-        q.read(r);
-        // The trap restores the byte it saved itself; the debugger's copy is
-        // not trusted to write into the program.
-        if (r.ok()) inferior_.ClearBreak(q.address.offset);
-        return 0;
-    }
-    case TrapRequestCode::TrapReqNextAlias:
-        trap::NextAliasReply{}.write(w);  // no segment aliases in a flat program
-        break;
-    case TrapRequestCode::TrapReqReadUserKey: {
-        trap::ShortRequest q{code, 0};
-        q.read(r);
-        char c = 0;
-        if (r.ok() && q.value != 0 && ::isatty(0) && ::read(0, &c, 1) != 1) c = 0;
-        w.u8(static_cast<uint8_t>(c));
-        break;
-    }
-    case TrapRequestCode::TrapReqLibraryName: {
-        trap::WordRequest q{code, 0};
-        q.read(r);
-        std::string name;
-        trap::LibraryNameReply a;
-        if (r.ok()) a.next = inferior_.NextLibraryChange(q.value, name);
-        a.name.text = name;
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqErrorText: {
-        trap::WordRequest q{code, 0};
-        q.read(r);
-        char text[trap::kErrorTextMax];
-        ErrorText(r.ok() ? q.value : kErrBadRequest, text, sizeof text);
-        w.cstr(text);
-        break;
-    }
-    case TrapRequestCode::TrapReqMessageText: {
-        std::string text;
-        inferior_.TakeMessage(text);
-        if (text.size() > kMaxMessage - 2) text.resize(kMaxMessage - 2);
-        trap::MessageTextReply a;
-        a.flags = inferior_.HasMessage() ? trap::kMessageMoreText : 0;
-        a.text.text = text;
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqRedirectInput:
-    case TrapRequestCode::TrapReqRedirectOutput: {
-        trap::NameRequest q{code, {}};
-        q.read(r);
-        trap::ErrorReply a;
-        bool input = code == TrapRequestCode::TrapReqRedirectInput;
-        std::string name = r.ok() ? Text(q.name) : "";
-        if (!r.ok()) {
-            a.error = kErrBadRequest;
-        } else if (!name.empty()) {
-            // Check now that the file opens, so the error is the request's.
-            int fd = input ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC)
-                           : ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-            if (fd < 0) a.error = ErrorFromErrno(errno);
-            else ::close(fd);
-        }
-        if (a.error == 0) (input ? stdin_path_ : stdout_path_) = name;
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqSplitCommand: {
-        trap::BlockRequest q{code, {}};
-        q.read(r);
-        trap::SplitCommandReply a;
-        std::string_view text(reinterpret_cast<const char *>(q.data.data()), q.data.size());
-        SplitCommandText(text, a.nameEnd, a.parametersStart);
-        a.write(w);
-        break;
-    }
-    case TrapRequestCode::TrapReqReadRegisters: {
-        uint8_t blk[kRegisterBlockSize];
-        inferior_.ReadRegisters(blk);
-        w.bytes(blk, sizeof blk);
-        break;
-    }
-    case TrapRequestCode::TrapReqWriteRegisters: {
-        trap::BlockRequest q{code, {}};
-        q.read(r);
-        if (r.ok() && q.data.size() >= kRegisterBlockSize) inferior_.WriteRegisters(q.data.data());
-        return 0;
-    }
-    case TrapRequestCode::TrapReqMachineData: {
-        trap::MachineDataRequest q;
-        q.read(r);
-        if (!r.ok() || q.kind != 0) return 0;  // only the x86 address class is known
-        trap::MachineDataReplyHead a;
-        a.low = 0;
-        a.high = 0xFFFFFFFFu;
-        a.write(w);
-        w.u8(kClass32BitSegment);
-        break;
-    }
-    default:
-        return 0;
-    }
+    uint8_t code = r.data()[0];
+    if (code >= trap::kTrapRequestCount) return 0;
+    return (this->*kHandlers[code].handler)(static_cast<TrapRequestCode>(code), r, w);
+}
+
+size_t TrapSession::NoReply(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &) { return 0; }
+
+size_t TrapSession::Connect(TrapRequestCode, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::ConnectRequest q;
+    q.read(r);
+    trap::ConnectReply a;
+    a.maxMessage = kMaxMessage;
+    if (!r.ok() || q.major != trap::kTrapMajorVersion) a.error.text = "Incorrect trap file version";
+    return Reply(a, w);
+}
+
+size_t TrapSession::Disconnect(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &) {
+    inferior_.Kill();
+    return 0;
+}
+
+size_t TrapSession::FindService(TrapRequestCode, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::FindServiceRequest q;
+    q.read(r);
+    trap::FindServiceReply a;
+    const std::pair<const char *, uint32_t> known[] = {{trap::kServiceFiles, kFiles},
+                                                       {trap::kServiceFileInfo, kFileInfo},
+                                                       {trap::kServiceEnvironment, kEnvironment},
+                                                       {trap::kServiceThreads, kThreads}};
+    a.error = kServiceAbsent;
+    for (auto [name, id] : known)
+        if (r.ok() && q.name == name) a.error = 0, a.serviceId = id;
+    return Reply(a, w);
+}
+
+size_t TrapSession::SystemConfig(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &w) {
+    trap::SystemConfig c;
+    c.cpu = kCpuPentiumPro | kCpuHasMmx | kCpuHasXmm;
+    c.fpu = kCpuPentiumPro;
+    struct utsname u {};
+    unsigned major = 0, minor = 0;
+    if (::uname(&u) == 0) std::sscanf(u.release, "%u.%u", &major, &minor);
+    c.osMajor = static_cast<uint8_t>(major);
+    c.osMinor = static_cast<uint8_t>(minor);
+    c.os = kOsLinux;
+    c.hugeShift = 3;
+    c.arch = trap::kArchX86;
+    return Reply(c, w);
+}
+
+size_t TrapSession::OldSegmentKind(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &w) {
+    trap::ByteReply{kClass32BitSegment}.write(w);
     return w.pos();
 }
 
-void TrapSession::MapAddr(bytes::ByteReader &r, bytes::ByteWriter &w) {
+size_t TrapSession::ChecksumMem(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::MemoryRequest q{code, {}, 0};
+    if (!ReadMemoryRequest(r, q)) return 0;
+    uint8_t buf[kMaxMessage];
+    size_t n = inferior_.ReadMemory(q.address.offset, buf, q.length);
+    trap::WordReply a;
+    for (size_t i = 0; i < n; ++i) a.value += buf[i];
+    return Reply(a, w);
+}
+
+size_t TrapSession::ReadMem(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::MemoryRequest q{code, {}, 0};
+    if (!ReadMemoryRequest(r, q)) return 0;
+    size_t len = q.length < w.left() ? q.length : w.left();
+    return inferior_.ReadMemory(q.address.offset, w.data() + w.pos(), len);
+}
+
+size_t TrapSession::WriteMem(TrapRequestCode, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::WriteMemRequest q;
+    q.read(r);
+    if (!r.ok()) return 0;
+    trap::CountReply a;
+    a.count = static_cast<uint16_t>(inferior_.WriteMemory(q.address.offset, q.data.data(), q.data.size()));
+    return Reply(a, w);
+}
+
+size_t TrapSession::WritePort(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &w) {
+    trap::ByteReply{0}.write(w);  // nothing written: there are no I/O ports here
+    return w.pos();
+}
+
+size_t TrapSession::OldReadRegisters(TrapRequestCode code, bytes::ByteReader &, bytes::ByteWriter &w) {
+    uint8_t blk[kRegisterBlockSize];
+    inferior_.ReadRegisters(blk);
+    if (code == TrapRequestCode::TrapReqOldReadBaseRegs)
+        w.bytes(blk, kOldBaseRegs);
+    else
+        w.bytes(blk + kOldBaseRegs, kOldFpuRegs);
+    return w.pos();
+}
+
+size_t TrapSession::OldWriteRegisters(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &) {
+    trap::BlockRequest q{code, {}};
+    q.read(r);
+    size_t at = code == TrapRequestCode::TrapReqOldWriteBaseRegs ? 0 : kOldBaseRegs;
+    size_t want = code == TrapRequestCode::TrapReqOldWriteBaseRegs ? kOldBaseRegs : kOldFpuRegs;
+    uint8_t blk[kRegisterBlockSize];
+    if (r.ok() && q.data.size() == want && inferior_.ReadRegisters(blk)) {
+        std::memcpy(blk + at, q.data.data(), want);
+        inferior_.WriteRegisters(blk);
+    }
+    return 0;
+}
+
+size_t TrapSession::GoStep(TrapRequestCode code, bytes::ByteReader &, bytes::ByteWriter &w) {
+    StopReport s = inferior_.Resume(code == TrapRequestCode::TrapReqStep);
+    trap::GoReply a;
+    a.stack = {s.esp, s.ss};
+    a.program = {s.eip, s.cs};
+    a.conditions = s.condition;
+    return Reply(a, w);
+}
+
+size_t TrapSession::KillProgram(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &w) {
+    trap::ErrorReply a;
+    a.error = inferior_.Kill();
+    return Reply(a, w);
+}
+
+size_t TrapSession::SetWatch(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::WatchRequest q{code, {}, 0};
+    q.read(r);
+    trap::SetWatchReply a;
+    if (!r.ok() || (q.size != 1 && q.size != 2 && q.size != 4) || !inferior_.loaded()) {
+        a.error = !r.ok() ? kErrBadRequest : inferior_.loaded() ? kErrInvalidData : kErrNoProgram;
+        a.multiplier = kSoftwareWatchSlowdown;
+    } else if (inferior_.SetWatch(q.address.offset, q.size)) {
+        a.multiplier = trap::kWatchInHardware | 1;
+    } else {
+        a.multiplier = kSoftwareWatchSlowdown;
+    }
+    return Reply(a, w);
+}
+
+size_t TrapSession::ClearWatch(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &) {
+    trap::WatchRequest q{code, {}, 0};
+    q.read(r);
+    if (r.ok()) inferior_.ClearWatch(q.address.offset, q.size);
+    return 0;
+}
+
+size_t TrapSession::SetBreak(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::AddressRequest q{code, {}};
+    q.read(r);
+    trap::WordReply a;
+    if (r.ok()) inferior_.SetBreak(q.address.offset, a.value);
+    return Reply(a, w);
+}
+
+size_t TrapSession::ClearBreak(TrapRequestCode, bytes::ByteReader &r, bytes::ByteWriter &) {
+    trap::ClearBreakRequest q;
+    q.read(r);
+    // The trap restores the byte it saved itself; the debugger's copy is
+    // not trusted to write into the program.
+    if (r.ok()) inferior_.ClearBreak(q.address.offset);
+    return 0;
+}
+
+size_t TrapSession::NextAlias(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &w) {
+    trap::NextAliasReply{}.write(w);  // no segment aliases in a flat program
+    return w.pos();
+}
+
+size_t TrapSession::ReadUserKey(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::ShortRequest q{code, 0};
+    q.read(r);
+    char c = 0;
+    if (r.ok() && q.value != 0 && ::isatty(0) && ::read(0, &c, 1) != 1) c = 0;
+    trap::ByteReply{static_cast<uint8_t>(c)}.write(w);
+    return w.pos();
+}
+
+size_t TrapSession::LibraryName(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::WordRequest q{code, 0};
+    q.read(r);
+    std::string name;
+    trap::LibraryNameReply a;
+    if (r.ok()) a.next = inferior_.NextLibraryChange(q.value, name);
+    a.name.text = name;
+    return Reply(a, w);
+}
+
+size_t TrapSession::ErrorTextOf(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::WordRequest q{code, 0};
+    q.read(r);
+    char text[trap::kErrorTextMax];
+    ErrorText(r.ok() ? q.value : kErrBadRequest, text, sizeof text);
+    w.cstr(text);
+    return w.pos();
+}
+
+size_t TrapSession::MessageText(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &w) {
+    std::string text;
+    inferior_.TakeMessage(text);
+    if (text.size() > kMaxMessage - 2) text.resize(kMaxMessage - 2);
+    trap::MessageTextReply a;
+    a.flags = inferior_.HasMessage() ? trap::kMessageMoreText : 0;
+    a.text.text = text;
+    return Reply(a, w);
+}
+
+size_t TrapSession::Redirect(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::NameRequest q{code, {}};
+    q.read(r);
+    trap::ErrorReply a;
+    bool input = code == TrapRequestCode::TrapReqRedirectInput;
+    std::string name = r.ok() ? Text(q.name) : "";
+    if (!r.ok()) {
+        a.error = kErrBadRequest;
+    } else if (!name.empty()) {
+        // Check now that the file opens, so the error is the request's; a FIFO
+        // with nobody at its other end must not hold the trap in the open.
+        int fd = input ? OpenPeerFile(name.c_str(), O_RDONLY | O_CLOEXEC, 0)
+                       : OpenPeerFile(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) a.error = ErrorFromErrno(errno);
+        else ::close(fd);
+    }
+    if (a.error == 0) (input ? stdin_path_ : stdout_path_) = name;
+    return Reply(a, w);
+}
+
+size_t TrapSession::SplitCommand(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::BlockRequest q{code, {}};
+    q.read(r);
+    trap::SplitCommandReply a;
+    std::string_view text(reinterpret_cast<const char *>(q.data.data()), q.data.size());
+    SplitCommandText(text, a.nameEnd, a.parametersStart);
+    return Reply(a, w);
+}
+
+size_t TrapSession::ReadRegisters(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &w) {
+    uint8_t blk[kRegisterBlockSize];
+    inferior_.ReadRegisters(blk);
+    w.bytes(blk, sizeof blk);
+    return w.pos();
+}
+
+size_t TrapSession::WriteRegisters(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &) {
+    trap::BlockRequest q{code, {}};
+    q.read(r);
+    if (r.ok() && q.data.size() >= kRegisterBlockSize) inferior_.WriteRegisters(q.data.data());
+    return 0;
+}
+
+size_t TrapSession::MachineData(TrapRequestCode, bytes::ByteReader &r, bytes::ByteWriter &w) {
+    trap::MachineDataRequest q;
+    q.read(r);
+    if (!r.ok() || q.kind != trap::kMachineDataAddressClass) return 0;  // the only kind x86 knows
+    trap::MachineDataReplyHead a;
+    a.low = 0;
+    a.high = 0xFFFFFFFFu;
+    a.write(w);
+    trap::ByteReply{kClass32BitSegment}.write(w);
+    return w.pos();
+}
+
+size_t TrapSession::MapAddr(TrapRequestCode, bytes::ByteReader &r, bytes::ByteWriter &w) {
     trap::MapAddrRequest q;
     q.read(r);
     trap::MapAddrReply a;
@@ -462,6 +540,7 @@ void TrapSession::MapAddr(bytes::ByteReader &r, bytes::ByteWriter &w) {
         }
     }
     a.write(w);
+    return w.pos();
 }
 
 std::string TrapSession::FindProgram(std::string_view name, bool program) const {
@@ -488,7 +567,7 @@ std::string TrapSession::FindProgram(std::string_view name, bool program) const 
     return "";
 }
 
-void TrapSession::LoadProgram(bytes::ByteReader &r, bytes::ByteWriter &w) {
+size_t TrapSession::LoadProgram(TrapRequestCode, bytes::ByteReader &r, bytes::ByteWriter &w) {
     trap::LoadProgramRequest q;
     q.read(r);
     trap::LoadProgramReply a;
@@ -522,6 +601,7 @@ void TrapSession::LoadProgram(bytes::ByteReader &r, bytes::ByteWriter &w) {
         }
     }
     a.write(w);
+    return w.pos();
 }
 
 std::string TrapSession::GetEnv(std::string_view name) const {
@@ -542,7 +622,7 @@ void TrapSession::SetEnv(std::string_view name, std::string_view value) {
     if (!value.empty()) env_.push_back(Text(name) + "=" + Text(value));
 }
 
-size_t TrapSession::CallService(bytes::ByteReader &r, bytes::ByteWriter &w) {
+size_t TrapSession::CallService(TrapRequestCode, bytes::ByteReader &r, bytes::ByteWriter &w) {
     trap::ServiceHead head;
     head.read(r);
     if (!r.ok()) return 0;
@@ -581,7 +661,7 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
                 flags |= O_CREAT;
                 if (!(q.mode & trap::kFileModeKeep)) flags |= O_TRUNC;
             }
-            int fd = ::open(Text(q.name).c_str(), flags, 0666);
+            int fd = OpenPeerFile(Text(q.name).c_str(), flags, 0666);
             if (fd < 0) {
                 a.error = ErrorFromErrno(errno);
             } else {
@@ -596,8 +676,11 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
         trap::FileSeekFields q;
         q.read(r);
         trap::ErrorWordReply a;
-        int whence = q.method == 1 ? SEEK_CUR : q.method == 2 ? SEEK_END : SEEK_SET;
-        off_t off = q.method == 0 ? static_cast<off_t>(q.offset) : static_cast<off_t>(static_cast<int32_t>(q.offset));
+        int whence = q.method == trap::kSeekFromCurrent ? SEEK_CUR
+                     : q.method == trap::kSeekFromEnd   ? SEEK_END
+                                                        : SEEK_SET;
+        off_t off = q.method == trap::kSeekFromStart ? static_cast<off_t>(q.offset)
+                                                     : static_cast<off_t>(static_cast<int32_t>(q.offset));
         if (!r.ok() || !known(q.handle)) {
             a.error = kErrBadHandle;
         } else {
@@ -617,7 +700,7 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
         }
         size_t room = w.left() > 4 ? w.left() - 4 : 0;
         size_t len = q.length < room ? q.length : room;
-        ssize_t n = ::read(static_cast<int>(q.handle), w.data() + w.pos() + 4, len);
+        ssize_t n = ReadPeerFile(static_cast<int>(q.handle), w.data() + w.pos() + 4, len);
         trap::ErrorReply{n < 0 ? ErrorFromErrno(errno) : 0}.write(w);
         return 4 + (n > 0 ? static_cast<size_t>(n) : 0);
     }
@@ -634,7 +717,8 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
             q.data = {r.here(), r.left()};
         }
         if (a.error == 0) {
-            ssize_t n = ::write(fd, q.data.data(), q.data.size());
+            ssize_t n = fd == 1 ? ::write(fd, q.data.data(), q.data.size())
+                                : WritePeerFile(fd, q.data.data(), q.data.size());
             if (n < 0) a.error = ErrorFromErrno(errno);
             else a.count = static_cast<uint16_t>(n);
         }

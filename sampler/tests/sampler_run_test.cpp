@@ -1,6 +1,7 @@
 // setrowin on real 32-bit programs: the files it writes, checked record by
 // record, with nm as the oracle for where the samples and marks fall.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,18 +211,26 @@ TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
     std::string smp = TempSmp("smp_ends");
     RunOutput crash = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_crash"));
     EXPECT_EQ(crash.status, 0) << crash.out << crash.err;
+    EXPECT_NE(crash.out.find("Execution finished, total time="), std::string::npos) << crash.out;
+    EXPECT_NE(crash.out.find("The program was ended by signal 11 (Segmentation fault)\n"), std::string::npos) << crash.out;
     SampleFileCheck c = CheckFile(smp);
     EXPECT_TRUE(c.problems.empty()) << c.problems[0];
     EXPECT_FALSE(c.samples.empty());
 
     RunOutput threads = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_threads"));
     EXPECT_EQ(threads.status, 0) << threads.out << threads.err;
+    EXPECT_NE(threads.out.find("The program exited with status 0\n"), std::string::npos) << threads.out;
     EXPECT_NE(threads.out.find("joined"), std::string::npos);
     c = CheckFile(smp);
     EXPECT_TRUE(c.problems.empty()) << c.problems[0];
     ASSERT_EQ(c.marks.size(), 1u);
     EXPECT_EQ(c.marks[0].name, "from the thread");
+    EXPECT_EQ(c.marks[0].thread, 2);
     EXPECT_GT(c.samples.size(), 20u);  // the working thread is sampled, not only the waiting one
+    // Each block carries the thread that earned it, the ticks in one sequence.
+    size_t worker = 0;
+    for (const CheckedSample &s : c.samples) worker += s.thread == 2;
+    EXPECT_GT(worker, c.samples.size() / 2);
 
     RunOutput interrupted = Shell("bash -c 'set -m; " + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") +
                                   " 100 & p=$!; sleep 0.5; kill -INT -$p; wait $p'");
@@ -266,6 +275,47 @@ TEST(SamplerRun, AProgramStartedInItsPlaceIsAModule) {
     }
     EXPECT_GT(in_loops, c.samples.size() * 8 / 10);
     fs::remove(smp);
+}
+
+// A program that ends inside its dynamic loader never ran: the sampler says
+// how it ended, fails, and leaves no sample file.
+TEST(SamplerRun, AProgramEndingBeforeItsEntryIsAFailureNamedAsSuch) {
+    const struct {
+        const char *program, *how;
+    } cases[] = {
+        {"early_gone", "exit status 127"},  // its library is missing
+        {"early_segv", "signal 11 (Segmentation fault)"},
+        {"early_exit", "exit status 5"},
+    };
+    for (const auto &c : cases) {
+        std::string smp = TempSmp(c.program);
+        RunOutput r = Shell("LANG=C " + Setrowin() + " -f=" + smp + " " + M32(c.program));
+        EXPECT_EQ(r.status, 1) << c.program << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("The program ended before reaching its entry point: ") + c.how + "\n"),
+                  std::string::npos)
+            << c.program << ": " << r.err;
+        EXPECT_EQ(r.out.find("Execution finished"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(smp)) << c.program;
+    }
+}
+
+// The sample file is written, sought and cut: a FIFO or a device is refused
+// at once instead of blocking the open.
+TEST(SamplerRun, ASampleFileThatIsNotARegularFileIsRefusedAtOnce) {
+    fs::path dir = fs::temp_directory_path() / ("smp_fifo" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string fifo = (dir / "out.smp").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    RunOutput alone = Shell("LANG=C timeout -s KILL 10 " + Setrowin() + " -f=" + fifo + " " + M32("smp_spin"));
+    EXPECT_EQ(alone.status, 1) << alone.err;
+    EXPECT_NE(alone.err.find("Can't open sample file: " + fifo), std::string::npos) << alone.err;
+    int reader = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a FIFO that someone reads
+    ASSERT_GE(reader, 0);
+    RunOutput read = Shell("LANG=C timeout -s KILL 10 " + Setrowin() + " -f=" + fifo + " " + M32("smp_spin"));
+    EXPECT_EQ(read.status, 1) << read.err;
+    EXPECT_EQ(read.err, "Can't open sample file: " + fifo + ": not a regular file\n");
+    close(reader);
+    fs::remove_all(dir);
 }
 
 TEST(SamplerRun, BadInputIsReportedBeforeAnythingRuns) {

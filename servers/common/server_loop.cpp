@@ -115,7 +115,9 @@ bool ServerConnect(ServerState &s) {
         trap::copyText(Text(ServerText::IncorrectServerVersion), reinterpret_cast<char *>(s.reply + 2),
                        kConnectRefusalSize - 2);
         SendReply(s, kConnectRefusalSize, s.reply);
-        ShowServerError(s, Text(ServerText::IncorrectServerVersion));
+        // Shown, but not an error of the server: it listens again for the
+        // next debugger instead of one packet taking it out of service.
+        ShowServerMessage(s, Text(ServerText::IncorrectServerVersion));
         return false;
     }
     TrapMessagePiece in{s.receive, s.received}, out{s.reply, kServerPacketSize};
@@ -124,11 +126,11 @@ bool ServerConnect(ServerState &s) {
     if (length > kServerPacketSize) length = kServerPacketSize;
     uint16_t limit = MaxPacketSize() < kServerPacketSize ? MaxPacketSize() : kServerPacketSize;
     if (bytes::get16(s.reply) > limit) bytes::put16(s.reply, limit);
-    SendReply(s, length, s.reply);
+    if (!SendReply(s, length, s.reply)) return false;  // a peer that takes no reply is hung up on
     bytes::ByteReader text(s.reply + 2, length - 2u);
     trap::ReplyText error = trap::readReplyText(text, trap::kErrorTextMax);
     if (!error.text.empty()) {
-        ShowServerError(s, std::string(error.text).c_str());
+        ShowServerMessage(s, std::string(error.text).c_str());  // as above: the next debugger is served
         return false;
     }
     return true;

@@ -3,7 +3,11 @@
 // message boxes and the state of the connection are lines on standard error.
 // SIGINT and SIGTERM act as Exit. Standard input that ends leaves the server
 // serving; only Exit, a signal or the once option end it.
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -42,6 +46,35 @@ Shell g_shell;
 
 volatile std::sig_atomic_t g_signalled = 0;
 const ServerProgram *g_program = nullptr;
+
+// What the server's process ends with: a server that could not start (a bad
+// command line, a trap that does not load, a link that cannot open) fails.
+constexpr int kExitServed = 0;
+constexpr int kExitStartFailed = 1;
+bool g_firstConnect = true;  // the Connect posted at start-up, not one typed
+int g_exitStatus = kExitServed;
+
+bool IsLoopback(const sockaddr *a) {
+    if (a->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in *>(a)->sin_addr.s_addr) >> 24) == 127;
+    if (a->sa_family != AF_INET6) return false;
+    const in6_addr &v6 = reinterpret_cast<const sockaddr_in6 *>(a)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+// True when a listening address lets other machines reach the server: the
+// peer gets this user's rights, so the user is told at start.
+bool ReachesBeyondThisMachine(const std::string &address) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(address.c_str(), nullptr, &hints, &list) != 0) return false;  // the link reports it
+    bool beyond = false;
+    for (const addrinfo *a = list; a != nullptr; a = a->ai_next) beyond = beyond || !IsLoopback(a->ai_addr);
+    freeaddrinfo(list);
+    return beyond;
+}
 
 void OnSignal(int) {
     g_signalled = 1;
@@ -142,10 +175,18 @@ void ConnectCommand(ServerState &s) {
         error = link->LinkOpen(s.linkParameter.c_str(), true);
     }
     SetServerMenuState(s, true, false);
+    bool atStart = g_firstConnect;
+    g_firstConnect = false;
     if (error != nullptr) {
         ShowServerError(s, error);
+        if (atStart) {
+            g_exitStatus = kExitStartFailed;
+            s.stopRequested = s.quitRequested = true;
+        }
     } else {
         s.linkOpen = true;
+        if (atStart && !s.bindAddress.empty() && ReachesBeyondThisMachine(s.bindAddress))
+            ShowServerMessage(s, (std::string(Text(ServerText::BindBeyondThisMachine)) + s.bindAddress).c_str());
         Status(s, Text(ServerText::ShellWaiting));
         while (!s.stopRequested) {
             Command c = ReadCommand(0);
@@ -232,17 +273,22 @@ int ServerMain(const ServerProgram &program, int argc, char **argv) {
     ServerState &s = Server();
     s.program = g_program = &program;
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
-    if (!ParseServerCommandLine(s, JoinArguments(argc, argv).c_str())) return 0;
+    std::string line = JoinArguments(argc, argv);
+    if (!ParseServerCommandLine(s, line.c_str())) {
+        size_t first = line.find_first_not_of(' ');
+        bool usageAsked = first != std::string::npos && line[first] == '?';
+        return usageAsked ? kExitServed : kExitStartFailed;
+    }
     char error[trap::kTrapErrorSize];
     if (LoadServerTrap(s, s.trapSpec.empty() ? nullptr : s.trapSpec.c_str(), error, sizeof error) != nullptr) {
         ShowServerError(s, error);
         UnloadServerTrap(s);
-        return 0;
+        return kExitStartFailed;
     }
     if (!s.bindAddress.empty() && program.setBindAddress == nullptr) {
         ShowServerError(s, Text(ServerText::LinkTakesNoAddress));
         UnloadServerTrap(s);
-        return 0;
+        return kExitStartFailed;
     }
     InstallSignals();
     g_shell.posted.push_back(kConnect);
@@ -259,5 +305,5 @@ int ServerMain(const ServerProgram &program, int argc, char **argv) {
     }
     if (s.linkOpen) program.link->LinkClose();
     UnloadServerTrap(s);
-    return 0;
+    return g_exitStatus;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "servers/common/server.h"
 #include "servers/tcp/tcp_link.h"
@@ -49,18 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     s.filesServiceKnown = false;
     s.allowCommands = size > 0 && (data[0] & 1);
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0;
-    size_t at = 0;
-    while (at < size) {
-        ssize_t n = write(pair[0], data + at, size - at);
-        if (n <= 0) break;
-        at += static_cast<size_t>(n);
-    }
-    shutdown(pair[0], SHUT_WR);
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
+    // The peer: sends the input, then takes every reply it provoked until the
+    // server hangs up, as a debugger would. A server left with replies no one
+    // takes would block in its send, which is not what is being tried here.
+    std::thread peer([&] {
+        size_t at = 0;
+        while (at < size) {
+            ssize_t n = write(pair[0], data + at, size - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        shutdown(pair[0], SHUT_WR);
+        uint8_t sink[4096];
+        while (read(pair[0], sink, sizeof sink) > 0) {
+        }
+    });
     TcpLinkAdoptConnection(pair[1]);
     while (ServerRequestLoop(s) == 0 && !s.interrupted) {
     }
-    TcpLink().LinkHangUp();  // closes pair[1]
+    TcpLink().LinkHangUp();  // closes pair[1]: the peer sees the end
+    peer.join();
     close(pair[0]);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -31,6 +32,15 @@ constexpr int kBacklog = 5;
 constexpr int kKeepAliveIdleSeconds = 60;
 constexpr int kKeepAliveIntervalSeconds = 10;
 constexpr int kKeepAliveProbes = 6;
+// The server serves one debugger at a time, so no peer may hold it by
+// stalling: a new connection must send its first packet, a packet once begun
+// must be completed, and a reply must be taken, each within these times. A
+// debugger between requests may stay quiet as long as it likes (its user is
+// reading); keep-alive probes notice a machine that vanished.
+constexpr int kFirstPacketMs = 3000;
+constexpr int kPacketRestMs = 3000;
+constexpr int kReplyTakenMs = 3000;
+constexpr int kNoLimit = -1;
 
 struct TcpLinkState {
     int listening = -1;
@@ -40,6 +50,8 @@ struct TcpLinkState {
     uint8_t readAhead[4096];
     size_t readPos = 0, readEnd = 0;
     uint8_t sendBuffer[2 + 0xFFFF];
+    bool server = false;           // the time limits apply to the server's end only
+    bool awaitingFirstPacket = false;
 };
 TcpLinkState g_tcp;
 volatile std::sig_atomic_t g_closing = 0;
@@ -64,9 +76,29 @@ void TuneConnection(int fd) {
     setsockopt(fd, level, TCP_KEEPCNT, &count, sizeof count);
 }
 
-// Exactly n bytes into dst; false when the peer closed, on an error, or when
-// the link is being closed.
-bool ReadExact(uint8_t *dst, size_t n) {
+using Clock = std::chrono::steady_clock;
+
+// When a wait of timeoutMs from now ends; the largest time point for kNoLimit.
+Clock::time_point DeadlineIn(int timeoutMs) {
+    return timeoutMs == kNoLimit ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+// Waits until the connection is ready for `events`, at most until the
+// deadline. False on a time-out, or when the link is closing.
+bool WaitReady(short events, Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max()) return true;  // the blocking call itself waits
+    pollfd p{g_tcp.connected, events, 0};
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        int r = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (r < 0 && errno == EINTR && !g_closing) continue;
+        return r > 0;
+    }
+}
+
+// Exactly n bytes into dst; false when the peer closed, on an error, when
+// they did not all arrive before the deadline, or when the link is being closed.
+bool ReadExact(uint8_t *dst, size_t n, Clock::time_point deadline) {
     TcpLinkState &t = g_tcp;
     while (n > 0) {
         if (t.readPos < t.readEnd) {
@@ -75,6 +107,7 @@ bool ReadExact(uint8_t *dst, size_t n) {
             t.readPos += take, dst += take, n -= take;
             continue;
         }
+        if (!WaitReady(POLLIN, deadline)) return false;
         bool direct = n >= sizeof t.readAhead;
         ssize_t got = ::recv(t.connected, direct ? dst : t.readAhead, direct ? n : sizeof t.readAhead, 0);
         if (got < 0 && errno == EINTR && !g_closing) continue;
@@ -89,8 +122,12 @@ bool ReadExact(uint8_t *dst, size_t n) {
 }
 
 bool WriteAll(const uint8_t *p, size_t n) {
+    bool limited = g_tcp.server;
+    Clock::time_point deadline = DeadlineIn(limited ? kReplyTakenMs : kNoLimit);
     while (n > 0) {
-        ssize_t sent = ::send(g_tcp.connected, p, n, MSG_NOSIGNAL);
+        if (!WaitReady(POLLOUT, deadline)) return false;
+        ssize_t sent = ::send(g_tcp.connected, p, n, MSG_NOSIGNAL | (limited ? MSG_DONTWAIT : 0));
+        if (sent < 0 && errno == EAGAIN && limited) continue;
         if (sent < 0 && errno == EINTR && !g_closing) continue;
         if (sent <= 0) return false;
         p += sent, n -= static_cast<size_t>(sent);
@@ -186,6 +223,7 @@ const char *OpenClient(const char *parameter) {
 
 const char *LinkOpen(const char *parameter, bool server) {
     g_closing = 0;
+    g_tcp.server = server;
     return server ? OpenServer(parameter) : OpenClient(parameter);
 }
 
@@ -198,6 +236,7 @@ bool LinkAccept() {
     TuneConnection(fd);
     ResetConnection();
     g_tcp.connected = fd;
+    g_tcp.awaitingFirstPacket = true;
     return true;
 }
 
@@ -211,12 +250,16 @@ void LinkClose() {
 uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
     if (g_tcp.connected < 0 || g_closing) return kLinkError;
     uint8_t head[2];
-    if (!ReadExact(head, 2)) return kLinkError;
+    int firstMs = g_tcp.server && g_tcp.awaitingFirstPacket ? kFirstPacketMs : kNoLimit;
+    if (!ReadExact(head, 1, DeadlineIn(firstMs))) return kLinkError;
+    Clock::time_point rest = DeadlineIn(g_tcp.server ? kPacketRestMs : kNoLimit);
+    if (!ReadExact(head + 1, 1, rest)) return kLinkError;
     uint16_t length = bytes::get16(head);
     // A packet that cannot fit is a peer out of step: the connection ends
     // rather than the buffer overflowing or the rest being taken as requests.
     if (length > maximum || length == kLinkError) return kLinkError;
-    if (!ReadExact(buffer, length)) return kLinkError;
+    if (!ReadExact(buffer, length, rest)) return kLinkError;
+    g_tcp.awaitingFirstPacket = false;
     return length;
 }
 

@@ -2,18 +2,27 @@
 // dostrel serving the Linux trap, against the same debugger on the local
 // trap: the same scenario on a real 32-bit program must read the same.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "dig/bytes.h"
+#include "dig/trap/trap_records.h"
+#include "dig/trap/trap_services.h"
 #include "servers/tests/server_process.h"
 #include "tests/traps/shell_output.h"
 
@@ -180,7 +189,7 @@ TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
 TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
     ScriptFile older("version 17 0 0\n");
     ServerProcess server;
-    ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/binw/scripted.so;" + older.path, "-Once", "{port}"}))
+    ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/tests/traps/scripted.so;" + older.path, "-Once", "{port}"}))
         << server.Output();
     struct Row {
         std::string trap;
@@ -197,4 +206,186 @@ TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
         EXPECT_NE(run.output.find(r.text), std::string::npos) << r.trap << ": " << run.output;
     }
     EXPECT_EQ(server.Wait(), 0);
+}
+
+namespace {
+
+// Seconds since `start`.
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const char kNotLoaded[] = "NOTICE: The task was not loaded: ";
+
+}  // namespace
+
+TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "{port}"})) << server.Output();
+    const char *programs[] = {"early_gone", "early_segv", "early_exit"};
+    for (const char *name : programs) {
+        std::string program = BuildDir() + "/m32/" + name;
+        for (const std::string &trap : {std::string("-trap=trelm"), RemoteTrap(server.port)}) {
+            auto start = std::chrono::steady_clock::now();
+            BatchRun run = RunBatch(trap + " " + program, "go\nquit\n", "timeout -s KILL 10");
+            EXPECT_LT(Since(start), 5.0) << name << " " << trap;
+            EXPECT_EQ(run.status, 0) << name << " " << trap << ": " << run.output;
+            EXPECT_NE(run.output.find(std::string(kNotLoaded) + "The program ended before reaching its entry point"),
+                      std::string::npos)
+                << name << " " << trap << ": " << run.output;
+        }
+    }
+    // The next debugger is served as usual, and no child of the server is left.
+    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
+    EXPECT_EQ(remote.status, 0) << remote.output;
+    EXPECT_EQ(CountOf(remote.output, "Break on execute"), 2) << remote.output;
+    std::string children = ShellOutput("pgrep -P " + std::to_string(server.pid) + " || true");
+    EXPECT_EQ(children, "") << "children of the server: " << children;
+}
+
+TEST(RemoteBatch, BadProgramPathsAreReportedAtOnce) {
+    char folder[] = "/tmp/remote_paths_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder;
+    std::string fifo = dir + "/fifo", text = dir + "/text", locked = dir + "/locked";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0700), 0);
+    std::ofstream(text) << "not a program\n";
+    ASSERT_EQ(std::system(("cp " + Program() + " " + locked + " && chmod 0 " + locked).c_str()), 0);
+    struct Row {
+        std::string path;
+        const char *reason;
+    } rows[] = {
+        {text, "The file is not an ELF program"},
+        {"/bin/true", "The file is a 64-bit program"},
+        {dir, "Is a directory"},
+        {locked, "Access denied"},
+        {dir + "/missing", "File not found"},
+        {fifo, "The file is not a regular file"},
+        {"/dev/zero", "The file is not a regular file"},
+    };
+    bool root = geteuid() == 0;
+    for (const Row &r : rows) {
+        if (root && r.path == locked) continue;  // root opens it anyway
+        auto start = std::chrono::steady_clock::now();
+        BatchRun run = RunBatch("-trap=trelm " + r.path, "quit\n", "timeout -s KILL 10");
+        EXPECT_LT(Since(start), 5.0) << r.path;
+        EXPECT_NE(run.output.find(std::string(kNotLoaded) + r.reason), std::string::npos) << r.path << ": " << run.output;
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
+namespace {
+
+// A packet built from trap records.
+template <typename... Records>
+Bytes Packet(const Records &...records) {
+    uint8_t buffer[512];
+    bytes::ByteWriter w(buffer, sizeof buffer);
+    (records.write(w), ...);
+    return Bytes(buffer, buffer + w.pos());
+}
+
+Bytes ServicePacket(uint32_t service, trap::FilesSub sub, const Bytes &fields) {
+    Bytes b = Packet(trap::ServiceHead{service, static_cast<uint8_t>(sub)});
+    b.insert(b.end(), fields.begin(), fields.end());
+    return b;
+}
+
+// A peer that connects as a debugger would and then asks the server's Files
+// service to read a FIFO that has a writer but never gets data.
+bool ReadAPipe(RawClient &peer, const std::string &fifo) {
+    Bytes reply;
+    if (!peer.SendPacket(Packet(trap::ConnectRequest{})) || !peer.ReceivePacket(reply)) return false;
+    if (!peer.SendPacket(Packet(trap::FindServiceRequest{trap::kServiceFiles})) || !peer.ReceivePacket(reply))
+        return false;
+    bytes::ByteReader found(reply.data(), reply.size());
+    trap::FindServiceReply service;
+    service.read(found);
+    Bytes open = Packet(trap::FileOpenFields{trap::kFileModeRead, fifo});
+    if (!peer.SendPacket(ServicePacket(service.serviceId, trap::FilesSub::Open, open)) || !peer.ReceivePacket(reply))
+        return false;
+    bytes::ByteReader opened(reply.data(), reply.size());
+    trap::ErrorWordReply handle;
+    handle.read(opened);
+    if (handle.error != 0) return false;
+    Bytes read = Packet(trap::FileReadFields{handle.value, 100});
+    if (!peer.SendPacket(ServicePacket(service.serviceId, trap::FilesSub::Read, read))) return false;
+    // The read ends with an error instead of holding the server.
+    bool answered = peer.ReceivePacket(reply, 5000) && reply.size() == 4 && bytes::get32(reply.data()) != 0;
+    peer.Close();
+    return answered;
+}
+
+// A peer that sends requests as fast as it can and takes no reply, with a
+// small receive window so that the server's replies soon back up.
+bool FloodWithoutReading(RawClient &peer, int port) {
+    peer.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 2048;
+    setsockopt(peer.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(peer.fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) return false;
+    Bytes one = Packet(trap::ConnectRequest{});
+    Bytes framed = {static_cast<uint8_t>(one.size()), 0};
+    framed.insert(framed.end(), one.begin(), one.end());
+    Bytes burst;
+    for (int i = 0; i < 256; ++i) burst.insert(burst.end(), framed.begin(), framed.end());
+    auto start = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500)) {
+        ssize_t n = send(peer.fd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<size_t>(n);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return sent > 64 * 1024;  // far more replies were asked than the windows hold
+}
+
+}  // namespace
+
+TEST(RemoteBatch, NoHostilePeerStopsTheServerForTheNextDebugger) {
+    char folder[] = "/tmp/remote_peers_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string fifo = std::string(folder) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a writer that never writes
+    ASSERT_GE(writer, 0);
+
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "{port}"})) << server.Output();
+    struct Row {
+        const char *peer;
+        std::function<bool(RawClient &)> act;
+    } rows[] = {
+        {"idle", [&](RawClient &c) { return c.Connect("127.0.0.1", server.port); }},
+        {"partial packet",
+         [&](RawClient &c) { return c.Connect("127.0.0.1", server.port) && c.SendRaw({0x04, 0x00, 0x00, 0x11}); }},
+        {"non-reading", [&](RawClient &c) { return FloodWithoutReading(c, server.port); }},
+        {"wrong version",
+         [&](RawClient &c) {
+             Bytes reply;
+             return c.Connect("127.0.0.1", server.port) && c.SendPacket({0x00, 16, 1, 0}) && c.ReceivePacket(reply) &&
+                    reply.size() == 38;
+         }},
+        {"Files read of a pipe",
+         [&](RawClient &c) { return c.Connect("127.0.0.1", server.port) && ReadAPipe(c, fifo); }},
+        {"program dying in the loader",
+         [&](RawClient &) {
+             BatchRun run = RunBatch(RemoteTrap(server.port) + " " + BuildDir() + "/m32/early_segv", "go\nquit\n",
+                                     "timeout -s KILL 10");
+             return run.output.find(kNotLoaded) != std::string::npos;
+         }},
+    };
+    for (const Row &r : rows) {
+        RawClient peer;  // stays connected while the real debugger comes
+        EXPECT_TRUE(r.act(peer)) << r.peer;
+        auto start = std::chrono::steady_clock::now();
+        BatchRun run = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
+        EXPECT_LT(Since(start), 10.0) << r.peer;
+        EXPECT_EQ(run.status, 0) << r.peer << ": " << run.output;
+        EXPECT_EQ(CountOf(run.output, "Break on execute"), 2) << r.peer << ": " << run.output;
+    }
+    close(writer);
+    std::system(("rm -rf " + std::string(folder)).c_str());
 }

@@ -97,7 +97,7 @@ TEST_F(RemoteTrap, EveryRequestReachesTheServersTrapUnchanged) {
 
     ScriptFile script(kRules);
     ServerProcess server;
-    ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/binw/scripted.so;" + script.path, "-Once", "{port}"}))
+    ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/tests/traps/scripted.so;" + script.path, "-Once", "{port}"}))
         << server.Output();
     Start(Through(server));
     EXPECT_TRUE(TrapLink().remote);

@@ -1,5 +1,5 @@
 // The request loop in-process: a link that replays scripted packets and
-// records what the server sends, and the scripted trap (binw/scripted.so)
+// records what the server sends, and the scripted trap (<build>/tests/traps/scripted.so)
 // recording what reaches the trap.
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ struct RequestLoop : ::testing::Test {
         s.program = &kProgram;
         s.showBox = [](const char *text) { current->boxes.push_back(text); };
         script = std::make_unique<ScriptFile>(rules);
-        std::string trap_text = BuildDir() + "/binw/scripted.so;" + script->path;
+        std::string trap_text = BuildDir() + "/tests/traps/scripted.so;" + script->path;
         char error[256];
         const char *e = LoadServerTrap(s, trap_text.c_str(), error, sizeof error);
         ASSERT_EQ(e, nullptr) << e;
@@ -128,7 +128,7 @@ TEST_F(RequestLoop, DebuggerOfAnotherVersionIsRefusedWithoutAskingTheTrap) {
     EXPECT_EQ(reply[0] | reply[1], 0);
     EXPECT_EQ(TrapRequests(), "");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(s.errorShown);
+    EXPECT_FALSE(s.errorShown);  // one peer does not take the server out of service
     // A major of 16 is refused the same way; a minor of 0 is accepted.
     Load("version 17 1 0\n");
     EXPECT_EQ(Serve({{0x00, 16, 1, 0}}), 1);

@@ -27,7 +27,7 @@ namespace {
 const Bytes kConnect = {0x00, 17, 1, 0};
 const Bytes kDisconnect = {0x01};
 
-std::string ScriptedTrap(const ScriptFile &script) { return "-Trap=" + BuildDir() + "/binw/scripted.so;" + script.path; }
+std::string ScriptedTrap(const ScriptFile &script) { return "-Trap=" + BuildDir() + "/tests/traps/scripted.so;" + script.path; }
 
 // The trap's 300-byte answer to SystemConfig shows the framing of a long reply.
 const char *kRules = "reply 00 => w:4000 00\nreply 06 => r:300\n";
@@ -130,25 +130,43 @@ TEST(TcpServer, ListensOnLoopbackUnlessToldAnotherAddress) {
     EXPECT_EQ(ListeningAddress(local.port), "0100007F");  // 127.0.0.1
     ASSERT_TRUE(any.Start({ScriptedTrap(script), "-Bind=0.0.0.0", "{port}"})) << any.Output();
     EXPECT_EQ(ListeningAddress(any.port), "00000000");
+    // Every peer that reaches the port gets this user's rights: said at start.
+    const char warning[] = "every peer that reaches this port can run programs and read and write files as this user";
+    EXPECT_NE(any.Output().find(warning), std::string::npos) << any.Output();
+    EXPECT_EQ(local.Output().find(warning), std::string::npos) << local.Output();
+    ServerProcess named;
+    ASSERT_TRUE(named.Start({ScriptedTrap(script), "-Bind=localhost", "{port}"})) << named.Output();
+    EXPECT_EQ(named.Output().find(warning), std::string::npos) << named.Output();
 }
 
 TEST(TcpServer, StartUpFailures) {
+    ScriptFile script(kRules);
     struct Row {
         std::vector<std::string> arguments;
         const char *text;
+        int status;  // a server that cannot start fails; asking for the usage does not
     } rows[] = {
-        {{"-Trap=nothere"}, "The Open Kelmor Debugger: Unable to load trap file"},
-        {{"-Trap=" + BuildDir() + "/traps/major16.so"}, "Incorrect version of trap file"},
-        {{"-Trap=" + BuildDir() + "/traps/no8.so"}, "Incorrect version of trap file"},
-        {{"-Trap=" + BuildDir() + "/traps/initerror.so"}, "cannot reach the program"},
-        {{"-trap", "x"}, "Invalid command line: expecting equals sign"},
-        {{"?"}, "dostrix [-Trap=trap_file[;trap_parm]] [-Once] [service_or_port]"},
+        {{"-Trap=nothere"}, "The Open Kelmor Debugger: Unable to load trap file", 1},
+        {{"-Trap=" + BuildDir() + "/tests/traps/major16.so"}, "Incorrect version of trap file", 1},
+        {{"-Trap=" + BuildDir() + "/tests/traps/no8.so"}, "Incorrect version of trap file", 1},
+        {{"-Trap=" + BuildDir() + "/tests/traps/initerror.so"}, "cannot reach the program", 1},
+        {{"-trap", "x"}, "Invalid command line: expecting equals sign", 1},
+        {{"?"}, "dostrix [-Trap=trap_file[;trap_parm]] [-Once] [service_or_port]", 0},
     };
     for (const Row &r : rows) {
         ServerProcess server;
         server.Start(r.arguments);
-        EXPECT_EQ(server.Wait(), 0) << r.text;
+        EXPECT_EQ(server.Wait(), r.status) << r.text;
         EXPECT_NE(server.Output().find(r.text), std::string::npos) << server.Output();
+    }
+    // An address that is not this machine's, or no address at all, cannot be
+    // listened on: the server says so and ends (the test helper would take
+    // this for a port in use and try another).
+    for (const char *address : {"192.0.2.77", "nosuchhost.invalid"}) {
+        std::string out = ShellOutput("timeout -s KILL 10 " + BuildDir() + "/binw/dostrel '" + ScriptedTrap(script) + "'" +
+                                      " -Bind=" + address + " " + std::to_string(FreePort()) + " 2>&1; echo status $?");
+        EXPECT_NE(out.find("The Open Kelmor Debugger: unable to bind stream socket\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("status 1"), std::string::npos) << address << ": " << out;
     }
 }
 
@@ -251,15 +269,17 @@ TEST(TcpServer, TypedMenuCommandsAndTheIdleState) {
     ASSERT_TRUE(waitCount("Kelmor Remote Debug Server, Version 1.0", 1)) << server.Output();
     EXPECT_EQ(count("that command is not available now"), 1) << server.Output();
 
-    // A debugger of another version is refused and leaves the server idle.
+    // A debugger of another version is refused; the server listens again.
     RawClient old;
     ASSERT_TRUE(old.Connect("127.0.0.1", server.port));
     ASSERT_TRUE(old.SendPacket({0x00, 17, 9, 0}));
     Bytes reply;
     ASSERT_TRUE(old.ReceivePacket(reply));
     EXPECT_EQ(reply.size(), 38u);
-    ASSERT_TRUE(waitCount("idle: type connect", 1)) << server.Output();
+    ASSERT_TRUE(waitCount("waiting for the debugger", 2)) << server.Output();
     EXPECT_EQ(count("The Open Kelmor Debugger: Incorrect version of debug server"), 1);
+    server.Type("disconnect");
+    ASSERT_TRUE(waitCount("idle: type connect", 1)) << server.Output();
 
     // Options closes the link and takes a new port; Connect listens there.
     int second = FreePort();
@@ -267,13 +287,13 @@ TEST(TcpServer, TypedMenuCommandsAndTheIdleState) {
     ASSERT_TRUE(waitCount("link parameter: " + std::to_string(second), 1)) << server.Output();
     EXPECT_EQ(ListeningAddress(server.port), "");
     server.Type("connect");
-    ASSERT_TRUE(waitCount("waiting for the debugger", 2)) << server.Output();
+    ASSERT_TRUE(waitCount("waiting for the debugger", 3)) << server.Output();
     EXPECT_EQ(ListeningAddress(second), "0100007F");
     RawClient c;
     ASSERT_TRUE(c.Connect("127.0.0.1", second));
     RunSession(c);
     // After the debugger's Disconnect the server waits again by itself.
-    ASSERT_TRUE(waitCount("waiting for the debugger", 3)) << server.Output();
+    ASSERT_TRUE(waitCount("waiting for the debugger", 4)) << server.Output();
     server.Type("disconnect");
     ASSERT_TRUE(waitCount("idle: type connect", 2)) << server.Output();
     server.Type("exit");

@@ -2,7 +2,7 @@
 // conditional break-point hits per second on a tight loop, through the
 // debugger's own commands on the Linux trap, side by side with gdb on the
 // same program in the same run. Built, run by hand:
-//   <build>/tests/exec_bench [steps] [hits]
+//   <build>/bench/exec_bench [steps] [hits]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

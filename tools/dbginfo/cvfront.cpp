@@ -1,12 +1,9 @@
 #include "tools/dbginfo/cvfront.h"
 
 #include <dwarf.h>
-#include <fcntl.h>
 #include <gelf.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
 #include "dipplugins/nebbin/cv_format.h"
@@ -23,11 +20,7 @@ struct Layout {
     uint32_t code_start = 0, code_length = 0, end = 0;
 };
 
-bool ReadLayout(const std::string &path, Layout *out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    elf_version(EV_CURRENT);
-    Elf *elf = elf_begin(fd, ELF_C_READ, nullptr);
+bool ReadLayout(Elf *elf, Layout *out) {
     size_t count = 0;
     bool code = false;
     if (elf && elf_getphdrnum(elf, &count) == 0) {
@@ -42,8 +35,6 @@ bool ReadLayout(const std::string &path, Layout *out) {
             }
         }
     }
-    if (elf) elf_end(elf);
-    close(fd);
     return code;
 }
 
@@ -53,21 +44,20 @@ using cvwrite::Put32;
 using cvwrite::PutName;
 using cvwrite::PutNumeric;
 
-constexpr int kFrameFromCfa = 8; // the frame pointer lies this far below the CFA
+// CodeView's numbers of the 32-bit registers EAX..EDI follow DWARF's order.
+constexpr uint16_t kCvEax = 17;
+constexpr uint8_t kDwarfRegisters = 8;
 constexpr uint16_t kVoid = 0x0003;
 constexpr uint16_t kPointerNear32 = 10;
 constexpr uint16_t kPropertyForward = 0x0080;
 constexpr uint16_t kModifierConst = 1, kModifierVolatile = 2;
 
-std::string Name(Dwarf_Die *die) {
-    const char *n = dwarf_diename(die);
-    return n ? n : "";
-}
+using dwarf_front::AttrUnsigned;
+using dwarf_front::QualifiedName;
+using dwarf_front::TypeOf;
+using dwarf_front::VarLocation;
 
-bool Unsigned(Dwarf_Die *die, int name, Dwarf_Word *out) {
-    Dwarf_Attribute attr;
-    return dwarf_attr_integrate(die, name, &attr) && dwarf_formudata(&attr, out) == 0;
-}
+std::string Name(Dwarf_Die *die) { return dwarf_front::AttrString(die, DW_AT_name); }
 
 bool Signed(Dwarf_Die *die, int name, Dwarf_Sword *out) {
     Dwarf_Attribute attr;
@@ -91,31 +81,6 @@ Dwarf_Die Declaration(Dwarf_Die *die) {
     return at;
 }
 
-// The name with the namespaces and classes around its declaration, as C++
-// writes it: geo::Point::sum.
-std::string QualifiedName(Dwarf_Die *die) {
-    Dwarf_Die decl = Declaration(die);
-    std::string name = Name(&decl);
-    Dwarf_Die *scopes = nullptr;
-    int n = dwarf_getscopes_die(&decl, &scopes);
-    for (int i = 1; i < n; ++i) {
-        int tag = dwarf_tag(&scopes[i]);
-        if (tag != DW_TAG_namespace && tag != DW_TAG_class_type && tag != DW_TAG_structure_type &&
-            tag != DW_TAG_union_type)
-            continue;
-        std::string outer = Name(&scopes[i]);
-        name = (outer.empty() ? std::string("(anonymous namespace)") : outer) + "::" + name;
-    }
-    free(scopes);
-    return name;
-}
-
-// The DIE's type, or false for void.
-bool TypeDie(Dwarf_Die *die, Dwarf_Die *out) {
-    Dwarf_Attribute attr;
-    return dwarf_attr_integrate(die, DW_AT_type, &attr) && dwarf_formref_die(&attr, out) != nullptr;
-}
-
 // Padding between subfields of a field list: filler bytes 0xF3, 0xF2, 0xF1.
 void PadField(Bytes *b) {
     while ((b->size() + 2) % 4) b->push_back(static_cast<uint8_t>(0xF0 | (4 - (b->size() + 2) % 4)));
@@ -128,7 +93,7 @@ public:
 
     uint16_t Of(Dwarf_Die *die) {
         Dwarf_Die t;
-        return TypeDie(die, &t) ? Index(&t) : kVoid;
+        return TypeOf(die, &t) ? Index(&t) : kVoid;
     }
 
     uint16_t Index(Dwarf_Die *die) {
@@ -204,8 +169,8 @@ private:
 
     static uint16_t Base(Dwarf_Die *die) {
         Dwarf_Word enc = 0, size = 0;
-        Unsigned(die, DW_AT_encoding, &enc);
-        Unsigned(die, DW_AT_byte_size, &size);
+        AttrUnsigned(die, DW_AT_encoding, &enc);
+        AttrUnsigned(die, DW_AT_byte_size, &size);
         uint16_t code = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : size == 8 ? 3 : 0xFF;
         switch (enc) {
         case DW_ATE_signed:
@@ -264,7 +229,7 @@ private:
                 int child_tag = dwarf_tag(&child);
                 if (child_tag == DW_TAG_inheritance) {
                     Dwarf_Word at = 0;
-                    Unsigned(&child, DW_AT_data_member_location, &at);
+                    AttrUnsigned(&child, DW_AT_data_member_location, &at);
                     Put16(&fields, cv::kLfBClass);
                     Put16(&fields, Of(&child));
                     Put16(&fields, cv::kAccessPublic);
@@ -297,13 +262,13 @@ private:
                 }
                 if (child_tag != DW_TAG_member) continue;
                 Dwarf_Word at = 0;
-                Unsigned(&child, DW_AT_data_member_location, &at);
+                AttrUnsigned(&child, DW_AT_data_member_location, &at);
                 uint16_t type = Of(&child);
                 Dwarf_Word bits = 0, bit_at = 0;
-                if (Unsigned(&child, DW_AT_bit_size, &bits)) {
+                if (AttrUnsigned(&child, DW_AT_bit_size, &bits)) {
                     // A bit field: its byte offset in the member, its bit position inside.
                     Dwarf_Word data_bit = 0;
-                    if (Unsigned(&child, DW_AT_data_bit_offset, &data_bit)) {
+                    if (AttrUnsigned(&child, DW_AT_data_bit_offset, &data_bit)) {
                         at = data_bit / 32 * 4;
                         bit_at = data_bit % 32;
                     }
@@ -324,7 +289,7 @@ private:
             } while (dwarf_siblingof(&child, &child) == 0);
         uint16_t list = forward ? 0 : Add(fields);
         Dwarf_Word size = 0;
-        Unsigned(die, DW_AT_byte_size, &size);
+        AttrUnsigned(die, DW_AT_byte_size, &size);
         Bytes b;
         uint16_t leaf = tag == DW_TAG_union_type ? cv::kLfUnion : tag == DW_TAG_class_type ? cv::kLfClass
                                                                                           : cv::kLfStructure;
@@ -365,9 +330,9 @@ private:
             } while (dwarf_siblingof(&child, &child) == 0);
         uint16_t list = Add(fields);
         Dwarf_Word size = 4;
-        Unsigned(die, DW_AT_byte_size, &size);
+        AttrUnsigned(die, DW_AT_byte_size, &size);
         Dwarf_Die t;
-        uint16_t underlying = TypeDie(die, &t) ? Index(&t) : static_cast<uint16_t>(size == 1 ? 0x0020 : size == 2 ? 0x0021 : 0x0022);
+        uint16_t underlying = TypeOf(die, &t) ? Index(&t) : static_cast<uint16_t>(size == 1 ? 0x0020 : size == 2 ? 0x0021 : 0x0022);
         Bytes b;
         Put16(&b, cv::kLfEnum);
         Put16(&b, count);
@@ -386,17 +351,17 @@ private:
         if (dwarf_child(die, &child) == 0) do {
                 if (dwarf_tag(&child) != DW_TAG_subrange_type) continue;
                 Dwarf_Word n = 0, upper = 0;
-                if (Unsigned(&child, DW_AT_count, &n)) counts.push_back(static_cast<uint32_t>(n));
-                else if (Unsigned(&child, DW_AT_upper_bound, &upper)) counts.push_back(static_cast<uint32_t>(upper + 1));
+                if (AttrUnsigned(&child, DW_AT_count, &n)) counts.push_back(static_cast<uint32_t>(n));
+                else if (AttrUnsigned(&child, DW_AT_upper_bound, &upper)) counts.push_back(static_cast<uint32_t>(upper + 1));
                 else counts.push_back(0);
             } while (dwarf_siblingof(&child, &child) == 0);
         uint16_t element = Of(die);
         Dwarf_Die et;
         Dwarf_Word esize = 0;
-        if (TypeDie(die, &et)) {
+        if (TypeOf(die, &et)) {
             Dwarf_Die real = et;
             while ((dwarf_tag(&real) == DW_TAG_typedef || dwarf_tag(&real) == DW_TAG_const_type ||
-                    dwarf_tag(&real) == DW_TAG_volatile_type) && TypeDie(&real, &real)) {
+                    dwarf_tag(&real) == DW_TAG_volatile_type) && TypeOf(&real, &real)) {
             }
             Dwarf_Word s = 0;
             if (dwarf_aggregate_size(&real, &s) == 0) esize = s;
@@ -416,67 +381,74 @@ private:
     }
 };
 
-// The CodeView record of a variable's DWARF location: frame-relative or
-// static; false when the location is neither.
-bool Variable(Dwarf_Die *die, Types &types, uint16_t *kind, Bytes *body) {
-    Dwarf_Attribute attr;
-    Dwarf_Op *ops;
-    size_t n;
-    if (!dwarf_attr(die, DW_AT_location, &attr) || dwarf_getlocation(&attr, &ops, &n) != 0 || n != 1) return false;
-    std::string name = Name(die);
-    if (name.empty()) return false;
-    body->clear();
-    if (ops[0].atom == DW_OP_fbreg) {
-        *kind = cv::kSBpRel32;
-        Put32(body, static_cast<uint32_t>(static_cast<int32_t>(ops[0].number) + kFrameFromCfa));
-        Put16(body, types.Of(die));
-    } else if (ops[0].atom == DW_OP_addr) {
-        *kind = cv::kSLData32;
-        Put32(body, static_cast<uint32_t>(ops[0].number));
-        Put16(body, kDataSegment);
-        Put16(body, types.Of(die));
-    } else {
-        return false;
-    }
-    PutName(body, name);
-    return true;
-}
+// The symbols of one routine's scopes; what their records cannot locate is
+// noted as dropped.
+struct ScopeWriter {
+    Types &types;
+    dwarf_front::Drops &drops;
+    const std::string &routine;
+    uint32_t base;
+    cvwrite::SymbolStream *out;
 
-void Variables(Dwarf_Die *scope, Types &types, cvwrite::SymbolStream *out) {
-    Dwarf_Die child;
-    if (dwarf_child(scope, &child) != 0) return;
-    do {
-        int tag = dwarf_tag(&child);
-        if (tag != DW_TAG_variable && tag != DW_TAG_formal_parameter) continue;
-        uint16_t kind;
-        Bytes body;
-        if (Variable(&child, types, &kind, &body)) out->Add(kind, body);
-    } while (dwarf_siblingof(&child, &child) == 0);
-}
-
-void Blocks(Dwarf_Die *die, uint32_t base, Types &types, cvwrite::SymbolStream *out) {
-    Dwarf_Die child;
-    if (dwarf_child(die, &child) != 0) return;
-    do {
-        if (dwarf_tag(&child) != DW_TAG_lexical_block) continue;
-        Dwarf_Addr low, high;
-        if (dwarf_lowpc(&child, &low) != 0 || dwarf_highpc(&child, &high) != 0 || low < base) {
-            Blocks(&child, base, types, out);
-            continue;
+    // The record of a variable's location: frame-relative, static or in a
+    // register; false when CodeView has none for it.
+    bool Record(const dwarf_front::Variable &v, uint16_t *kind, Bytes *body) {
+        Dwarf_Die die = v.die;
+        const VarLocation &l = v.location;
+        body->clear();
+        switch (l.kind) {
+        case VarLocation::kFrame:
+            *kind = cv::kSBpRel32;
+            Put32(body, static_cast<uint32_t>(l.offset));
+            Put16(body, types.Of(&die));
+            break;
+        case VarLocation::kStatic:
+            *kind = cv::kSLData32;
+            Put32(body, l.address);
+            Put16(body, kDataSegment);
+            Put16(body, types.Of(&die));
+            break;
+        case VarLocation::kRegister:
+            if (l.reg >= kDwarfRegisters) return false;
+            *kind = cv::kSRegister;
+            Put16(body, types.Of(&die));
+            Put16(body, static_cast<uint16_t>(kCvEax + l.reg));
+            break;
+        default: return false;
         }
-        out->OpenBlock(static_cast<uint32_t>(low) - base, kCodeSegment, static_cast<uint32_t>(high - low));
-        Variables(&child, types, out);
-        Blocks(&child, base, types, out);
-        out->End();
-    } while (dwarf_siblingof(&child, &child) == 0);
-}
+        PutName(body, v.name);
+        return true;
+    }
+
+    void Variables(const std::vector<dwarf_front::Variable> &vars) {
+        for (const dwarf_front::Variable &v : vars) {
+            uint16_t kind;
+            Bytes body;
+            if (Record(v, &kind, &body)) out->Add(kind, body);
+            // The front end has counted those it could not place.
+            else if (v.location.kind != VarLocation::kNone)
+                drops.Note("a location CodeView cannot express", routine + "." + v.name, true);
+        }
+    }
+
+    // Nested blocks in address order; one the code segment does not hold
+    // gives its variables to the enclosing scope.
+    void Blocks(const std::vector<dwarf_front::Block> &blocks) {
+        std::vector<const dwarf_front::Block *> order;
+        for (const dwarf_front::Block &b : blocks) order.push_back(&b);
+        std::stable_sort(order.begin(), order.end(), [](auto *a, auto *b) { return a->low < b->low; });
+        for (const dwarf_front::Block *b : order) {
+            bool open = b->low >= base && b->high > b->low;
+            if (open) out->OpenBlock(b->low - base, kCodeSegment, b->high - b->low);
+            Variables(b->variables);
+            Blocks(b->blocks);
+            if (open) out->End();
+        }
+    }
+};
 
 // Type names of a unit's top level.
-void UserTypes(Dwarf *dw, const std::vector<const Function *> &functions, Types &types,
-               cvwrite::SymbolStream *out) {
-    if (functions.empty()) return;
-    Dwarf_Die die, cu;
-    if (!dwarf_offdie(dw, functions.front()->die, &die) || !dwarf_diecu(&die, &cu, nullptr, nullptr)) return;
+void UserTypes(Dwarf_Die cu, Types &types, cvwrite::SymbolStream *out) {
     Dwarf_Die child;
     if (dwarf_child(&cu, &child) != 0) return;
     do {
@@ -502,14 +474,15 @@ void CompileRecord(cvwrite::Module *m) {
 
 // The lines of one unit, one source file record per file: of rows at one
 // address the last one stands, as the line program says.
-void Lines(const Unit &u, const std::vector<const Function *> &functions, uint32_t base, cvwrite::Module *m) {
+void Lines(const dwarf_front::Unit &u, const std::vector<const dwarf_front::Routine *> &routines, uint32_t base,
+           cvwrite::Module *m) {
     std::map<std::string, size_t> index;
     std::vector<uint32_t> ends;
-    for (const Function *f : functions) {
-        std::vector<const Row *> rows;
-        for (const Row &r : u.rows)
+    for (const dwarf_front::Routine *f : routines) {
+        std::vector<const dwarf_front::LineRow *> rows;
+        for (const dwarf_front::LineRow &r : u.rows)
             if (r.addr >= f->low && r.addr < f->high) rows.push_back(&r);
-        std::stable_sort(rows.begin(), rows.end(), [](const Row *a, const Row *b) { return a->addr < b->addr; });
+        std::stable_sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->addr < b->addr; });
         for (size_t k = 0; k < rows.size(); ++k) {
             if (k + 1 < rows.size() && rows[k + 1]->addr == rows[k]->addr) continue;
             if (rows[k]->line > kMaxLine) continue;
@@ -532,21 +505,26 @@ void Lines(const Unit &u, const std::vector<const Function *> &functions, uint32
 
 } // namespace
 
-bool Build(const Input &in, cvwrite::Program *out, std::string *error) {
+bool Build(Dwarf *dwarf, dwarf_front::Program &program, cvwrite::Program *out, std::string *error) {
     Layout layout;
-    if (!ReadLayout(in.program, &layout)) {
-        *error = "no loadable code segment in " + in.program;
+    Elf *elf = dwarf ? dwarf_getelf(dwarf) : nullptr;
+    if (elf == nullptr || !ReadLayout(elf, &layout)) {
+        *error = "no loadable code segment in the program";
         return false;
     }
     uint32_t base = layout.code_start;
-    out->segments = {{cv::kSegExecutable | cv::kSegSelector32, in.code_frame, base, layout.code_length},
-                     {cv::kSegSelector32, in.code_frame, 0, layout.end}};
+    uint16_t frame = program.code_segment;
+    out->segments = {{cv::kSegExecutable | cv::kSegSelector32, frame, base, layout.code_length},
+                     {cv::kSegSelector32, frame, 0, layout.end}};
     Types types(&out->types);
-    std::vector<std::vector<const Function *>> by_unit(in.units.size());
-    for (const Function &f : in.functions)
-        if (f.unit < in.units.size() && f.high > f.low && f.low >= base) by_unit[f.unit].push_back(&f);
-    for (size_t i = 0; i < in.units.size(); ++i) {
-        const Unit &u = in.units[i];
+    for (size_t i = 0; i < program.units.size(); ++i) {
+        const dwarf_front::Unit &u = program.units[i];
+        std::vector<const dwarf_front::Routine *> routines;
+        for (size_t ri : u.routines) {
+            const dwarf_front::Routine &r = program.routines[ri];
+            if (r.high > r.low && r.low >= base) routines.push_back(&r);
+            else program.drops.Note("routines outside the code segment", r.name, true);
+        }
         uint16_t module = static_cast<uint16_t>(i + 1);
         out->modules.emplace_back();
         cvwrite::Module &m = out->modules.back();
@@ -554,41 +532,34 @@ bool Build(const Input &in, cvwrite::Program *out, std::string *error) {
         m.language = LanguageByte(u.language);
         CompileRecord(&m);
         m.symbols.AddStartSearch(kCodeSegment);
-        if (in.dwarf) UserTypes(in.dwarf, by_unit[i], types, &m.symbols);
+        UserTypes(u.die, types, &m.symbols);
         uint32_t low = UINT32_MAX, high = 0;
-        for (const Function *f : by_unit[i]) {
-            low = std::min(low, f->low);
-            high = std::max(high, f->high);
-            uint32_t length = f->high - f->low;
-            Dwarf_Die die;
-            bool have = in.dwarf && dwarf_offdie(in.dwarf, f->die, &die);
-            uint16_t type = have ? types.Procedure(&die) : 0;
-            std::string name = have ? QualifiedName(&die) : f->name;
-            uint32_t at = m.symbols.OpenProcedure(f->external, f->low - base, kCodeSegment, length, f->prologue,
-                                                  length - 1, type, name);
-            if (have) {
-                Variables(&die, types, &m.symbols);
-                Blocks(&die, base, types, &m.symbols);
-            }
+        for (const dwarf_front::Routine *r : routines) {
+            low = std::min(low, r->low);
+            high = std::max(high, r->high);
+            uint32_t length = r->high - r->low;
+            Dwarf_Die die = r->die;
+            uint16_t type = r->has_die ? types.Procedure(&die) : 0;
+            uint32_t at = m.symbols.OpenProcedure(r->external, r->low - base, kCodeSegment, length, r->body - r->low,
+                                                  length - 1, type, r->name);
+            ScopeWriter scopes{types, program.drops, r->name, base, &m.symbols};
+            scopes.Variables(r->scope.variables);
+            scopes.Blocks(r->scope.blocks);
             m.symbols.End();
-            auto &table = f->external ? out->globals : out->statics;
-            table.push_back(cvwrite::ProcRef(module, at, name));
-            out->publics.push_back(cvwrite::Data32(cv::kSPub32, f->low - base, kCodeSegment, 0, name));
+            auto &table = r->external ? out->globals : out->statics;
+            table.push_back(cvwrite::ProcRef(module, at, r->name));
+            out->publics.push_back(cvwrite::Data32(cv::kSPub32, r->low - base, kCodeSegment, 0, r->name));
         }
         if (low < high) m.code.push_back({0, kCodeSegment, low - base, high - low});
-        for (const Data &d : in.data) {
-            if (d.unit != i) continue;
+        for (const dwarf_front::DataSymbol &d : u.data) {
             uint16_t kind = d.external ? cv::kSGData32 : cv::kSLData32;
-            Dwarf_Die die;
-            bool have = in.dwarf && dwarf_offdie(in.dwarf, d.die, &die);
-            uint16_t type = have ? types.Of(&die) : 0;
-            std::string name = have ? QualifiedName(&die) : d.name;
-            cvwrite::GlobalRecord r = cvwrite::Data32(kind, d.addr, kDataSegment, type, name);
+            Dwarf_Die die = d.die;
+            cvwrite::GlobalRecord r = cvwrite::Data32(kind, d.address, kDataSegment, types.Of(&die), d.name);
             m.symbols.Add(kind, r.body);
             (d.external ? out->globals : out->statics).push_back(r);
-            out->publics.push_back(cvwrite::Data32(cv::kSPub32, d.addr, kDataSegment, 0, name));
+            out->publics.push_back(cvwrite::Data32(cv::kSPub32, d.address, kDataSegment, 0, d.name));
         }
-        Lines(u, by_unit[i], base, &m);
+        Lines(u, routines, base, &m);
     }
     return true;
 }

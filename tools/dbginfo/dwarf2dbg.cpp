@@ -1,36 +1,30 @@
-// dwarf2dbg: derives the own debug format from the DWARF of a 32-bit program
-// (gcc -m32 -g): modules, global symbols, the address map, source lines,
-// procedures with their blocks, parameters and locals, and types as far as
-// the format carries them. The result goes to a separate symbol file or is
-// appended to the program.
+// dwarf2dbg: the own debug format's writer over the DWARF front end
+// (dwarf_front.h) of a 32-bit program (gcc -m32 -g): modules, global
+// symbols, the address map, source lines, procedures with their blocks,
+// parameters and locals, and types as far as the format carries them. The
+// result goes to a separate symbol file or is appended to the program.
 //
 // Conventions of the output: one segment for the flat 32-bit address space,
 // numbered as the program's loadable segment that holds its code (the trap
 // maps segment n to the n-th loadable segment, so code addresses get the code
 // selector); locals start with a base record at that segment's offset 0, so
 // procedure starts are link-time addresses; frame-relative locations count
-// from the frame pointer (EBP), which lies 8 bytes below the DWARF CFA once
-// the frame is set up.
+// from the frame pointer (EBP), placed from the call-frame information.
 #include <dwarf.h>
-#include <elfutils/libdw.h>
-#include <gelf.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
-
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "tools/dbginfo/cvfront.h"
 #include "tools/dbginfo/dbgwriter.h"
+#include "tools/dbginfo/dwarf_front.h"
 #include "tools/dbginfo/pe_attach.h"
 
 namespace {
@@ -45,70 +39,125 @@ using Bytes = std::vector<uint8_t>;
 // program's headers before anything is written.
 uint16_t kSegment = 1;
 constexpr size_t kItemLimit = 60000;
-constexpr int kFrameFromCfa = 8;
-
-std::string AttrString(Dwarf_Die *die, int name) {
-    Dwarf_Attribute attr;
-    if (!dwarf_attr_integrate(die, name, &attr)) return "";
-    const char *s = dwarf_formstring(&attr);
-    return s ? s : "";
-}
-
-bool AttrUnsigned(Dwarf_Die *die, int name, Dwarf_Word *out) {
-    Dwarf_Attribute attr;
-    return dwarf_attr_integrate(die, name, &attr) && dwarf_formudata(&attr, out) == 0;
-}
-
-bool TypeOf(Dwarf_Die *die, Dwarf_Die *out) {
-    Dwarf_Attribute attr;
-    return dwarf_attr_integrate(die, DW_AT_type, &attr) && dwarf_formref_die(&attr, out) != nullptr;
-}
 
 void PutName(Bytes *b, const std::string &name, size_t room) {
     size_t n = std::min(name.size(), room);
     b->insert(b->end(), name.begin(), name.begin() + static_cast<long>(n));
 }
 
-// A location expression of the own format for a DWARF location; empty when
-// the format cannot say it.
-Bytes Location(Dwarf_Die *die) {
-    Dwarf_Attribute attr;
-    if (!dwarf_attr(die, DW_AT_location, &attr)) return {};
-    Dwarf_Op *ops;
-    size_t n;
-    if (dwarf_getlocation(&attr, &ops, &n) != 0 || n != 1) return {};
-    Bytes e;
-    if (ops[0].atom == DW_OP_fbreg) {
-        int64_t off = static_cast<int64_t>(ops[0].number) + kFrameFromCfa;
-        if (off >= -128 && off <= 127) {
-            e.push_back(0x10);
-            e.push_back(static_cast<uint8_t>(off));
-        } else {
-            e.push_back(0x12);
-            Put32(&e, static_cast<uint32_t>(off));
-        }
-    } else if (ops[0].atom == DW_OP_addr) {
-        e.push_back(0x21);
-        Put32(&e, static_cast<uint32_t>(ops[0].number));
-        Put16(&e, kSegment);
+using dwarf_front::AttrString;
+using dwarf_front::AttrUnsigned;
+using dwarf_front::TypeOf;
+using dwarf_front::VarLocation;
+
+// Location operations of the own format.
+constexpr uint8_t kOpFrame8 = 0x10, kOpFrame32 = 0x12, kOpStatic32 = 0x21, kOpConst32 = 0x24;
+constexpr uint8_t kOpRegister = 0x30, kOpRead16 = 0x60, kOpRead32 = 0x61, kOpMaskByte = 0x64, kOpAdd = 0x69;
+constexpr uint8_t kOpLengthPrefix = 0x80;
+constexpr size_t kMaxPrefixed = 0x7F;
+
+// The format's register numbers of the DWARF registers 0-7 (eax, ecx, edx,
+// ebx, esp, ebp, esi, edi).
+constexpr uint8_t kRegisterOf[8] = {28, 30, 31, 29, 35, 34, 32, 33};
+
+void PutFrame(Bytes *e, int32_t off) {
+    if (off >= -128 && off <= 127) {
+        e->push_back(kOpFrame8);
+        e->push_back(static_cast<uint8_t>(off));
+    } else {
+        e->push_back(kOpFrame32);
+        Put32(e, static_cast<uint32_t>(off));
     }
+}
+
+// Several operations go behind a length byte.
+Bytes Prefixed(const Bytes &ops) {
+    Bytes e{static_cast<uint8_t>(kOpLengthPrefix | (ops.size() + 1))};
+    e.insert(e.end(), ops.begin(), ops.end());
     return e;
 }
 
-bool StaticAddress(Dwarf_Die *die, uint32_t *addr) {
-    Dwarf_Attribute attr;
-    if (!dwarf_attr(die, DW_AT_location, &attr)) return false;
-    Dwarf_Op *ops;
-    size_t n;
-    if (dwarf_getlocation(&attr, &ops, &n) != 0 || n != 1 || ops[0].atom != DW_OP_addr) return false;
-    *addr = static_cast<uint32_t>(ops[0].number);
-    return true;
+// The operations of a computed address, behind their length byte; empty
+// when they do not fit one expression.
+Bytes ComputedLocation(const std::vector<dwarf_front::AddressOp> &steps) {
+    using dwarf_front::AddressOp;
+    Bytes ops;
+    for (const AddressOp &s : steps) {
+        switch (s.kind) {
+        case AddressOp::kFrame: PutFrame(&ops, static_cast<int32_t>(s.value)); break;
+        case AddressOp::kFrameIndirect:
+            PutFrame(&ops, static_cast<int32_t>(s.value));
+            ops.push_back(kOpRead32);
+            break;
+        case AddressOp::kRegisterValue:
+            if (s.value < 0 || s.value >= 8) return {};
+            ops.push_back(kOpRegister);
+            ops.push_back(kRegisterOf[s.value]);
+            ops.push_back(kOpRead32);
+            break;
+        case AddressOp::kConstant:
+            ops.push_back(kOpConst32);
+            Put32(&ops, static_cast<uint32_t>(s.value));
+            break;
+        case AddressOp::kStatic:
+            ops.push_back(kOpStatic32);
+            Put32(&ops, static_cast<uint32_t>(s.value));
+            Put16(&ops, kSegment);
+            break;
+        case AddressOp::kAdd: ops.push_back(kOpAdd); break;
+        case AddressOp::kRead:
+            ops.push_back(s.value == 2 ? kOpRead16 : kOpRead32);
+            if (s.value == 1) ops.push_back(kOpMaskByte);
+            break;
+        }
+    }
+    if (ops.size() + 1 > kMaxPrefixed) return {};
+    return Prefixed(ops);
+}
+
+// The own format's location expression (empty when there is none).
+Bytes Location(const VarLocation &l) {
+    Bytes e;
+    switch (l.kind) {
+    case VarLocation::kStatic:
+        e.push_back(kOpStatic32);
+        Put32(&e, l.address);
+        Put16(&e, kSegment);
+        break;
+    case VarLocation::kFrame: PutFrame(&e, l.offset); break;
+    case VarLocation::kFrameIndirect: {
+        // [EBP + slot] is the frame's CFA; the variable lies at an offset from it.
+        Bytes ops;
+        PutFrame(&ops, l.slot);
+        ops.push_back(kOpRead32);
+        ops.push_back(kOpConst32);
+        Put32(&ops, static_cast<uint32_t>(l.offset));
+        ops.push_back(kOpAdd);
+        e = Prefixed(ops);
+        break;
+    }
+    case VarLocation::kRegister:
+        if (l.reg < 8) e = {kOpRegister, kRegisterOf[l.reg]};
+        break;
+    case VarLocation::kRegisterBased: {
+        if (l.reg >= 8) break;
+        Bytes ops{kOpRegister, kRegisterOf[l.reg], kOpRead32, kOpConst32};
+        Put32(&ops, static_cast<uint32_t>(l.offset));
+        ops.push_back(kOpAdd);
+        e = Prefixed(ops);
+        break;
+    }
+    case VarLocation::kComputed: e = ComputedLocation(l.ops); break;
+    case VarLocation::kNone: break;
+    }
+    return e;
 }
 
 // The types of one module, numbered as the format numbers its records.
 class TypeTable {
 public:
     static constexpr uint16_t kStructTag = 1, kUnionTag = 2, kEnumTag = 3;
+    static constexpr uint8_t kEnumConst32 = 0x53, kEnumConst64 = 0x54;
 
     TypeTable() {
         for (const char *tag : {"struct", "union", "enum"}) {
@@ -155,6 +204,7 @@ public:
         int tag = dwarf_tag(die);
         int count = 1;
         std::string name = AttrString(die, DW_AT_name);
+        if (tag == DW_TAG_class_type) tag = DW_TAG_structure_type;  // a class is a structure with its members
         if ((tag == DW_TAG_structure_type || tag == DW_TAG_union_type || tag == DW_TAG_enumeration_type) &&
             !name.empty())
             count = 2;
@@ -330,26 +380,40 @@ private:
         for (const Bytes &m : members) AppendRecord(&g->bytes, m[0], Bytes(m.begin() + 1, m.end()));
     }
 
+    // The values' scalar code carries their sign and size; a constant is
+    // stored in 4 bytes, or in the 8-byte record when the values are 8 bytes.
     void Enumeration(Dwarf_Die *die, Group *g) {
         Dwarf_Word size = 4;
         AttrUnsigned(die, DW_AT_byte_size, &size);
-        std::vector<Bytes> constants;
+        if (size == 0 || size > 8) size = 4;
+        bool is_signed = dwarf_front::EnumIsSigned(die);
+        std::vector<std::pair<uint8_t, Bytes>> constants;
         Dwarf_Die child;
         if (dwarf_child(die, &child) == 0) do {
                 if (dwarf_tag(&child) != DW_TAG_enumerator) continue;
                 Dwarf_Attribute attr;
-                Dwarf_Sword value = 0;
-                if (dwarf_attr(&child, DW_AT_const_value, &attr)) dwarf_formsdata(&attr, &value);
+                uint64_t value = 0;
+                if (dwarf_attr(&child, DW_AT_const_value, &attr)) {
+                    Dwarf_Sword sv = 0;
+                    Dwarf_Word uv = 0;
+                    if (is_signed && dwarf_formsdata(&attr, &sv) == 0) value = static_cast<uint64_t>(sv);
+                    else if (dwarf_formudata(&attr, &uv) == 0) value = uv;
+                }
                 Bytes b;
+                uint8_t kind = kEnumConst32;
                 Put32(&b, static_cast<uint32_t>(value));
+                if (size > 4) {
+                    kind = kEnumConst64;
+                    Put32(&b, static_cast<uint32_t>(value >> 32));
+                }
                 PutName(&b, AttrString(&child, DW_AT_name), 240);
-                constants.push_back(b);
+                constants.emplace_back(kind, b);
             } while (dwarf_siblingof(&child, &child) == 0);
         Bytes head;
         Put16(&head, static_cast<uint16_t>(constants.size()));
-        head.push_back(static_cast<uint8_t>(size - 1));
+        head.push_back(static_cast<uint8_t>(((is_signed ? 0 : 1) << 4) | ((size - 1) & 0x0F)));
         AppendRecord(&g->bytes, 0x50, head);
-        for (const Bytes &c : constants) AppendRecord(&g->bytes, 0x53, c);
+        for (const auto &[kind, c] : constants) AppendRecord(&g->bytes, kind, c);
     }
 
     void Array(Dwarf_Die *die, uint16_t index, Group *g) {
@@ -380,46 +444,13 @@ private:
     std::map<uint16_t, Group> groups_;
 };
 
-struct Function {
-    uint32_t low, high;
-    std::string name;
-    bool external;
-    uint16_t module;
-    Dwarf_Off die = 0; // for a second writer, while the DWARF is open
-};
-
-struct LineRow {
-    uint32_t addr;
-    std::string file;
-    int line;
-};
-
-struct ModuleBuild {
-    dbginfo::Module module;
-    std::string path;
-    std::vector<size_t> functions;
-    std::vector<LineRow> rows;
-};
-
-std::string Language(Dwarf_Die *cu) {
-    Dwarf_Word lang = 0;
-    AttrUnsigned(cu, DW_AT_language, &lang);
-    switch (lang) {
-    case DW_LANG_C_plus_plus:
-    case DW_LANG_C_plus_plus_11:
-    case DW_LANG_C_plus_plus_14: return "cpp";
-    case DW_LANG_Fortran77:
-    case DW_LANG_Fortran90:
-    case DW_LANG_Fortran95: return "fortran";
-    default: return "c";
-    }
-}
-
-// Scope records of one procedure, innermost first, each followed by its
+// Scope records of one routine, innermost first, each followed by its
 // variables; parents are patched once every record's offset is known.
 struct ScopeWriter {
     TypeTable &types;
     Bytes &item;
+    dwarf_front::Drops &drops;
+    const std::string &routine;
     struct Pending {
         size_t parent_field; // offset in item of the 16-bit parent field
         int parent;          // scope id
@@ -427,82 +458,69 @@ struct ScopeWriter {
     std::vector<Pending> pending;
     std::vector<size_t> scope_offset; // by id
 
-    void Variables(Dwarf_Die *scope) {
-        Dwarf_Die child;
-        if (dwarf_child(scope, &child) != 0) return;
-        do {
-            int tag = dwarf_tag(&child);
-            if (tag != DW_TAG_variable && tag != DW_TAG_formal_parameter) continue;
-            Bytes loc = Location(&child);
-            std::string name = AttrString(&child, DW_AT_name);
-            if (loc.empty() || name.empty()) continue;
-            Bytes b = loc;
-            PutIndex(&b, types.Of(&child));
-            PutName(&b, name, 250 - b.size());
-            AppendRecord(&item, 0x11, b);
-        } while (dwarf_siblingof(&child, &child) == 0);
-    }
-
-    // Writes the nested blocks of `die` (their ids get `parent`).
-    void Blocks(Dwarf_Die *die, int parent) {
-        Dwarf_Die child;
-        if (dwarf_child(die, &child) != 0) return;
-        do {
-            if (dwarf_tag(&child) != DW_TAG_lexical_block) continue;
-            Dwarf_Addr low, high;
-            if (dwarf_lowpc(&child, &low) != 0 || dwarf_highpc(&child, &high) != 0) {
-                Blocks(&child, parent);
+    void Variables(const std::vector<dwarf_front::Variable> &vars) {
+        for (const dwarf_front::Variable &v : vars) {
+            Bytes b = Location(v.location);
+            if (b.empty()) {
+                // The front end has counted those it could not place.
+                if (v.location.kind != VarLocation::kNone)
+                    drops.Note("a location too long for the format", routine + "." + v.name, true);
                 continue;
             }
+            Dwarf_Die die = v.die;
+            PutIndex(&b, types.Of(&die));
+            PutName(&b, v.name, 250 - b.size());
+            AppendRecord(&item, 0x11, b);
+        }
+    }
+
+    // Writes the nested blocks (their ids get `parent`).
+    void Blocks(const std::vector<dwarf_front::Block> &blocks, int parent) {
+        for (const dwarf_front::Block &blk : blocks) {
             int id = static_cast<int>(scope_offset.size());
             scope_offset.push_back(0);
-            Blocks(&child, id);
+            Blocks(blk.blocks, id);
             scope_offset[static_cast<size_t>(id)] = item.size();
             Bytes b;
-            Put32(&b, static_cast<uint32_t>(low));
-            Put32(&b, static_cast<uint32_t>(high - low));
+            Put32(&b, blk.low);
+            Put32(&b, blk.high - blk.low);
             pending.push_back({item.size() + 2 + 8, parent});
             Put16(&b, 0);
             AppendRecord(&item, 0x23, b);
-            Variables(&child);
-        } while (dwarf_siblingof(&child, &child) == 0);
+            Variables(blk.variables);
+        }
     }
 
-    void Procedure(Dwarf_Die *die, const Function &f, uint8_t prologue) {
+    void Procedure(dwarf_front::Routine &r) {
         int id = static_cast<int>(scope_offset.size());
         scope_offset.push_back(0);
-        Blocks(die, id);
+        Blocks(r.scope.blocks, id);
         scope_offset[static_cast<size_t>(id)] = item.size();
         Bytes b;
-        Put32(&b, f.low);
-        Put32(&b, f.high - f.low);
+        Put32(&b, r.low);
+        Put32(&b, r.high - r.low);
         Put16(&b, 0);
-        b.push_back(prologue);
+        b.push_back(static_cast<uint8_t>(std::min<uint32_t>(r.body - r.low, 255)));
         b.push_back(0);
-        Put32(&b, f.high - f.low - 1);
-        PutIndex(&b, types.Index(die));
+        Put32(&b, r.high - r.low - 1);
+        PutIndex(&b, r.has_die ? types.Index(&r.die) : types.Void());
         b.push_back(0x30); // the value comes back in EAX
         b.push_back(28);
-        std::vector<Bytes> parms;
-        Dwarf_Die child;
-        if (dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) != DW_TAG_formal_parameter) continue;
-                Bytes loc = Location(&child);
-                if (loc.empty()) loc = {0x22, 0}; // unknown: a constant 0
-                parms.push_back(loc);
-            } while (dwarf_siblingof(&child, &child) == 0);
-        size_t room = 200 - b.size();
+        // The parameters in order, as far as each has a location: one left
+        // out would shift every one behind it.
         std::vector<Bytes> kept;
-        for (const Bytes &p : parms)
-            if (p.size() <= room) {
-                kept.push_back(p);
-                room -= p.size();
-            }
+        size_t room = 200 - b.size();
+        for (const dwarf_front::Variable &p : r.parameters) {
+            Bytes loc = Location(p.location);
+            if (loc.empty() || loc.size() > room) break;
+            room -= loc.size();
+            kept.push_back(loc);
+        }
         b.push_back(static_cast<uint8_t>(kept.size()));
         for (const Bytes &p : kept) b.insert(b.end(), p.begin(), p.end());
-        PutName(&b, f.name, 250 - b.size());
+        PutName(&b, r.name, 250 - b.size());
         AppendRecord(&item, 0x24, b);
-        Variables(die);
+        Variables(r.scope.variables);
     }
 
     void Patch() {
@@ -515,62 +533,23 @@ struct ScopeWriter {
     }
 };
 
-// The 1-based number, among the loadable segments, of the first executable
-// one; 1 when the headers cannot be read.
-uint16_t CodeSegmentNumber(Elf *elf) {
-    size_t count = 0;
-    if (elf == nullptr || elf_getphdrnum(elf, &count) != 0) return 1;
-    uint16_t loadable = 0;
-    for (size_t i = 0; i < count; ++i) {
-        GElf_Phdr ph;
-        if (gelf_getphdr(elf, static_cast<int>(i), &ph) == nullptr || ph.p_type != PT_LOAD) continue;
-        ++loadable;
-        if (ph.p_flags & PF_X) return loadable;
-    }
-    return 1;
-}
+struct ModuleBuild {
+    dbginfo::Module module;
+    std::vector<size_t> routines;
+};
 
+// The own format of the front end's program.
 struct Converter {
-    std::vector<Function> functions;
+    dwarf_front::Program &program;
     std::vector<ModuleBuild> modules;
+    std::vector<uint16_t> module_of; // by routine
     std::vector<dbginfo::Global> data_globals;
-    std::vector<Dwarf_Off> data_dies; // by data global
-    // Called with the DWARF before it is closed (a second writer's types).
-    void (*on_dwarf)(Dwarf *dw, void *data) = nullptr;
-    void *on_dwarf_data = nullptr;
 
-    bool Run(const char *path, std::string *error) {
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            *error = std::string("cannot open ") + path;
-            return false;
-        }
-        Dwarf *dw = dwarf_begin(fd, DWARF_C_READ);
-        if (!dw) {
-            close(fd);
-            *error = std::string("no DWARF in ") + path;
-            return false;
-        }
-        kSegment = CodeSegmentNumber(dwarf_getelf(dw));
-        Dwarf_Off off = 0, next;
-        size_t header;
-        while (dwarf_nextcu(dw, off, &next, &header, nullptr, nullptr, nullptr) == 0) {
-            Dwarf_Die cu;
-            if (dwarf_offdie(dw, off + header, &cu)) Unit(&cu);
-            off = next;
-        }
-        if (on_dwarf) on_dwarf(dw, on_dwarf_data);
-        dwarf_end(dw);
-        close(fd);
-        return true;
-    }
-
-    void Unit(Dwarf_Die *cu) {
+    void Unit(dwarf_front::Unit &u) {
         ModuleBuild mb;
-        std::string name = AttrString(cu, DW_AT_name), dir = AttrString(cu, DW_AT_comp_dir);
-        mb.path = (!name.empty() && name[0] != '/' && !dir.empty()) ? dir + "/" + name : name;
-        mb.module.name = mb.path.size() > 255 ? mb.path.substr(mb.path.size() - 255) : mb.path;
-        mb.module.language = Language(cu);
+        mb.module.name = u.path.size() > 255 ? u.path.substr(u.path.size() - 255) : u.path;
+        mb.module.language = u.language;
+        mb.routines = u.routines;
         uint16_t module = static_cast<uint16_t>(modules.size());
 
         TypeTable types;
@@ -581,96 +560,63 @@ struct Converter {
             Put16(&base, kSegment);
             AppendRecord(&locals, 0x32, base);
         }
-        ScopeWriter scopes{types, locals, {}, {}};
-
-        Dwarf_Lines *lines = nullptr;
-        size_t nlines = 0;
-        if (dwarf_getsrclines(cu, &lines, &nlines) == 0) {
-            for (size_t i = 0; i < nlines; ++i) {
-                Dwarf_Line *l = dwarf_onesrcline(lines, i);
-                Dwarf_Addr addr;
-                int line;
-                bool end = false;
-                dwarf_lineaddr(l, &addr);
-                dwarf_lineno(l, &line);
-                dwarf_lineendsequence(l, &end);
-                const char *file = dwarf_linesrc(l, nullptr, nullptr);
-                if (end || line <= 0) continue;
-                // Names relative to the compilation directory, as the module's own.
-                std::string path = file ? file : "";
-                if (!path.empty() && path[0] != '/' && !dir.empty()) path = dir + "/" + path;
-                mb.rows.push_back({static_cast<uint32_t>(addr), path, line});
+        for (size_t ri : u.routines) {
+            dwarf_front::Routine &r = program.routines[ri];
+            ScopeWriter scopes{types, locals, program.drops, r.name, {}, {}};
+            module_of[ri] = module;
+            Bytes saved = locals;
+            scopes.Procedure(r);
+            scopes.Patch();
+            if (locals.size() > 65000) {
+                program.drops.Note("locals beyond the size of one item", u.path + ": " + r.name, true);
+                locals = saved;
             }
         }
-
-        Dwarf_Die child;
-        if (dwarf_child(cu, &child) == 0) do {
-                int tag = dwarf_tag(&child);
-                std::string n = AttrString(&child, DW_AT_name);
-                if (tag == DW_TAG_subprogram) {
-                    Dwarf_Addr low, high;
-                    if (n.empty() || dwarf_lowpc(&child, &low) != 0 || dwarf_highpc(&child, &high) != 0) continue;
-                    Function f{static_cast<uint32_t>(low), static_cast<uint32_t>(high), n,
-                               dwarf_hasattr(&child, DW_AT_external) != 0, module};
-                    f.die = dwarf_dieoffset(&child);
-                    mb.functions.push_back(functions.size());
-                    functions.push_back(f);
-                    Bytes saved = locals;
-                    scopes.Procedure(&child, f, Prologue(mb.rows, f));
-                    scopes.Patch();
-                    if (locals.size() > 65000) {
-                        std::cerr << "dwarf2dbg: locals of " << mb.path << " cut at " << f.name << "\n";
-                        locals = saved;
-                    }
-                } else if (tag == DW_TAG_variable) {
-                    uint32_t addr;
-                    if (n.empty() || !StaticAddress(&child, &addr)) continue;
-                    dbginfo::Global g;
-                    g.offset = addr;
-                    g.segment = kSegment;
-                    g.module = module;
-                    g.flags = static_cast<uint8_t>(2 | (dwarf_hasattr(&child, DW_AT_external) ? 0 : 1));
-                    g.name = n.substr(0, 255);
-                    data_globals.push_back(g);
-                    data_dies.push_back(dwarf_dieoffset(&child));
-                    Bytes b;
-                    Put32(&b, addr);
-                    Put16(&b, kSegment);
-                    PutIndex(&b, types.Of(&child));
-                    PutName(&b, n, 250 - b.size());
-                    if (locals.size() + b.size() + 2 < 65000) AppendRecord(&locals, 0x12, b);
-                }
-            } while (dwarf_siblingof(&child, &child) == 0);
+        for (dwarf_front::DataSymbol &d : u.data) {
+            dbginfo::Global g;
+            g.offset = d.address;
+            g.segment = kSegment;
+            g.module = module;
+            g.flags = static_cast<uint8_t>(2 | (d.external ? 0 : 1));
+            g.name = d.name.substr(0, 255);
+            data_globals.push_back(g);
+            Bytes b;
+            Put32(&b, d.address);
+            Put16(&b, kSegment);
+            PutIndex(&b, types.Of(&d.die));
+            PutName(&b, d.name, 250 - b.size());
+            if (locals.size() + b.size() + 2 < 65000) AppendRecord(&locals, 0x12, b);
+            else program.drops.Note("data symbols beyond the size of one item", d.name, true);
+        }
 
         bool foreign = false;
-        for (const LineRow &r : mb.rows) foreign = foreign || r.file != mb.path;
+        for (const dwarf_front::LineRow &r : u.rows) foreign = foreign || r.file != u.path;
         mb.module.types = types.Items(foreign);
         mb.module.locals.push_back(locals);
         modules.push_back(std::move(mb));
     }
 
-    static uint8_t Prologue(const std::vector<LineRow> &rows, const Function &f) {
-        int seen = 0;
-        for (const LineRow &r : rows) {
-            if (r.addr < f.low || r.addr >= f.high) continue;
-            if (++seen == 2) return static_cast<uint8_t>(std::min<uint32_t>(r.addr - f.low, 255));
-        }
-        return 0;
-    }
-
     dbginfo::Debug Build() {
+        kSegment = program.code_segment;
+        module_of.assign(program.routines.size(), 0);
+        for (dwarf_front::Unit &u : program.units) Unit(u);
+        const std::vector<dwarf_front::Routine> &routines = program.routines;
         dbginfo::Debug d;
         d.segments = {kSegment};
         dbginfo::Section s;
-        // The address map: every function an entry, gaps owned by no module.
-        std::vector<size_t> order(functions.size());
+        // The address map: every routine an entry, gaps owned by no module.
+        std::vector<size_t> order(routines.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return functions[a].low < functions[b].low; });
-        std::vector<std::pair<uint32_t, uint32_t>> where(functions.size()); // record, entry
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return routines[a].low < routines[b].low; });
+        std::vector<std::pair<uint32_t, uint32_t>> where(routines.size()); // record, entry
+        std::vector<bool> mapped(routines.size(), false);
         uint32_t end = 0;
         for (size_t i : order) {
-            const Function &f = functions[i];
-            if (f.high <= f.low || f.low < end) continue; // empty or overlapping: not mapped
+            const dwarf_front::Routine &f = routines[i];
+            if (f.high <= f.low || f.low < end) {
+                program.drops.Note("routines overlapping another", f.name, true);
+                continue;
+            }
             if (s.addresses.empty() || s.addresses.back().entries.size() >= 4000 || f.low - end > 0x100000) {
                 dbginfo::AddrRecord r;
                 r.start = f.low;
@@ -681,30 +627,34 @@ struct Converter {
             auto &rec = s.addresses.back();
             if (f.low > end) rec.entries.push_back({f.low - end, -1});
             where[i] = {static_cast<uint32_t>(s.addresses.size() - 1), static_cast<uint32_t>(rec.entries.size())};
-            rec.entries.push_back({f.high - f.low, static_cast<int>(f.module)});
+            mapped[i] = true;
+            rec.entries.push_back({f.high - f.low, static_cast<int>(module_of[i])});
             end = f.high;
         }
-        for (ModuleBuild &mb : modules) {
+        for (size_t m = 0; m < modules.size(); ++m) {
+            ModuleBuild &mb = modules[m];
+            const dwarf_front::Unit &u = program.units[m];
             dbginfo::SourceFileTable files;
             std::map<std::string, uint16_t> file_index;
             std::vector<dbginfo::LineBlock> blocks;
-            for (size_t fi : mb.functions) {
-                const Function &f = functions[fi];
-                if (f.high <= f.low) continue;
+            for (size_t fi : mb.routines) {
+                const dwarf_front::Routine &f = routines[fi];
+                if (!mapped[fi]) continue;
                 dbginfo::LineBlock blk;
                 blk.addr_record = where[fi].first;
                 blk.addr_entry = where[fi].second;
-                std::vector<const LineRow *> rows;
-                for (const LineRow &r : mb.rows)
+                std::vector<const dwarf_front::LineRow *> rows;
+                for (const dwarf_front::LineRow &r : u.rows)
                     if (r.addr >= f.low && r.addr < f.high) rows.push_back(&r);
-                std::stable_sort(rows.begin(), rows.end(),
-                                 [](const LineRow *a, const LineRow *b) { return a->addr < b->addr; });
+                std::stable_sort(rows.begin(), rows.end(), [](const dwarf_front::LineRow *a, const dwarf_front::LineRow *b) {
+                    return a->addr < b->addr;
+                });
                 for (size_t k = 0; k < rows.size(); ++k) {
                     // Of rows at one address the last one stands.
                     if (k + 1 < rows.size() && rows[k + 1]->addr == rows[k]->addr) continue;
-                    const LineRow &r = *rows[k];
+                    const dwarf_front::LineRow &r = *rows[k];
                     uint16_t line;
-                    if (r.file == mb.path && r.line < 0x8000) {
+                    if (r.file == u.path && r.line < 0x8000) {
                         line = static_cast<uint16_t>(r.line);
                     } else {
                         auto it = file_index.find(r.file);
@@ -713,13 +663,19 @@ struct Converter {
                             files.files.push_back(r.file);
                         }
                         uint16_t key = static_cast<uint16_t>(files.maps.size());
-                        if (key >= 0x7FFF) continue;
+                        if (key >= 0x7FFF) {
+                            program.drops.Note("line rows beyond the source-file table", f.name, true);
+                            continue;
+                        }
                         files.maps.push_back({key, it->second, static_cast<uint16_t>(r.line)});
                         line = static_cast<uint16_t>(0x8000 + key);
                     }
                     blk.lines.push_back({line, r.addr - f.low});
                 }
-                if (blk.lines.size() > 10000) blk.lines.resize(10000);
+                if (blk.lines.size() > 10000) {
+                    program.drops.Note("line rows beyond one block", f.name, true);
+                    blk.lines.resize(10000);
+                }
                 blocks.push_back(std::move(blk));
             }
             // Items of at most kItemLimit bytes, blocks kept whole.
@@ -736,11 +692,12 @@ struct Converter {
             if (!files.files.empty()) mb.module.source_files = files;
             s.modules.push_back(std::move(mb.module));
         }
-        for (const Function &f : functions) {
+        for (size_t i = 0; i < routines.size(); ++i) {
+            const dwarf_front::Routine &f = routines[i];
             dbginfo::Global g;
             g.offset = f.low;
             g.segment = kSegment;
-            g.module = f.module;
+            g.module = module_of[i];
             g.flags = static_cast<uint8_t>(4 | (f.external ? 0 : 1));
             g.name = f.name.substr(0, 255);
             s.globals.push_back(g);
@@ -751,110 +708,74 @@ struct Converter {
     }
 };
 
-// The CodeView form of what the front end read.
-bool CodeView(const Converter &c, Dwarf *dw, const std::string &program, std::vector<uint8_t> *block,
-              std::string *error) {
-    cvfront::Input in;
-    in.dwarf = dw;
-    in.program = program;
-    in.code_frame = kSegment;
-    for (const ModuleBuild &mb : c.modules) {
-        cvfront::Unit u{mb.path, mb.module.language, {}};
-        for (const LineRow &r : mb.rows) u.rows.push_back({r.addr, r.file, r.line});
-        in.units.push_back(std::move(u));
-    }
-    for (const Function &f : c.functions)
-        in.functions.push_back({f.low, f.high, f.name, f.external, f.module,
-                                Converter::Prologue(c.modules[f.module].rows, f), f.die});
-    for (size_t i = 0; i < c.data_globals.size(); ++i) {
-        const dbginfo::Global &g = c.data_globals[i];
-        in.data.push_back({g.offset, g.name, (g.flags & 1) == 0, g.module, c.data_dies[i]});
-    }
-    cvwrite::Program p;
-    return cvfront::Build(in, &p, error) && cvwrite::Write(p, block, error);
+// What was left out, on standard error; true when a user would miss some of it.
+bool Summary(const dwarf_front::Drops &drops) {
+    constexpr size_t kNamesShown = 20;
+    for (const auto &[reason, count] : drops.counts) std::cerr << "dwarf2dbg: " << count << " x " << reason << "\n";
+    for (size_t i = 0; i < drops.missed.size() && i < kNamesShown; ++i)
+        std::cerr << "dwarf2dbg: left out " << drops.missed[i] << "\n";
+    if (drops.missed.size() > kNamesShown)
+        std::cerr << "dwarf2dbg: and " << drops.missed.size() - kNamesShown << " more left out\n";
+    return !drops.missed.empty();
 }
 
 int Usage() {
-    std::cerr << "usage: dwarf2dbg [--v2] [--codeview [--pe EXE]] [--append | --describe] [-o OUTPUT] PROGRAM\n"
+    std::cerr << "usage: dwarf2dbg [--v2 | --codeview [--pe EXE]] [--append | --describe] [--accept-drops]\n"
+                 "                 [-o OUTPUT] PROGRAM\n"
                  "  writes the debug information of PROGRAM (a gcc -m32 -g program) in the own\n"
-                 "  format to OUTPUT (default PROGRAM.sym); with --append, to the end of a copy\n"
-                 "  of PROGRAM at OUTPUT (default: PROGRAM itself); with --describe, the readable\n"
-                 "  description that dbgwrite reads, on standard output; with --codeview, the\n"
-                 "  CodeView (NB09) form instead, ending in its trailer; with --pe, placed in a\n"
-                 "  copy of the PE32 executable EXE (PROGRAM: its DWARF, e.g. objcopy -O elf32-i386)\n"
-                 "  behind a debug directory entry\n";
+                 "  format to OUTPUT (default: PROGRAM with the extension .sym, where the debugger\n"
+                 "  looks for it); with --append, to the end of a copy of PROGRAM at OUTPUT\n"
+                 "  (default: PROGRAM itself); with --describe, the readable description that\n"
+                 "  dbgwrite reads, on standard output. With --codeview, the CodeView (NB09)\n"
+                 "  form instead, ending in its trailer (default OUTPUT: PROGRAM.cv); with --pe,\n"
+                 "  placed in a copy of the PE32 executable EXE behind a debug directory entry\n"
+                 "  (PROGRAM: its DWARF, e.g. objcopy -O elf32-i386; default OUTPUT: PROGRAM.exe).\n"
+                 "  What the format cannot carry is summed up on standard error; when a user would\n"
+                 "  miss some of it (a variable, a routine) the exit status is 3 unless\n"
+                 "  --accept-drops is given (the output is written either way)\n";
     return 2;
 }
 
-} // namespace
+constexpr int kExitDropped = 3;
 
-int main(int argc, char **argv) {
-    std::string output, program, pe_exe;
-    bool append = false, v2 = false, describe = false, codeview = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-o" && i + 1 < argc) output = argv[++i];
-        else if (a == "--append") append = true;
-        else if (a == "--v2") v2 = true;
-        else if (a == "--describe") describe = true;
-        else if (a == "--codeview") codeview = true;
-        else if (a == "--pe" && i + 1 < argc) pe_exe = argv[++i];
-        else if (!a.empty() && a[0] == '-') return Usage();
-        else program = a;
+// PROGRAM with its extension (in its last component) replaced by ".sym".
+std::string DefaultSymbolFile(const std::string &program) {
+    size_t base = program.rfind('/');
+    base = base == std::string::npos ? 0 : base + 1;
+    size_t dot = program.rfind('.');
+    return (dot != std::string::npos && dot > base ? program.substr(0, dot) : program) + ".sym";
+}
+
+// The CodeView block of the program, inside a copy of the PE32 executable
+// `pe_exe` when one is named.
+bool CodeView(Dwarf *dwarf, dwarf_front::Program &program, const std::string &pe_exe, std::vector<uint8_t> *block,
+              std::string *error) {
+    cvwrite::Program p;
+    if (!cvfront::Build(dwarf, program, &p, error) || !cvwrite::Write(p, block, error)) return false;
+    if (pe_exe.empty()) return true;
+    std::ifstream in(pe_exe, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + pe_exe;
+        return false;
     }
-    if (program.empty()) return Usage();
-    Converter c;
-    std::string error;
-    // The CodeView writer reads types and locals while the DWARF is open.
-    struct CodeViewRun {
-        Converter *c;
-        std::string program, error;
-        std::vector<uint8_t> block;
-        bool ok = false;
-    } cv{&c, program, {}, {}, false};
-    if (codeview) {
-        c.on_dwarf = [](Dwarf *dw, void *data) {
-            auto *r = static_cast<CodeViewRun *>(data);
-            r->ok = CodeView(*r->c, dw, r->program, &r->block, &r->error);
-        };
-        c.on_dwarf_data = &cv;
+    std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> with;
+    if (!pe::AttachCodeView(exe, *block, &with, error)) {
+        *error = pe_exe + ": " + *error;
+        return false;
     }
-    if (!c.Run(program.c_str(), &error)) {
-        std::cerr << "dwarf2dbg: " << error << "\n";
-        return 1;
-    }
-    dbginfo::Debug d = c.Build();
-    if (v2) d.version = 2;
-    if (describe) {
-        std::cout << dbginfo::Describe(d);
-        return std::cout ? 0 : 1;
-    }
-    std::vector<uint8_t> block;
-    if (codeview) {
-        block = cv.block;
-        error = cv.error;
-    }
-    if (codeview ? !cv.ok : !dbginfo::Write(d, &block, &error)) {
-        std::cerr << "dwarf2dbg: " << error << "\n";
-        return 1;
-    }
+    *block = std::move(with);
+    return true;
+}
+
+bool WriteOutput(const std::string &program, std::string output, bool append, const std::vector<uint8_t> &block) {
     std::vector<uint8_t> out;
-    if (codeview && !pe_exe.empty()) {
-        std::ifstream in(pe_exe, std::ios::binary);
-        std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<uint8_t> with;
-        if (!pe::AttachCodeView(exe, block, &with, &error)) {
-            std::cerr << "dwarf2dbg: " << pe_exe << ": " << error << "\n";
-            return 1;
-        }
-        block = std::move(with);
-        if (output.empty()) output = program + ".exe";
-    } else if (append) {
+    if (append) {
         std::ifstream in(program, std::ios::binary);
         out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (output.empty()) output = program;
     } else if (output.empty()) {
-        output = program + (codeview ? ".cv" : ".sym");
+        output = DefaultSymbolFile(program);
     }
     out.insert(out.end(), block.begin(), block.end());
     std::ofstream f(output, std::ios::binary | std::ios::trunc);
@@ -863,9 +784,63 @@ int main(int argc, char **argv) {
     // A program with the information appended stays runnable.
     struct stat st;
     if (append && stat(program.c_str(), &st) == 0) chmod(output.c_str(), st.st_mode & 07777);
-    if (!f) {
-        std::cerr << "dwarf2dbg: cannot write " << output << "\n";
+    if (!f) std::cerr << "dwarf2dbg: cannot write " << output << "\n";
+    return static_cast<bool>(f);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string output, path;
+    std::string pe_exe;
+    bool append = false, v2 = false, describe = false, accept_drops = false, codeview = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-o" && i + 1 < argc) output = argv[++i];
+        else if (a == "--append") append = true;
+        else if (a == "--v2") v2 = true;
+        else if (a == "--describe") describe = true;
+        else if (a == "--accept-drops") accept_drops = true;
+        else if (a == "--codeview") codeview = true;
+        else if (a == "--pe" && i + 1 < argc) pe_exe = argv[++i];
+        else if (!a.empty() && a[0] == '-') return Usage();
+        else path = a;
+    }
+    if (path.empty() || (codeview && (v2 || describe)) || (!pe_exe.empty() && (!codeview || append))) return Usage();
+    dwarf_front::Program program;
+    Dwarf *dwarf = nullptr;
+    int fd = -1;
+    std::string error;
+    if (!dwarf_front::Read(path.c_str(), &program, &dwarf, &fd, &error)) {
+        std::cerr << "dwarf2dbg: " << error << "\n";
         return 1;
     }
-    return 0;
+    if (codeview) {
+        std::vector<uint8_t> block;
+        bool built = CodeView(dwarf, program, pe_exe, &block, &error);
+        dwarf_front::Close(dwarf, fd);
+        if (!built) {
+            std::cerr << "dwarf2dbg: " << error << "\n";
+            return 1;
+        }
+        int status = Summary(program.drops) && !accept_drops ? kExitDropped : 0;
+        if (output.empty() && !append) output = path + (pe_exe.empty() ? ".cv" : ".exe");
+        return WriteOutput(path, output, append, block) ? status : 1;
+    }
+    Converter c{program, {}, {}, {}};
+    dbginfo::Debug d = c.Build();
+    dwarf_front::Close(dwarf, fd);
+    if (v2) d.version = 2;
+    bool missed = Summary(program.drops);
+    int status = missed && !accept_drops ? kExitDropped : 0;
+    if (describe) {
+        std::cout << dbginfo::Describe(d);
+        return std::cout ? status : 1;
+    }
+    std::vector<uint8_t> block;
+    if (!dbginfo::Write(d, &block, &error)) {
+        std::cerr << "dwarf2dbg: " << error << "\n";
+        return 1;
+    }
+    return WriteOutput(path, output, append, block) ? status : 1;
 }

@@ -1,7 +1,7 @@
 // ui-bench: bytes written and CPU time per frame of the character-mode
 // screen (refresh of the virtual screens plus the changed-cell presenter),
 // for a full repaint and for a one-line change, at 80x25 and 200x60.
-// Run by hand: build-*/binw/ui-bench
+// Run by hand: build-*/bench/ui-bench
 #include <cstdio>
 #include <ctime>
 

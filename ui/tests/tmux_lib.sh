@@ -3,7 +3,8 @@
 DEMO=$1
 GOLDEN=$2
 WORK=$(mktemp -d)
-S="tmux -L uit$$ -f /dev/null"
+# The server's socket lives in the work folder, so that it goes with it.
+S="tmux -S $WORK/tmux.sock -f /dev/null"
 cleanup() { $S kill-server 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
 export LANG=C.UTF-8

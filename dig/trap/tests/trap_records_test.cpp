@@ -1,4 +1,4 @@
-// Golden bytes of every request record, and replies parsed from golden bytes,
+// Golden bytes of every request record, written, parsed back and answered,
 // so that the debugger, the trap libraries and the servers agree byte for byte.
 #include <gtest/gtest.h>
 
@@ -9,28 +9,15 @@
 #include "dig/trap/trap_entries.h"
 #include "dig/trap/trap_records.h"
 #include "dig/trap/trap_services.h"
+#include "dig/trap/tests/trap_wire_rows.h"
 
 using namespace trap;
 using Code = TrapRequestCode;
 
 namespace {
 
-std::string hex(const uint8_t *p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        if (i) s += ' ';
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-std::vector<uint8_t> unhex(const std::string &s) {
-    std::vector<uint8_t> v;
-    for (size_t i = 0; i + 1 < s.size() + 1; i += 3) v.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    return v;
-}
+using trap_wire::Hex;
+using trap_wire::Unhex;
 
 template <class R>
 std::string written(const R &record) {
@@ -38,84 +25,78 @@ std::string written(const R &record) {
     bytes::ByteWriter w(buf, sizeof buf);
     record.write(w);
     EXPECT_TRUE(w.ok());
-    return hex(buf, w.pos());
+    return Hex(buf, w.pos());
 }
 
 const uint8_t kData[] = {0xde, 0xad, 0xbe};
-const TargetAddress kAddr{0x12345678, 0x001b};
+const uint8_t kNopInt3[] = {0x90, 0xcc};
+const uint8_t kA[] = {'A'};
+const uint8_t kProgA[] = {'p', 'r', 'o', 'g', ' ', 'a'};
+const uint8_t k123[] = {1, 2, 3};
+const uint8_t kAa[] = {0xaa};
+const TargetAddress kAddr{0x12345678, 0x0023};
 
 }  // namespace
 
-TEST(TrapRecords, RequestBytesForEveryCode) {
-    struct Row {
-        Code code;
-        std::string bytes;
-        std::function<std::string()> write;
+TEST(TrapRecords, EveryRequestCodeWrittenParsedAndAnswered) {
+    // The request of each row written from its values, then parsed back and
+    // written again; the reply decoded into the row's fields.
+    const std::function<std::string()> writers[] = {
+        [] { return written(ConnectRequest{}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqDisconnect}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqSuspend}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqResume}); },
+        [] { return written(FindServiceRequest{"FileInfo"}); },
+        [] { return written(trap_wire::ServiceRequest<ServiceName>{ServiceHead{2, 0}, ServiceName{"a"}}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqSystemConfig}); },
+        [] { return written(MapAddrRequest{{0x1000, 1}, 2}); },
+        [] { return written(AddressRequest{Code::TrapReqOldSegmentKind, kAddr}); },
+        [] { return written(MemoryRequest{Code::TrapReqChecksumMem, kAddr, 16}); },
+        [] { return written(MemoryRequest{Code::TrapReqReadMem, kAddr, 3}); },
+        [] { return written(WriteMemRequest{kAddr, std::span<const uint8_t>(kNopInt3, 2)}); },
+        [] { return written(ReadPortRequest{0x3f8, 1}); },
+        [] { return written(WritePortRequest{0x3f8, std::span<const uint8_t>(kA, 1)}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqOldReadBaseRegs}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqOldReadFpuRegs}); },
+        [] { return written(BlockRequest{Code::TrapReqOldWriteBaseRegs, kData}); },
+        [] { return written(BlockRequest{Code::TrapReqOldWriteFpuRegs, kData}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqGo}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqStep}); },
+        [] { return written(LoadProgramRequest{1, "a.out", "-x"}); },
+        [] { return written(WordRequest{Code::TrapReqKillProgram, 0x1234}); },
+        [] { return written(WatchRequest{Code::TrapReqSetWatch, kAddr, 4}); },
+        [] { return written(WatchRequest{Code::TrapReqClearWatch, kAddr, 4}); },
+        [] { return written(AddressRequest{Code::TrapReqSetBreak, kAddr}); },
+        [] { return written(ClearBreakRequest{kAddr, 0x83e58955}); },
+        [] { return written(ShortRequest{Code::TrapReqNextAlias, 0}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqUserScreen}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqDebugScreen}); },
+        [] { return written(ShortRequest{Code::TrapReqReadUserKey, 5}); },
+        [] { return written(WordRequest{Code::TrapReqLibraryName, 2}); },
+        [] { return written(WordRequest{Code::TrapReqErrorText, 2}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqMessageText}); },
+        [] { return written(NameRequest{Code::TrapReqRedirectInput, "in"}); },
+        [] { return written(NameRequest{Code::TrapReqRedirectOutput, "o"}); },
+        [] { return written(BlockRequest{Code::TrapReqSplitCommand, std::span<const uint8_t>(kProgA, 6)}); },
+        [] { return written(CodeOnlyRequest{Code::TrapReqReadRegisters}); },
+        [] { return written(BlockRequest{Code::TrapReqWriteRegisters, std::span<const uint8_t>(k123, 3)}); },
+        [] { return written(MachineDataRequest{0, kAddr, std::span<const uint8_t>(kAa, 1)}); },
     };
-    const Row rows[] = {
-        {Code::TrapReqConnect, "00 11 01 00", [] { return written(ConnectRequest{}); }},
-        {Code::TrapReqDisconnect, "01", [] { return written(CodeOnlyRequest{Code::TrapReqDisconnect}); }},
-        {Code::TrapReqSuspend, "02", [] { return written(CodeOnlyRequest{Code::TrapReqSuspend}); }},
-        {Code::TrapReqResume, "03", [] { return written(CodeOnlyRequest{Code::TrapReqResume}); }},
-        {Code::TrapReqFindService, "04 46 69 6c 65 73 00", [] { return written(FindServiceRequest{"Files"}); }},
-        {Code::TrapReqCallService, "05 04 03 02 01 09", [] { return written(ServiceHead{0x01020304, 9}); }},
-        {Code::TrapReqSystemConfig, "06", [] { return written(CodeOnlyRequest{Code::TrapReqSystemConfig}); }},
-        {Code::TrapReqMapAddr, "07 78 56 34 12 1b 00 02 00 00 00", [] { return written(MapAddrRequest{kAddr, 2}); }},
-        {Code::TrapReqOldSegmentKind, "08 78 56 34 12 1b 00",
-         [] { return written(AddressRequest{Code::TrapReqOldSegmentKind, kAddr}); }},
-        {Code::TrapReqChecksumMem, "09 78 56 34 12 1b 00 00 01",
-         [] { return written(MemoryRequest{Code::TrapReqChecksumMem, kAddr, 256}); }},
-        {Code::TrapReqReadMem, "0a 78 56 34 12 1b 00 00 04",
-         [] { return written(MemoryRequest{Code::TrapReqReadMem, kAddr, 1024}); }},
-        {Code::TrapReqWriteMem, "0b 78 56 34 12 1b 00 de ad be", [] { return written(WriteMemRequest{kAddr, kData}); }},
-        {Code::TrapReqReadPort, "0c f8 03 00 00 01", [] { return written(ReadPortRequest{0x3f8, 1}); }},
-        {Code::TrapReqWritePort, "0d f8 03 00 00 de ad", [] {
-             return written(WritePortRequest{0x3f8, std::span<const uint8_t>(kData, 2)});
-         }},
-        {Code::TrapReqOldReadBaseRegs, "0e", [] { return written(CodeOnlyRequest{Code::TrapReqOldReadBaseRegs}); }},
-        {Code::TrapReqOldReadFpuRegs, "0f", [] { return written(CodeOnlyRequest{Code::TrapReqOldReadFpuRegs}); }},
-        {Code::TrapReqOldWriteBaseRegs, "10 de ad be",
-         [] { return written(BlockRequest{Code::TrapReqOldWriteBaseRegs, kData}); }},
-        {Code::TrapReqOldWriteFpuRegs, "11 de ad be",
-         [] { return written(BlockRequest{Code::TrapReqOldWriteFpuRegs, kData}); }},
-        {Code::TrapReqGo, "12", [] { return written(CodeOnlyRequest{Code::TrapReqGo}); }},
-        {Code::TrapReqStep, "13", [] { return written(CodeOnlyRequest{Code::TrapReqStep}); }},
-        {Code::TrapReqLoadProgram, "14 00 61 00 62 20 63 00", [] { return written(LoadProgramRequest{0, "a", "b c"}); }},
-        {Code::TrapReqKillProgram, "15 34 12 00 00", [] { return written(WordRequest{Code::TrapReqKillProgram, 0x1234}); }},
-        {Code::TrapReqSetWatch, "16 78 56 34 12 1b 00 04",
-         [] { return written(WatchRequest{Code::TrapReqSetWatch, kAddr, 4}); }},
-        {Code::TrapReqClearWatch, "17 78 56 34 12 1b 00 02",
-         [] { return written(WatchRequest{Code::TrapReqClearWatch, kAddr, 2}); }},
-        {Code::TrapReqSetBreak, "18 78 56 34 12 1b 00",
-         [] { return written(AddressRequest{Code::TrapReqSetBreak, kAddr}); }},
-        {Code::TrapReqClearBreak, "19 78 56 34 12 1b 00 55 89 e5 83",
-         [] { return written(ClearBreakRequest{kAddr, 0x83e58955}); }},
-        {Code::TrapReqNextAlias, "1a 00 00", [] { return written(ShortRequest{Code::TrapReqNextAlias, 0}); }},
-        {Code::TrapReqUserScreen, "1b", [] { return written(CodeOnlyRequest{Code::TrapReqUserScreen}); }},
-        {Code::TrapReqDebugScreen, "1c", [] { return written(CodeOnlyRequest{Code::TrapReqDebugScreen}); }},
-        {Code::TrapReqReadUserKey, "1d 0a 00", [] { return written(ShortRequest{Code::TrapReqReadUserKey, 10}); }},
-        {Code::TrapReqLibraryName, "1e 00 00 00 00", [] { return written(WordRequest{Code::TrapReqLibraryName, 0}); }},
-        {Code::TrapReqErrorText, "1f 02 00 00 00", [] { return written(WordRequest{Code::TrapReqErrorText, 2}); }},
-        {Code::TrapReqMessageText, "20", [] { return written(CodeOnlyRequest{Code::TrapReqMessageText}); }},
-        {Code::TrapReqRedirectInput, "21 69 6e 00", [] { return written(NameRequest{Code::TrapReqRedirectInput, "in"}); }},
-        {Code::TrapReqRedirectOutput, "22 6f 00", [] { return written(NameRequest{Code::TrapReqRedirectOutput, "o"}); }},
-        {Code::TrapReqSplitCommand, "23 de ad be", [] { return written(BlockRequest{Code::TrapReqSplitCommand, kData}); }},
-        {Code::TrapReqReadRegisters, "24", [] { return written(CodeOnlyRequest{Code::TrapReqReadRegisters}); }},
-        {Code::TrapReqWriteRegisters, "25 de ad be",
-         [] { return written(BlockRequest{Code::TrapReqWriteRegisters, kData}); }},
-        {Code::TrapReqMachineData, "26 00 78 56 34 12 1b 00 de",
-         [] { return written(MachineDataRequest{0, kAddr, std::span<const uint8_t>(kData, 1)}); }},
-    };
-    ASSERT_EQ(std::size(rows), kTrapRequestCount);
+    ASSERT_EQ(std::size(trap_wire::kRows), kTrapRequestCount);
+    ASSERT_EQ(std::size(writers), kTrapRequestCount);
     for (unsigned i = 0; i < kTrapRequestCount; ++i) {
-        SCOPED_TRACE(TrapRequestName(static_cast<uint8_t>(rows[i].code)));
-        EXPECT_EQ(static_cast<unsigned>(rows[i].code), i);
-        EXPECT_EQ(rows[i].write(), rows[i].bytes);
+        const trap_wire::Row &row = trap_wire::kRows[i];
+        SCOPED_TRACE(TrapRequestName(static_cast<uint8_t>(row.code)));
+        EXPECT_EQ(static_cast<unsigned>(row.code), i);
+        EXPECT_EQ(writers[i](), row.request);
+        EXPECT_EQ(row.roundTrip(trap_wire::Unhex(row.request)), row.request);
+        if (row.decode) EXPECT_EQ(row.decode(trap_wire::Unhex(row.reply)), row.fields);
+        else EXPECT_STREQ(row.reply, "");
     }
 }
 
 TEST(TrapRecords, RequestsParseBackAndRefuseWrongCode) {
-    auto b = unhex("07 78 56 34 12 1b 00 02 00 00 00");
+    auto b = Unhex("07 78 56 34 12 23 00 02 00 00 00");
     bytes::ByteReader r(b.data(), b.size());
     MapAddrRequest m;
     m.read(r);
@@ -128,7 +109,7 @@ TEST(TrapRecords, RequestsParseBackAndRefuseWrongCode) {
     set.read(wrong);
     EXPECT_FALSE(wrong.ok());
 
-    auto load = unhex("14 01 61 2e 6f 75 74 00 2d 78");  // arguments without their NUL
+    auto load = Unhex("14 01 61 2e 6f 75 74 00 2d 78");  // arguments without their NUL
     bytes::ByteReader lr(load.data(), load.size());
     LoadProgramRequest lp;
     lp.read(lr);
@@ -137,61 +118,16 @@ TEST(TrapRecords, RequestsParseBackAndRefuseWrongCode) {
     EXPECT_EQ(lp.name, "a.out");
     EXPECT_EQ(lp.arguments, "-x");
 
-    auto nameless = unhex("04 46 69");  // service name without its NUL
+    auto nameless = Unhex("04 46 69");  // service name without its NUL
     bytes::ByteReader nr(nameless.data(), nameless.size());
     FindServiceRequest fs;
     fs.read(nr);
     EXPECT_FALSE(nr.ok());
 }
 
-TEST(TrapRecords, RepliesParseFromGoldenBytes) {
-    {
-        auto b = unhex("00 04 00");
-        bytes::ByteReader r(b.data(), b.size());
-        ConnectReply c;
-        c.read(r);
-        EXPECT_TRUE(r.ok());
-        EXPECT_EQ(c.maxMessage, 1024);
-        EXPECT_EQ(c.error.text, "");
-    }
-    {
-        auto b = unhex("06 07 04 00 0a 0c 01 00");
-        bytes::ByteReader r(b.data(), b.size());
-        SystemConfig s;
-        s.read(r);
-        EXPECT_TRUE(r.ok());
-        EXPECT_EQ(s.cpu, 6);
-        EXPECT_EQ(s.fpu, 7);
-        EXPECT_EQ(s.osMajor, 4);
-        EXPECT_EQ(s.os, 10);
-        EXPECT_EQ(s.hugeShift, 12);
-        EXPECT_EQ(s.arch, kArchX86);
-    }
-    {
-        auto b = unhex("f0 ff ff ff 2b 00 01 80 04 08 23 00 80 00");
-        bytes::ByteReader r(b.data(), b.size());
-        GoReply g;
-        g.read(r);
-        EXPECT_TRUE(r.ok());
-        EXPECT_EQ(g.stack, (TargetAddress{0xfffffff0, 0x2b}));
-        EXPECT_EQ(g.program, (TargetAddress{0x08048001, 0x23}));
-        EXPECT_EQ(g.conditions, kCondBreak);
-    }
-    {
-        auto b = unhex("00 00 00 00 e8 03 00 00 01 00 00 00 18");
-        bytes::ByteReader r(b.data(), b.size());
-        LoadProgramReply l;
-        l.read(r);
-        EXPECT_TRUE(r.ok());
-        EXPECT_EQ(l.taskId, 1000u);
-        EXPECT_EQ(l.module, 1u);
-        EXPECT_EQ(l.flags, kLoadFlatAddressSpace | kLoadMenuItem);
-    }
-}
-
 TEST(TrapRecords, MalformedRepliesClampWithoutOverread) {
     // A short reply fails the reader and zero-fills the fields.
-    auto shortGo = unhex("f0 ff ff");
+    auto shortGo = Unhex("f0 ff ff");
     bytes::ByteReader r(shortGo.data(), shortGo.size());
     GoReply g;
     g.read(r);
@@ -199,7 +135,7 @@ TEST(TrapRecords, MalformedRepliesClampWithoutOverread) {
     EXPECT_EQ(g.conditions, 0);
 
     // An unterminated text is clamped to the reply and marked.
-    auto lib = unhex("02 00 00 00 6c 69 62");
+    auto lib = Unhex("02 00 00 00 6c 69 62");
     bytes::ByteReader lr(lib.data(), lib.size());
     LibraryNameReply ln;
     ln.read(lr);
@@ -217,7 +153,7 @@ TEST(TrapRecords, MalformedRepliesClampWithoutOverread) {
     EXPECT_FALSE(c.error.terminated);
 
     char small[4];
-    EXPECT_EQ(copyText("abcdef", small, sizeof small), 3u);
+    EXPECT_EQ(copyText("abcdef", small, sizeof small), 6u);
     EXPECT_STREQ(small, "abc");
 }
 

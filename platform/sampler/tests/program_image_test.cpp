@@ -68,7 +68,8 @@ TEST(ProgramImage, ParsesOnlyExecutableMappings) {
 }
 
 // The code segment as readelf shows it must give the link-time address of
-// every chunk, and anonymous code gives no module.
+// every chunk and its number among the LOAD segments, and anonymous code
+// gives no module.
 TEST(ProgramImage, MapsCarryLinkTimeAddresses) {
     std::istringstream lines(Capture("readelf -lW " + Probe()));
     std::string line;
@@ -85,7 +86,7 @@ TEST(ProgramImage, MapsCarryLinkTimeAddresses) {
         }
         if (!in_headers || type.empty() || type[0] == '[') continue;
         if (type == "Section") break;
-        ++index;
+        if (type == "LOAD") ++index;
         std::string off, va, pa, fs, ms, flags;
         f >> off >> va >> pa >> fs >> ms >> flags;
         std::string rest;

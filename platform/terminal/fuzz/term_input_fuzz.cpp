@@ -1,6 +1,7 @@
 // Terminal input is outside input: whatever bytes arrive, in whatever
 // pieces, the decoder takes them apart without reading out of bounds, keeps
-// its buffer bounded and ends every sequence once the Escape wait is over.
+// its buffer bounded and ends every sequence and character once the Escape
+// wait is over.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (d.len < 0 || d.len > int(sizeof d.buf)) std::abort();
     }
-    // After the wait, nothing that starts with ESC may stay pending for ever.
+    // After the wait nothing incomplete stays pending: no ESC sequence, no
+    // UTF-8 character, nothing. Each record takes at least one byte.
     now += kTermEscapeWaitMs;
-    for (int i = 0; i < 300 && TermDecoderNext(&d, &in, now); ++i) {}
-    if (d.len > 0 && d.buf[0] == 0x1B) std::abort();
+    if (TermDecoderWaitMs(&d, now) > 0) std::abort();
+    for (int i = 0; i <= int(sizeof d.buf) && TermDecoderNext(&d, &in, now); ++i) {}
+    if (d.len != 0 || TermDecoderWaitMs(&d, now) != -1) std::abort();
     return 0;
 }

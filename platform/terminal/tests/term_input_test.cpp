@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,32 @@ TEST(TermInput, LoneEscapeWaitsThenCounts) {
     ASSERT_TRUE(TermDecoderNext(&d, &in, 1000 + kTermEscapeWaitMs));
     EXPECT_EQ(in.vk, TermVkEscape);
     EXPECT_EQ(TermDecoderWaitMs(&d, 1100), -1);
+}
+
+TEST(TermInput, IncompleteUtf8IsFlushedLikeALoneEscape) {
+    TermDecoder d;
+    TermInput in;
+    // A lead byte that the next byte cannot continue: the key behind it comes at once.
+    TermDecoderFeed(&d, reinterpret_cast<const uint8_t*>("\xe2z"), 2, 1000);
+    ASSERT_TRUE(TermDecoderNext(&d, &in, 1000));
+    EXPECT_EQ(in.kind, TermInputChar);
+    EXPECT_EQ(in.ch, 'z');
+    EXPECT_EQ(TermDecoderWaitMs(&d, 1000), -1);
+    // A character split across reads still arrives whole ("\xc3\xa9" is e acute, 82h).
+    TermDecoderFeed(&d, reinterpret_cast<const uint8_t*>("\xc3"), 1, 1000);
+    EXPECT_FALSE(TermDecoderNext(&d, &in, 1005));
+    TermDecoderFeed(&d, reinterpret_cast<const uint8_t*>("\xa9"), 1, 1005);
+    ASSERT_TRUE(TermDecoderNext(&d, &in, 1005));
+    EXPECT_EQ(in.ch, 0x82);
+    // A character whose rest never comes waits as a lone ESC does, then is dropped.
+    for (const char* head : {"\xe2", "\xe2\x82", "\xf0\x9f\x98", "\x1b\xc3"}) {
+        TermDecoderFeed(&d, reinterpret_cast<const uint8_t*>(head), int(std::strlen(head)), 2000);
+        EXPECT_FALSE(TermDecoderNext(&d, &in, 2010)) << head;
+        EXPECT_EQ(TermDecoderWaitMs(&d, 2010), kTermEscapeWaitMs - 10) << head;
+        while (TermDecoderNext(&d, &in, 2000 + kTermEscapeWaitMs)) {}
+        EXPECT_EQ(d.len, 0) << head;
+        EXPECT_EQ(TermDecoderWaitMs(&d, 2000 + kTermEscapeWaitMs), -1) << head;
+    }
 }
 
 TEST(TermInput, SequenceSplitAcrossReads) {

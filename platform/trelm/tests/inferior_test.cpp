@@ -4,8 +4,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -404,6 +406,10 @@ TEST_F(InferiorTest, ExecIsFollowedOrEndsTheProgram) {
 
 TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {
     std::string src = std::string(TRELM_TEST_PROGRAMS) + "/trelm_loop.c";
+    char folder[] = "/tmp/trelm_fifo_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string fifo = std::string(folder) + "/program";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0700), 0);
     const struct {
         std::string path;
         uint32_t error;
@@ -412,6 +418,8 @@ TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {
         {"/bin/true", kErr64Bit},
         {"/nonexistent/program", 2},
         {M32("trelm_noloader"), kErrNoLoader},
+        {"/dev/zero", kErrNotRegularFile},  // a device or a FIFO is refused without blocking
+        {fifo, kErrNotRegularFile},
     };
     for (const auto &c : cases) {
         LaunchOptions o;
@@ -420,6 +428,21 @@ TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {
         char text[256];
         EXPECT_GT(ErrorText(c.error, text, sizeof text), 0u);
     }
+    ::unlink(fifo.c_str());
+    ::rmdir(folder);
+}
+
+TEST_F(InferiorTest, ProgramsEndingBeforeTheirEntryAreReapedAndReported) {
+    // A missing library, a crash and an _exit in a library constructor: the
+    // dynamic loader ends the program before its entry point.
+    for (const char *name : {"early_gone", "early_segv", "early_exit"}) {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Load(name), kErrExitedAtStart) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+        EXPECT_FALSE(inf.loaded()) << name;
+        EXPECT_TRUE(StrayProcesses().empty()) << name << ": a traced child was left";
+    }
+    EXPECT_EQ(Load("trelm_loop"), 0u);  // the next program starts as usual
 }
 
 TEST_F(InferiorTest, ArgumentsRedirectionAndExitStatusPassThrough) {

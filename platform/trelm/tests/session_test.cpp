@@ -305,6 +305,8 @@ TEST(TrapText, SplitCommandAndArguments) {
     EXPECT_EQ(SplitArguments("say \\\"hi\\\""), (V{"say", "\"hi\""}));
     EXPECT_EQ(SplitArguments("x\"\"y \"\""), (V{"xy", ""}));
     EXPECT_EQ(SplitArguments("   "), V{});
+    EXPECT_EQ(SplitArguments("'a \"b' '' 'it'\\''s' * $HOME"), (V{"a \"b", "", "it's", "*", "$HOME"}));
+    EXPECT_EQ(SplitArguments("\"a\\\\b\\n\" c\\ d 'x"), (V{"a\\b\\n", "c d", "x"}));
 }
 
 std::vector<uint8_t> FilesRequest(uint32_t id, trap::FilesSub sub, const std::function<void(bytes::ByteWriter &)> &fields) {

@@ -1,5 +1,6 @@
-// Plug-ins started for real: dlopen of the .so files in binw, a task thread
-// per plug-in, the link-block handshake and the quit message.
+// Plug-ins started for real: dlopen of the test plug-ins (built into
+// <build>/tests/plugins, found through PATH as any plug-in outside binw is),
+// a task thread per plug-in, the link-block handshake and the quit message.
 #include "dig/hosting/plugin_start.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +47,20 @@ MadHostTable MadHost() {
 
 const DipRoutineTable kUntouched{};
 
+const std::string kTestPlugins = SUITE_BUILD_DIR "/tests/plugins";
+
+// The test plug-ins' folder goes first on PATH for every test here.
+class TestPluginPath : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char *path = std::getenv("PATH");
+        setenv("PATH", (kTestPlugins + ":" + (path ? path : "")).c_str(), 1);
+    }
+};
+const auto *kPathEnvironment = ::testing::AddGlobalTestEnvironment(new TestPluginPath);
+
 TEST(PluginTask, StatusOfEveryKindOfStart) {
-    const char *kelmor = std::getenv("KELMOR");
-    ASSERT_NE(kelmor, nullptr);
-    const std::string with_path = std::string(kelmor) + "/binw/testdip_good";
+    const std::string with_path = kTestPlugins + "/testdip_good";
     const std::string too_long(300, 'x');
     struct Case {
         const char *name;

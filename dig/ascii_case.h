@@ -1,0 +1,20 @@
+// ASCII case folding for names and keywords: the same answer whatever the
+// locale, and bytes outside A-Z / a-z left as they are.
+#pragma once
+
+#include <cstddef>
+
+namespace text {
+
+constexpr char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the first n characters of a and b are the same, with or without
+// regard to ASCII case.
+constexpr bool SameChars(const char *a, const char *b, size_t n, bool with_case) {
+    for (size_t i = 0; i < n; ++i)
+        if (with_case ? a[i] != b[i] : AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+}  // namespace text

@@ -1,0 +1,152 @@
+// Programs converted from their DWARF and debugged by name: enumerations
+// with their sign and 8-byte constants as gdb prints them, C++ names with
+// their scopes where nm puts them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "dravik/tests/exec_batch.h"
+
+namespace {
+
+std::string Gdb(const std::string &program, const std::string &expression) {
+    std::string out = ShellOutput("timeout 30 gdb -nx -batch -ex 'p " + expression + "' " + RunProgramPath(program) +
+                                  " 2>/dev/null");
+    size_t eq = out.find(" = ");
+    return eq == std::string::npos ? "" : out.substr(eq + 3, out.find('\n', eq) - eq - 3);
+}
+
+TEST(ProgConverted, EnumerationsKeepTheirSignAndWidth) {
+    std::string out = RunBatch("run_enums", {"print s", "print t", "print {%x} w", "quit"});
+    EXPECT_NE(out.find("LOG: " + Gdb("run_enums", "(int)s") + "\nLOG: " + Gdb("run_enums", "(unsigned)t") + "\nLOG: " +
+                       Gdb("run_enums", "/x w") + "\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(ProgConverted, CxxNamesCarryTheirScopes) {
+    std::string area = ShellOutput("nm -C " + RunProgramPath("run_classes") + " | awk '/shapes::Box::area/ { print $1 }'");
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "0x%lx", std::strtoul(area.c_str(), nullptr, 16));
+    std::string out = RunBatch("run_classes", {"print `shapes::Box::made`", "print {%x} `shapes::Box::area`", "quit"});
+    EXPECT_NE(out.find("LOG: " + Gdb("run_classes", "shapes::Box::made") + "\nLOG: " + expected + "\n"),
+              std::string::npos)
+        << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Every instruction of a routine of the generated program built at -O2: at
+// each stop gdb's value of a variable whose place moves (a location list)
+// and the debugger's must agree; where gdb has none the debugger prints none
+// (its name is unknown there) and never a number.
+struct Hit {
+    std::string pc, value;  // value "" when there is none
+    bool inlined = false;
+};
+
+bool IsInteger(const std::string &s) {
+    size_t digits = !s.empty() && s[0] == '-' ? 1 : 0;
+    return s.size() > digits && s.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+bool IsHex(const std::string &s) {
+    return s.size() > 2 && s.compare(0, 2, "0x") == 0 && s.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+}
+
+std::vector<std::string> Instructions(const std::string &program, const std::string &routine) {
+    std::string out = ShellOutput("objdump -d --no-show-raw-insn " + program + " | awk '/<" + routine +
+                                  ">:$/ { on = 1; next } on && /^$/ { exit } on { sub(\":\", \"\", $1); print $1 }'");
+    std::vector<std::string> addrs;
+    std::istringstream in(out);
+    for (std::string a; in >> a;) addrs.push_back(a);
+    return addrs;
+}
+
+TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
+    std::string program = RunProgramPath("dbginfo_gen_O2");
+    char dir[] = "/tmp/prog_converted_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string copy = std::string(dir) + "/o2";
+    ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR + "/binw/dwarf2dbg --accept-drops '" + copy +
+                "' 2>/dev/null");
+    // The program is position independent: gdb and the trap both run it
+    // at the base gdb shows (address randomization off).
+    const std::string base = "0x56555000";
+    int compared = 0, valued = 0;
+    const struct {
+        const char *routine;
+        std::vector<const char *> variables;
+    // ("a" and "b" would name registers of the processor.)
+    } cases[] = {{"f0_10", {"sum"}}, {"f1_7", {"sum"}}, {"f2_8", {"sum"}}, {"entry_2", {"n"}}};
+    for (const auto &c : cases) {
+        const char *routine = c.routine;
+        std::vector<std::string> addrs = Instructions(copy, routine);
+        ASSERT_GT(addrs.size(), 5u) << routine;
+        for (const char *var : c.variables) {
+            std::string gdb_script = std::string(dir) + "/gdb.cmd", dravik_in;
+            {
+                std::ofstream g(gdb_script);
+                // A name out of scope is an error that would end gdb's script.
+                // Code inlined from another routine is that routine's frame
+                // for gdb; its stops are not compared.
+                g << "set pagination off\npython\ndef show(v):\n"
+                     "    if gdb.selected_frame().type() == gdb.INLINE_FRAME:\n        print('inlined')\n        return\n"
+                     "    try:\n        gdb.execute('p ' + v)\n"
+                     "    except gdb.error:\n        print('none')\nend\nstarti\n";
+                for (const std::string &a : addrs) {
+                    g << "break *(" << base << "+0x" << a << ")\n";
+                    dravik_in += "break " + base + "+0x" + a + "\n";
+                }
+                g << "continue\n";
+                for (size_t i = 0; i < addrs.size() * 2; ++i) g << "p/x $pc\npython show('" << var << "')\ncontinue\n";
+            }
+            for (size_t i = 0; i < addrs.size() * 2; ++i) dravik_in += std::string("go\nprint ") + var + "\n";
+            std::string gdb = ShellOutput("timeout 60 gdb -nx -batch -x " + gdb_script + " " + copy + " 2>&1");
+            std::string ours = ShellOutput("KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 60 '" + SUITE_BUILD_DIR +
+                                           "/binw/dravik-batch' '" + copy + "' 2>&1 <<'EOF'\n" + dravik_in + "quit\nEOF");
+            std::vector<Hit> theirs, mine;
+            std::istringstream g(gdb), d(ours);
+            for (std::string line; std::getline(g, line);) {
+                // "$N = value": the pc in hexadecimal, then the variable's value.
+                size_t eq = line.find(" = ");
+                if (line.empty() || line[0] != '$' || eq == std::string::npos) {
+                    if (!theirs.empty() && line == "inlined") theirs.back().inlined = true;
+                    continue;
+                }
+                std::string value = line.substr(eq + 3);
+                if (IsHex(value)) theirs.push_back({value, ""});
+                else if (!theirs.empty() && IsInteger(value)) theirs.back().value = value;
+            }
+            const std::string stop = "LOG: Break on execute: 0023:", logged = "LOG: ";
+            for (std::string line; std::getline(d, line);) {
+                if (line.rfind(stop, 0) == 0) {
+                    char pc[16];
+                    std::snprintf(pc, sizeof pc, "0x%lx", std::strtoul(line.c_str() + stop.size(), nullptr, 16));
+                    mine.push_back({pc, ""});
+                } else if (!mine.empty() && line.rfind(logged, 0) == 0 && IsInteger(line.substr(logged.size()))) {
+                    mine.back().value = line.substr(logged.size());
+                }
+            }
+            ASSERT_EQ(mine.size(), theirs.size()) << routine << " " << var << "\n" << ours;
+            for (size_t i = 0; i < mine.size(); ++i) {
+                ASSERT_EQ(mine[i].pc, theirs[i].pc) << routine << " " << var;
+                if (theirs[i].inlined) continue;
+                if (!mine[i].value.empty()) {
+                    EXPECT_EQ(mine[i].value, theirs[i].value) << routine << " " << var << " at " << mine[i].pc;
+                    ++valued;
+                }
+                ++compared;
+            }
+        }
+    }
+    ShellOutput(std::string("rm -rf '") + dir + "'");
+    EXPECT_GT(compared, 20);
+    EXPECT_GT(valued, 20);
+}
+
+}  // namespace

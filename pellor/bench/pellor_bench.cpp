@@ -1,0 +1,176 @@
+// Reading and attributing a million samples against perf report on a
+// perf.data of the same number of samples, in the same run. The sample file
+// is generated over the generated many-file program and its converted debug
+// information; perf's data is recorded once from the split program.
+//   pellor_bench [pairs]   (default 5)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dig/hosting/dip_manager.h"
+#include "dig/hosting/mad_manager.h"
+#include "pellor/plugin_clients.h"
+#include "pellor/prof_error.h"
+#include "pellor/sample_reader.h"
+#include "pellor/sample_release.h"
+#include "pellor/tests/prog_oracles.h"
+#include "pellor/tests/sample_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kSelector = 0x23;
+constexpr uint32_t kBase = 0x56555000;
+constexpr uint32_t kMapChunk = 0x8000;
+constexpr size_t kPerRecord = 10000;
+constexpr char kPerfScale[] = "7";  // about a million samples at 100 kHz
+
+std::string Build() {
+    const char *k = std::getenv("KELMOR");
+    return k ? k : SUITE_BUILD_DIR;
+}
+
+// perf's samples per symbol summed: the number of samples in the data.
+uint64_t PerfReportSamples(const std::string &data, bool &ok) {
+    std::string out = prof_test::Shell("perf report -i " + data + " -n --sort sym --stdio 2>/dev/null");
+    std::istringstream lines(out);
+    std::string line;
+    uint64_t total = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        std::string percent;
+        uint64_t samples = 0;
+        if (f >> percent >> samples && !percent.empty() && percent.back() == '%') total += samples;
+    }
+    ok = total != 0;
+    return total;
+}
+
+std::string RecordPerfData() {
+    std::string data = Build() + "/bench/pellor_bench.perf.data";
+    if (fs::exists(data)) return data;
+    std::string command = "perf record -q -e cpu-clock -c 10000 -o " + data + " -- " + Build() + "/m32/pel_split " +
+                          kPerfScale + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return data;
+}
+
+// `count` samples spread over the generated program's routines.
+bool WriteSampleFile(const std::string &path, uint64_t count) {
+    std::string program = Build() + "/m32/kelmor_big";
+    std::map<std::string, prof_test::NmSymbol> syms = prof_test::NmCode(program);
+    std::vector<uint32_t> starts;
+    uint32_t top = 0;
+    for (auto &[name, s] : syms) {
+        if (s.size < 8) continue;
+        starts.push_back(s.start);
+        top = std::max(top, s.start + s.size);
+    }
+    if (starts.empty()) return false;
+    sample_builder::Builder b;
+    b.Info(10);
+    b.CodeLoad(true, program);
+    uint16_t segment = prof_test::CodeSegmentNumber(program);
+    for (uint32_t at = 0; at < top; at += kMapChunk) b.Map({at, segment}, {kBase + at, kSelector});
+    std::mt19937 random(1);
+    std::vector<TargetAddress> block;
+    for (uint64_t i = 0; i < count; i += block.size()) {
+        block.clear();
+        for (size_t k = 0; k < kPerRecord && i + k < count; ++k)
+            block.push_back({kBase + starts[random() % starts.size()] + static_cast<uint32_t>(random() % 8), kSelector});
+        b.Samples(static_cast<uint32_t>(i), 1, block);
+    }
+    b.Finish();
+    return b.WriteTo(path);
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Timings {
+    std::vector<double> runs;
+    double Min() const { return *std::min_element(runs.begin(), runs.end()); }
+    double Median() {
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (pairs < 1) pairs = 1;
+    std::string data = RecordPerfData();
+    bool perf_ok = false;
+    uint64_t count = data.empty() ? 0 : PerfReportSamples(data, perf_ok);
+    if (!perf_ok) {
+        std::printf("perf cannot record or report here; nothing to compare\n");
+        return 1;
+    }
+    fs::path dir = fs::temp_directory_path() / ("pellor_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string smp = (dir / "big.smp").string();
+    if (!WriteSampleFile(smp, count)) {
+        std::printf("cannot write the sample file\n");
+        fs::remove_all(dir);
+        return 1;
+    }
+    StartDebugInterfaces(nullptr);
+    InitMachineInterface();
+    Timings pellor, perf;
+    bool checked = true;
+    for (int i = 0; i < pairs; ++i) {
+        g_sample_name = smp;
+        Clock::time_point t0 = Clock::now();
+        bool loaded = LoadSampleFile();
+        Clock::time_point t1 = Clock::now();
+        pellor.runs.push_back(Seconds(t1 - t0));
+        // Every sample is charged to the program's image (the few outside
+        // its debug information to its unknown module), none elsewhere.
+        uint32_t attributed = 0;
+        if (loaded)
+            for (auto &image : g_current_sample->images)
+                if (image->flags & kImageMain) attributed += image->samples;
+        if (!loaded || g_current_sample->total_samples != count || attributed != count) {
+            std::printf("pellor counted %u samples, %u of them in the program, of %llu\n",
+                        loaded ? g_current_sample->total_samples : 0, attributed, static_cast<unsigned long long>(count));
+            checked = false;
+        }
+        ReleaseAllSampleFiles();
+
+        bool ok = false;
+        Clock::time_point t2 = Clock::now();
+        uint64_t reported = PerfReportSamples(data, ok);
+        perf.runs.push_back(Seconds(Clock::now() - t2));
+        if (!ok || reported != count) {
+            std::printf("perf reported %llu samples of %llu\n", static_cast<unsigned long long>(reported),
+                        static_cast<unsigned long long>(count));
+            checked = false;
+        }
+    }
+    double load[3] = {};
+    std::ifstream("/proc/loadavg") >> load[0] >> load[1] >> load[2];
+    std::printf("samples: %llu (both sides), pairs: %d, load: %.2f %.2f %.2f\n", static_cast<unsigned long long>(count),
+                pairs, load[0], load[1], load[2]);
+    std::printf("pellor read+attribute: min %.3f s, median %.3f s\n", pellor.Min(), pellor.Median());
+    std::printf("perf report:           min %.3f s, median %.3f s\n", perf.Min(), perf.Median());
+    std::printf("ratio pellor/perf (median): %.3f\n", pellor.Median() / perf.Median());
+    std::printf("results %s\n", checked ? "checked on both sides" : "DIFFER: a side did not count every sample");
+    DIPUnloadAll();
+    MADFiniAll();
+    fs::remove_all(dir);
+    return checked ? 0 : 1;
+}

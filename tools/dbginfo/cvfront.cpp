@@ -346,15 +346,7 @@ private:
     // Arrays of several dimensions become arrays of arrays, the last
     // dimension innermost.
     uint16_t Array(Dwarf_Die *die) {
-        std::vector<uint32_t> counts;
-        Dwarf_Die child;
-        if (dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) != DW_TAG_subrange_type) continue;
-                Dwarf_Word n = 0, upper = 0;
-                if (AttrUnsigned(&child, DW_AT_count, &n)) counts.push_back(static_cast<uint32_t>(n));
-                else if (AttrUnsigned(&child, DW_AT_upper_bound, &upper)) counts.push_back(static_cast<uint32_t>(upper + 1));
-                else counts.push_back(0);
-            } while (dwarf_siblingof(&child, &child) == 0);
+        std::vector<uint32_t> counts = dwarf_front::ArrayCounts(die);
         uint16_t element = Of(die);
         Dwarf_Die et;
         Dwarf_Word esize = 0;

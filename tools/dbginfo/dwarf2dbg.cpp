@@ -417,16 +417,7 @@ private:
     }
 
     void Array(Dwarf_Die *die, uint16_t index, Group *g) {
-        std::vector<uint32_t> counts;
-        Dwarf_Die child;
-        if (dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) != DW_TAG_subrange_type) continue;
-                Dwarf_Word upper = 0, count = 0;
-                if (AttrUnsigned(&child, DW_AT_count, &count)) counts.push_back(static_cast<uint32_t>(count));
-                else if (AttrUnsigned(&child, DW_AT_upper_bound, &upper))
-                    counts.push_back(static_cast<uint32_t>(upper + 1));
-                else counts.push_back(0);
-            } while (dwarf_siblingof(&child, &child) == 0);
+        std::vector<uint32_t> counts = dwarf_front::ArrayCounts(die);
         if (counts.empty()) counts.push_back(0);
         uint16_t element = Of(die);
         for (size_t k = 0; k < counts.size(); ++k) {

@@ -67,12 +67,14 @@ std::vector<std::string> Instructions(const std::string &program, const std::str
     return addrs;
 }
 
-TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
+// `convert` is the converter's options, given the program's copy; `reader`
+// the debugger's options that choose the reader of what it wrote.
+void VariablesOfLocationListsAreGdbsOrNone(const std::string &convert, const std::string &reader) {
     std::string program = RunProgramPath("dbginfo_gen_O2");
     char dir[] = "/tmp/prog_converted_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string copy = std::string(dir) + "/o2";
-    ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR + "/binw/dwarf2dbg --accept-drops '" + copy +
+    ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR + "/binw/dwarf2dbg " + convert + " '" + copy +
                 "' 2>/dev/null");
     // The program is position independent: gdb and the trap both run it
     // at the base gdb shows (address randomization off).
@@ -108,7 +110,7 @@ TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
             for (size_t i = 0; i < addrs.size() * 2; ++i) dravik_in += std::string("go\nprint ") + var + "\n";
             std::string gdb = ShellOutput("timeout 60 gdb -nx -batch -x " + gdb_script + " " + copy + " 2>&1");
             std::string ours = ShellOutput("KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 60 '" + SUITE_BUILD_DIR +
-                                           "/binw/dravik-batch' '" + copy + "' 2>&1 <<'EOF'\n" + dravik_in + "quit\nEOF");
+                                           "/binw/dravik-batch' " + reader + " '" + copy + "' 2>&1 <<'EOF'\n" + dravik_in + "quit\nEOF");
             std::vector<Hit> theirs, mine;
             std::istringstream g(gdb), d(ours);
             for (std::string line; std::getline(g, line);) {
@@ -147,6 +149,14 @@ TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
     ShellOutput(std::string("rm -rf '") + dir + "'");
     EXPECT_GT(compared, 20);
     EXPECT_GT(valued, 20);
+}
+
+TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) { VariablesOfLocationListsAreGdbsOrNone("--accept-drops", ""); }
+
+// The same in CodeView, appended to the program, for its reader: register
+// variables and the blocks of location lists carry over.
+TEST(ProgConverted, CodeViewVariablesOfLocationListsAtO2AreGdbsOrNone) {
+    VariablesOfLocationListsAreGdbsOrNone("--codeview --accept-drops --append", "-dip=nebbin");
 }
 
 }  // namespace

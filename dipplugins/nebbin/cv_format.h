@@ -87,6 +87,8 @@ constexpr uint32_t kBlock32Parent = 4, kBlock32End = 8, kBlock32Length = 12, kBl
                    kBlock32Segment = 20, kBlock32Name = 22;
 constexpr uint32_t kData32Offset = 4, kData32Segment = 8, kData32Type = 10, kData32Name = 12;
 constexpr uint32_t kBpRel32Offset = 4, kBpRel32Type = 8, kBpRel32Name = 10;
+constexpr uint32_t kRegRel32Offset = 4, kRegRel32Register = 8, kRegRel32Type = 10, kRegRel32Name = 12;
+constexpr uint32_t kRegisterType = 4, kRegisterNumber = 6, kRegisterName = 8;
 constexpr uint32_t kRefOffset = 8, kRefModule = 12;
 constexpr uint32_t kSearchOffset = 4, kSearchSegment = 8;
 constexpr uint32_t kUdtType = 4, kUdtName = 6;

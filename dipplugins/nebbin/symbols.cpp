@@ -247,7 +247,24 @@ uint16_t Reader::Impl::SymbolLocation(Image &im, const NbSym &s, const void *con
         LocationAddBits(out, static_cast<int32_t>(by * 8));
         return kOk;
     }
-    if (kind == cv::kSRegister) return RegisterLocation(im, get16(r.p + 6), context, out);
+    if (kind == cv::kSRegister) return RegisterLocation(im, get16(r.p + cv::kRegisterNumber), context, out);
+    if (kind == cv::kSRegRel32) {
+        // The register holds an address; the variable lies at an offset from it.
+        if (r.size < cv::kRegRel32Name) return kErr | 1;
+        LocationList in_register;
+        uint16_t st = RegisterLocation(im, get16(r.p + cv::kRegRel32Register), context, &in_register);
+        if (st != kOk) return st;
+        if (in_register.piece[0].bit_length != 32) return kErr | 1;
+        st = Dereference(context, in_register, 4, out);
+        if (st != kOk) {
+            Status(st);
+            return st;
+        }
+        int64_t by = static_cast<int32_t>(get32(r.p + cv::kRegRel32Offset));
+        if (by * 8 > INT32_MAX || by * 8 < INT32_MIN) return kErr | 1;
+        LocationAddBits(out, static_cast<int32_t>(by * 8));
+        return kOk;
+    }
     return 1;
 }
 

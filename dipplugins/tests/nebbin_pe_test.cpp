@@ -44,7 +44,9 @@ Answer Ask(testhost::NbLoaded &l, const testhost::NmSymbol &f) {
 TEST(NebbinPe, TheDebugDirectoryLeadsToTheInformation) {
     std::vector<uint8_t> exe = ReadFile(Path("nebbin_pe_cv.exe"));
     ASSERT_GT(exe.size(), 1000u);
-    ASSERT_NE(std::string(exe.end() - 8, exe.end() - 4), "NB09"); // no trailer to fall back on
+    // Bytes behind the last section (as a file whose padding happens to end
+    // in the block's signature could lack): no trailer to fall back on.
+    exe.insert(exe.end(), 16, 0);
     testhost::NbLoaded pe(exe), trailer(ReadFile(Path("nebbin_pe.cv")));
     ASSERT_EQ(pe.status, 0);
     ASSERT_EQ(trailer.status, 0);

@@ -382,8 +382,9 @@ struct ScopeWriter {
     uint32_t base;
     cvwrite::SymbolStream *out;
 
-    // The record of a variable's location: frame-relative, static or in a
-    // register; false when CodeView has none for it.
+    // The record of a variable's location: frame-relative, static, in a
+    // register or at an offset from one; false when CodeView has none for it
+    // (an address read from the frame or computed).
     bool Record(const dwarf_front::Variable &v, uint16_t *kind, Bytes *body) {
         Dwarf_Die die = v.die;
         const VarLocation &l = v.location;
@@ -405,6 +406,13 @@ struct ScopeWriter {
             *kind = cv::kSRegister;
             Put16(body, types.Of(&die));
             Put16(body, static_cast<uint16_t>(kCvEax + l.reg));
+            break;
+        case VarLocation::kRegisterBased:
+            if (l.reg >= kDwarfRegisters) return false;
+            *kind = cv::kSRegRel32;
+            Put32(body, static_cast<uint32_t>(l.offset));
+            Put16(body, static_cast<uint16_t>(kCvEax + l.reg));
+            Put16(body, types.Of(&die));
             break;
         default: return false;
         }

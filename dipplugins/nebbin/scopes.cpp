@@ -188,6 +188,10 @@ int RecordStep(Reader::Impl &m, Image &im, const SubsectionEntry *sym, uint16_t 
     s.symbols = sym;
     Record r;
     if (!m.MapRecord(im, *cursor, &r)) return kWalkFailed;
+    // Mapping more (the scope's fields, its end) may give back the pages
+    // that hold the record: its kind and size are taken now.
+    uint16_t kind = r.kind();
+    uint32_t size = r.size;
     uint16_t st = m.LoadScope(im, &s, *cursor);
     if (st != kOk && st != 1) return kWalkFailed;
     uint32_t at = *cursor;
@@ -196,9 +200,8 @@ int RecordStep(Reader::Impl &m, Image &im, const SubsectionEntry *sym, uint16_t 
         if (s.end <= at || !m.MapRecord(im, s.end, &e)) return kWalkFailed;
         *cursor = s.end + e.size;
     } else {
-        *cursor = at + r.size;
+        *cursor = at + size;
     }
-    uint16_t kind = r.kind();
     if (Hidden(kind) || (IsProcedure(kind) && enclosed)) return 0;
     if (kind == cv::kSEntryThis) at += 4;
     NbSym sym_out;

@@ -3,6 +3,8 @@
 // symbols, the address map, source lines, procedures with their blocks,
 // parameters and locals, and types as far as the format carries them. The
 // result goes to a separate symbol file or is appended to the program.
+// With --codeview the same reading goes to the CodeView writer instead
+// (cvfront.h), whose block may also be placed in a PE32 executable.
 //
 // Conventions of the output: one segment for the flat 32-bit address space,
 // numbered as the program's loadable segment that holds its code (the trap

@@ -58,6 +58,20 @@ bool IsHex(const std::string &s) {
     return s.size() > 2 && s.compare(0, 2, "0x") == 0 && s.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
 }
 
+// A fresh folder for a test's copies, removed however the test ends.
+struct TempDir {
+    std::string path;
+    bool made = false;
+    TempDir() {
+        char name[] = "/tmp/prog_converted_XXXXXX";
+        made = mkdtemp(name) != nullptr;
+        path = name;
+    }
+    ~TempDir() {
+        if (made) ShellOutput("rm -rf '" + path + "'");
+    }
+};
+
 std::vector<std::string> Instructions(const std::string &program, const std::string &routine) {
     std::string out = ShellOutput("objdump -d --no-show-raw-insn " + program + " | awk '/<" + routine +
                                   ">:$/ { on = 1; next } on && /^$/ { exit } on { sub(\":\", \"\", $1); print $1 }'");
@@ -71,9 +85,9 @@ std::vector<std::string> Instructions(const std::string &program, const std::str
 // the debugger's options that choose the reader of what it wrote.
 void VariablesOfLocationListsAreGdbsOrNone(const std::string &convert, const std::string &reader) {
     std::string program = RunProgramPath("dbginfo_gen_O2");
-    char dir[] = "/tmp/prog_converted_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string copy = std::string(dir) + "/o2";
+    TempDir dir;
+    ASSERT_TRUE(dir.made);
+    std::string copy = dir.path + "/o2";
     ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR + "/binw/dwarf2dbg " + convert + " '" + copy +
                 "' 2>/dev/null");
     // The program is position independent: gdb and the trap both run it
@@ -90,7 +104,7 @@ void VariablesOfLocationListsAreGdbsOrNone(const std::string &convert, const std
         std::vector<std::string> addrs = Instructions(copy, routine);
         ASSERT_GT(addrs.size(), 5u) << routine;
         for (const char *var : c.variables) {
-            std::string gdb_script = std::string(dir) + "/gdb.cmd", dravik_in;
+            std::string gdb_script = dir.path + "/gdb.cmd", dravik_in;
             {
                 std::ofstream g(gdb_script);
                 // A name out of scope is an error that would end gdb's script.
@@ -147,7 +161,6 @@ void VariablesOfLocationListsAreGdbsOrNone(const std::string &convert, const std
             }
         }
     }
-    ShellOutput(std::string("rm -rf '") + dir + "'");
     EXPECT_GT(compared, 20);
     EXPECT_GT(valued, 20);
 }
@@ -167,9 +180,9 @@ TEST(ProgConverted, CodeViewVariablesOfLocationListsAtO2AreGdbsOrNone) {
 // CodeView, read as gdb reads the DWARF.
 TEST(ProgConverted, CodeViewRegisterRelativeVariableIsGdbs) {
     std::string program = RunProgramPath("dbginfo_gen_O2");
-    char dir[] = "/tmp/prog_converted_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string copy = std::string(dir) + "/o2";
+    TempDir dir;
+    ASSERT_TRUE(dir.made);
+    std::string copy = dir.path + "/o2";
     ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR +
                 "/binw/dwarf2dbg --codeview --accept-drops --append '" + copy + "' 2>/dev/null");
     // The instruction behind the one that sets ECX from the stack pointer.
@@ -183,7 +196,6 @@ TEST(ProgConverted, CodeViewRegisterRelativeVariableIsGdbs) {
     std::string ours = ShellOutput("KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 30 '" + SUITE_BUILD_DIR +
                                    "/binw/dravik-batch' -dip=nebbin '" + copy + "' 2>&1 <<'EOF'\nbreak " + at +
                                    "\ngo\nprint argv\nprint {%x} esp\nquit\nEOF");
-    ShellOutput(std::string("rm -rf '") + dir + "'");
     size_t p = gdb.find("$1 = ");
     ASSERT_NE(p, std::string::npos) << gdb;
     unsigned long theirs = std::strtoul(gdb.c_str() + p + 5, nullptr, 10);

@@ -5,69 +5,25 @@
 #include <new>
 
 #include "dig/plugin_frame.h"
+#include "dipplugins/common/host_bridge.h"
 #include "dipplugins/kelmor/kelmor.h"
 
 namespace {
 
 PluginFrame frame;
-const DipHostTable *host = nullptr;
+const DipHostTable *&host = dip::HostBridge::host;
 kelmor::Reader *reader = nullptr;
-DipImagePart *current_image = nullptr; // the image a lookup reports for
+DipImagePart *&current_image = dip::HostBridge::current_image; // the image a lookup reports for
 
-
-kelmor::Host MakeHost() {
-    kelmor::Host h;
-    h.seek = [](void *, uint16_t file, int64_t offset, int method) -> int64_t {
-        uint32_t r = host->seek(static_cast<PluginFile>(file), static_cast<uint32_t>(offset),
-                                static_cast<uint8_t>(method));
-        return r == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(r);
-    };
-    h.read = [](void *, uint16_t file, void *buf, uint32_t n) -> uint32_t {
-        return host->read(static_cast<PluginFile>(file), buf, n);
-    };
-    h.close = [](void *, uint16_t file) { host->close(static_cast<PluginFile>(file)); };
-    h.status = [](void *, uint16_t st) {
-        if (host->status) host->status(st);
-    };
-    h.map_addr = [](void *, AddressRecord *a, void *client) {
-        if (host->map_addr) host->map_addr(a, client);
-    };
-    h.compare_addr_space = [](void *, AddressRecord a, AddressRecord b) -> int {
-        return host->compare_addr_space ? host->compare_addr_space(a, b) : (a.segment == b.segment ? 0 : 1);
-    };
-    h.addr_section = [](void *, AddressRecord *a) -> uint16_t {
-        if (host->addr_section) host->addr_section(a);
-        return 0;
-    };
-    h.item_location = [](void *, const void *context, uint16_t item, LocationList *out) -> uint16_t {
-        if (!host->item_location) return DipError(kDipNoContext);
-        return host->item_location(static_cast<LocationContext *>(const_cast<void *>(context)), item, out);
-    };
-    h.assign_location = [](void *, LocationList *dst, const LocationList *src, uint32_t n) -> uint16_t {
-        if (!host->assign_location) return DipError(kDipMemoryReadFailed);
-        return host->assign_location(dst, const_cast<LocationList *>(src), n);
-    };
-    h.new_sym = [](void *, void *data) -> uint8_t * {
-        if (!host->new_sym_handle) return nullptr;
-        return static_cast<uint8_t *>(host->new_sym_handle(current_image, data));
-    };
-    return h;
-}
-
-uint8_t *Part(void *p) { return static_cast<uint8_t *>(p); }
-const uint8_t *CPart(const void *p) { return static_cast<const uint8_t *>(p); }
-
-// Every table routine runs its body through this: an allocation failure
-// becomes the out-of-memory status instead of an exception.
-template <typename R, typename F>
-R Guard(R failed, F body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc &) {
-        if (host && host->status) host->status(DipError(kDipNoMemory));
-        return failed;
-    }
-}
+using dip::CPart;
+using dip::Guard;
+using dip::Part;
+using dip::Request;
+using dip::SymWalkData;
+using dip::SymWalkThunk;
+using dip::CueWalkData;
+using dip::TypeWalkData;
+using dip::ModWalkData;
 
 kelmor::ScopeBlock FromHost(const DipScopeBlock &b) {
     kelmor::ScopeBlock s;
@@ -81,30 +37,6 @@ void ToHost(const kelmor::ScopeBlock &s, DipScopeBlock *b) {
     b->start = s.address;
     b->length = s.size;
     b->reader_word = s.record | (static_cast<uint32_t>(s.base) << 16);
-}
-
-kelmor::LookupRequest Request(const LookupItem &item) {
-    kelmor::LookupRequest r;
-    // The host has chosen the image already; the restriction is the module.
-    r.module = DipModModule(item.module);
-    r.name = item.name;
-    r.name_length = item.name_length;
-    r.scope = item.scope;
-    r.scope_length = item.scope_length;
-    r.search = item.search_name;
-    r.search_length = item.search_name_length;
-    r.flags = item.flags;
-    return r;
-}
-
-struct SymWalkData {
-    DipSymWalkFn *fn;
-    DipImagePart *image;
-    void *data;
-};
-int SymWalkThunk(void *d, uint8_t info, const uint8_t *sym) {
-    auto *w = static_cast<SymWalkData *>(d);
-    return w->fn(w->image, info, const_cast<uint8_t *>(sym), w->data);
 }
 
 uint16_t QueryHandleSize(uint16_t kind) {
@@ -177,22 +109,6 @@ DipStatus SymObjType(DipImagePart *image, DipSymPart *sym, DipTypePart *out, Typ
         return st;
     });
 }
-
-struct CueWalkData {
-    DipCueWalkFn *fn;
-    DipImagePart *image;
-    void *data;
-};
-struct TypeWalkData {
-    DipTypeWalkFn *fn;
-    DipImagePart *image;
-    void *data;
-};
-struct ModWalkData {
-    DipModWalkFn *fn;
-    DipImagePart *image;
-    void *data;
-};
 
 const DipRoutineTable table = [] {
     DipRoutineTable t{};
@@ -388,7 +304,7 @@ const DipRoutineTable table = [] {
 DipStatus Startup() {
     if (reader == nullptr) {
         static kelmor::Host h;
-        h = MakeHost();
+        h = dip::HostBridge::Make();
         reader = new (std::nothrow) kelmor::Reader(h);
         if (reader == nullptr) return DipError(kDipNoMemory);
     }

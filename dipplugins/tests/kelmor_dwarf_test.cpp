@@ -16,28 +16,9 @@ using testhost::CodeSegmentNumber;
 using testhost::ReadFile;
 using testhost::Shell;
 
-struct NmSymbol {
-    uint32_t addr, size;
-    char type;
-    std::string name;
-};
+using testhost::NmSymbol;
 
-std::vector<NmSymbol> Functions(const std::string &program) {
-    std::vector<NmSymbol> out;
-    std::istringstream in(Shell("nm -S --defined-only " + program));
-    std::string line;
-    while (std::getline(in, line)) {
-        char name[512];
-        unsigned addr, size;
-        char type;
-        if (std::sscanf(line.c_str(), "%x %x %c %511s", &addr, &size, &type, name) != 4) continue;
-        // the program's own functions (the C library's start-up code has no DWARF)
-        std::string n = name;
-        bool own = n == "main" || n.rfind("entry_", 0) == 0 || (n[0] == 'f' && n.find('_') != std::string::npos);
-        if ((type == 'T' || type == 't') && size > 0 && own) out.push_back({addr, size, type, name});
-    }
-    return out;
-}
+std::vector<NmSymbol> Functions(const std::string &program) { return testhost::NmFunctions(program); }
 
 class BigProgram : public ::testing::Test {
 protected:
@@ -137,21 +118,8 @@ TEST_F(BigProgram, ModulesAreTheSourceFiles) {
 TEST_F(BigProgram, TypesAsGdbSeesThem) {
     testhost::Loaded l(ReadFile(program_ + ".sym"));
     ASSERT_EQ(l.status, 0);
-    std::string layout = Shell("gdb -nx -batch -ex 'ptype/o struct point_0' " + program_ + " 2>&1");
-    struct Member {
-        std::string name;
-        unsigned offset, bit, size;
-    };
-    std::vector<Member> members;
-    std::istringstream in(layout);
-    std::string line;
-    while (std::getline(in, line)) {
-        unsigned offset, bit = 0, size;
-        char name[64];
-        if (std::sscanf(line.c_str(), "/* %u: %u | %u */ %*s %*s %63[a-z]", &offset, &bit, &size, name) == 4 ||
-            (bit = 0, std::sscanf(line.c_str(), "/* %u | %u */ %*s %63[a-z]", &offset, &size, name) == 3))
-            members.push_back({name, offset, bit, size});
-    }
+    std::string layout;
+    std::vector<testhost::GdbMember> members = testhost::GdbMembers(program_, "struct point_0", &layout);
     ASSERT_EQ(members.size(), 4u) << layout;
     // the structure through its tag name, in the module that declares it
     uint16_t module = 0;
@@ -167,7 +135,7 @@ TEST_F(BigProgram, TypesAsGdbSeesThem) {
     EXPECT_EQ(ti.kind, 13);
     EXPECT_EQ(ti.size, 20u);
     l.host.object = AddressRecord{0x8000, 2, 0};
-    for (const Member &mem : members) {
+    for (const testhost::GdbMember &mem : members) {
         l.host.symbols.clear();
         ASSERT_EQ(l.reader.LookupSym(l.image, 2, type, l.Request(mem.name.c_str(), 2), nullptr), 1) << mem.name;
         LocationList loc;

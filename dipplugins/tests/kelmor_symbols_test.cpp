@@ -203,7 +203,7 @@ TEST_F(Symbols, LocalsAndScopes) {
     EXPECT_EQ(loc.piece[0].address.offset, 4u);
     // parameters
     ASSERT_EQ(Lookup(1, "func"), 1u);
-    std::array<uint8_t, 12> func = l.host.symbols[0];
+    std::array<uint8_t, 24> func = l.host.symbols[0];
     ASSERT_EQ(l.reader.SymParmLocation(l.image, func.data(), nullptr, &loc, 2), 0);
     EXPECT_EQ(loc.piece[0].address.offset, 0x100Cu);
     EXPECT_EQ(l.reader.SymParmLocation(l.image, func.data(), nullptr, &loc, 3), 18);
@@ -222,10 +222,10 @@ TEST_F(Symbols, LocalsAndScopes) {
 TEST_F(Symbols, NamesAndHandleNames) {
     // a local that stands for a global of another module's lookup
     ASSERT_EQ(Lookup(2, "func"), 1u);
-    std::array<uint8_t, 12> local = l.host.symbols[0];
+    std::array<uint8_t, 24> local = l.host.symbols[0];
     EXPECT_EQ(local[11], 2);
     EXPECT_EQ(l.SymName(local.data(), 2), "func");
-    std::array<uint8_t, 12> global{};
+    std::array<uint8_t, 24> global{};
     global[0] = local[0];
     global[1] = local[1];
     std::memcpy(global.data() + 2, local.data() + 6, 4);
@@ -256,7 +256,7 @@ TEST_F(Symbols, NamesAndHandleNames) {
     r.name_length = 13;
     EXPECT_EQ(l.reader.LookupSym(l.image, 0, &module, r, nullptr), 0);
     // a part that names no record (as a typed handle name can) gives nothing
-    std::array<uint8_t, 12> forged = global;
+    std::array<uint8_t, 24> forged = global;
     forged[2] = static_cast<uint8_t>(forged[2] + 1);
     EXPECT_EQ(l.SymName(forged.data(), 2), "");
     LocationList nowhere;

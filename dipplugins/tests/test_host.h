@@ -27,7 +27,7 @@ using kelmor::LocationList;
 struct Host {
     std::vector<int> fds;
     int64_t map_offset = 0;
-    std::vector<std::array<uint8_t, 12>> symbols;
+    std::vector<std::array<uint8_t, 24>> symbols; // room for the larger symbol part of either reader
     std::vector<uint16_t> statuses;
     std::map<uint32_t, uint8_t> memory; // fake program memory by offset
     Address frame{0x1000, 2, 0};
@@ -182,21 +182,22 @@ inline std::vector<uint8_t> Build(const std::string &description, std::string *e
     return out;
 }
 
-// One loaded image over a test host.
-struct Loaded {
+// One loaded image over a test host, for either reader.
+template <class Reader, size_t kImagePart>
+struct LoadedImage {
     Host host;
     kelmor::Host table;
-    kelmor::Reader reader;
-    uint8_t image[kelmor::kImagePartSize] = {};
+    Reader reader;
+    uint8_t image[kImagePart] = {};
     uint16_t status = 1;
     std::string path;
 
-    explicit Loaded(const std::vector<uint8_t> &bytes, bool map = true)
+    explicit LoadedImage(const std::vector<uint8_t> &bytes, bool map = true)
         : table(host.table()), reader(table), path(TempFile(bytes)) {
         status = reader.LoadInfo(host.Open(path), image);
         if (status == 0 && map) reader.MapInfo(image, nullptr);
     }
-    ~Loaded() {
+    ~LoadedImage() {
         if (status == 0) reader.UnloadInfo(image);
         for (int fd : host.fds)
             if (fd >= 0) ::close(fd);
@@ -217,7 +218,7 @@ struct Loaded {
         reader.CueFile(image, cue, buf, sizeof buf);
         return buf;
     }
-    kelmor::LookupRequest Request(const char *name, uint16_t flags = 0) {
+    static kelmor::LookupRequest Request(const char *name, uint16_t flags = 0) {
         kelmor::LookupRequest r;
         r.name = name;
         r.name_length = static_cast<uint16_t>(std::strlen(name));
@@ -225,5 +226,61 @@ struct Loaded {
         return r;
     }
 };
+
+using Loaded = LoadedImage<kelmor::Reader, kelmor::kImagePartSize>;
+
+inline std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+struct NmSymbol {
+    uint32_t addr, size;
+    char type;
+    std::string name;
+};
+
+// The generated program's own functions as nm lists them (the C library's
+// start-up code has no DWARF).
+inline std::vector<NmSymbol> NmFunctions(const std::string &program) {
+    std::vector<NmSymbol> out;
+    for (const std::string &line : Lines(Shell("nm -S --defined-only " + program))) {
+        char name[512];
+        unsigned addr, size;
+        char type;
+        if (std::sscanf(line.c_str(), "%x %x %c %511s", &addr, &size, &type, name) != 4) continue;
+        std::string n = name;
+        bool own = n == "main" || n.rfind("entry_", 0) == 0 || (n[0] == 'f' && n.find('_') != std::string::npos);
+        if ((type == 'T' || type == 't') && size > 0 && own) out.push_back({addr, size, type, name});
+    }
+    return out;
+}
+
+struct GdbMember {
+    std::string name;
+    unsigned offset, bit, size;
+};
+
+// The members of a type where gdb's ptype/o puts them.
+inline std::vector<GdbMember> GdbMembers(const std::string &program, const std::string &type,
+                                         std::string *layout = nullptr) {
+    std::string text = Shell("gdb -nx -batch -ex 'ptype/o " + type + "' " + program + " 2>&1");
+    if (layout) *layout = text;
+    std::vector<GdbMember> members;
+    for (const std::string &line : Lines(text)) {
+        unsigned offset, bit = 0, size;
+        char name[64];
+        if (std::sscanf(line.c_str(), "/* %u: %u | %u */ %*s %*s %63[a-z]", &offset, &bit, &size, name) == 4 ||
+            (bit = 0, std::sscanf(line.c_str(), "/* %u | %u */ %*s %63[a-z]", &offset, &size, name) == 3))
+            members.push_back({name, offset, bit, size});
+    }
+    return members;
+}
 
 } // namespace testhost

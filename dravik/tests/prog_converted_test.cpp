@@ -60,6 +60,20 @@ bool IsHex(const std::string &s) {
     return s.size() > 2 && s.compare(0, 2, "0x") == 0 && s.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
 }
 
+// A fresh folder for a test's copies, removed however the test ends.
+struct TempDir {
+    std::string path;
+    bool made = false;
+    TempDir() {
+        char name[] = "/tmp/prog_converted_XXXXXX";
+        made = mkdtemp(name) != nullptr;
+        path = name;
+    }
+    ~TempDir() {
+        if (made) ShellOutput("rm -rf '" + path + "'");
+    }
+};
+
 std::vector<std::string> Instructions(const std::string &program, const std::string &routine) {
     std::string out = ShellOutput("objdump -d --no-show-raw-insn " + program + " | awk '/<" + routine +
                                   ">:$/ { on = 1; next } on && /^$/ { exit } on { sub(\":\", \"\", $1); print $1 }'");
@@ -69,12 +83,14 @@ std::vector<std::string> Instructions(const std::string &program, const std::str
     return addrs;
 }
 
-TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
+// `convert` is the converter's options, given the program's copy; `reader`
+// the debugger's options that choose the reader of what it wrote.
+void VariablesOfLocationListsAreGdbsOrNone(const std::string &convert, const std::string &reader) {
     std::string program = RunProgramPath("dbginfo_gen_O2");
-    char dir[] = "/tmp/prog_converted_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string copy = std::string(dir) + "/o2";
-    ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR + "/binw/dwarf2dbg --accept-drops '" + copy +
+    TempDir dir;
+    ASSERT_TRUE(dir.made);
+    std::string copy = dir.path + "/o2";
+    ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR + "/binw/dwarf2dbg " + convert + " '" + copy +
                 "' 2>/dev/null");
     // The program is position independent: gdb and the trap both run it
     // at the base gdb shows (address randomization off).
@@ -90,7 +106,7 @@ TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
         std::vector<std::string> addrs = Instructions(copy, routine);
         ASSERT_GT(addrs.size(), 5u) << routine;
         for (const char *var : c.variables) {
-            std::string gdb_script = std::string(dir) + "/gdb.cmd", dravik_in;
+            std::string gdb_script = dir.path + "/gdb.cmd", dravik_in;
             {
                 std::ofstream g(gdb_script);
                 // A name out of scope is an error that would end gdb's script.
@@ -110,7 +126,8 @@ TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
             for (size_t i = 0; i < addrs.size() * 2; ++i) dravik_in += std::string("go\nprint ") + var + "\n";
             std::string gdb = ShellOutput("timeout 60 gdb -nx -batch -x " + gdb_script + " " + copy + " 2>&1");
             std::string ours = ShellOutput("KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 60 '" + SUITE_BUILD_DIR +
-                                           "/binw/dravik-batch' '" + copy + "' 2>&1 <<'EOF'\n" + dravik_in + "quit\nEOF");
+                                           "/binw/dravik-batch' " + reader + " '" + copy + "' 2>&1 <<'EOF'\n" +
+                                           dravik_in + "quit\nEOF");
             std::vector<Hit> theirs, mine;
             std::istringstream g(gdb), d(ours);
             for (std::string line; std::getline(g, line);) {
@@ -152,9 +169,50 @@ TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
             }
         }
     }
-    ShellOutput(std::string("rm -rf '") + dir + "'");
     EXPECT_GT(compared, 20);
     EXPECT_GT(valued, 20);
+}
+
+TEST(ProgConverted, VariablesOfLocationListsAtO2AreGdbsOrNone) {
+    VariablesOfLocationListsAreGdbsOrNone("--accept-drops", "");
+}
+
+// The same in CodeView, appended to the program, for its reader: register
+// variables and the blocks of location lists carry over.
+TEST(ProgConverted, CodeViewVariablesOfLocationListsAtO2AreGdbsOrNone) {
+    VariablesOfLocationListsAreGdbsOrNone("--codeview --accept-drops --append", "-dip=nebbin");
+}
+
+// Before -O2's main realigns its stack, argv lies at an offset from the
+// register that holds the caller's stack: a register-relative record in
+// CodeView, read as gdb reads the DWARF.
+TEST(ProgConverted, CodeViewRegisterRelativeVariableIsGdbs) {
+    std::string program = RunProgramPath("dbginfo_gen_O2");
+    TempDir dir;
+    ASSERT_TRUE(dir.made);
+    std::string copy = dir.path + "/o2";
+    ShellOutput("cp '" + program + "' '" + copy + "' && " + SUITE_BUILD_DIR +
+                "/binw/dwarf2dbg --codeview --accept-drops --append '" + copy + "' 2>/dev/null");
+    // The instruction behind the one that sets ECX from the stack pointer.
+    std::vector<std::string> addrs = Instructions(copy, "main");
+    ASSERT_GT(addrs.size(), 2u);
+    std::string at = "0x56555000+0x" + addrs[1];
+    // The stack lies where each debugger's environment puts it: argv is
+    // compared by its distance from the stack pointer.
+    std::string gdb = ShellOutput("timeout 30 gdb -nx -batch -ex starti -ex 'break *(" + at +
+                                  ")' -ex continue -ex 'p (unsigned)argv - (unsigned)$esp' '" + copy + "' 2>&1");
+    std::string ours = ShellOutput("KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 30 '" + SUITE_BUILD_DIR +
+                                   "/binw/dravik-batch' -dip=nebbin '" + copy + "' 2>&1 <<'EOF'\nbreak " + at +
+                                   "\ngo\nprint argv\nprint {%x} esp\nquit\nEOF");
+    size_t p = gdb.find("$1 = ");
+    ASSERT_NE(p, std::string::npos) << gdb;
+    unsigned long theirs = std::strtoul(gdb.c_str() + p + 5, nullptr, 10);
+    size_t argv = ours.find("LOG: 0000:"), esp = ours.find("LOG: 0x");
+    ASSERT_NE(argv, std::string::npos) << ours;
+    ASSERT_NE(esp, std::string::npos) << ours;
+    EXPECT_EQ(std::strtoul(ours.c_str() + argv + 10, nullptr, 16) - std::strtoul(ours.c_str() + esp + 5, nullptr, 16),
+              theirs)
+        << ours << gdb;
 }
 
 }  // namespace

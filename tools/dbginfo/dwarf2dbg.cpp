@@ -3,6 +3,8 @@
 // symbols, the address map, source lines, procedures with their blocks,
 // parameters and locals, and types as far as the format carries them. The
 // result goes to a separate symbol file or is appended to the program.
+// With --codeview the same reading goes to the CodeView writer instead
+// (cvfront.h), whose block may also be placed in a PE32 executable.
 //
 // Conventions of the output: one segment for the flat 32-bit address space,
 // numbered as the program's loadable segment that holds its code (the trap
@@ -22,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/dbginfo/cvfront.h"
 #include "tools/dbginfo/dbgwriter.h"
 #include "tools/dbginfo/dwarf_front.h"
+#include "tools/dbginfo/pe_attach.h"
 
 namespace {
 
@@ -415,16 +419,7 @@ private:
     }
 
     void Array(Dwarf_Die *die, uint16_t index, Group *g) {
-        std::vector<uint32_t> counts;
-        Dwarf_Die child;
-        if (dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) != DW_TAG_subrange_type) continue;
-                Dwarf_Word upper = 0, count = 0;
-                if (AttrUnsigned(&child, DW_AT_count, &count)) counts.push_back(static_cast<uint32_t>(count));
-                else if (AttrUnsigned(&child, DW_AT_upper_bound, &upper))
-                    counts.push_back(static_cast<uint32_t>(upper + 1));
-                else counts.push_back(0);
-            } while (dwarf_siblingof(&child, &child) == 0);
+        std::vector<uint32_t> counts = dwarf_front::ArrayCounts(die);
         if (counts.empty()) counts.push_back(0);
         uint16_t element = Of(die);
         for (size_t k = 0; k < counts.size(); ++k) {
@@ -718,12 +713,16 @@ bool Summary(const dwarf_front::Drops &drops) {
 }
 
 int Usage() {
-    std::cerr << "usage: dwarf2dbg [--v2] [--append | --describe] [--accept-drops] [-o OUTPUT] PROGRAM\n"
+    std::cerr << "usage: dwarf2dbg [--v2 | --codeview [--pe EXE]] [--append | --describe] [--accept-drops]\n"
+                 "                 [-o OUTPUT] PROGRAM\n"
                  "  writes the debug information of PROGRAM (a gcc -m32 -g program) in the own\n"
                  "  format to OUTPUT (default: PROGRAM with the extension .sym, where the debugger\n"
                  "  looks for it); with --append, to the end of a copy of PROGRAM at OUTPUT\n"
                  "  (default: PROGRAM itself); with --describe, the readable description that\n"
-                 "  dbgwrite reads, on standard output.\n"
+                 "  dbgwrite reads, on standard output. With --codeview, the CodeView (NB09)\n"
+                 "  form instead, ending in its trailer (default OUTPUT: PROGRAM.cv); with --pe,\n"
+                 "  placed in a copy of the PE32 executable EXE behind a debug directory entry\n"
+                 "  (PROGRAM: its DWARF, e.g. objcopy -O elf32-i386; default OUTPUT: PROGRAM.exe).\n"
                  "  What the format cannot carry is summed up on standard error; when a user would\n"
                  "  miss some of it (a variable, a routine) the exit status is 3 unless\n"
                  "  --accept-drops is given (the output is written either way)\n";
@@ -738,6 +737,28 @@ std::string DefaultSymbolFile(const std::string &program) {
     base = base == std::string::npos ? 0 : base + 1;
     size_t dot = program.rfind('.');
     return (dot != std::string::npos && dot > base ? program.substr(0, dot) : program) + ".sym";
+}
+
+// The CodeView block of the program, inside a copy of the PE32 executable
+// `pe_exe` when one is named.
+bool CodeView(Dwarf *dwarf, dwarf_front::Program &program, const std::string &pe_exe, std::vector<uint8_t> *block,
+              std::string *error) {
+    cvwrite::Program p;
+    if (!cvfront::Build(dwarf, program, &p, error) || !cvwrite::Write(p, block, error)) return false;
+    if (pe_exe.empty()) return true;
+    std::ifstream in(pe_exe, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + pe_exe;
+        return false;
+    }
+    std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> with;
+    if (!pe::AttachCodeView(exe, *block, &with, error)) {
+        *error = pe_exe + ": " + *error;
+        return false;
+    }
+    *block = std::move(with);
+    return true;
 }
 
 bool WriteOutput(const std::string &program, std::string output, bool append, const std::vector<uint8_t> &block) {
@@ -764,7 +785,8 @@ bool WriteOutput(const std::string &program, std::string output, bool append, co
 
 int main(int argc, char **argv) {
     std::string output, path;
-    bool append = false, v2 = false, describe = false, accept_drops = false;
+    std::string pe_exe;
+    bool append = false, v2 = false, describe = false, accept_drops = false, codeview = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-o" && i + 1 < argc) output = argv[++i];
@@ -772,10 +794,12 @@ int main(int argc, char **argv) {
         else if (a == "--v2") v2 = true;
         else if (a == "--describe") describe = true;
         else if (a == "--accept-drops") accept_drops = true;
+        else if (a == "--codeview") codeview = true;
+        else if (a == "--pe" && i + 1 < argc) pe_exe = argv[++i];
         else if (!a.empty() && a[0] == '-') return Usage();
         else path = a;
     }
-    if (path.empty()) return Usage();
+    if (path.empty() || (codeview && (v2 || describe)) || (!pe_exe.empty() && (!codeview || append))) return Usage();
     dwarf_front::Program program;
     Dwarf *dwarf = nullptr;
     int fd = -1;
@@ -783,6 +807,18 @@ int main(int argc, char **argv) {
     if (!dwarf_front::Read(path.c_str(), &program, &dwarf, &fd, &error)) {
         std::cerr << "dwarf2dbg: " << error << "\n";
         return 1;
+    }
+    if (codeview) {
+        std::vector<uint8_t> block;
+        bool built = CodeView(dwarf, program, pe_exe, &block, &error);
+        dwarf_front::Close(dwarf, fd);
+        if (!built) {
+            std::cerr << "dwarf2dbg: " << error << "\n";
+            return 1;
+        }
+        int status = Summary(program.drops) && !accept_drops ? kExitDropped : 0;
+        if (output.empty() && !append) output = path + (pe_exe.empty() ? ".cv" : ".exe");
+        return WriteOutput(path, output, append, block) ? status : 1;
     }
     Converter c{program, {}, {}, {}};
     dbginfo::Debug d = c.Build();

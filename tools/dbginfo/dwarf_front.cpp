@@ -102,6 +102,19 @@ bool EnumIsSigned(Dwarf_Die *die) {
     return false;
 }
 
+std::vector<uint32_t> ArrayCounts(Dwarf_Die *die) {
+    std::vector<uint32_t> counts;
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) == 0) do {
+            if (dwarf_tag(&child) != DW_TAG_subrange_type) continue;
+            Dwarf_Word upper = 0, count = 0;
+            if (AttrUnsigned(&child, DW_AT_count, &count)) counts.push_back(static_cast<uint32_t>(count));
+            else if (AttrUnsigned(&child, DW_AT_upper_bound, &upper)) counts.push_back(static_cast<uint32_t>(upper + 1));
+            else counts.push_back(0);
+        } while (dwarf_siblingof(&child, &child) == 0);
+    return counts;
+}
+
 namespace {
 
 struct Reader {

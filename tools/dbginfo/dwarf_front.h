@@ -140,5 +140,8 @@ std::string QualifiedName(Dwarf_Die *die);
 // Whether the enumeration's values are signed: its underlying type, else
 // whether any constant is negative.
 bool EnumIsSigned(Dwarf_Die *die);
+// The element counts of an array type's dimensions, outermost first (0 where
+// a bound is unknown).
+std::vector<uint32_t> ArrayCounts(Dwarf_Die *die);
 
 }  // namespace dwarf_front

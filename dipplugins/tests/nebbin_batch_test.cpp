@@ -1,0 +1,74 @@
+// The CodeView reader in the debugger: dravik-batch -dip=nebbin on a small
+// program with its CodeView information appended stops where gdb stops and
+// prints the same parameters, locals and globals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "dipplugins/tests/test_host.h"
+
+namespace {
+
+using testhost::BuildDir;
+using testhost::Lines;
+using testhost::Shell;
+
+struct Stop {
+    int line;
+    std::vector<std::string> values; // what is printed at the stop
+};
+
+// gdb's program counter at the first time the line is reached, then each
+// value as gdb prints it.
+std::vector<std::string> GdbAt(const std::string &program, const Stop &s) {
+    std::string cmd = "gdb -nx -batch -ex 'break " + std::to_string(s.line) + "' -ex run -ex 'p/x $pc'";
+    for (const std::string &v : s.values) cmd += " -ex 'p " + v + "'";
+    std::vector<std::string> out;
+    for (const std::string &line : Lines(Shell(cmd + " " + program + " 2>/dev/null")))
+        if (line.rfind("$", 0) == 0 && line.find(" = ") != std::string::npos) out.push_back(line.substr(line.find(" = ") + 3));
+    return out;
+}
+
+// What dravik-batch prints at a break point at that address.
+std::vector<std::string> BatchAt(const std::string &program, const std::string &pc, const Stop &s) {
+    std::string script = testhost::TempFile({});
+    {
+        std::ofstream in(script);
+        in << "break " << pc << "\ngo\n";
+        for (const std::string &v : s.values) in << "print " << v << "\n";
+        in << "quit\n";
+    }
+    std::string build = BuildDir();
+    std::string text = Shell("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin '" +
+                             program + "' < '" + script + "' 2>&1");
+    std::remove(script.c_str());
+    std::vector<std::string> out;
+    bool stopped = false;
+    for (const std::string &line : Lines(text)) {
+        if (line.find("Break on execute") != std::string::npos) stopped = true;
+        else if (stopped && (line.rfind("LOG: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0)) out.push_back(line);
+    }
+    return out;
+}
+
+TEST(NebbinBatch, ValuesAtThreeStopsEqualGdbs) {
+    std::string program = BuildDir() + "/m32/nebbin_scopes";
+    // the loop's block, the end of the procedure, and main after the call
+    const Stop stops[] = {
+        {18, {"count", "sum", "i", "step", "total"}},
+        {20, {"count", "sum", "total"}},
+        {28, {"(int)m", "total"}},
+    };
+    for (const Stop &s : stops) {
+        std::vector<std::string> gdb = GdbAt(program, s);
+        ASSERT_EQ(gdb.size(), s.values.size() + 1) << "line " << s.line;
+        std::string pc = gdb[0];
+        std::vector<std::string> ours = BatchAt(program, pc, s);
+        ASSERT_EQ(ours.size(), s.values.size()) << "line " << s.line;
+        for (size_t i = 0; i < s.values.size(); ++i)
+            EXPECT_EQ(ours[i], "LOG: " + gdb[i + 1]) << s.values[i] << " at line " << s.line;
+    }
+}
+
+} // namespace

@@ -207,6 +207,11 @@ TEST(SamplerRun, MarksComeFromTheProgramsBreakInstructions) {
 // The program's end by a fault, a mark from another thread, an interrupt from
 // the keyboard (SIGINT to the whole group) and a SIGTERM to the sampler all
 // leave a finished file.
+// How long a sampled program runs before it is interrupted: long enough for
+// a hundred samples at 1 ms even when a loaded machine (or a sanitizer build
+// of the sampler) is slow to start it.
+constexpr const char *kSettle = "1.5";
+
 TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
     std::string smp = TempSmp("smp_ends");
     RunOutput crash = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_crash"));
@@ -233,7 +238,7 @@ TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
     EXPECT_GT(worker, c.samples.size() / 2);
 
     RunOutput interrupted = Shell("bash -c 'set -m; " + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") +
-                                  " 100 & p=$!; sleep 0.5; kill -INT -$p; wait $p'");
+                                  " 100 & p=$!; sleep " + kSettle + "; kill -INT -$p; wait $p'");
     EXPECT_EQ(interrupted.status, 0) << interrupted.out << interrupted.err;
     EXPECT_NE(interrupted.out.find("Execution finished"), std::string::npos);
     c = CheckFile(smp);
@@ -243,7 +248,7 @@ TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
 
     // SIGTERM to the sampler alone ends the program, and the file is finished.
     RunOutput terminated = Shell("bash -c '" + Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_spin") +
-                                 " 100 & p=$!; sleep 0.5; kill -TERM $p; wait $p'");
+                                 " 100 & p=$!; sleep " + kSettle + "; kill -TERM $p; wait $p'");
     EXPECT_EQ(terminated.status, 0) << terminated.out << terminated.err;
     c = CheckFile(smp);
     EXPECT_TRUE(c.problems.empty()) << c.problems[0];

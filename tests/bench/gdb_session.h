@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ namespace bench {
 
 class GdbSession {
 public:
-    // Starts gdb on `program`; `setup` are commands run before the first Command().
-    bool Start(const std::string &program, const std::vector<std::string> &setup) {
+    // Starts gdb on `program` with its arguments; `setup` are commands run
+    // before the first Command().
+    bool Start(const std::string &program, const std::vector<std::string> &setup,
+               const std::vector<std::string> &args = {}) {
         int in[2], out[2];
         if (pipe(in) != 0) return false;
         if (pipe(out) != 0) return close(in[0]), close(in[1]), false;
@@ -25,8 +28,11 @@ public:
         if (pid_ == 0) {
             dup2(in[0], 0), dup2(out[1], 1), dup2(out[1], 2);
             close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-            execlp("gdb", "gdb", "-nx", "-q", "-ex", "set pagination off", "-ex", "set confirm off", "-ex",
-                   "set startup-with-shell off", program.c_str(), static_cast<char *>(nullptr));
+            std::vector<const char *> argv = {"gdb", "-nx", "-q", "-ex", "set pagination off", "-ex", "set confirm off",
+                                              "-ex", "set startup-with-shell off", "--args", program.c_str()};
+            for (const std::string &a : args) argv.push_back(a.c_str());
+            argv.push_back(nullptr);
+            execvp("gdb", const_cast<char *const *>(argv.data()));
             _exit(127);
         }
         close(in[0]), close(out[1]);
@@ -59,6 +65,16 @@ public:
         if (write(to_, quit, sizeof quit - 1) < 0) kill(pid_, SIGKILL);
         close(to_), close(from_);
         waitpid(pid_, nullptr, 0);
+    }
+
+    // The number a print command shows ("$1 = 0x8049000" gives 0x8049000).
+    bool Value(const std::string &expression, unsigned long &value) {
+        std::string out;
+        if (!Command("print/x " + expression, &out)) return false;
+        size_t at = out.find(" = ");
+        if (at == std::string::npos) return false;
+        value = std::strtoul(out.c_str() + at + 3, nullptr, 16);
+        return true;
     }
 
 private:

@@ -35,9 +35,9 @@ inline double Median(std::vector<double> v) {
 
 inline double Min(const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
-inline void PrintLoad(const char *when) {
+inline void PrintLoad(const char *when, std::FILE *out = stdout) {
     double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    if (getloadavg(load, 3) == 3) std::fprintf(out, "load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 inline PairedTimes RunPairs(int pairs, const Side &ours, const Side &peer) {
@@ -62,12 +62,13 @@ inline PairedTimes RunPairs(int pairs, const Side &ours, const Side &peer) {
 }
 
 // One line for a measured quantity: both sides' median times and the ratio.
-inline void PrintPairs(const char *what, const char *ourName, const char *peerName, const PairedTimes &t) {
+inline void PrintPairs(const char *what, const char *ourName, const char *peerName, const PairedTimes &t,
+                       std::FILE *out = stdout) {
     if (!t.ok) {
-        std::printf("%s: FAILED (a side's results were wrong or it did not run)\n", what);
+        std::fprintf(out, "%s: FAILED (a side's results were wrong or it did not run)\n", what);
         return;
     }
-    std::printf("%s: %s median %.4f s, %s median %.4f s; ratio (ours / peer time) min %.2f median %.2f over %zu pairs\n",
+    std::fprintf(out, "%s: %s median %.4f s, %s median %.4f s; ratio (ours / peer time) min %.2f median %.2f over %zu pairs\n",
                 what, ourName, Median(t.ours), peerName, Median(t.peer), Min(t.ratios), Median(t.ratios),
                 t.ratios.size());
 }

@@ -17,9 +17,11 @@
 #include "dravik/h/cmdloop.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
 #include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
+#include "dig/trap/trap_records.h"
 #include "tests/traps/shell_output.h"
 
 namespace {
@@ -98,6 +100,27 @@ bool Report(std::FILE *out, const char *what, const bench::PairedTimes &t, const
     return t.ok;
 }
 
+// The requests the debugger sends while tracing, by code (an untimed turn).
+TrapRequestEntryFn g_realRequest = nullptr;
+unsigned g_requests[trap::kTrapRequestCount + 1];
+uint16_t CountingRequest(uint16_t in_count, const TrapMessagePiece *in, uint16_t out_count, const TrapMessagePiece *out) {
+    uint8_t code = in_count > 0 && in[0].length > 0 ? static_cast<const uint8_t *>(in[0].data)[0] : 0xFF;
+    ++g_requests[code < trap::kTrapRequestCount ? code : trap::kTrapRequestCount];
+    return g_realRequest(in_count, in, out_count, out);
+}
+
+void PrintRequestsPerStep(std::FILE *out, int steps) {
+    unsigned total = 0;
+    for (unsigned n : g_requests) total += n;
+    std::fprintf(out, "trap requests per trace step with 50 break points: %.2f (", double(total) / steps);
+    for (unsigned c = 0; c <= trap::kTrapRequestCount; ++c)
+        if (g_requests[c]) {
+            const char *name = trap::TrapRequestName(static_cast<uint8_t>(c));
+            std::fprintf(out, " %s %.2f", name ? name : "other", double(g_requests[c]) / steps);
+        }
+    std::fprintf(out, " )\n");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -169,6 +192,17 @@ int main(int argc, char **argv) {
         gdbEnd.push_back(end);
         return s;
     };
+    // One untimed turn counts what a step asks of the trap.
+    Run("new");
+    Run("go " + Hex(main_at));
+    for (unsigned long b : breaks) Run("break " + Hex(b));
+    g_realRequest = TrapLink().entries.request;
+    TrapLink().entries.request = CountingRequest;
+    for (int i = 0; i < steps; ++i) Run("trace/assembly/into");
+    TrapLink().entries.request = g_realRequest;
+    Run("break/clear *");
+    PrintRequestsPerStep(report, steps);
+
     bench::PrintLoad("before", report);
     bench::PairedTimes stepping = bench::RunPairs(pairs, oursSteps, peerSteps);
     std::vector<EndState> oursStepEnd = oursEnd, gdbStepEnd = gdbEnd;

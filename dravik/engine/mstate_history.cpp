@@ -46,6 +46,35 @@ bool g_dataSet = false;
 size_t g_historyBytes = 0;  // every node and change the ring holds
 bool g_stepsDropped = false;  // the limit took steps since the last reset
 
+// The registers the trap holds for the thread, in host order, as last read
+// from it or written to it: writing the same block again is left out, so a
+// step that changed no register costs no write.
+struct TrapRegisters {
+    uint8_t *block = nullptr;
+    uint16_t size = 0;
+    uint32_t thread = 0;
+    bool known = false;
+} g_trapRegs;
+
+void ForgetTrapRegisters() { g_trapRegs.known = false; }
+
+void RememberTrapRegisters() {
+    if (g_trapRegs.size != g_regSize) {
+        MemFree(g_trapRegs.block);
+        g_trapRegs.block = static_cast<uint8_t *>(MemAlloc(g_regSize ? g_regSize : 1));
+        g_trapRegs.size = g_trapRegs.block ? g_regSize : 0;
+    }
+    g_trapRegs.known = g_trapRegs.block != nullptr && g_trapRegs.size == g_regSize;
+    if (!g_trapRegs.known) return;
+    std::memcpy(g_trapRegs.block, g_state->registers, g_regSize);
+    g_trapRegs.thread = g_state->thread;
+}
+
+bool TrapHoldsCurrentRegisters() {
+    return g_trapRegs.known && g_trapRegs.size == g_regSize && g_trapRegs.thread == g_state->thread &&
+           std::memcmp(g_trapRegs.block, g_state->registers, g_regSize) == 0;
+}
+
 size_t NodeBytes() { return sizeof(Node) + (g_regSize ? g_regSize : 1u); }
 size_t ChangeBytes(size_t length) { return sizeof(MemoryChange) + 2 * length; }
 
@@ -175,6 +204,7 @@ void ResetHistory() {
     }
     g_current->flags = kNodeInUse;
     g_stepsDropped = false;
+    ForgetTrapRegisters();
     g_newest = g_current;
     g_state = g_previous = &g_current->state;
 }
@@ -185,6 +215,8 @@ void FiniMachineStates() {
     Node *other = g_current->next;
     FreeNode(other);
     FreeNode(g_current);
+    MemFree(g_trapRegs.block);
+    g_trapRegs = TrapRegisters{};
     g_current = g_newest = nullptr;
     g_state = g_previous = nullptr;
 }
@@ -206,6 +238,7 @@ void ResizeMachineStates() {
     g_historyBytes -= nodes * NodeBytes();
     g_regSize = size;
     g_historyBytes += nodes * NodeBytes();
+    ForgetTrapRegisters();
 }
 
 bool BeginStateChange(uint16_t kind) {
@@ -375,6 +408,7 @@ void MoveUndoPosition(int n) {
         }
     }
     TrapWriteRegisterBlock(g_state->registers, g_regSize);
+    ForgetTrapRegisters();
     FreeMemoryCache();
     NotifyUpdate(kUpdMemoryWritten | kUpdExecutionPoint | kUpdRegisters);
     SetCodeAddress(CurrentIPAddress());
@@ -386,18 +420,23 @@ void RedoToNewestState() { MoveUndoPosition(RedoStepCount()); }
 
 void ReadMachineState() {
     if (g_state == nullptr) return;
-    TrapReadRegisterBlock(g_state->registers, g_regSize);
+    uint16_t got = TrapReadRegisterBlock(g_state->registers, g_regSize);
     MADRegistersHost(reinterpret_cast<MadRegisterBlock *>(g_state->registers));
     g_state->arch = TrapSystemConfig().arch;
+    if (got == g_regSize)
+        RememberTrapRegisters();
+    else
+        ForgetTrapRegisters();
 }
 
 void WriteMachineState() {
-    if (g_state == nullptr || g_regSize == 0) return;
+    if (g_state == nullptr || g_regSize == 0 || TrapHoldsCurrentRegisters()) return;
     auto *copy = static_cast<uint8_t *>(MemAllocOrFail(g_regSize));
     std::memcpy(copy, g_state->registers, g_regSize);
     MADRegistersTarget(reinterpret_cast<MadRegisterBlock *>(copy));
     TrapWriteRegisterBlock(copy, g_regSize);
     MemFree(copy);
+    RememberTrapRegisters();
 }
 
 namespace {

@@ -109,16 +109,32 @@ uint16_t CountingRequest(uint16_t in_count, const TrapMessagePiece *in, uint16_t
     return g_realRequest(in_count, in, out_count, out);
 }
 
-void PrintRequestsPerStep(std::FILE *out, int steps) {
+void PrintRequestsPerStep(std::FILE *out, const char *what, int steps) {
     unsigned total = 0;
     for (unsigned n : g_requests) total += n;
-    std::fprintf(out, "trap requests per trace step with 50 break points: %.2f (", double(total) / steps);
+    std::fprintf(out, "trap requests per trace step %s: %.2f (", what, double(total) / steps);
     for (unsigned c = 0; c <= trap::kTrapRequestCount; ++c)
         if (g_requests[c]) {
             const char *name = trap::TrapRequestName(static_cast<uint8_t>(c));
             std::fprintf(out, " %s %.2f", name ? name : "other", double(g_requests[c]) / steps);
         }
     std::fprintf(out, " )\n");
+    for (unsigned &n : g_requests) n = 0;
+}
+
+// An untimed turn from main counting what each step asks of the trap (the
+// same requests cross a remote link, one round trip each).
+void CountRequests(std::FILE *out, const char *what, int steps, unsigned long mainAt,
+                   const std::vector<unsigned long> &breaks) {
+    Run("new");
+    Run("go " + Hex(mainAt));
+    for (unsigned long b : breaks) Run("break " + Hex(b));
+    g_realRequest = TrapLink().entries.request;
+    TrapLink().entries.request = CountingRequest;
+    for (int i = 0; i < steps; ++i) Run("trace/assembly/into");
+    TrapLink().entries.request = g_realRequest;
+    Run("break/clear *");
+    PrintRequestsPerStep(out, what, steps);
 }
 
 }  // namespace
@@ -192,16 +208,8 @@ int main(int argc, char **argv) {
         gdbEnd.push_back(end);
         return s;
     };
-    // One untimed turn counts what a step asks of the trap.
-    Run("new");
-    Run("go " + Hex(main_at));
-    for (unsigned long b : breaks) Run("break " + Hex(b));
-    g_realRequest = TrapLink().entries.request;
-    TrapLink().entries.request = CountingRequest;
-    for (int i = 0; i < steps; ++i) Run("trace/assembly/into");
-    TrapLink().entries.request = g_realRequest;
-    Run("break/clear *");
-    PrintRequestsPerStep(report, steps);
+    CountRequests(report, "without break points", steps, main_at, {});
+    CountRequests(report, "with 50 break points", steps, main_at, breaks);
 
     bench::PrintLoad("before", report);
     bench::PairedTimes stepping = bench::RunPairs(pairs, oursSteps, peerSteps);

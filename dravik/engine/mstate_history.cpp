@@ -43,11 +43,50 @@ uint16_t g_regSize = 0;
 AddressRecord g_code;
 AddressRecord g_data;
 bool g_dataSet = false;
+size_t g_historyBytes = 0;  // every node and change the ring holds
+bool g_stepsDropped = false;  // the limit took steps since the last reset
+
+// The registers the trap holds for the thread, in host order, as last read
+// from it or written to it: writing the same block again is left out, so a
+// step that changed no register costs no write.
+struct TrapRegisters {
+    uint8_t *block = nullptr;
+    uint16_t size = 0;
+    uint32_t thread = 0;
+    bool known = false;
+} g_trapRegs;
+
+void ForgetTrapRegisters() { g_trapRegs.known = false; }
+
+void RememberTrapRegisters() {
+    if (g_trapRegs.size != g_regSize) {
+        MemFree(g_trapRegs.block);
+        g_trapRegs.block = static_cast<uint8_t *>(MemAlloc(g_regSize ? g_regSize : 1));
+        g_trapRegs.size = g_trapRegs.block ? g_regSize : 0;
+    }
+    g_trapRegs.known = g_trapRegs.block != nullptr && g_trapRegs.size == g_regSize;
+    if (!g_trapRegs.known) return;
+    std::memcpy(g_trapRegs.block, g_state->registers, g_regSize);
+    g_trapRegs.thread = g_state->thread;
+}
+
+bool TrapHoldsCurrentRegisters() {
+    return g_trapRegs.known && g_trapRegs.size == g_regSize && g_trapRegs.thread == g_state->thread &&
+           std::memcmp(g_trapRegs.block, g_state->registers, g_regSize) == 0;
+}
+
+size_t NodeBytes() { return sizeof(Node) + (g_regSize ? g_regSize : 1u); }
+size_t ChangeBytes(size_t length) { return sizeof(MemoryChange) + 2 * length; }
+
+void FreeChange(MemoryChange *c) {
+    g_historyBytes -= ChangeBytes(c->length);
+    MemFree(c);
+}
 
 void FreeChanges(Node *n) {
     for (MemoryChange *c = n->changes; c != nullptr;) {
         MemoryChange *next = c->next;
-        MemFree(c);
+        FreeChange(c);
         c = next;
     }
     n->changes = nullptr;
@@ -59,6 +98,7 @@ Node *NewNode() {
     n->state.registers = static_cast<uint8_t *>(MemAllocOrFail(g_regSize ? g_regSize : 1));
     std::memset(n->state.registers, 0, g_regSize ? g_regSize : 1);
     n->state.thread = 1;
+    g_historyBytes += NodeBytes();
     return n;
 }
 
@@ -66,6 +106,26 @@ void FreeNode(Node *n) {
     FreeChanges(n);
     MemFree(n->state.registers);
     MemFree(n);
+    g_historyBytes -= NodeBytes();
+}
+
+// Whether the oldest step may go: never the current one, the one before it,
+// the newest, nor a node of a ring of two (the ring needs them).
+bool MayDrop(const Node *oldest) {
+    return oldest != g_current && oldest != g_newest && &oldest->state != g_previous && oldest->next != g_newest;
+}
+
+// Keeps the history within its limit once a step's changes are in: spare
+// nodes go first, then the oldest steps.
+void TrimHistory() {
+    while (g_historyBytes > kHistoryLimit) {
+        Node *oldest = g_newest->next;  // spare nodes, then the oldest step, follow the newest
+        if (!MayDrop(oldest)) break;
+        if (oldest->flags & kNodeInUse) g_stepsDropped = true;
+        oldest->previous->next = oldest->next;
+        oldest->next->previous = oldest->previous;
+        FreeNode(oldest);
+    }
 }
 
 void CopyState(MachineState &to, const MachineState &from) {
@@ -83,6 +143,7 @@ void PointAt(Node *n) {
 MemoryChange *AddChange(const AddressRecord &address, uint8_t length) {
     auto *c = static_cast<MemoryChange *>(MemAlloc(sizeof(MemoryChange) + 2u * length));
     if (c == nullptr) return nullptr;
+    g_historyBytes += ChangeBytes(length);
     c->address = address;
     c->length = length;
     c->flags = 0;
@@ -142,6 +203,8 @@ void ResetHistory() {
         n->state.arch = 0;
     }
     g_current->flags = kNodeInUse;
+    g_stepsDropped = false;
+    ForgetTrapRegisters();
     g_newest = g_current;
     g_state = g_previous = &g_current->state;
 }
@@ -152,6 +215,8 @@ void FiniMachineStates() {
     Node *other = g_current->next;
     FreeNode(other);
     FreeNode(g_current);
+    MemFree(g_trapRegs.block);
+    g_trapRegs = TrapRegisters{};
     g_current = g_newest = nullptr;
     g_state = g_previous = nullptr;
 }
@@ -160,7 +225,9 @@ void ResizeMachineStates() {
     uint16_t size = MADRegistersSize();
     if (size == g_regSize || g_current == nullptr) return;
     Node *n = g_current;
+    size_t nodes = 0;
     do {
+        ++nodes;
         auto *block = static_cast<uint8_t *>(MemAllocOrFail(size));
         std::memset(block, 0, size);
         std::memcpy(block, n->state.registers, size < g_regSize ? size : g_regSize);
@@ -168,7 +235,10 @@ void ResizeMachineStates() {
         n->state.registers = block;
         n = n->next;
     } while (n != g_current);
+    g_historyBytes -= nodes * NodeBytes();
     g_regSize = size;
+    g_historyBytes += nodes * NodeBytes();
+    ForgetTrapRegisters();
 }
 
 bool BeginStateChange(uint16_t kind) {
@@ -187,6 +257,13 @@ bool BeginStateChange(uint16_t kind) {
     Node *from = g_current;
     from->flags |= kNodeInUse;
     Node *to = from->next;
+    // At the limit the oldest step's node takes the new one: no allocation
+    // per step once the history is full.
+    if ((to->flags & kNodeInUse) && g_historyBytes + NodeBytes() > kHistoryLimit && MayDrop(to)) {
+        FreeChanges(to);
+        to->flags = 0;
+        g_stepsDropped = true;
+    }
     if (to->flags & kNodeInUse) {
         to = NewNode();
         to->previous = from;
@@ -201,6 +278,7 @@ bool BeginStateChange(uint16_t kind) {
     g_newest = to;
     PointAt(to);
     g_previous = &from->state;
+    TrimHistory();
     return true;
 }
 
@@ -251,6 +329,7 @@ MadWalkResult RecordReference(AddressRecord address, MadTypeHandle type, uint16_
     }
     if (kind & 0x8) c->flags |= kChangeKeep;
     c->length = static_cast<uint8_t>(TrapReqReadMem(AddrToTarget(address), c->bytes, size));
+    g_historyBytes -= 2 * (size - c->length);  // a short read holds fewer bytes
     return 0;
 }
 
@@ -282,7 +361,7 @@ void FinishStepRecording(bool single_step) {
         c->flags |= kChangeNewBytes;
         if (!(c->flags & kChangeKeep) && std::memcmp(c->bytes, c->bytes + c->length, c->length) == 0) {
             *link = c->next;
-            MemFree(c);
+            FreeChange(c);
             continue;
         }
         link = &c->next;
@@ -305,7 +384,8 @@ void MoveUndoPosition(int n) {
     int available = n < 0 ? UndoStepCount() : RedoStepCount();
     int wanted = n < 0 ? -n : n;
     if (wanted > available) {
-        ShowNotice(Literal(LiteralId::NoMoreUndos));
+        bool dropped = n < 0 && g_stepsDropped;
+        ShowNotice(Literal(dropped ? LiteralId::NoMoreUndosOlderStepsWere : LiteralId::NoMoreUndos));
         wanted = available;
     }
     if (wanted == 0) return;
@@ -328,27 +408,35 @@ void MoveUndoPosition(int n) {
         }
     }
     TrapWriteRegisterBlock(g_state->registers, g_regSize);
+    ForgetTrapRegisters();
     FreeMemoryCache();
     NotifyUpdate(kUpdMemoryWritten | kUpdExecutionPoint | kUpdRegisters);
     SetCodeAddress(CurrentIPAddress());
 }
 
+size_t HistoryBytes() { return g_historyBytes; }
+
 void RedoToNewestState() { MoveUndoPosition(RedoStepCount()); }
 
 void ReadMachineState() {
     if (g_state == nullptr) return;
-    TrapReadRegisterBlock(g_state->registers, g_regSize);
+    uint16_t got = TrapReadRegisterBlock(g_state->registers, g_regSize);
     MADRegistersHost(reinterpret_cast<MadRegisterBlock *>(g_state->registers));
     g_state->arch = TrapSystemConfig().arch;
+    if (got == g_regSize)
+        RememberTrapRegisters();
+    else
+        ForgetTrapRegisters();
 }
 
 void WriteMachineState() {
-    if (g_state == nullptr || g_regSize == 0) return;
+    if (g_state == nullptr || g_regSize == 0 || TrapHoldsCurrentRegisters()) return;
     auto *copy = static_cast<uint8_t *>(MemAllocOrFail(g_regSize));
     std::memcpy(copy, g_state->registers, g_regSize);
     MADRegistersTarget(reinterpret_cast<MadRegisterBlock *>(copy));
     TrapWriteRegisterBlock(copy, g_regSize);
     MemFree(copy);
+    RememberTrapRegisters();
 }
 
 namespace {

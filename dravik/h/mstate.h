@@ -30,6 +30,11 @@ enum StepKind : uint16_t {
 // The text of a step kind; null for kind 0.
 const char *StepKindText(uint16_t kind);
 
+// The most memory the history holds (its nodes and recorded bytes); past it
+// the oldest steps are dropped, and undo says so when it reaches them.
+constexpr size_t kHistoryLimit = size_t{64} << 20;
+size_t HistoryBytes();
+
 void InitMachineStates();
 void FiniMachineStates();
 void ResetHistory();

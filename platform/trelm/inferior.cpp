@@ -462,9 +462,20 @@ void Inferior::ReleaseBreak(uint32_t addr, bool user) {
     auto it = breaks_.find(addr);
     if (it == breaks_.end()) return;
     (user ? it->second.user : it->second.internal) = false;
-    if (it->second.user || it->second.internal) return;
-    PokeBreak(addr, it->second.original);
-    breaks_.erase(it);
+    // The byte stays until the program next runs: a debugger that clears
+    // its break points at every stop and sets them again before the next
+    // step costs no writes then. Reads show the original all the while.
+}
+
+void Inferior::RemoveReleasedBreaks() {
+    for (auto it = breaks_.begin(); it != breaks_.end();) {
+        if (it->second.user || it->second.internal) {
+            ++it;
+            continue;
+        }
+        PokeBreak(it->first, it->second.original);
+        it = breaks_.erase(it);
+    }
 }
 
 bool Inferior::SetBreak(uint32_t addr, uint32_t &previous) {
@@ -888,6 +899,7 @@ StopReport Inferior::Report(uint16_t condition) {
 
 StopReport Inferior::Resume(bool step) {
     if (!loaded() || ended_) return Report(kStopTerminated);
+    RemoveReleasedBreaks();
     if (!queued_.empty()) {
         auto [tid, cond] = queued_.front();
         queued_.pop_front();

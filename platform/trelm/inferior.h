@@ -185,6 +185,9 @@ private:
     // (the entry and the loader's hook); it leaves memory with its last holder.
     bool HoldBreak(uint32_t addr, bool user);
     void ReleaseBreak(uint32_t addr, bool user);
+    // Restores the bytes of break points nobody holds any more; before the
+    // program runs, so that it never meets a released break byte.
+    void RemoveReleasedBreaks();
     bool ReadMessageMarker(ThreadInfo &t);
     uint16_t OnExec(ThreadInfo &t);
     uint32_t AuxvEntry() const;

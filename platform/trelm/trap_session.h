@@ -17,7 +17,7 @@
 namespace trelm {
 
 // The largest request or reply the trap accepts, stated in Connect.
-constexpr uint16_t kMaxMessage = 4096;
+constexpr uint16_t kMaxMessage = 32768;
 
 // Trap parameter words (the text after ';' in the trap's name).
 struct TrapSettings {

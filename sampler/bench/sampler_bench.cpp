@@ -1,7 +1,8 @@
 // How much the sampler slows a CPU-bound program at 1 ms, beside perf record
 // at the same rate on the same program in the same run, and how many samples
 // per second the device sustains when the timer asks for more than it can do.
-// Usage: sampler_bench [work scale, default 30: about 3 s alone]
+// The two samplers run in alternating pairs and every run's samples are
+// read back. Usage: sampler_bench [work scale, default 10: about 1.7 s alone] [pairs]
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/sampler/sampler_device.h"
+#include "tests/bench/paired_runs.h"
 
 namespace {
 
@@ -21,17 +23,33 @@ double Now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The best of three wall times of a shell command, or a negative time when it fails.
-double BestOf3(const std::string &command) {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        double start = Now();
-        int s = std::system((command + " >/dev/null 2>&1").c_str());
-        double t = Now() - start;
-        if (!WIFEXITED(s) || WEXITSTATUS(s) != 0) return -1;
-        if (t < best) best = t;
+// The wall time of a shell command, or a negative time when it fails.
+double Timed(const std::string &command) {
+    double start = Now();
+    int s = std::system((command + " >/dev/null 2>&1").c_str());
+    double t = Now() - start;
+    return WIFEXITED(s) && WEXITSTATUS(s) == 0 ? t : -1;
+}
+
+// The first number after `word` in what a command prints; -1 when absent.
+long NumberAfter(const std::string &command, const std::string &word) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        while (size_t n = fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
+        pclose(p);
     }
-    return best;
+    size_t at = out.find(word);
+    return at == std::string::npos ? -1 : std::strtol(out.c_str() + at + word.size(), nullptr, 10);
+}
+
+// A run's samples must cover at least half of the program's own time at
+// 1 ms (perf counts processor time, not wall time): a sampler that took
+// none would otherwise look fastest.
+bool EnoughSamples(const char *who, long samples, double programSeconds) {
+    bool ok = samples >= static_cast<long>(programSeconds * 1000 / 2);
+    if (!ok) std::printf("%s: %ld samples for a program of %.2f s\n", who, samples, programSeconds);
+    return ok;
 }
 
 void Sustained(const std::string &program, uint32_t period_us) {
@@ -64,27 +82,39 @@ void Sustained(const std::string &program, uint32_t period_us) {
 int main(int argc, char **argv) {
     const char *k = std::getenv("KELMOR");
     std::string build = k ? k : ".";
-    std::string scale = argc > 1 ? argv[1] : "30";
+    std::string scale = argc > 1 ? argv[1] : "10";
+    int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
     std::string program = build + "/m32/smp_spin";
-    std::string setrowin = build + "/binw/setrowin";
+    std::string setrowin = build + "/binw/setrowin", smpdump = build + "/binw/smpdump";
     std::string out = "/tmp/sampler_bench." + std::to_string(getpid());
+    std::string smp = out + ".smp", data = out + ".data";
 
-    double alone = BestOf3(program + " " + scale);
-    double sampled = BestOf3(setrowin + " -r=1 -f=" + out + ".smp " + program + " " + scale);
-    double perf = BestOf3("perf record -q -F 1000 -o " + out + ".data -- " + program + " " + scale);
-    double perf_fixed = BestOf3("perf record -q -F 1000 -o " + out + ".data -- /bin/true");
-    std::printf("program alone          %.3f s\n", alone);
-    std::printf("setrowin -r=1          %.3f s  slow-down %.3f\n", sampled, sampled / alone);
-    if (perf > 0) {
-        std::printf("perf record -F 1000    %.3f s  slow-down %.3f\n", perf, perf / alone);
-        std::printf("perf start and finish  %.3f s (perf record -- /bin/true)\n", perf_fixed);
-        std::printf("ratio setrowin/perf    %.3f (%.3f without perf's start and finish)\n", sampled / perf,
-                    sampled / (perf - perf_fixed));
-    } else {
-        std::printf("perf record            does not work here\n");
-    }
-    std::remove((out + ".smp").c_str());
-    std::remove((out + ".data").c_str());
+    std::vector<double> alone;
+    for (int i = 0; i < bench::kMinPairs; ++i) alone.push_back(Timed(program + " " + scale));
+    double base = bench::Median(alone);
+
+    // Both samplers at 1 kHz on the same program with the same work; each
+    // run's file is read back and must hold its samples.
+    bench::Side ours = [&]() -> double {
+        double t = Timed(setrowin + " -r=1 -f=" + smp + " " + program + " " + scale);
+        long samples = t < 0 ? -1 : NumberAfter(smpdump + " " + smp, "samples ");
+        std::remove(smp.c_str());
+        return t >= 0 && EnoughSamples("setrowin", samples, base) ? t : -1;
+    };
+    bench::Side perf = [&]() -> double {
+        double t = Timed("perf record -q -F 1000 -o " + data + " -- " + program + " " + scale);
+        long samples = t < 0 ? -1 : NumberAfter("perf script -i " + data + " -F period 2>/dev/null | wc -l", "");
+        std::remove(data.c_str());
+        return t >= 0 && EnoughSamples("perf record", samples, base) ? t : -1;
+    };
+    bench::PrintLoad("before");
+    bench::PairedTimes t = bench::RunPairs(pairs, ours, perf);
+    bench::PrintLoad("after");
+    std::printf("program alone: median %.3f s\n", base);
+    if (t.ok && base > 0)
+        std::printf("slow-down at 1 ms: setrowin %.3f, perf record %.3f (medians)\n", bench::Median(t.ours) / base,
+                    bench::Median(t.peer) / base);
+    bench::PrintPairs("sampling at 1 kHz", "setrowin", "perf record", t);
     for (uint32_t period : {1000u, 100u, 50u, 20u, 10u}) Sustained(program, period);
-    return 0;
+    return t.ok ? 0 : 1;
 }

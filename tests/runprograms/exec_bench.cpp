@@ -1,18 +1,27 @@
-// Assembly-level trace steps per second with 50 break points set, and
-// conditional break-point hits per second on a tight loop, through the
-// debugger's own commands on the Linux trap, side by side with gdb on the
-// same program in the same run. Built, run by hand:
-//   <build>/bench/exec_bench [steps] [hits]
+// Assembly-level trace steps with 50 break points set, and conditional
+// break-point hits on a tight loop, through the debugger's own commands on
+// the Linux trap, against gdb on the same program in the same run. Both
+// sides run in alternating pairs; after each turn the instruction pointer,
+// stack pointer and loop counter must equal on both sides. Neither side
+// prints a line per step: gdb steps with one `stepi N`, the debugger's log
+// goes nowhere. Built, run by hand:
+//   <build>/bench/exec_bench [steps] [hits] [pairs]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dravik/batch/headless_ui.h"
 #include "dravik/h/cmdloop.h"
+#include "dravik/h/mstate.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/trap_link.h"
+#include "dravik/h/trap_requests.h"
+#include "tests/bench/gdb_session.h"
+#include "tests/bench/paired_runs.h"
+#include "dig/trap/trap_records.h"
 #include "tests/traps/shell_output.h"
 
 namespace {
@@ -28,82 +37,211 @@ std::string Symbol(const char *name) {
     return line.substr(0, line.find('\n'));
 }
 
-// 50 instruction starts of the C library's start-up code that the loop
+// 50 instruction starts of the start-up and end code that the stepping
 // never reaches: break points that cost a trap request each, never a stop.
-std::string FiftyBreaks(bool gdb) {
-    std::istringstream lines(ShellOutput("objdump -d " + Program() + " | awk '/^ [0-9a-f]+:/ {print $1}'"));
+// The .plt is left out: main's call of atoi passes through it.
+std::vector<unsigned long> FiftyBreaks() {
+    std::istringstream lines(ShellOutput("objdump -d -j .init -j .text -j .fini " + Program() +
+                                         " | awk '/^ [0-9a-f]+:/ {print $1}'"));
     std::string tick = Symbol("tick"), main = Symbol("main");
     unsigned long lo = std::strtoul(tick.c_str(), nullptr, 16), hi = std::strtoul(main.c_str(), nullptr, 16) + 64;
-    std::string out;
-    int n = 0;
-    for (std::string a; n < 50 && std::getline(lines, a);) {
+    std::vector<unsigned long> out;
+    for (std::string a; out.size() < 50 && std::getline(lines, a);) {
         unsigned long v = std::strtoul(a.c_str(), nullptr, 16);
-        if (v >= lo && v < hi) continue;
-        char text[64];
-        std::snprintf(text, sizeof text, gdb ? "break *0x%lx\n" : "break 0x%lx\n", v);
-        out += text;
-        ++n;
+        if (v < lo || v >= hi) out.push_back(v);
     }
     return out;
 }
 
-double GdbSeconds(const std::string &script, const std::string &args) {
-    std::string path = "/tmp/exec_bench.gdb";
-    if (FILE *f = std::fopen(path.c_str(), "w")) {
-        std::fputs(("set pagination off\nset startup-with-shell off\n" + script).c_str(), f);
-        std::fclose(f);
-    }
-    auto t = Clock::now();
-    ShellOutput("gdb -nx -batch -x " + path + " --args " + Program() + " " + args + " >/dev/null 2>&1");
-    return Since(t);
+std::string Hex(unsigned long v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", v);
+    return text;
 }
 
 void Run(const std::string &line) { RunTypedCommand(line.c_str()); }
+
+unsigned long OurCounter(unsigned long address) {
+    uint8_t b[4] = {};
+    if (TrapReqReadMem({static_cast<uint32_t>(address), 0x2B}, b, 4) != 4) return ~0ul;
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned long>(b[3]) << 24;
+}
+
+// Where a turn ended: the same on both sides or the turn measured nothing.
+struct EndState {
+    unsigned long ip = 0, sp = 0, counter = 0;
+    bool operator==(const EndState &) const = default;
+};
+
+bool GdbEnd(bench::GdbSession &gdb, EndState &end) {
+    return gdb.Value("$pc", end.ip) && gdb.Value("$sp", end.sp) && gdb.Value("counter", end.counter);
+}
+
+EndState OurEnd(unsigned long counter) {
+    return {CurrentIPAddress().offset, CurrentSPAddress().offset, OurCounter(counter)};
+}
+
+bool Report(std::FILE *out, const char *what, const bench::PairedTimes &t, const std::vector<EndState> &ours,
+            const std::vector<EndState> &gdb) {
+    bool same = ours.size() == gdb.size() && !ours.empty();
+    for (size_t i = 0; same && i < ours.size(); ++i) same = ours[i] == gdb[i] && ours[i] == ours[0];
+    if (!same) {
+        std::fprintf(out, "%s: FAILED, the two sides ended in different states\n", what);
+        for (size_t i = 0; i < ours.size() || i < gdb.size(); ++i) {
+            EndState a = i < ours.size() ? ours[i] : EndState{}, b = i < gdb.size() ? gdb[i] : EndState{};
+            std::fprintf(out, "  turn %zu: dravik ip %s sp %s counter %lu; gdb ip %s sp %s counter %lu\n", i + 1,
+                         Hex(a.ip).c_str(), Hex(a.sp).c_str(), a.counter, Hex(b.ip).c_str(), Hex(b.sp).c_str(), b.counter);
+        }
+        return false;
+    }
+    std::fprintf(out, "%s: both sides end at ip %s sp %s counter %lu\n", what, Hex(ours[0].ip).c_str(), Hex(ours[0].sp).c_str(),
+                ours[0].counter);
+    bench::PrintPairs(what, "dravik", "gdb", t, out);
+    return t.ok;
+}
+
+// The requests the debugger sends while tracing, by code (an untimed turn).
+TrapRequestEntryFn g_realRequest = nullptr;
+unsigned g_requests[trap::kTrapRequestCount + 1];
+uint16_t CountingRequest(uint16_t in_count, const TrapMessagePiece *in, uint16_t out_count, const TrapMessagePiece *out) {
+    uint8_t code = in_count > 0 && in[0].length > 0 ? static_cast<const uint8_t *>(in[0].data)[0] : 0xFF;
+    ++g_requests[code < trap::kTrapRequestCount ? code : trap::kTrapRequestCount];
+    return g_realRequest(in_count, in, out_count, out);
+}
+
+void PrintRequestsPerStep(std::FILE *out, const char *what, int steps) {
+    unsigned total = 0;
+    for (unsigned n : g_requests) total += n;
+    std::fprintf(out, "trap requests per trace step %s: %.2f (", what, double(total) / steps);
+    for (unsigned c = 0; c <= trap::kTrapRequestCount; ++c)
+        if (g_requests[c]) {
+            const char *name = trap::TrapRequestName(static_cast<uint8_t>(c));
+            std::fprintf(out, " %s %.2f", name ? name : "other", double(g_requests[c]) / steps);
+        }
+    std::fprintf(out, " )\n");
+    for (unsigned &n : g_requests) n = 0;
+}
+
+// An untimed turn from main counting what each step asks of the trap (the
+// same requests cross a remote link, one round trip each).
+void CountRequests(std::FILE *out, const char *what, int steps, unsigned long mainAt,
+                   const std::vector<unsigned long> &breaks) {
+    Run("new");
+    Run("go " + Hex(mainAt));
+    for (unsigned long b : breaks) Run("break " + Hex(b));
+    g_realRequest = TrapLink().entries.request;
+    TrapLink().entries.request = CountingRequest;
+    for (int i = 0; i < steps; ++i) Run("trace/assembly/into");
+    TrapLink().entries.request = g_realRequest;
+    Run("break/clear *");
+    PrintRequestsPerStep(out, what, steps);
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
     int steps = argc > 1 ? std::atoi(argv[1]) : 2000;
     int hits = argc > 2 ? std::atoi(argv[2]) : 2000;
-    std::string tick = Symbol("tick"), main = Symbol("main"), counter = Symbol("counter");
+    int pairs = argc > 3 ? std::atoi(argv[3]) : 7;
+    unsigned long tick = std::strtoul(Symbol("tick").c_str(), nullptr, 16);
+    unsigned long main_at = std::strtoul(Symbol("main").c_str(), nullptr, 16);
+    unsigned long counter = std::strtoul(Symbol("counter").c_str(), nullptr, 16);
+    std::vector<unsigned long> breaks = FiftyBreaks();
+    if (breaks.size() < 50) {
+        std::fprintf(stderr, "only %zu break-point places in %s\n", breaks.size(), Program().c_str());
+        return 1;
+    }
+    std::string count = std::to_string(hits);
+    // The last call of tick stops: every call before it is a hit whose
+    // condition fails.
+    std::string last = Hex(static_cast<unsigned long>(hits - 1));
 
-    // The debugger's log lines go nowhere; the figures go to standard error.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    // The debugger's log lines go nowhere; the figures go where standard
+    // output pointed at the start.
+    FILE *report = fdopen(dup(1), "w");
+    if (report == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
     InstallHeadlessUi();
     static char arg0[] = "dravik";
-    std::string prog = Program(), count = std::to_string(hits);
+    std::string prog = Program();
     char *args[] = {arg0, prog.data(), count.data(), nullptr};
     DebuggerAppMain(3, args);
     RunQueuedCommands();
 
-    // Trace steps with 50 break points set.
-    Run("go 0x" + main);
-    std::istringstream breaks(FiftyBreaks(false));
-    for (std::string b; std::getline(breaks, b);) Run(b);
-    auto t = Clock::now();
-    for (int i = 0; i < steps; ++i) Run("trace/assembly/into");
-    double ours_steps = Since(t);
-    Run("break/clear *");
+    // gdb adds LINES and COLUMNS to the program's environment: without them
+    // the stack starts where the debugger's program has it.
+    std::vector<std::string> plain = {"unset environment LINES", "unset environment COLUMNS"};
+    std::vector<std::string> stepSetup = plain, hitSetup = plain;
+    stepSetup.push_back("break *" + Hex(main_at));
+    hitSetup.push_back("break *" + Hex(tick) + " if counter == " + last);
+    bench::GdbSession gdbSteps, gdbHits;
+    if (!gdbSteps.Start(prog, stepSetup, {count}) || !gdbHits.Start(prog, hitSetup, {count})) {
+        std::fprintf(report, "gdb did not start\n");
+        return 1;
+    }
 
-    // Conditional hits: the condition is never true, every call of tick is a hit.
-    Run("new");
-    Run("break 0x" + tick + " {} {*0x" + counter + " == 0x7fffffff}");
-    t = Clock::now();
-    Run("go");
-    double ours_hits = Since(t);
+    std::vector<EndState> oursEnd, gdbEnd;
+    // Each turn starts at main and only then sets the 50 break points (the
+    // start-up code before main would stop at them).
+    bench::Side oursSteps = [&]() -> double {
+        Run("new");
+        Run("go " + Hex(main_at));
+        for (unsigned long b : breaks) Run("break " + Hex(b));
+        auto t = Clock::now();
+        for (int i = 0; i < steps; ++i) Run("trace/assembly/into");
+        double s = Since(t);
+        oursEnd.push_back(OurEnd(counter));
+        Run("break/clear *");
+        return s;
+    };
+    std::string stepi = "stepi " + std::to_string(steps);
+    bench::Side peerSteps = [&]() -> double {
+        if (!gdbSteps.Command("run", nullptr)) return -1;
+        for (unsigned long b : breaks)
+            if (!gdbSteps.Command("break *" + Hex(b), nullptr)) return -1;
+        auto t = Clock::now();
+        if (!gdbSteps.Command(stepi, nullptr)) return -1;
+        double s = Since(t);
+        EndState end;
+        if (!GdbEnd(gdbSteps, end) || !gdbSteps.Command("delete", nullptr) ||
+            !gdbSteps.Command("break *" + Hex(main_at), nullptr))
+            return -1;
+        gdbEnd.push_back(end);
+        return s;
+    };
+    CountRequests(report, "without break points", steps, main_at, {});
+    CountRequests(report, "with 50 break points", steps, main_at, breaks);
+
+    bench::PrintLoad("before", report);
+    bench::PairedTimes stepping = bench::RunPairs(pairs, oursSteps, peerSteps);
+    std::vector<EndState> oursStepEnd = oursEnd, gdbStepEnd = gdbEnd;
+    oursEnd.clear(), gdbEnd.clear();
+
+    Run("break " + Hex(tick) + " {} {*" + Hex(counter) + " == " + last + "}");
+    bench::Side oursHits = [&]() -> double {
+        Run("new");
+        auto t = Clock::now();
+        Run("go");
+        double s = Since(t);
+        oursEnd.push_back(OurEnd(counter));
+        return s;
+    };
+    bench::Side peerHits = [&]() -> double {
+        auto t = Clock::now();
+        if (!gdbHits.Command("run", nullptr)) return -1;
+        double s = Since(t);
+        EndState end;
+        if (!GdbEnd(gdbHits, end)) return -1;
+        gdbEnd.push_back(end);
+        return s;
+    };
+    bench::PairedTimes conditional = bench::RunPairs(pairs, oursHits, peerHits);
     FiniAll();
 
-    std::string base = "break *0x" + main + "\nrun\n" + FiftyBreaks(true);
-    double gdb_base = GdbSeconds(base + "kill\n", std::to_string(hits));
-    std::string stepping;
-    for (int i = 0; i < steps; ++i) stepping += "stepi\n";
-    double gdb_steps = GdbSeconds(base + stepping + "kill\n", std::to_string(hits)) - gdb_base;
-    double gdb_run = GdbSeconds("run\n", std::to_string(hits));
-    double gdb_cond = GdbSeconds("break tick if counter == 0x7fffffff\nrun\n", std::to_string(hits)) - gdb_run;
-
-    std::fprintf(stderr, "trace steps/s with 50 break points: dravik %.0f, gdb %.0f, ratio %.2f\n", steps / ours_steps,
-                 steps / gdb_steps, gdb_steps / ours_steps);
-    std::fprintf(stderr, "conditional hits/s: dravik %.0f, gdb %.0f, ratio %.2f\n", hits / ours_hits, hits / gdb_cond,
-                 gdb_cond / ours_hits);
-    return 0;
+    bench::PrintLoad("after", report);
+    std::string stepsWhat = std::to_string(steps) + " trace steps with 50 break points";
+    std::string hitsWhat = std::to_string(hits - 1) + " conditional hits";
+    bool ok = Report(report, stepsWhat.c_str(), stepping, oursStepEnd, gdbStepEnd);
+    ok = Report(report, hitsWhat.c_str(), conditional, oursEnd, gdbEnd) && ok;
+    std::fclose(report);
+    return ok ? 0 : 1;
 }

@@ -1,6 +1,11 @@
-// Single steps and break-point hits per second through the trap's request
-// entry, side by side with gdb's stepi and break-point rate on the same
-// program in the same run. Run by hand: trelm_bench [count]
+// Single steps and break-point hits through the trap's request entry, beside
+// gdb's `stepi N` and `continue` past N - 1 ignored hits, timed one command at a time in a running
+// gdb, on the same program from the same break point, in alternating pairs.
+// Every reply of the trap is checked (a step must report a step, a hit the
+// break point), and after each turn both sides must stand at the same
+// instruction with the same loop count. gdb does a whole debugger's work per
+// step here; exec_bench compares whole debuggers, remote_bench servers.
+// Run by hand: trelm_bench [count] [pairs]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,80 +15,149 @@
 #include "dig/trap/trap_records.h"
 #include "platform/trelm/tests/oracle.h"
 #include "platform/trelm/trap_session.h"
+#include "tests/bench/gdb_session.h"
+#include "tests/bench/paired_runs.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using trap::TrapRequestCode;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double TimeCommand(const std::string &cmd) {
-    auto t0 = Clock::now();
-    trelm_test::RunCommand(cmd + " >/dev/null 2>&1");
-    return Seconds(t0, Clock::now());
-}
-
-// gdb's time for `extra` beyond a run that stops at the first hit of tick.
-double GdbSeconds(const std::string &prog, const std::string &extra) {
-    std::string base = "gdb -nx -batch -ex 'set startup-with-shell off' -ex 'break tick' -ex run ";
-    double with = TimeCommand(base + extra + " -ex kill " + prog);
-    double without = TimeCommand(base + "-ex kill " + prog);
-    return with - without;
-}
+double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 struct Trap {
     trelm::TrapSession session{trelm::TrapSettings{}};
-    uint8_t reply[4200];
-    uint16_t Send(const std::vector<uint8_t> &req) { return session.Request(req.data(), req.size(), reply, sizeof reply); }
+    uint8_t reply[trelm::kMaxMessage + 64];
+    uint8_t request[256];
     template <typename R>
     uint16_t Send(const R &rec) {
-        std::vector<uint8_t> b(4200);
-        bytes::ByteWriter w(b.data(), b.size());
+        bytes::ByteWriter w(request, sizeof request);
         rec.write(w);
-        b.resize(w.pos());
-        return Send(b);
+        return session.Request(request, w.pos(), reply, sizeof reply);
+    }
+    // Go or step; false unless the reply says what was asked happened.
+    bool Run(TrapRequestCode code, trap::TrapCondition expected, uint32_t &ip) {
+        uint16_t n = Send(trap::CodeOnlyRequest{code});
+        trap::GoReply a;
+        if (!trap::readRecord(reply, n, a) || !(a.conditions & expected)) return false;
+        ip = a.program.offset;
+        return true;
+    }
+    bool ReadWord(uint32_t address, uint32_t &value) {
+        uint16_t n = Send(trap::MemoryRequest{TrapRequestCode::TrapReqReadMem, {address, 0}, 4});
+        if (n != 4) return false;
+        value = bytes::get32(reply);
+        return true;
     }
 };
+
+struct EndState {
+    unsigned long ip = 0, hits = 0;
+    bool operator==(const EndState &) const = default;
+};
+
+bool Same(const char *what, const std::vector<EndState> &ours, const std::vector<EndState> &gdb) {
+    bool same = !ours.empty() && ours == gdb;
+    for (size_t i = 0; !same && i < ours.size() && i < gdb.size(); ++i)
+        std::printf("%s turn %zu: trelm ip 0x%lx hits %lu; gdb ip 0x%lx hits %lu\n", what, i + 1, ours[i].ip,
+                    ours[i].hits, gdb[i].ip, gdb[i].hits);
+    if (!same) std::printf("%s: FAILED, the two sides ended in different states\n", what);
+    return same;
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 20000;
+    int pairs = argc > 2 ? std::atoi(argv[2]) : 7;
     const char *k = std::getenv("KELMOR");
     std::string prog = std::string(k ? k : ".") + "/m32/trelm_spin";
-    uint32_t tick = trelm_test::NmAddress(prog, "tick");
-    if (tick == 0) {
+    uint32_t tick = trelm_test::NmAddress(prog, "tick"), hits = trelm_test::NmAddress(prog, "hits");
+    if (tick == 0 || hits == 0) {
         std::fprintf(stderr, "trelm_bench: no tick in %s (set KELMOR to the build directory)\n", prog.c_str());
         return 1;
     }
+    char at[32];
+    std::snprintf(at, sizeof at, "*0x%x", tick);
 
     Trap t;
     trap::LoadProgramRequest load;
     load.name = prog;
     t.Send(load);
-    t.Send(trap::AddressRequest{TrapRequestCode::TrapReqSetBreak, {tick, 0}});
-    std::vector<uint8_t> go = {static_cast<uint8_t>(TrapRequestCode::TrapReqGo)};
-    std::vector<uint8_t> step = {static_cast<uint8_t>(TrapRequestCode::TrapReqStep)};
-    t.Send(go);  // first hit
+    trap::AddressRequest setBreak{TrapRequestCode::TrapReqSetBreak, {tick, 0}};
+    t.Send(setBreak);
+    uint32_t saved = bytes::get32(t.reply), ip = 0;
+    if (!t.Run(TrapRequestCode::TrapReqGo, trap::kCondBreak, ip) || ip != tick) {
+        std::fprintf(stderr, "trelm_bench: the trap did not stop at tick\n");
+        return 1;
+    }
+    t.Send(trap::ClearBreakRequest{{tick, 0}, saved});
 
-    auto t0 = Clock::now();
-    for (int i = 0; i < count; ++i) t.Send(go);
-    double ours_break = count / Seconds(t0, Clock::now());
-
-    t.Send(trap::ClearBreakRequest{{tick, 0}, 0});
-    t0 = Clock::now();
-    for (int i = 0; i < count; ++i) t.Send(step);
-    double ours_step = count / Seconds(t0, Clock::now());
-    t.Send(trap::WordRequest{TrapRequestCode::TrapReqKillProgram, 0});
+    bench::GdbSession gdb;
+    if (!gdb.Start(prog, {"break " + std::string(at), "run", "disable"})) {
+        std::fprintf(stderr, "trelm_bench: gdb did not start\n");
+        return 1;
+    }
+    std::vector<EndState> oursEnd, gdbEnd;
+    auto ourEnd = [&](uint32_t where) {
+        uint32_t value = 0;
+        if (!t.ReadWord(hits, value)) return false;
+        oursEnd.push_back({where, value});
+        return true;
+    };
+    auto peerEnd = [&]() {
+        EndState e;
+        if (!gdb.Value("$pc", e.ip) || !gdb.Value("hits", e.hits)) return false;
+        gdbEnd.push_back(e);
+        return true;
+    };
 
     std::string n = std::to_string(count);
-    double gdb_step = count / GdbSeconds(prog, "-ex delete -ex 'stepi " + n + "'");
-    double gdb_break = count / GdbSeconds(prog, "-ex 'ignore 1 " + n + "' -ex continue");
+    bench::Side ourSteps = [&]() -> double {
+        auto t0 = Clock::now();
+        for (int i = 0; i < count; ++i)
+            if (!t.Run(TrapRequestCode::TrapReqStep, trap::kCondTrace, ip)) return -1;
+        double s = Seconds(t0);
+        return ourEnd(ip) ? s : -1;
+    };
+    bench::Side gdbSteps = [&]() -> double {
+        auto t0 = Clock::now();
+        if (!gdb.Command("stepi " + n, nullptr)) return -1;
+        double s = Seconds(t0);
+        return peerEnd() ? s : -1;
+    };
+    bench::PrintLoad("before");
+    bench::PairedTimes steps = bench::RunPairs(pairs, ourSteps, gdbSteps);
+    bool ok = Same("single steps", oursEnd, gdbEnd);
+    oursEnd.clear(), gdbEnd.clear();
 
-    std::printf("single steps per second:       trelm %10.0f   gdb %10.0f   ratio %.2f\n", ours_step, gdb_step,
-                ours_step / gdb_step);
-    std::printf("break-point hits per second:   trelm %10.0f   gdb %10.0f   ratio %.2f\n", ours_break, gdb_break,
-                ours_break / gdb_break);
-    return 0;
+    // Hits: each turn starts wherever the last one stopped and ends at tick.
+    t.Send(setBreak);
+    saved = bytes::get32(t.reply);
+    gdb.Command("enable", nullptr);
+    bench::Side ourHits = [&]() -> double {
+        auto t0 = Clock::now();
+        for (int i = 0; i < count; ++i)
+            if (!t.Run(TrapRequestCode::TrapReqGo, trap::kCondBreak, ip) || ip != tick) return -1;
+        double s = Seconds(t0);
+        return ourEnd(ip) ? s : -1;
+    };
+    bench::Side gdbHits = [&]() -> double {
+        // `continue N` only counts from a stop at the break point: the
+        // ignore count says the same from anywhere.
+        if (!gdb.Command("ignore 1 " + std::to_string(count - 1), nullptr)) return -1;
+        auto t0 = Clock::now();
+        if (!gdb.Command("continue", nullptr)) return -1;
+        double s = Seconds(t0);
+        return peerEnd() ? s : -1;
+    };
+    bench::PairedTimes breaks = bench::RunPairs(pairs, ourHits, gdbHits);
+    ok = Same("break-point hits", oursEnd, gdbEnd) && ok;
+    bench::PrintLoad("after");
+    t.Send(trap::ClearBreakRequest{{tick, 0}, saved});
+    t.Send(trap::WordRequest{TrapRequestCode::TrapReqKillProgram, 0});
+
+    bench::PrintPairs((n + " single steps").c_str(), "trelm", "gdb stepi", steps);
+    bench::PrintPairs((n + " break-point hits").c_str(), "trelm", "gdb continue", breaks);
+    return ok && steps.ok && breaks.ok ? 0 : 1;
 }

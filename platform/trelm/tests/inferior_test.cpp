@@ -103,6 +103,46 @@ TEST_F(InferiorTest, StepOffABreakPointAtTheCurrentInstruction) {
     EXPECT_TRUE(r.condition & kStopBreak);
 }
 
+// A debugger clears its break points at every stop and sets them again
+// before the next step; reads in between show the program's own bytes, and
+// a break point cleared for good is gone before the program runs on.
+TEST_F(InferiorTest, BreakPointsClearedAndSetBetweenStepsKeepWorking) {
+    std::string prog = M32("trelm_loop");
+    std::vector<Insn> insns = ObjdumpFunction(prog, "straight");
+    ASSERT_GT(insns.size(), 16u);
+    std::vector<uint8_t> expect;
+    for (size_t i = 0; i <= 16; ++i) expect.insert(expect.end(), insns[i].bytes.begin(), insns[i].bytes.end());
+    ASSERT_EQ(Load("trelm_loop"), 0u);
+    ASSERT_EQ(RunTo(insns[0].addr).eip, insns[0].addr);
+    const uint32_t held[] = {insns[4].addr, insns[10].addr};
+    uint32_t prev = 0;
+    std::vector<uint8_t> got(expect.size());
+    for (size_t i = 1; i <= 6; ++i) {
+        for (uint32_t a : held) ASSERT_TRUE(inf.SetBreak(a, prev));
+        StopReport r = inf.Resume(true);
+        ASSERT_EQ(r.eip, insns[i].addr) << "step " << i;
+        for (uint32_t a : held) inf.ClearBreak(a);
+        ASSERT_EQ(inf.ReadMemory(insns[0].addr, got.data(), got.size()), got.size());
+        EXPECT_EQ(got, expect) << "after step " << i;
+    }
+    // insns[10] stays cleared: the program runs through it to insns[15],
+    // and its memory itself (read past the trap) holds its own byte there.
+    ASSERT_TRUE(inf.SetBreak(insns[15].addr, prev));
+    StopReport r = inf.Resume(false);
+    EXPECT_EQ(r.eip, insns[15].addr);
+    EXPECT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
+    ASSERT_EQ(inf.ReadMemory(insns[0].addr, got.data(), got.size()), got.size());
+    EXPECT_EQ(got, expect);
+    int fd = ::open(("/proc/" + std::to_string(inf.pid()) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    uint8_t raw[2] = {};
+    EXPECT_EQ(::pread(fd, &raw[0], 1, insns[10].addr), 1);
+    EXPECT_EQ(::pread(fd, &raw[1], 1, insns[4].addr), 1);
+    ::close(fd);
+    EXPECT_EQ(raw[0], insns[10].bytes[0]);
+    EXPECT_EQ(raw[1], insns[4].bytes[0]);
+}
+
 TEST_F(InferiorTest, RegistersAtABreakEqualGdb) {
     std::string prog = M32("trelm_loop");
     uint32_t add = NmAddress(prog, "add");

@@ -185,4 +185,71 @@ TEST_F(BatchTest, HostileInputEndsWithClearErrors) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(BatchTest, IfWhileDoAndErrorSteerTheCommands) {
+    RunResult r = Run("-noinvoke",
+                      "if 0 {print 2} elseif 1 {print 3} else {print 4}\n"
+                      "if 0 {print 5} elseif 0 {print 6} else {print 7}\n"
+                      // A chosen list: the later condition never runs.
+                      "if 1 {print 8} elseif 1/0 {print 9}\n"
+                      "if 0 {print 10}\n"
+                      "if 1 {}\n"
+                      "if 1 print 11\n"
+                      "while 0 {print 12; nosuch}\n"
+                      "while 1 {}\n"
+                      "/ 5\n"
+                      "do 6 7\n"
+                      "assign 8\n"
+                      "error {two words}; print 13\n"
+                      "error\n"
+                      "if 1 {print 14; if 1 {print 15; nosuch}; print 16}; print 17\n"
+                      "print 18\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "LOG: 3\n"
+              "LOG: 7\n"
+              "LOG: 8\n"
+              "ERROR: Expecting a command list.\n"
+              "ERROR|     Error occurred near 'print'.\n"
+              "ERROR: Expecting a command list.\n"
+              "ERROR|     Error occurred near end of line.\n"
+              "ERROR: Expecting end of command.\n"
+              "ERROR|     Error occurred near '7'.\n"
+              "ERROR: two words.\n"
+              "ERROR: .\n"
+              "LOG: 14\n"
+              "LOG: 15\n"
+              "ERROR: 'nosuch' is not a valid command.\n"
+              "LOG: 18\n");
+}
+
+TEST_F(BatchTest, ErrorsInsideNestedListsNameTheirLineAndFile) {
+    Write("outer.dbg", "print 1\ninvoke inner.dbg\n");
+    Write("inner.dbg",
+          "if 1 {\n"
+          "  print 2\n"
+          "  if 1 {\n"
+          "    print 3\n"
+          "    nosuch_at_5\n"
+          "  }\n"
+          "}\n");
+    Write("loop.dbg", "while 1 {\n  do 1\n  error {stop at 3}\n}\nprint 9\n");
+    RunResult r = Run("-noinvoke", "invoke outer.dbg\ninvoke loop.dbg\n");
+    EXPECT_EQ(r.out,
+              "LOG: 1\nLOG: 2\nLOG: 3\n"
+              "ERROR: 'nosuch_at_5' is not a valid command.\n"
+              "ERROR|     Executing at line 5 in file '" + dir_ + "/inner.dbg'.\n"
+              "ERROR|     Called from line 2 in file '" + dir_ + "/outer.dbg'.\n"
+              "ERROR: stop at 3.\n"
+              "ERROR|     Executing at line 3 in file '" + dir_ + "/loop.dbg'.\n");
+}
+
+TEST_F(BatchTest, EndlessWhileEndsOnTheUserInterrupt) {
+    std::string cmd = "cd " + dir_ + " && mkfifo in && sh -c '" + batch_ +
+                      " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
+                      " echo \"while 1 {do 1}\" >&3; sleep 0.3; kill -INT $pid; echo \"print 42\" >&3;"
+                      " exec 3>&-; wait $pid'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "ERROR: Debugger interrupted by user.\nLOG: 42\n");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 std::deque<bool> g_answers;
 std::deque<std::string> g_prompts;
 bool g_quit = false;
+bool g_error_shown = false;
 
 // Writes text as tagged lines: the first with first_tag, the others with
 // more_tag.
@@ -42,6 +43,7 @@ bool Ask(const char *text) {
 }  // namespace
 
 bool HeadlessQuitRequested() { return g_quit; }
+bool HeadlessErrorShown() { return g_error_shown; }
 
 bool HeadlessDirective(const std::string &line) {
     if (line.rfind("#!", 0) != 0) return false;
@@ -71,7 +73,10 @@ void InstallHeadlessUi() {
         return true;
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
-    s.ShowErrorBox = [](const char *text) { Tagged(stdout, "ERROR:", "ERROR|", text); };
+    s.ShowErrorBox = [](const char *text) {
+        g_error_shown = true;
+        Tagged(stdout, "ERROR:", "ERROR|", text);
+    };
     s.ShowInfoBox = [](const char *text) { Tagged(stdout, "NOTICE:", "NOTICE|", text); };
     s.ShowStatusText = [](const char *text) { std::printf("STATUS: %.80s\n", text); };
     s.WriteLogLine = [](const char *text) { Tagged(stdout, "LOG:", "LOG:", text); };

@@ -28,3 +28,5 @@ void InstallHeadlessUi();
 bool HeadlessDirective(const std::string &line);
 // True once the Quit command was given.
 bool HeadlessQuitRequested();
+// Whether an error was shown: a command failed.
+bool HeadlessErrorShown();

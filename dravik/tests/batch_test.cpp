@@ -14,6 +14,9 @@
 
 namespace {
 
+// The exit code after an error was shown (1 stays the fatal start-up error).
+constexpr int kCommandFailed = 2;
+
 struct RunResult {
     std::string out, err;
     int code = -1;
@@ -60,7 +63,7 @@ TEST_F(BatchTest, SetupFileErrorShowsBothFilesAndStartupGoesOn) {
     Write("outer.dbg", "remark first\ninvoke inner.dbg frob\nnosuch_outer\n");
     Write("inner.dbg", "remark a\n* b <1>\nnosuch <1>\nnosuch_inner_4\n");
     RunResult r = Run("-invoke=outer.dbg -initcmd={queued}", "after\n");
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, kCommandFailed);
     EXPECT_EQ(r.out,
               "ERROR: 'nosuch' is not a valid command.\n"
               "ERROR|     Executing at line 3 in file '" + dir_ + "/inner.dbg'.\n"
@@ -72,7 +75,7 @@ TEST_F(BatchTest, SetupFileErrorShowsBothFilesAndStartupGoesOn) {
 
 TEST_F(BatchTest, CommandErrorsHaveTheExactTexts) {
     RunResult r = Run("-noinvoke", "quit 5\nne\nnosuchcmd\n[\n;\n* just a remark\nquit\nnever run\n");
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, kCommandFailed);
     EXPECT_EQ(r.out,
               "ERROR: Expecting end of command.\n"
               "ERROR|     Error occurred near '5'.\n"
@@ -95,14 +98,19 @@ TEST_F(BatchTest, OptionAbbreviations) {
     r = Run("-lines=99999", "");
     EXPECT_EQ(r.err, "FATAL: Number too large near '99999'\n");
     r = Run("-help", "");
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.substr(0, 48), "Usage:   qz [options] [:symbol_file] [cmd_line]\n");
+    // A usage asked for is not a failure.
+    r = Run("-?", "");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.substr(0, 48), "Usage:   qz [options] [:symbol_file] [cmd_line]\n");
+    EXPECT_EQ(r.err, "");
     r = Run("-noinvoke", "", "QZ=-bogus");
     EXPECT_EQ(r.err, "FATAL: Invalid option 'bogus'\n");
     r = Run("'-initcmd={print {1}'", "");
     EXPECT_EQ(r.err, "FATAL: Unmatched '{' on command line\n");
     r = Run("-noinvoke '-initcmd={nosuch {1}}' -- -program", "");
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, kCommandFailed);
     // The built-in trap loads no program: the one named is reported as not loaded.
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1).rfind("NOTICE: The task was not loaded: ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("ERROR: 'nosuch' is not a valid command.\n"), std::string::npos) << r.out;
@@ -112,7 +120,7 @@ TEST_F(BatchTest, NamesInOptionValuesKeepTheirHyphens) {
     // Only a word's first '-' starts an option: "set-up.dbg" is one name.
     Write("set-up.dbg", "nosuch\n");
     RunResult r = Run("-invoke=set-up.dbg", "");
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, kCommandFailed) << r.err;
     EXPECT_NE(r.out.find("ERROR: 'nosuch' is not a valid command."), std::string::npos) << r.out;
 }
 
@@ -177,7 +185,7 @@ TEST_F(BatchTest, HostileInputEndsWithClearErrors) {
     auto t0 = std::chrono::steady_clock::now();
     RunResult r = Run("-noinvoke", "invoke self\ninvoke brace\n" + big + "quit\n");
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, kCommandFailed);
     EXPECT_LT(seconds, 5.0);
     EXPECT_NE(r.out.find("ERROR: Too many nested subroutine calls.\n"), std::string::npos);
     EXPECT_NE(r.out.find("ERROR: 'nosuchyyyy"), std::string::npos);
@@ -203,7 +211,7 @@ TEST_F(BatchTest, IfWhileDoAndErrorSteerTheCommands) {
                       "error\n"
                       "if 1 {print 14; if 1 {print 15; nosuch}; print 16}; print 17\n"
                       "print 18\n");
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, kCommandFailed);
     EXPECT_EQ(r.out,
               "LOG: 3\n"
               "LOG: 7\n"
@@ -248,8 +256,20 @@ TEST_F(BatchTest, EndlessWhileEndsOnTheUserInterrupt) {
                       " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
                       " echo \"while 1 {do 1}\" >&3; sleep 0.3; kill -INT $pid; echo \"print 42\" >&3;"
                       " exec 3>&-; wait $pid'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kCommandFailed);
     EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "ERROR: Debugger interrupted by user.\nLOG: 42\n");
+}
+
+TEST_F(BatchTest, OutputIsWholeLinesWhenTheRunIsKilled) {
+    // Standard output is a file here: only line buffering gets the answer out
+    // before the kill.
+    std::string cmd = "cd " + dir_ + " && mkfifo in && sh -c '" + batch_ +
+                      " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
+                      " echo \"print 42\" >&3; sleep 0.3; kill -KILL $pid; wait $pid; exec 3>&-'";
+    std::system(cmd.c_str());
+    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "LOG: 42\n");
 }
 
 }  // namespace

@@ -272,4 +272,48 @@ TEST_F(BatchTest, OutputIsWholeLinesWhenTheRunIsKilled) {
     EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "LOG: 42\n");
 }
 
+TEST_F(BatchTest, LogFileTakesTheLogLines) {
+    Write("old.txt", "kept\n");
+    RunResult r = Run("-noinvoke",
+                      "log\n"
+                      "log out.txt\n"
+                      "log again.txt\n"
+                      "print 1\n"
+                      "error {not a log line}\n"
+                      "print 2, 3\n"
+                      "log\n"
+                      "print 4\n"
+                      ">>old.txt\n"
+                      "print 5\n"
+                      "log ;"
+                      "log > old.txt\n"
+                      "print 6\n"
+                      "log;>old.txt\n"
+                      "print 7\n"
+                      "log\n"
+                      "log /append\n"
+                      "log /bogus x.txt\n"
+                      "log /start " + dir_ + "/nodir/x.txt\n"
+                      // A write that fails closes the log without a word.
+                      "log /start /dev/full\n"
+                      "print 8\n"
+                      "log\n");
+    EXPECT_EQ(r.code, kCommandFailed);
+    EXPECT_EQ(Slurp(dir_ + "/out.txt"), "1\n2\n3\n");
+    EXPECT_EQ(Slurp(dir_ + "/old.txt"), "7\n");
+    EXPECT_FALSE(std::ifstream(dir_ + "/again.txt").good());
+    EXPECT_EQ(r.out,
+              "ERROR: Logging not started.\n"
+              "ERROR: Logging already started.\n"
+              "LOG: 1\n"
+              "ERROR: not a log line.\n"
+              "LOG: 2\nLOG: 3\nLOG: 4\nLOG: 5\nLOG: 6\nLOG: 7\n"
+              "ERROR: Expecting a file name.\n"
+              "ERROR: Missing or invalid 'log' option.\n"
+              "ERROR|     Error occurred near 'bogus'.\n"
+              "ERROR: Cannot open file '" + dir_ + "/nodir/x.txt'.\n"
+              "LOG: 8\n"
+              "ERROR: Logging not started.\n");
+}
+
 }  // namespace

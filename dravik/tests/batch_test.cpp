@@ -316,4 +316,99 @@ TEST_F(BatchTest, LogFileTakesTheLogLines) {
               "ERROR: Logging not started.\n");
 }
 
+// The text of the LOG lines of a run, without their tags.
+std::string LogText(const std::string &out) {
+    std::istringstream lines(out);
+    std::string line, text;
+    while (std::getline(lines, line))
+        if (line.rfind("LOG: ", 0) == 0) text += line.substr(5) + "\n";
+    return text;
+}
+
+TEST_F(BatchTest, ShowSetRunBackReproducesItself) {
+    const std::string settings =
+        "set radix 16; print 10; print 0n16\n"
+        "set tab 10\n"
+        "set bell off\n"
+        "set implicit on\n"
+        "set recursion off\n"
+        "set autosave on\n"
+        "set dclick 1500\n"
+        "set modules all\n"
+        "set functions all\n"
+        "set globals typed\n"
+        "set assembly hex source\n"
+        "set variable entire static members\n"
+        "set search /caserespect/rx {^$.}\n"
+        "set supportroutine __x86* _start\n"
+        "set supportroutine memcpy\n";
+    RunResult first = Run("-noinvoke", settings + "show set\n");
+    EXPECT_EQ(first.code, 0) << first.out;
+    std::string shown = LogText(first.out);
+    // The radix is 16 and numbers are read in it: ten is sixteen.
+    ASSERT_EQ(shown.substr(0, 6), "10\n10\n");
+    shown = shown.substr(6);
+    EXPECT_NE(shown.find("set tab 10\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("set radix 16\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("set assembly source hexadecimal \n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("set variable entire nocode noinherit nocompiler members noprivate noprotected static \n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("set modules all \nset bell off\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("set search /caserespect/rx {^$.}\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("set supportroutine {__x86*} {_start} {memcpy}\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("set level"), std::string::npos) << shown;
+    RunResult again = Run("-noinvoke", shown + "show set\n");
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(LogText(again.out), shown);
+
+    // Saved by configfile and read as the set-up file of the next start.
+    RunResult saved = Run("-noinvoke", settings + "configfile saved.dbg\n");
+    EXPECT_EQ(Slurp(dir_ + "/saved.dbg"), "configfile\n" + shown);
+    RunResult next = Run("-invoke=saved.dbg", "show set\n");
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_EQ(LogText(next.out), shown);
+}
+
+TEST_F(BatchTest, SetOptionErrorsAndChosenListings) {
+    RunResult r = Run("-noinvoke",
+                      "show set level language tab\n"
+                      "set tab 81\nset tab 0\nset dclick 99\nset dclick 1501\nset dclick 100\n"
+                      "set radix 1\nset radix 37\nset bell maybe\nset nosuch\nshow set tab nosuch\nshow nosuch\n"
+                      "set level source\nset language xyz\nshow set level language tab dclick\n"
+                      "log out.txt\nconfigfile other.dbg\n");
+    EXPECT_EQ(r.code, kCommandFailed);
+    EXPECT_EQ(r.out,
+              "LOG: set level mixed\nLOG: set language cpp\nLOG: set tab 8\n"
+              "ERROR: Tab interval out of range.\n"
+              "ERROR: Double click interval out of range.\n"
+              "ERROR: Double click interval out of range.\n"
+              "ERROR: 1 is an invalid radix.\n"
+              "ERROR: 37 is an invalid radix.\n"
+              "ERROR: Expecting 'on' or 'off'.\n"
+              "ERROR|     Error occurred near 'maybe'.\n"
+              "ERROR: Missing or invalid 'set' command.\n"
+              "ERROR|     Error occurred near 'nosuch'.\n"
+              "ERROR: Missing or invalid 'show set' command.\n"
+              "ERROR|     Error occurred near 'nosuch'.\n"
+              "ERROR: Missing or invalid 'show' command.\n"
+              "ERROR|     Error occurred near 'nosuch'.\n"
+              "ERROR: Cannot load expression language.\n"
+              "LOG: set level source\nLOG: set language cpp\nLOG: set tab 0\nLOG: set dclick 100\n"
+              "ERROR: Logging already started.\n");
+}
+
+TEST_F(BatchTest, HugeSetValuesGetClearErrors) {
+    std::string big(1 << 20, '7');
+    RunResult r = Run("-noinvoke", "set tab " + big + "\nset language " + big + "\nset search {" + big +
+                                       "}\nset supportroutine {" + big + "}\nshow set tab search supportroutine\n");
+    EXPECT_EQ(r.code, kCommandFailed);
+    // The special characters are the first 20; a pattern is kept whole.
+    EXPECT_EQ(r.out, "ERROR: Tab interval out of range.\n"
+                     "ERROR: Cannot load expression language.\n"
+                     "LOG: set tab 8\n"
+                     "LOG: set search /caseignore/norx {" + big.substr(0, 20) + "}\n"
+                     "LOG: set supportroutine {" + big + "}\n");
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dravik/h/format.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
+#include "dravik/h/key_bindings.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/log_file.h"
@@ -426,7 +427,10 @@ struct Registration {
         SetCommandHandler(kCmdSet, SetCommand);
         SetCommandHandler(kCmdShow, ShowCommand);
         SetCommandHandler(kCmdConfigfile, ConfigFileCommand);
-        EnginePartTable().FreeSetOptions = FreeSupportPatterns;
+        EnginePartTable().FreeSetOptions = [] {
+            FreeSupportPatterns();
+            FreeAccelerators();
+        };
     }
 } g_registration;
 
@@ -446,6 +450,41 @@ void WriteConfigLine(const char *text) {
     // Any length: a line cut short would not recreate the setting.
     std::string line = std::string(g_prefix) + " " + text;
     Ui().WriteLogLine(line.c_str());
+}
+
+void WriteConfigBlock(const char *text, unsigned indent) {
+    unsigned depth = indent + 4;
+    std::string line(depth, ' ');
+    bool skip_blanks = true;
+    auto flush = [&]() {
+        while (line.size() > depth && line.back() == ' ') line.pop_back();
+        if (line.size() > depth) Ui().WriteLogLine(line.c_str());
+        line.assign(depth, ' ');
+        skip_blanks = true;
+    };
+    for (const char *p = text; *p != '\0'; ++p) {
+        char c = *p;
+        if (skip_blanks && (c == ' ' || c == '\t')) continue;
+        skip_blanks = false;
+        if (c == '\r') {
+            flush();
+        } else if (c == '{') {
+            line += c;
+            Ui().WriteLogLine(line.c_str());
+            depth += 4;
+            line.assign(depth, ' ');
+            skip_blanks = true;
+        } else if (c == '}') {
+            flush();
+            Ui().WriteLogLine((std::string(depth - 4, ' ') + "}").c_str());
+            // A '}' without its '{' stays at the outer level.
+            if (depth >= indent + 8) depth -= 4;
+            line.assign(depth, ' ');
+        } else {
+            line += c;
+        }
+    }
+    flush();
 }
 
 bool GetOnOff() {

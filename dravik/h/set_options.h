@@ -23,6 +23,10 @@ void SetConfigWriter(unsigned word, CommandHandler writer);
 // "set tab"), a blank and the text.
 void WriteConfigLine(const char *text);
 // The on/off convention: reads "on" or "off" and the end of the command.
+// A command list as indented lines (break points, hooks, key bindings): a
+// '{' ends a line and indents the lines after it, a '}' stands on a line of
+// its own, a carriage return (a line break of the list) ends a line.
+void WriteConfigBlock(const char *text, unsigned indent);
 bool GetOnOff();
 void WriteOnOff(bool on);
 

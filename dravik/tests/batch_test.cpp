@@ -411,4 +411,63 @@ TEST_F(BatchTest, HugeSetValuesGetClearErrors) {
                      "LOG: set supportroutine {" + big + "}\n");
 }
 
+TEST_F(BatchTest, KeyBindingsAreListedAsTheCommandsThatMakeThem) {
+    Write("keys.dbg",
+          "set macro source F7 {\n"
+          "  print 1\n"
+          "  if 1 {\n"
+          "    print 2\n"
+          "  }\n"
+          "}\n");
+    RunResult r = Run("-noinvoke",
+                      "set macro source F5 {go}\n"
+                      "set macro source f5 {print 1}\n"  // the same key: the binding is replaced
+                      "set macro assembly ctrl-f5 {print 2}\n"
+                      "set macro all ALT-F5 x\n"
+                      "set macro all SHIFT-TAB {y}\n"
+                      "set macro all CTRL-M {m}\n"
+                      "set macro all ENTER {e}\n"
+                      "set macro all ctrl-j {j}\n"
+                      "set macro all { } {sp}\n"
+                      "set macro all alt-= {eq}\n"
+                      "set macro all F9 {gone}\n"
+                      "set macro all F9\n"
+                      // Refused: combinations that no keyboard gives, a name's prefix, a huge key.
+                      "set macro all SHIFT-HOME {y}\n"
+                      "set macro all ALT-ESCAPE {y}\n"
+                      "set macro all ALT-A {y}\n"
+                      "set macro all CTRL-SHIFT-F1 {y}\n"
+                      "set macro all PAGE {y}\n"
+                      "set macro all " + std::string(10000, 'k') + " {y}\n"
+                      "set macro nosuch F1 {y}\n"
+                      "set macro source\n"
+                      "invoke keys.dbg\n"
+                      "configfile keys.cfg\n");
+    const std::string listing =
+        "configfile\n"
+        "set macro source F5 {\n    print 1\n}\n"
+        "set macro assembly CTRL-F5 {\n    print 2\n}\n"
+        "set macro all ALT-F5 {\n    x\n}\n"
+        "set macro all SHIFT-TAB {\n    y\n}\n"
+        // The low byte of CTRL-M and ENTER is a carriage return: the key goes in braces.
+        "set macro all {CTRL-m} {\n    m\n}\n"
+        "set macro all {ENTER} {\n    e\n}\n"
+        "set macro all {CTRL-ENTER} {\n    j\n}\n"
+        "set macro all { } {\n    sp\n}\n"
+        "set macro all ALT-= {\n    eq\n}\n"
+        "set macro source F7 {\n    print 1\n    if 1 {\n        print 2\n    }\n}\n";
+    std::string saved = Slurp(dir_ + "/keys.cfg");
+    EXPECT_NE(saved.find(listing.substr(11)), std::string::npos) << saved;
+    int refused = 0;
+    for (size_t at = r.out.find("ERROR: Invalid value for accelerator key."); at != std::string::npos;
+         at = r.out.find("ERROR: Invalid value for accelerator key.", at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 7) << r.out;
+    EXPECT_NE(r.out.find("ERROR: Missing or invalid window name.\n"), std::string::npos);
+    // Read back at the next start, the bindings list the same again.
+    RunResult next = Run("-invoke=keys.cfg", "configfile again.cfg\n");
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_EQ(Slurp(dir_ + "/again.cfg"), saved);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The commands that steer the command language itself: DO (and '/'),
-// ASsign, IF with ELSEIF and ELSE, While and ERror.
+// ASsign, IF with ELSEIF and ELSE, While and ERror; and Flip, which shows
+// the program's screen or switches screen flipping.
 //
 // IF and While run a command list by pushing a copy of it on the input
 // stack: the list runs before anything else that was pending, and a While
@@ -14,11 +15,20 @@
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
+#include "dravik/h/host_screen.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/set_options.h"
+#include "dravik/h/trap_requests.h"
+#include "dravik/h/ui_services.h"
 
 namespace {
+
+constexpr KeywordList kFlipWords = "ON\0OFf\0";
+enum { kFlipOn = 1, kFlipOff = 2 };
+
+bool g_flipping = true;
 
 constexpr KeywordList kIfOptions = "ELSEIF\0ELSE\0";
 enum { kIfElseIf = 1, kIfElse = 2 };
@@ -119,8 +129,32 @@ void ErrorCommand() {
     ReportError(0, LiteralId::Id30084, text);
 }
 
+void FlipCommand() {
+    switch (ScanKeyword(kFlipWords)) {
+        case kFlipOn: g_flipping = true; break;
+        case kFlipOff: g_flipping = false; break;
+        default: {
+            uint16_t wait = EvalOptionalUnsigned(0);
+            RequireEndOfCommand();
+            ViewProgramScreen(wait);
+            return;
+        }
+    }
+    RequireEndOfCommand();
+}
+
+void WriteFlip() {
+    char line[32];
+    char *end = StrCopyEndBounded(GetCommandName(kCmdFlip), line, line + sizeof line);
+    end = StrCopyEndBounded(" ", end, line + sizeof line);
+    GetKeywordName(kFlipWords, g_flipping ? kFlipOn : kFlipOff, end);
+    Ui().WriteLogLine(line);
+}
+
 struct Registration {
     Registration() {
+        SetCommandHandler(kCmdFlip, FlipCommand);
+        SetConfigWriter(kShowFlip, WriteFlip);
         SetCommandHandler(kCmdDo, DoExpressionCommand);
         SetCommandHandler(kCmdAssign, AssignCommand);
         SetCommandHandler(kCmdIf, IfCommand);
@@ -130,3 +164,12 @@ struct Registration {
 } g_registration;
 
 }  // namespace
+
+bool ScreenFlipping() { return g_flipping; }
+
+void ViewProgramScreen(uint16_t wait) {
+    Ui().SwitchToProgramScreen();
+    // With a monitor of its own the debugger's screen stays in view: there
+    // is nothing to wait on.
+    if (HostScreen().displayMode != kDisplayTwo) TrapReqReadUserKey(wait);
+}

@@ -38,6 +38,12 @@ void RunConfigFile(const char *text);
 // The name of the configuration file last read, or "".
 const char *ConfigFileName();
 
+// The Flip setting (on at start-up): runs show the program's screen.
+bool ScreenFlipping();
+// Shows the program's screen and waits there for a key (wait: the trap's
+// wait value); the next refresh brings the debugger's screen back.
+void ViewProgramScreen(uint16_t wait);
+
 // Values other parts read.
 bool AutosaveEnabled();
 bool RecursionEnabled();

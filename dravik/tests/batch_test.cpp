@@ -341,7 +341,8 @@ TEST_F(BatchTest, ShowSetRunBackReproducesItself) {
         "set variable entire static members\n"
         "set search /caserespect/rx {^$.}\n"
         "set supportroutine __x86* _start\n"
-        "set supportroutine memcpy\n";
+        "set supportroutine memcpy\n"
+        "flip off\n";
     RunResult first = Run("-noinvoke", settings + "show set\n");
     EXPECT_EQ(first.code, 0) << first.out;
     std::string shown = LogText(first.out);
@@ -364,10 +365,10 @@ TEST_F(BatchTest, ShowSetRunBackReproducesItself) {
 
     // Saved by configfile and read as the set-up file of the next start.
     RunResult saved = Run("-noinvoke", settings + "configfile saved.dbg\n");
-    EXPECT_EQ(Slurp(dir_ + "/saved.dbg"), "configfile\n" + shown);
-    RunResult next = Run("-invoke=saved.dbg", "show set\n");
+    EXPECT_EQ(Slurp(dir_ + "/saved.dbg"), "configfile\n" + shown + "flip off\n");
+    RunResult next = Run("-invoke=saved.dbg", "show set\nshow flip\nflip on\nshow flip\n");
     EXPECT_EQ(next.code, 0) << next.out;
-    EXPECT_EQ(LogText(next.out), shown);
+    EXPECT_EQ(LogText(next.out), shown + "flip off\nflip on\n");
 }
 
 TEST_F(BatchTest, SetOptionErrorsAndChosenListings) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "dig/address.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/ui_services.h"
 
@@ -104,5 +105,11 @@ void InstallHeadlessUi() {
         std::printf("PROMPT: %s -> %s\n", title, buffer);
     };
     s.ShowFileInSource = [](const char *name) { std::printf("WINDOW: source %s\n", name); };
+    s.OpenMemoryView = [](const AddressRecord &at, uint32_t type, const char *follow, unsigned count) {
+        std::printf("WINDOW: memory %04X:%08X type %u follow {%s} count %u\n", at.segment, at.offset, type, follow,
+                    count);
+    };
+    s.OpenAssemblyView = [](const AddressRecord &at) { std::printf("WINDOW: assembly %04X:%08X\n", at.segment, at.offset); };
+    s.OpenSourceView = [](const AddressRecord &at) { std::printf("WINDOW: source view %04X:%08X\n", at.segment, at.offset); };
     InstallUiServices(s);
 }

@@ -1,6 +1,9 @@
 // The command language's loops over a real program, against gdb.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +36,26 @@ TEST(ControlRun, WhileOverAssemblyStepsEndsWhereGdbsStepsSay) {
     steps.pop_back();
     EXPECT_EQ(steps, gdb) << out;
     EXPECT_EQ(CountOf(out, "ERROR"), 0) << out;
+}
+
+TEST(ControlRun, ExamineOpensTheViewAtTheAddress) {
+    std::string main = RunSymbol("run_loop", "main");
+    ASSERT_FALSE(main.empty());
+    std::string at = main;
+    for (char &c : at) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string out = RunBatch("run_loop", {"go 0x" + main, "examine /byte 0x" + main + "+4, *(int*)esp, 8",
+                                            "examine", "examine /assembly", "examine /source 0x" + main,
+                                            "examine /nosuch 1", "examine 1 2"});
+    // The address becomes the current data address: a bare examine opens there again.
+    char plus4[16];
+    std::snprintf(plus4, sizeof plus4, "%08lX", std::strtoul(main.c_str(), nullptr, 16) + 4);
+    EXPECT_EQ(CountOf(out, "WINDOW: memory 002B:" + std::string(plus4) + " type 0 follow {*(int*)esp} count 8\n"), 1)
+        << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: memory 002B:" + std::string(plus4) + " type 2 follow {} count 0\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: assembly 0023:" + at + "\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: source view 0023:" + at + "\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "ERROR: Missing or invalid 'examine' option.\nERROR|     Error occurred near 'nosuch'."), 1) << out;
+    EXPECT_EQ(CountOf(out, "ERROR: Expecting end of command.\nERROR|     Error occurred near '2'."), 1) << out;
 }
 
 }  // namespace

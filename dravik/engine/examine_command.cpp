@@ -1,0 +1,63 @@
+// The Examine command: opens a memory, assembly or source view at an
+// address.
+#include <string>
+
+#include "dig/hosting/mad_manager.h"
+#include "dravik/h/commands.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/exec_eval.h"
+#include "dravik/h/keywords.h"
+#include "dravik/h/literals.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+constexpr KeywordList kExamineOptions = "Assembly\0Source\0";
+enum { kExamineAssembly = 1, kExamineSource = 2 };
+
+void OpenCodeView(unsigned view) {
+    const char *start;
+    size_t length;
+    AddressRecord at = ScanRunArgument(&start, &length) ? EvalRunAddress(start, length, true) : GetCodeAddress();
+    RequireEndOfCommand();
+    if (view == kExamineAssembly) Ui().OpenAssemblyView(at);
+    else Ui().OpenSourceView(at);
+}
+
+void ExamineCommand() {
+    uint16_t type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
+    if (CurrentToken() == kTokSlash) {
+        ScanToken();
+        if (unsigned view = ScanKeyword(kExamineOptions)) {
+            OpenCodeView(view);
+            return;
+        }
+        type = ScanTypeOption(kCmdExamine);
+    }
+    const char *start;
+    size_t length;
+    AddressRecord at = ScanRunArgument(&start, &length) ? EvalRunAddress(start, length, false) : GetDataAddress();
+    // The follow expression is kept as text: the view evaluates it again
+    // each time to follow a pointer.
+    std::string follow;
+    unsigned count = 0;
+    if (CurrentToken() == kTokComma) {
+        ScanToken();
+        if (ScanRunArgument(&start, &length)) follow.assign(start, length);
+        if (CurrentToken() == kTokComma) {
+            ScanToken();
+            if (ScanRunArgument(&start, &length)) count = static_cast<unsigned>(EvalRunText(start, length));
+        }
+    }
+    RequireEndOfCommand();
+    SetDataAddress(at);
+    Ui().OpenMemoryView(at, type, follow.c_str(), count);
+}
+
+struct Registration {
+    Registration() { SetCommandHandler(kCmdExamine, ExamineCommand); }
+} g_registration;
+
+}  // namespace

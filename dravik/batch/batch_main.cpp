@@ -2,7 +2,9 @@
 // with its real command line, then takes one command line at a time from
 // standard input through the typed-command path, and runs the end routine at
 // the end of the input (or after Quit). Output: the tagged lines of
-// headless_ui.h. Exit code 0, or 1 after a fatal start-up error.
+// headless_ui.h, line by line, so that nothing is lost when the run is
+// killed. Exit code 0; 1 after a fatal start-up error; 2 when an error was
+// shown (a command failed), so that a script can tell.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -12,7 +14,14 @@
 #include "dravik/h/cmdloop.h"
 #include "dravik/h/startup.h"
 
+namespace {
+
+constexpr int kExitCommandFailed = 2;
+
+}  // namespace
+
 int main(int argc, char **argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::ios::sync_with_stdio(false);
     InstallHeadlessUi();
     // Ctrl+C interrupts the command in progress, not the debugger.
@@ -31,5 +40,5 @@ int main(int argc, char **argv) {
     }
     FiniAll();
     std::fflush(stdout);
-    return 0;
+    return HeadlessErrorShown() ? kExitCommandFailed : 0;
 }

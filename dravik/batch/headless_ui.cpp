@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "dig/address.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/instructions.h"
@@ -21,6 +22,7 @@ std::deque<bool> g_answers;
 std::deque<std::string> g_prompts;
 bool g_quit = false;
 bool g_executionMoved = false;
+bool g_error_shown = false;
 
 // Writes text as tagged lines: the first with first_tag, the others with
 // more_tag.
@@ -80,6 +82,7 @@ void ShowSourceView(const AddressRecord &address) {
 }  // namespace
 
 bool HeadlessQuitRequested() { return g_quit; }
+bool HeadlessErrorShown() { return g_error_shown; }
 
 void HeadlessShowStop() {
     if (!g_executionMoved) return;
@@ -125,6 +128,10 @@ void InstallHeadlessUi() {
         if (flags & (kUpdExecutionPoint | kUpdStackPosition)) g_executionMoved = true;
     };
     s.ShowErrorBox = [](const char *text) { Tagged(stdout, "ERROR:", "ERROR|", text); };
+    s.ShowErrorBox = [](const char *text) {
+        g_error_shown = true;
+        Tagged(stdout, "ERROR:", "ERROR|", text);
+    };
     s.ShowInfoBox = [](const char *text) { Tagged(stdout, "NOTICE:", "NOTICE|", text); };
     s.ShowStatusText = [](const char *text) { std::printf("STATUS: %.80s\n", text); };
     s.WriteLogLine = [](const char *text) { Tagged(stdout, "LOG:", "LOG:", text); };
@@ -154,10 +161,9 @@ void InstallHeadlessUi() {
     s.ShowFileInSource = [](const char *name) { std::printf("WINDOW: source %s\n", name); };
     s.OpenAssemblyView = ShowAssembly;
     s.OpenSourceView = ShowSourceView;
-    s.OpenMemoryView = [](const AddressRecord &address, uint32_t, const char *, unsigned) {
-        char where[256];
-        CnvNearestAddr(address, where, sizeof where);
-        std::printf("WINDOW: memory %s\n", where);
+    s.OpenMemoryView = [](const AddressRecord &at, uint32_t type, const char *follow, unsigned count) {
+        std::printf("WINDOW: memory %04X:%08X type %u follow {%s} count %u\n", at.segment, at.offset, type,
+                    follow != nullptr ? follow : "", count);
     };
     InstallUiServices(s);
 }

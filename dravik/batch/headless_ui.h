@@ -35,3 +35,5 @@ bool HeadlessDirective(const std::string &line);
 void HeadlessShowStop();
 // True once the Quit command was given.
 bool HeadlessQuitRequested();
+// Whether an error was shown: a command failed.
+bool HeadlessErrorShown();

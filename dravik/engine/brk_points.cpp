@@ -13,6 +13,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -396,7 +397,9 @@ uint16_t CheckBreakPoints(uint16_t conditions) {
         char text[512] = "";
         uint16_t length = sizeof text;
         if (MADUnexpectedBreak(CurrentRegisters(), &length, text) == 1) return masked;
-        return masked | 0x0040;
+        // The program's own break instruction stops it, unless the user
+        // asked at start-up to run on past such breaks.
+        return Options().continue_unexpected_break ? masked : masked | 0x0040;
     }
     return conditions;
 }

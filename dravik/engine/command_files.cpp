@@ -430,10 +430,16 @@ void RunCommandFileByName(const char *name) {
     PushCommandFile(fd, full, nullptr, 0);
 }
 
-bool CommandFileLocation(const InputStackEntry *entry, unsigned *line, const char **name) {
+bool CommandFileLocation(const InputStackEntry *entry, const char *pos, unsigned *line, const char **name) {
     if (entry == nullptr || !(entry->flags & kInputCommandFile) || entry->routine != CommandFileSource) return false;
     auto *r = static_cast<const CommandFileReader *>(entry->handle);
     *line = r->line;
+    // The reader stands after the last physical line of a joined line: each
+    // joint after pos is one line further back.
+    const char *end = r->buffer != nullptr ? r->buffer + std::strlen(r->buffer) : nullptr;
+    if (end != nullptr && pos != nullptr && pos >= r->buffer && pos <= end)
+        for (const char *p = pos; p < end; ++p)
+            if (*p == '\r' && *line > 1) --*line;
     *name = r->name;
     return true;
 }

@@ -51,9 +51,9 @@ void SkipBlanks(OptionText &t) {
         std::printf("%s\n", text != nullptr ? text : "");
         if (id > kFirstUsageId + 100) break;
     }
+    // A usage asked for is not a failure: scripts that ask for it go on.
     std::fflush(stdout);
-    Ui().FatalStartupError("");
-    std::exit(1);
+    std::exit(0);
 }
 
 void RequireEquals(OptionText &t) {

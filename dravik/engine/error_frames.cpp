@@ -72,10 +72,11 @@ void AppendLocation(Text &t) {
 
 void AppendCommandFileLines(Text &t) {
     bool first = true;
-    for (InputStackEntry *e = InputTop(); e != nullptr; e = e->next) {
+    const char *pos = ScanPos();
+    for (InputStackEntry *e = InputTop(); e != nullptr; pos = PositionBelow(e, pos), e = e->next) {
         unsigned line;
         const char *name;
-        if (!CommandFileLocation(e, &line, &name)) continue;
+        if (!CommandFileLocation(e, pos, &line, &name)) continue;
         t.add("\n    ");
         t.addf(Literal(first ? LiteralId::ExecutingAtLineInFile : LiteralId::CalledFromLineInFile), line, name);
         first = false;

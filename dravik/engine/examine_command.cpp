@@ -1,4 +1,5 @@
-// Examine: opens a memory, assembly or source view at an address.
+// The Examine command: opens a memory, assembly or source view at an
+// address.
 #include <string>
 
 #include "dig/hosting/mad_manager.h"
@@ -14,20 +15,15 @@
 namespace {
 
 constexpr KeywordList kExamineOptions = "Assembly\0Source\0";
-enum { kExamineAssembly = 1, kExamineSource };
+enum { kExamineAssembly = 1, kExamineSource = 2 };
 
-// An address operand, or the fallback when none is given.
-AddressRecord AddressOr(const AddressRecord &fallback, bool code) {
+void OpenCodeView(unsigned view) {
     const char *start;
     size_t length;
-    if (AtEndOfCommand() || CurrentToken() == kTokComma || !ScanRunArgument(&start, &length)) return fallback;
-    return EvalRunAddress(start, length, code);
-}
-
-void OpenView(unsigned option, const AddressRecord &at) {
+    AddressRecord at = ScanRunArgument(&start, &length) ? EvalRunAddress(start, length, true) : GetCodeAddress();
     RequireEndOfCommand();
     SetCodeAddress(at);
-    if (option == kExamineAssembly) {
+    if (view == kExamineAssembly) {
         if (Ui().OpenAssemblyView != nullptr) Ui().OpenAssemblyView(at);
     } else if (Ui().OpenSourceView != nullptr) {
         Ui().OpenSourceView(at);
@@ -35,39 +31,33 @@ void OpenView(unsigned option, const AddressRecord &at) {
 }
 
 void ExamineCommand() {
-    uint32_t type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
+    uint16_t type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
     if (CurrentToken() == kTokSlash) {
         ScanToken();
-        unsigned option = ScanKeyword(kExamineOptions);
-        if (option != 0) {
-            OpenView(option, AddressOr(GetCodeAddress(), true));
+        if (unsigned view = ScanKeyword(kExamineOptions)) {
+            OpenCodeView(view);
             return;
         }
-        const char *start = ScanPos(), *end = start;
-        while (*end != '\0' && *end != ' ' && *end != '\t' && *end != ';' && *end != ',') ++end;
-        type = LookupMachineType(start, static_cast<size_t>(end - start));
-        if (type == kMadNoType) ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(kCmdExamine));
-        SetScanPos(end);
+        type = ScanTypeOption(kCmdExamine);
     }
-    AddressRecord at = AddressOr(GetDataAddress(), false);
-    const char *follow = nullptr;
-    size_t follow_length = 0;
-    uint64_t count = 0;
+    const char *start;
+    size_t length;
+    AddressRecord at = ScanRunArgument(&start, &length) ? EvalRunAddress(start, length, false) : GetDataAddress();
+    // The follow expression is kept as text: the view evaluates it again
+    // each time to follow a pointer.
+    std::string follow;
+    unsigned count = 0;
     if (CurrentToken() == kTokComma) {
         ScanToken();
-        if (CurrentToken() != kTokComma && !AtEndOfCommand()) ScanRunArgument(&follow, &follow_length);
+        if (ScanRunArgument(&start, &length)) follow.assign(start, length);
         if (CurrentToken() == kTokComma) {
             ScanToken();
-            const char *c;
-            size_t n;
-            if (ScanRunArgument(&c, &n)) count = EvalRunText(c, n);
+            if (ScanRunArgument(&start, &length)) count = static_cast<unsigned>(EvalRunText(start, length));
         }
     }
     RequireEndOfCommand();
     SetDataAddress(at);
-    std::string follow_text = follow != nullptr ? std::string(follow, follow_length) : std::string();
-    if (Ui().OpenMemoryView != nullptr)
-        Ui().OpenMemoryView(at, type, follow != nullptr ? follow_text.c_str() : nullptr, static_cast<unsigned>(count));
+    if (Ui().OpenMemoryView != nullptr) Ui().OpenMemoryView(at, type, follow.c_str(), count);
 }
 
 struct Registration {

@@ -37,16 +37,19 @@ void InvalidOption(unsigned command) {
     ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(command));
 }
 
-// A machine type name after '/' (the scanner stands on the word).
+}  // namespace
+
 uint16_t ScanTypeOption(unsigned command) {
     const char *start = ScanPos();
     const char *p = start;
-    while (*p != '\0' && *p != ' ' && *p != '\t' && *p != ';' && *p != ',' && *p != '/') ++p;
+    while (*p != '\0' && *p != ' ' && *p != '\t' && *p != ';' && *p != ',' && *p != '/' && *p != '\r') ++p;
     uint16_t type = LookupMachineType(start, static_cast<size_t>(p - start));
     if (type == kMadNoType) InvalidOption(command);
     SetScanPos(p);
     return type;
 }
+
+namespace {
 
 uint16_t DefaultIntegerType() {
     return MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);

@@ -79,6 +79,7 @@ void PushInput(void *handle, InputSourceRoutine routine, bool save_language) {
             std::strcpy(entry->saved_language, name);
         }
     }
+    entry->origin = nullptr;
     entry->saved_scan = ScanPos();
     entry->handle = handle;
     entry->routine = routine;
@@ -123,6 +124,20 @@ void PushCountedText(CountedText *text) {
 }
 
 void PushOwnedCountedText(CountedText *text) { PushInput(text, CountedTextSource, false); }
+
+void PushCommandList(const char *text, size_t length) {
+    PushOwnedCountedText(NewCountedText(text, length));
+    // A list that was used up at once has been popped again.
+    if (g_top != nullptr && g_top->routine == CountedTextSource) g_top->origin = text;
+}
+
+const char *PositionBelow(const InputStackEntry *entry, const char *pos) {
+    if (entry->origin != nullptr) {
+        const char *chars = CountedTextChars(static_cast<const CountedText *>(entry->handle));
+        if (pos >= chars && pos <= chars + std::strlen(chars)) return entry->origin + (pos - chars);
+    }
+    return entry->saved_scan;
+}
 
 void PushInputBarrier() {
     PushInput(nullptr, EmptySource, false);

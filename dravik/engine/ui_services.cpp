@@ -13,6 +13,22 @@ namespace {
 
 unsigned g_double_click_ms = 300;
 
+// What the Log window receives also goes to the log file: the interface's
+// own routines sit behind these, whichever interface is installed.
+void (*g_window_log_line)(const char *text) = [](const char *text) { std::printf("%s\n", text); };
+void (*g_window_message)(const char *text) = nullptr;
+void (*g_log_file_writer)(const char *text) = nullptr;
+
+void LoggedLine(const char *text) {
+    g_window_log_line(text);
+    if (g_log_file_writer != nullptr) g_log_file_writer(text);
+}
+
+void LoggedMessage(const char *text) {
+    g_window_message(text);
+    if (g_log_file_writer != nullptr) g_log_file_writer(text);
+}
+
 UiServices DefaultServices() {
     UiServices t{};
     t.InitDebuggerUI = []() {};
@@ -45,7 +61,7 @@ UiServices DefaultServices() {
     t.ResetStatusLine = []() {};
     t.ShowInfoBox = [](const char *text) { std::printf("%s\n", text); };
     t.ShowErrorBox = [](const char *text) { std::fprintf(stderr, "ERROR: %s\n", text); };
-    t.WriteLogLine = [](const char *text) { std::printf("%s\n", text); };
+    t.WriteLogLine = LoggedLine;
     t.ReportMessageText = [](const char *text) { Ui().WriteLogLine(text); };
     t.OpenLogWindow = []() {};
     t.WarningBeep = []() {};
@@ -130,8 +146,11 @@ void InstallUiServices(const UiServices &s) {
     TAKE(ResetStatusLine);
     TAKE(ShowInfoBox);
     TAKE(ShowErrorBox);
-    TAKE(WriteLogLine);
-    TAKE(ReportMessageText);
+    if (s.WriteLogLine != nullptr) g_window_log_line = s.WriteLogLine;
+    if (s.ReportMessageText != nullptr) {
+        g_window_message = s.ReportMessageText;
+        g_ui.ReportMessageText = LoggedMessage;
+    }
     TAKE(OpenLogWindow);
     TAKE(WarningBeep);
     TAKE(FlushKeyboard);
@@ -173,6 +192,8 @@ void InstallUiServices(const UiServices &s) {
 }
 
 const UiServices &Ui() { return g_ui; }
+
+void SetLogFileWriter(void (*writer)(const char *text)) { g_log_file_writer = writer; }
 
 EngineUpdateReactions &UpdateReactions() { return g_reactions; }
 

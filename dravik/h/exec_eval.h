@@ -30,3 +30,6 @@ bool ScanRunArgument(const char **start, size_t *length);
 // The machine type whose name is the word (case ignored, blanks of the
 // name written as '_'); kMadNoType when none.
 uint16_t LookupMachineType(const char *word, size_t length);
+// A machine type name after '/' (the scanner stands on the word); an unknown
+// one reports "Missing or invalid '%s' option" with the command's name.
+uint16_t ScanTypeOption(unsigned command);

@@ -43,6 +43,9 @@ struct InputStackEntry {
     InputSourceRoutine routine;
     uint16_t flags;
     char *saved_language;
+    // A command list copied out of the text of the entry below: where the
+    // copy began there (null for any other source).
+    const char *origin;
 };
 
 InputStackEntry *InputTop();
@@ -57,6 +60,13 @@ void PushCountedText(CountedText *text);
 // the push fails).
 void PushOwnedCountedText(CountedText *text);
 void PushInputBarrier();
+// Pushes a copy of a command list that lies in the text the scanner reads
+// now (IF, While): the list runs next, and an error in it is placed on the
+// line of the command file it came from.
+void PushCommandList(const char *text, size_t length);
+// Where the position pos in the text of entry stands in the text of the
+// entry below it.
+const char *PositionBelow(const InputStackEntry *entry, const char *pos);
 void SetInputFlags(uint16_t bits);
 void ClearInputFlags(uint16_t bits);
 uint16_t SwapInputFlags(uint16_t value);
@@ -77,8 +87,9 @@ void InvokeCommandFile(const char *name, size_t length, TextListEntry *parameter
 // The default set-up file (qz.dbg) when the name is empty.
 void RunCommandFileByName(const char *name);
 // For the error routine: the line and full name of an entry that reads a
-// command file.
-bool CommandFileLocation(const InputStackEntry *entry, unsigned *line, const char **name);
+// command file, pos standing in its current line (a line joined across
+// braces names the physical line of pos; a pos outside it, the last one).
+bool CommandFileLocation(const InputStackEntry *entry, const char *pos, unsigned *line, const char **name);
 
 // The deepest nesting of command files: a file that invokes itself without
 // end stops here with "Too many nested subroutine calls"-style error.

@@ -143,6 +143,8 @@ struct UiServices {
 // Installs a front end's table (copied: null slots keep their defaults).
 void InstallUiServices(const UiServices &services);
 // The table in use; every slot is non-null.
+// The log file's writer: every text the Log window receives goes to it too.
+void SetLogFileWriter(void (*writer)(const char *text));
 const UiServices &Ui();
 
 // ORs the flags into the pending set, runs the engine's immediate reactions

@@ -135,12 +135,16 @@ protected:
         for (const std::string &c : commands) in << c << "\n";
         in.close();
         std::string cmd = "cd " + dir_ + " && " + batch_ + " -trap=dumb < in.txt > out.txt 2> err.txt";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir_ + "/err.txt");
+        int status = std::system(cmd.c_str());
         std::vector<std::string> answers;
+        bool failed = false;
         for (const std::string &line : Lines(Slurp(dir_ + "/out.txt"))) {
             if (line.rfind("LOG: ", 0) == 0) answers.push_back(line.substr(5));
-            else if (line.rfind("ERROR: ", 0) == 0) answers.push_back(line);
+            else if (line.rfind("ERROR: ", 0) == 0) answers.push_back(line), failed = true;
         }
+        // A run in which an error was shown tells the script so.
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), failed ? 2 : 0) << Slurp(dir_ + "/err.txt");
         return answers;
     }
 

@@ -229,7 +229,8 @@ TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
             auto start = std::chrono::steady_clock::now();
             BatchRun run = RunBatch(trap + " " + program, "go\nquit\n", "timeout -s KILL 10");
             EXPECT_LT(Since(start), 5.0) << name << " " << trap;
-            EXPECT_EQ(run.status, 0) << name << " " << trap << ": " << run.output;
+            // "go" fails with no task loaded: the run's exit code says so.
+            EXPECT_EQ(run.status, 2) << name << " " << trap << ": " << run.output;
             EXPECT_NE(run.output.find(std::string(kNotLoaded) + "The program ended before reaching its entry point"),
                       std::string::npos)
                 << name << " " << trap << ": " << run.output;

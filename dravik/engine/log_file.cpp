@@ -1,0 +1,103 @@
+// The log file and the Log command.
+#include "dravik/h/log_file.h"
+
+#include <cstring>
+
+#include "dravik/h/commands.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/keywords.h"
+#include "dravik/h/literals.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/ui_services.h"
+
+namespace {
+
+constexpr KeywordList kLogOptions = "Append\0Start\0";
+enum { kLogOptAppend = 1, kLogOptStart = 2 };
+
+// The longest file name taken from the command.
+constexpr size_t kLogNameSize = 512;
+
+FileHandle g_log = kNoFile;
+
+}  // namespace
+
+bool LogIsOpen() { return g_log != kNoFile; }
+
+void OpenLog(LogMode mode) {
+    if (LogIsOpen()) ReportError(0, LiteralId::LoggingAlreadyStarted);
+    const char *start;
+    size_t length;
+    if (!ScanItem(true, &start, &length) || length == 0) ReportError(0, LiteralId::ExpectingAFileName);
+    RequireEndOfCommand();
+    char name[kLogNameSize + 1];
+    if (length > kLogNameSize) length = kLogNameSize;
+    std::memcpy(name, start, length);
+    name[length] = '\0';
+    uint8_t flags = kOpenWrite | kOpenCreate | (mode == kLogAppend ? kOpenAppend : kOpenCreateNew);
+    FileHandle handle = FileOpen(name, flags);
+    if (handle == kNoFile) ReportError(0, LiteralId::CannotOpenFile, name);
+    g_log = handle;
+}
+
+void CloseLogQuietly() {
+    if (!LogIsOpen()) return;
+    FileClose(g_log);
+    g_log = kNoFile;
+}
+
+void CloseLog() {
+    if (!LogIsOpen()) ReportError(0, LiteralId::LoggingNotStarted);
+    CloseLogQuietly();
+}
+
+void LogWriteLine(const char *text, size_t length) {
+    if (!LogIsOpen()) return;
+    if (FileWriteLine(g_log, text, length) != static_cast<long>(length)) CloseLogQuietly();
+}
+
+void LogWriteLines(const char *text) {
+    for (;;) {
+        const char *end = std::strchr(text, '\n');
+        size_t length = end != nullptr ? static_cast<size_t>(end - text) : std::strlen(text);
+        LogWriteLine(text, length);
+        if (end == nullptr) return;
+        text = end + 1;
+    }
+}
+
+// Log, Log file, Log /Start file, Log > file, Log /Append file; the
+// delimiter forms '>' file and '>>' file come here with the '>' scanned.
+void LogCommand() {
+    if (CurrentToken() == kTokGreater) {
+        ScanToken();
+        OpenLog(kLogAppend);
+        return;
+    }
+    if (CurrentToken() == kTokSlash) {
+        ScanToken();
+        switch (ScanKeyword(kLogOptions)) {
+            case kLogOptAppend: OpenLog(kLogAppend); return;
+            case kLogOptStart: OpenLog(kLogStart); return;
+            default: ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(kCmdLog));
+        }
+    }
+    if (AtEndOfCommand()) {
+        CloseLog();
+        return;
+    }
+    OpenLog(kLogStart);
+}
+
+namespace {
+
+struct Registration {
+    Registration() {
+        SetCommandHandler(kCmdLog, LogCommand);
+        EnginePartTable().CloseLog = CloseLogQuietly;
+        SetLogFileWriter(LogWriteLines);
+    }
+} g_registration;
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The Set options, the SHow command and the configuration file.
+//
+// Every option has a set routine, which parses the rest of a Set command,
+// and a configuration routine, which writes the "set" lines that recreate
+// its current value. SHow prints those lines to the log; a configuration
+// file is the same lines written through the log into a file, read back as
+// an ordinary command file.
+#pragma once
+
+#include <cstdint>
+
+#include "dravik/h/commands.h"
+
+// Options owned by other parts of the debugger install their routines
+// (option: a word number of kSetOptionList). An option with no set routine
+// reports that it is not available; one with no configuration routine
+// writes nothing.
+void SetOptionRoutines(unsigned option, CommandHandler set, CommandHandler config);
+// The SHow words' writers (word: a number of kShowWordList).
+void SetConfigWriter(unsigned word, CommandHandler writer);
+
+// One line to the log: the prefix (the command being written, for example
+// "set tab"), a blank and the text.
+void WriteConfigLine(const char *text);
+// The on/off convention: reads "on" or "off" and the end of the command.
+// A command list as indented lines (break points, hooks, key bindings): a
+// '{' ends a line and indents the lines after it, a '}' stands on a line of
+// its own, a carriage return (a line break of the list) ends a line.
+void WriteConfigBlock(const char *text, unsigned indent);
+bool GetOnOff();
+void WriteOnOff(bool on);
+
+// Writes the configuration into the file (its name read as a command's
+// item), beginning with the line "configfile".
+void SaveConfigFile(const char *name);
+// Runs the text as the arguments of an INvoke command.
+void RunConfigFile(const char *text);
+// The name of the configuration file last read, or "".
+const char *ConfigFileName();
+
+// The Flip setting (on at start-up): runs show the program's screen.
+bool ScreenFlipping();
+// Shows the program's screen and waits there for a key (wait: the trap's
+// wait value); the next refresh brings the debugger's screen back.
+void ViewProgramScreen(uint16_t wait);
+
+// Values other parts read.
+bool AutosaveEnabled();
+bool RecursionEnabled();
+unsigned TraceLevelSetting();  // a TraceLevel
+unsigned TabInterval();
+bool SearchCaseIgnored();
+bool SearchRegularExpressions();
+const char *SearchSpecialCharacters();
+// Whether a routine name matches one of the support-routine patterns (equal
+// up to the pattern's first '*').
+bool IsSupportRoutine(const char *name);
+// The display-format switches of a window option (kSetAssembly,
+// kSetVariable, kSetFunctions, kSetGlobals, kSetModules), bit n for the
+// n-th pair of its words.
+uint32_t DisplayFormatSwitches(unsigned option);

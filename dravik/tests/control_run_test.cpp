@@ -1,0 +1,62 @@
+// The command language's loops over a real program, against gdb.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dravik/tests/exec_batch.h"
+
+namespace {
+
+TEST(ControlRun, WhileOverAssemblyStepsEndsWhereGdbsStepsSay) {
+    const std::string program = "run_loop";
+    std::string main = RunSymbol(program, "main");
+    ASSERT_FALSE(main.empty());
+    // Twelve steps over from main pass a call and go round a loop.
+    constexpr int kSteps = 12;
+    std::vector<uint32_t> gdb = GdbSteps(RunProgramPath(program), main, "nexti", kSteps);
+    ASSERT_EQ(gdb.size(), static_cast<size_t>(kSteps));
+    char target[16];
+    std::snprintf(target, sizeof target, "%x", gdb.back());
+    std::string out = RunBatch(program, {"go 0x" + main,
+                                         "while eip != 0x" + std::string(target) + " {trace/assembly/over; print eip}",
+                                         "print 0n999"});
+    std::vector<uint32_t> steps;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("LOG: ", 0) == 0 && line.find_first_not_of("0123456789", 5) == std::string::npos)
+            steps.push_back(static_cast<uint32_t>(std::stoul(line.substr(5))));
+    ASSERT_FALSE(steps.empty()) << out;
+    // The command after the loop runs once the condition is false.
+    EXPECT_EQ(steps.back(), 999u) << out;
+    steps.pop_back();
+    EXPECT_EQ(steps, gdb) << out;
+    EXPECT_EQ(CountOf(out, "ERROR"), 0) << out;
+}
+
+TEST(ControlRun, ExamineOpensTheViewAtTheAddress) {
+    std::string main = RunSymbol("run_loop", "main");
+    ASSERT_FALSE(main.empty());
+    std::string at = main;
+    for (char &c : at) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string out = RunBatch("run_loop", {"go 0x" + main, "examine /byte 0x" + main + "+4, *(int*)esp, 8",
+                                            "examine", "examine /assembly", "examine /source 0x" + main,
+                                            "examine /nosuch 1", "examine 1 2"});
+    // The address becomes the current data address: a bare examine opens there again.
+    char plus4[16];
+    std::snprintf(plus4, sizeof plus4, "%08lX", std::strtoul(main.c_str(), nullptr, 16) + 4);
+    EXPECT_EQ(CountOf(out, "WINDOW: memory 002B:" + std::string(plus4) + " type 0 follow {*(int*)esp} count 8\n"), 1)
+        << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: memory 002B:" + std::string(plus4) + " type 2 follow {} count 0\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: assembly 0023:" + at + "\n"), 1) << out;
+    // Without line information the source view names the address.
+    EXPECT_EQ(CountOf(out, "WINDOW: source 0023:" + at + "\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "ERROR: Missing or invalid 'examine' option.\nERROR|     Error occurred near 'nosuch'."), 1) << out;
+    EXPECT_EQ(CountOf(out, "ERROR: Expecting end of command.\nERROR|     Error occurred near '2'."), 1) << out;
+}
+
+}  // namespace

@@ -216,8 +216,8 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"things", "", ""}, {"things[1]", "", ""}, {"things[2].in.a", "", ""}, {"things[0].weight", "", ""},
         {"pthing", "", ""}, {"pthing->in", "", ""}, {"(*pthing).id", "", ""}, {"&things[1]", "", ""},
         {"pthing->weight * 2", "", ""},
-        // enumerations, a typedef; the 8-byte one through its bits
-        {"hue", "", ""}, {"hue2", "", ""}, {"(unsigned long long)bigval", "", ""}, {"counted", "", ""},
+        // enumerations, a typedef; the 8-byte one by name and through its bits
+        {"hue", "", ""}, {"hue2", "", ""}, {"bigval", "", ""}, {"(unsigned long long)bigval", "", ""}, {"bigval == HUGE", "", ""}, {"counted", "", ""},
         // arrays of each element type, by element and through pointers
         {"word", "", "/d"}, {"word[1]", "", ""}, {"*pc", "", ""}, {"pc[4]", "", ""},
         {"ubytes", "", "/u"}, {"ubytes[2]", "", ""}, {"*(puc + 3)", "", ""},
@@ -260,6 +260,22 @@ TEST(TypedValues, LocalsOnceSetAreGdbs) {
         {"level", "", ""}, {"::level", "", ""}, {"level - ::level", "", ""},
     };
     ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
+}
+
+// gcc -m32 realigns main's stack: its parameters and locals are found through
+// the frame the call set up, not through the realigned one. Stack addresses
+// differ between the two runs, so pointers are compared by what they point at.
+TEST(TypedValues, MainsParametersAndLocalsInItsRealignedFrameAreGdbs) {
+    int line = MarkerLine("main set");
+    ASSERT_GT(line, 0);
+    std::vector<Row> rows = {
+        {"argc", "", ""}, {"*argv[0]", "", ""}, {"argv[0][1]", "", ""}, {"argv[argc]", "", ""},
+        {"r", "", ""}, {"shorter", "", ""}, {"half", "", ""}, {"first", "", ""}, {"argc + r", "", ""},
+        {"half * shorter", "", ""}, {"main.r", "main::r", ""}, {"*&shorter", "", ""},
+    };
+    ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
+    // Where gdb's "break main" stops, the prologue is behind: argc and argv are read.
+    ExpectSameAsGdb("main", {{"argc", "", ""}, {"*argv[0]", "", ""}, {"argv[1]", "", ""}});
 }
 
 // At the routine's first instruction its frame is not set up: parameters and

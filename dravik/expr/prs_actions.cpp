@@ -194,12 +194,20 @@ int Operator(unsigned index, int16_t arg, int value) {
             PushI64(arg);
             break;
         }
+        case 0x35: ExprBaseTypeOfTop(); break;
         case 0x36: ExprPointerType(); break;
         case 0x37: return ExprTypeName() ? 1 : 0;
+        case 0x38: OpComplex(); break;
         case 0x39: OpConcat(); break;
+        case 0x3A: OpReinterpret(); break;
         case 0x3B: OpPtrAdd(); break;
         case 0x3C: OpPtrSub(); break;
         case 0x3D: OpDeref(0, 0, 0); break;
+        case 0x3E: {
+            uint16_t form = static_cast<uint16_t>(arg);
+            ExprPointerTypeForm(static_cast<uint8_t>((form >> 8) & 0x0F), static_cast<uint16_t>(form & 0xFF));
+            break;
+        }
         case 0x2B: ExprQualifyMember(); break;
         case 0x3F: {
             ExprStackItem *top = ExprStackTop();

@@ -153,6 +153,62 @@ TEST_F(ExprTest, StackEntriesMarksAndDuplicates) {
     EXPECT_EQ(ExprStackDepth(), 3u);
 }
 
+// Reinterpret views a location's bytes as the type below it, never wider
+// than bytes the debugger holds; complex takes two reals.
+TEST_F(ExprTest, ReinterpretAndComplexTakeTheirOperandsAsTheyAre) {
+    double one_and_half = 1.5;
+    uint8_t bytes[8];
+    std::memcpy(bytes, &one_and_half, sizeof bytes);
+    auto push_bytes = [&bytes] {
+        LocationList where;
+        LocationCreateDebugger(&where, bytes);
+        TypeInfoRecord raw{8, kTypeInteger, kModUnsigned};
+        PushLocation(&raw, where);
+    };
+    PushTypeInfo({8, kTypeReal, 0});
+    push_bytes();
+    OpReinterpret();
+    ExprRValue(ExprStackTop());
+    EXPECT_TRUE(SameType(ExprStackTop()->info, {8, kTypeReal, 0}));
+    EXPECT_EQ(ExprStackTop()->v.real[0], 1.5L);
+    EXPECT_EQ(ExprStackDepth(), 1u);
+    PopEntry();
+    PushTypeInfo({4, kTypeInteger, kModUnsigned});
+    push_bytes();
+    OpReinterpret();
+    ExprRValue(ExprStackTop());
+    EXPECT_EQ(ExprStackTop()->v.integer, 0u);  // the low half of 1.5's bits
+    PopEntry();
+    EXPECT_EQ(ErrorOf([&] {
+                  PushTypeInfo({10, kTypeReal, 0});
+                  push_bytes();
+                  OpReinterpret();
+              }),
+              "Illegal type conversion.");
+    EXPECT_EQ(ErrorOf([] {
+                  PushTypeInfo({4, kTypeReal, 0});
+                  PushInt(3);
+                  OpReinterpret();
+              }),
+              "Illegal type conversion.");
+
+    PushReal(1.5);
+    PushReal(-2);
+    OpComplex();
+    EXPECT_TRUE(SameType(ExprStackTop()->info, {20, kTypeComplex, 0}));
+    EXPECT_EQ(ExprStackTop()->v.real[0], 1.5L);
+    EXPECT_EQ(ExprStackTop()->v.real[1], -2.0L);
+    PushReal(0.25);
+    EXPECT_EQ(ErrorOf([] { OpComplex(); }), "Illegal type for operation.");  // -2 is not a zero imaginary part
+    ExprStackReset();
+    EXPECT_EQ(ErrorOf([] {
+                  PushInt(1);
+                  PushReal(2);
+                  OpComplex();
+              }),
+              "Illegal type for operation.");
+}
+
 TEST(Location, AdvancingDropsAndShortensPieces) {
     uint8_t a[8] = {}, b[8] = {};
     LocationList one;

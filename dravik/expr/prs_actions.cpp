@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/errors.h"
@@ -23,6 +24,9 @@ constexpr unsigned kMaxSavedPositions = 20;
 constexpr int kMaxCallLevels = 9;
 // LookupItem qualifiers bit 0: a module or image qualifier was written.
 constexpr uint8_t kLookupQualified = 0x01;
+// LookupItem qualifiers bit 1: "_anyimage" named every image.
+constexpr uint8_t kLookupAllImages = 0x02;
+constexpr char kAnyImage[] = "_anyimage";
 // LookupItem item kind of a line number (0 name, 1 operator name).
 constexpr uint8_t kItemLine = 2;
 // Lines are kept in the item's 16-bit name length.
@@ -41,6 +45,7 @@ struct ParseState {
     bool case_flag = true;
     bool grammar_flag = false;
     int call_levels = 0;
+    uint32_t image = 0;  // the image an image qualifier named; 0 every image
 };
 
 ParseState g;
@@ -337,9 +342,43 @@ bool ModuleQualifier(int16_t delimiter) {
         return false;
     }
     ScanToken();
-    uint32_t module = FindModuleByName(0, name.text, name.length);
+    uint32_t module = FindModuleByName(g.image, name.text, name.length);
     if (module == 0) ReportError(0, LiteralId::IsNotAModule, name);
     g.lookup.module = module;
+    g.lookup.qualifiers |= kLookupQualified;
+    return true;
+}
+
+// image@module@...: a name followed by the delimiter names an image only
+// when a module qualifier follows it, so that module@name keeps its meaning.
+// "_anyimage" names every image. Without one the scanner is put back.
+// True when a qualifier was taken.
+bool ImageQualifier(int16_t delimiter) {
+    if (CurrentToken() != kTokName) return false;
+    const char *at = ScanPos();
+    CountedChars name{NameTokenStart(), NameTokenLength()};
+    ScanToken();
+    bool qualified = CurrentToken() == static_cast<unsigned>(delimiter);
+    if (qualified) {
+        ScanToken();
+        qualified = CurrentToken() == kTokName;
+        if (qualified) {
+            ScanToken();
+            qualified = CurrentToken() == static_cast<unsigned>(delimiter);
+        }
+    }
+    SetScanPos(at);
+    if (!qualified) return false;
+    // Past the image's name and its delimiter: the module qualifier is next.
+    ScanToken();
+    ScanToken();
+    if (name.length == sizeof kAnyImage - 1 && text::SameChars(name.text, kAnyImage, name.length, false)) {
+        g.image = 0;
+        g.lookup.qualifiers |= kLookupAllImages;
+    } else {
+        g.image = FindImageByName(name.text, name.length);
+        if (g.image == 0) ReportError(0, LiteralId::IsNotAnExecutableImageName, name);
+    }
     g.lookup.qualifiers |= kLookupQualified;
     return true;
 }
@@ -381,12 +420,14 @@ int Lookup(unsigned index, int16_t arg, int value) {
     switch (index + 0xC0) {
         case 0xC0:
             g.lookup = LookupItem();
+            g.image = 0;
             if (g.case_flag) g.lookup.flags |= kLookupCaseSensitive;
             return value;
         case 0xC1:
             if (g.lookup.item_kind == kItemLine) PushLineAddress();
             else PushNameEntry();
             return value;
+        case 0xC2: return ImageQualifier(arg) ? 1 : 0;
         case 0xC3: return ModuleQualifier(arg) ? 1 : 0;
         case 0xC4: g.lookup.flags |= kLookupFileScope; return value;
         case 0xC5: g.lookup.flags &= static_cast<uint16_t>(~kLookupFileScope); return value;
@@ -423,7 +464,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.lookup.scope == nullptr) g.lookup.scope = NameTokenStart();
             g.lookup.scope_length = static_cast<uint16_t>(NameTokenStart() + NameTokenLength() - g.lookup.scope);
             return value;
-        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2: image qualifiers are not read here
+        default: return index + 0xC0 == 0xCA ? 0 : value;
     }
 }
 

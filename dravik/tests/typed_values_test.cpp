@@ -244,6 +244,9 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"(short)70000", "", ""}, {"(unsigned char)-1", "", ""}, {"(int)x", "", ""}, {"(double)floats[1]", "", ""},
         // a static of the second file, named through its module
         {"typed_second@hidden", "'typed_second.c'::hidden", ""}, {"typed@thing.in", "'typed.c'::thing.in", ""},
+        // the same through the image that holds the module
+        {"typed@typed_second@hidden", "'typed_second.c'::hidden", ""},
+        {"_anyimage@typed@thing.in", "'typed.c'::thing.in", ""},
     };
     ExpectSameAsGdb("probe", rows);
 }
@@ -443,6 +446,28 @@ TEST(TypedValues, EnumerationBitsAreNamedLargestFirst) {
     std::string early = RunBatch(kProgram, {"print (enum mode_bits)6", "print ((struct outer *)pi)->id", "quit"});
     EXPECT_NE(early.find("LOG: EXEC+WRITE\n"), std::string::npos) << early;
     EXPECT_NE(early.find("LOG: 5\n"), std::string::npos) << early;
+}
+
+// image@module@name: the image is named by its file without folders (in any
+// case); an unknown image or module is refused, and module@name keeps its
+// meaning even where the module and the image have one name.
+TEST(TypedValues, ImageQualifiersNameTheProgramsImage) {
+    std::string out = RunBatch(kProgram, {"print TYPED@typed@counted", "print nosuch@typed@counted",
+                                          "print typed@nosuch@counted", "print typed@counted",
+                                          "print {%x} typed@typed@" + std::to_string(MarkerLine("locals set")),
+                                          "print {%x} typed@" + std::to_string(MarkerLine("locals set")), "quit"});
+    std::vector<std::string> answers;
+    for (const std::string &line : Lines(out))
+        if ((line.rfind("LOG: ", 0) == 0 && line.find("has been loaded") == std::string::npos) ||
+            line.rfind("ERROR: ", 0) == 0)
+            answers.push_back(line);
+    ASSERT_EQ(answers.size(), 6u) << out;
+    EXPECT_EQ(answers[0], "LOG: 42");
+    EXPECT_EQ(answers[1], "ERROR: 'nosuch' is not an executable image name.");
+    EXPECT_EQ(answers[2], "ERROR: 'nosuch' is not a module.");
+    EXPECT_EQ(answers[3], "LOG: 42");
+    EXPECT_EQ(answers[4], answers[5]);
+    EXPECT_EQ(answers[4].rfind("LOG: 0x", 0), 0u) << out;
 }
 
 // Format directives take typed values: a real stays a real, an array is

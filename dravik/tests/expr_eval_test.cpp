@@ -385,6 +385,26 @@ TEST_F(ExprTest, MemoryItemsMoveAndReportAsAsked) {
     EXPECT_EQ(MemItemIndexForSize(8), 7);
     EXPECT_EQ(MemItemIndexForSize(3), 0);
     EXPECT_EQ(MemItemSize(0x0815), 4);
+    // Machine types to item codes: integers by size, addresses by width and
+    // segment part, reals by width; a type of no item size has none.
+    struct TypeCase {
+        uint8_t kind;
+        int16_t size;
+        uint16_t code;
+    } types[] = {{kMadTypeInteger, 1, 1}, {kMadTypeInteger, -2, 3}, {kMadTypeInteger, 4, 5}, {kMadTypeInteger, -8, 7},
+                 {kMadTypeInteger, 3, 0}, {kMadTypeAddress, 4, 15}, {kMadTypeAddress, 8, 16}, {kMadTypeReal, 4, 9},
+                 {kMadTypeReal, 8, 10}, {kMadTypeReal, 10, 11}};
+    for (const TypeCase &c : types) {
+        MadTypeInfoRecord info;
+        MADHostTypeInfo(c.kind, c.size, &info);
+        EXPECT_EQ(MemItemCodeForTypeInfo(info), c.code) << int(c.kind) << " " << c.size;
+    }
+    MadTypeInfoRecord near;
+    MADHostTypeInfo(kMadTypeAddress, 4, &near);
+    near.address.segment_width = 0;
+    EXPECT_EQ(MemItemCodeForTypeInfo(near), 13);
+    near.bits = 16;
+    EXPECT_EQ(MemItemCodeForTypeInfo(near), 12);
     AddressRecord at{0x1004, 0x23, 0};
     uint32_t v = 0;
     ASSERT_TRUE(MemItemRead(0x0805, &at, &v));

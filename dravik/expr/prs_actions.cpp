@@ -265,7 +265,15 @@ int Operand(unsigned index, int16_t arg) {
         case 0x47: PushString(); break;
         case 0x48: return (static_cast<uint16_t>(arg) >> 8) == 1 ? 1 : 0;
         case 0x49: PushTypeCode(static_cast<uint16_t>(arg)); break;
-        default: break;  // 0x42: no registers without a program's machine state
+        case 0x42: {
+            LocationList where;
+            TypeInfoRecord type;
+            if (!ScanRegisterList(static_cast<uint16_t>(arg), g.case_flag, &where, &type)) return 0;
+            if (type.kind == 0) ReportError(0, LiteralId::IllegalTypeForOperation);
+            PushLocation(&type, where);
+            return 1;
+        }
+        default: break;
     }
     return 0;
 }

@@ -470,6 +470,31 @@ TEST(TypedValues, ImageQualifiersNameTheProgramsImage) {
     EXPECT_EQ(answers[4].rfind("LOG: 0x", 0), 0u) << out;
 }
 
+// Registers joined by ':' are one value, the first register its high part;
+// a register alone stays a name, so a local named like one (dl) is the
+// program's; a list of no value size is refused.
+TEST(TypedValues, RegisterListsJoinTheirRegistersHighPartFirst) {
+    std::string out = RunBatch(kProgram, {"break probe", "go", "print ax:dx == ((unsigned)ax << 16 | dx)", "print ah:al == ax",
+                                          "print {%x} ah:al:ax", "print {%x} ax", "print {%x} cs:eip", "print {%x} dbg$ip",
+                                          "print dl", "print bx:cx:dx:si:di:bp:sp:ax:bx", "quit"});
+    std::vector<std::string> answers;
+    for (const std::string &line : Lines(out))
+        if ((line.rfind("LOG: ", 0) == 0 && line.find("LOG: Break") != 0 && line.find("has been loaded") == std::string::npos) ||
+            line.rfind("ERROR: ", 0) == 0)
+            answers.push_back(line);
+    ASSERT_EQ(answers.size(), 8u) << out;
+    EXPECT_EQ(answers[0], "LOG: 1");
+    EXPECT_EQ(answers[1], "LOG: 1");
+    // ah:al:ax is 4 bytes: ax twice.
+    ASSERT_EQ(answers[3].rfind("LOG: 0x", 0), 0u) << out;
+    unsigned long ax = std::stoul(answers[3].substr(5), nullptr, 16);
+    ASSERT_EQ(answers[2].rfind("LOG: 0x", 0), 0u) << out;
+    EXPECT_EQ(std::stoul(answers[2].substr(5), nullptr, 16), (ax << 16) | ax) << out;
+    EXPECT_EQ(answers[4], answers[5]);  // cs:eip: a far address of the execution offset
+    EXPECT_EQ(answers[6], "ERROR: Cannot read symbol value.");  // the local dl, before the frame is set up
+    EXPECT_EQ(answers[7], "ERROR: Illegal type for operation.");
+}
+
 // Format directives take typed values: a real stays a real, an array is
 // the address of its first element.
 TEST(TypedValues, FormatDirectivesTakeTypedValues) {

@@ -172,6 +172,23 @@ void DerefByCode(int16_t code) {
     }
 }
 
+// left :: right: the right name is looked up in the scope the left one
+// names, its scope text running from the left's own scope to the end of the
+// left's name (both lie in the one command text). The left entry goes.
+void ScopeOperator() {
+    ExprStackItem *left = ExprStackEntry(1), *right = ExprStackEntry(0);
+    if (!(left->flags & kExprIsName) || !(right->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+    const LookupItem &outer = left->v.lookup;
+    const char *start = outer.scope != nullptr && outer.scope < outer.name ? outer.scope : outer.name;
+    size_t length = static_cast<size_t>(outer.name + outer.name_length - start);
+    if (start == nullptr || length == 0 || length > 0xFFFF) ReportError(0, LiteralId::ExpectingAName);
+    right->v.lookup.scope = start;
+    right->v.lookup.scope_length = static_cast<uint16_t>(length);
+    right->flags |= kExprNameQualified;
+    ExprSwapTop(1);
+    PopEntry();
+}
+
 int Operator(unsigned index, int16_t arg, int value) {
     uint16_t truth = static_cast<uint16_t>(arg);
     switch (index + 0x20) {
@@ -215,10 +232,13 @@ int Operator(unsigned index, int16_t arg, int value) {
         }
         case 0x2B: ExprQualifyMember(); break;
         case 0x3F: {
+            if (arg == 0) {
+                ScopeOperator();
+                break;
+            }
             ExprStackItem *top = ExprStackTop();
             if (!(top->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
-            // Argument 0 is the scope operator, which the grammars do not use yet.
-            if (arg != 0) top->v.lookup.flags |= kLookupFileScope;
+            top->v.lookup.flags |= kLookupFileScope;
             break;
         }
         default: ReportError(0, LiteralId::IllegalTypeForOperation); break;

@@ -11,6 +11,7 @@
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/opers_ops.h"
+#include "dravik/h/prs_actions.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/symlookup_names.h"
 #include "dravik/tests/engine_fixture.h"
@@ -207,6 +208,38 @@ TEST_F(ExprTest, ReinterpretAndComplexTakeTheirOperandsAsTheyAre) {
                   OpComplex();
               }),
               "Illegal type for operation.");
+}
+
+// outer::inner::name: each scope operator gives the right name the text
+// from the left's own scope to the end of the left's name; only names take it.
+TEST_F(ExprTest, TheScopeOperatorGivesTheRightNameTheLeftsScope) {
+    static const char text[] = "outer::inner::name";
+    constexpr uint8_t kScopeAction = 0x3F;
+    auto push_name = [](const char *name, uint16_t length) {
+        ExprStackItem *e = PushEmpty();
+        e->flags = kExprIsName;
+        e->v.lookup.name = name;
+        e->v.lookup.name_length = length;
+    };
+    push_name(text, 5);
+    push_name(text + 7, 5);
+    RunAction(kScopeAction, 0, 0);
+    ASSERT_EQ(ExprStackDepth(), 1u);
+    push_name(text + 14, 4);
+    RunAction(kScopeAction, 0, 0);
+    ASSERT_EQ(ExprStackDepth(), 1u);
+    const LookupItem &item = ExprStackTop()->v.lookup;
+    EXPECT_EQ(std::string(item.name, item.name_length), "name");
+    EXPECT_EQ(std::string(item.scope, item.scope_length), "outer::inner");
+    EXPECT_NE(ExprStackTop()->flags & kExprNameQualified, 0);
+    ExprStackReset();
+    EXPECT_EQ(ErrorOf([] {
+                  PushInt(1);
+                  ExprStackItem *e = PushEmpty();
+                  e->flags = kExprIsName;
+                  RunAction(kScopeAction, 0, 0);
+              }),
+              "Expecting a name.");
 }
 
 TEST(Location, AdvancingDropsAndShortensPieces) {

@@ -3,9 +3,12 @@
 
 #include <cstring>
 
+#include "dig/bytes.h"
 #include "dig/hosting/dip_manager.h"
+#include "dig/hosting/mad_manager.h"
 #include "dig/hosting/mad_types.h"
 #include "dravik/h/format.h"
+#include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
 
@@ -24,6 +27,8 @@ char *Append(char *p, const char *end, const char *text, size_t n) {
 }
 
 constexpr size_t kNumberLimit = 50;
+// Type class bit of the architecture's short (offset-only) form of a class.
+constexpr uint8_t kMadShortForm = 0x80;
 
 }  // namespace
 
@@ -141,7 +146,59 @@ char *CnvAddrSymbol(const AddressRecord &address, char *buffer, size_t size) {
     return end != nullptr ? end : CnvAddr(address, true, buffer, size);
 }
 
-char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size) { return CnvAddr(address, false, buffer, size); }
+namespace {
+
+// Whether an address type's offset field holds the whole offset.
+bool TypeHoldsOffset(const MadTypeInfoRecord &type, uint32_t offset) {
+    if (type.kind != kMadTypeAddress) return false;
+    unsigned bits = type.address.segment_width != 0 ? type.address.segment_pos : type.bits;
+    return bits >= 32 || (offset >> bits) == 0;
+}
+
+}  // namespace
+
+char *CnvAddrWithType(const AddressRecord &address, MadTypeHandle type, char *buffer, size_t size) {
+    if (size == 0) return buffer;
+    buffer[0] = '\0';
+    MadTypeInfoRecord to, host;
+    MADTypeInfo(type, &to);
+    MADHostTypeInfo(kMadTypeAddress, 8, &host);
+    // A type narrower than the offset would show another address.
+    if (!TypeHoldsOffset(to, address.offset)) return buffer;
+    // The host's 16:32 address: the offset, then the segment.
+    uint8_t from[6];
+    bytes::put32(from, address.offset);
+    bytes::put16(from + 4, address.segment);
+    uint8_t value[16] = {};
+    if (to.bits == 0 || to.bits > 8 * sizeof value || MADTypeConvert(&host, from, &to, value, 0) != 0) return buffer;
+    // Radix 16 in effect for the moment, so that no radix prefix is written.
+    uint8_t previous = SetCurrentRadix(16);
+    uint16_t length = static_cast<uint16_t>(size < 0xFFFF ? size : 0xFFFF);
+    MadStatus status = MADTypeToString(16, &to, value, &length, buffer);
+    SetCurrentRadix(previous);
+    if (status != 0) {
+        buffer[0] = '\0';
+        return buffer;
+    }
+    // A text cut at the buffer's end ends there: a caller appending after it
+    // must not write past what was written.
+    return buffer + std::strlen(buffer);
+}
+
+char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size) {
+    // The architecture's short address type, else its unsegmented address
+    // type at the address; where neither holds the offset (16-bit near
+    // addresses of 32-bit flat code), or there is no architecture, the
+    // plain offset form.
+    const MadRegisterBlock *registers = CurrentRegisters();
+    for (uint8_t type_class : {static_cast<uint8_t>(kMadShortForm | kMadTypeAddress), uint8_t{kMadTypeAddress}}) {
+        MadTypeHandle type = MADTypeDefault(type_class, type_class == kMadTypeAddress ? 0 : 1, registers, &address);
+        if (type == kMadNoType) continue;
+        char *end = CnvAddrWithType(address, type, buffer, size);
+        if (end != buffer) return end;
+    }
+    return CnvAddr(address, false, buffer, size);
+}
 
 char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size) {
     uint8_t storage[256] = {};

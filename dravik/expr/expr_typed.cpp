@@ -79,16 +79,20 @@ void ExprBecomeTypedLocation(ExprStackItem *e, const AddressRecord &address) {
                                     kExprDerefDone);
 }
 
-void ExprPointerType() {
+void ExprPointerType() { ExprPointerTypeForm(kModNear, kFlatPointerBytes); }
+
+void ExprPointerTypeForm(uint8_t modifier, uint16_t size) {
     ExprStackItem *e = ExprStackTop();
     // A pointer to a type the reader does not know could not step by its
     // pointee: it is refused rather than made a pointer to integers.
     if (e->type == nullptr) ExprReaderBaseType(e);
-    if (e->type == nullptr || DIPTypePointerTo(e->type, kModNear, kFlatPointerBytes, e->type_storage) != 0)
+    if (e->type == nullptr || DIPTypePointerTo(e->type, modifier, size, e->type_storage) != 0)
         ReportError(0, LiteralId::IllegalTypeConversion);
     e->type = e->type_storage;
     TypeInfoOrFail(e);
 }
+
+void ExprBaseTypeOfTop() { ExprTakeBaseType(ExprStackTop()); }
 
 void ExprTakeTypeOf(ExprStackItem *e, const ExprStackItem *type_entry) {
     if (type_entry->type == nullptr) return;

@@ -361,6 +361,39 @@ void OpCast() {
     PopEntry();
 }
 
+void OpReinterpret() {
+    Operands o = TopTwo();
+    ExprLoad(o.right);
+    if (!(o.right->flags & kExprIsLocation)) ReportError(0, LiteralId::IllegalTypeConversion);
+    // Bytes the debugger holds end where the value does: a wider view would
+    // read past them.
+    const LocationList &where = o.right->v.location;
+    bool in_debugger = where.count > 0 && (where.piece[where.count - 1].kind_offset & kLocationDebuggerMemory);
+    if (in_debugger && o.left->info.size > o.right->info.size) ReportError(0, LiteralId::IllegalTypeConversion);
+    o.right->info = o.left->info;
+    o.right->type = nullptr;
+    ExprTakeTypeOf(o.right, o.left);
+    // The result is the location, seen as the type entry's type, in its place.
+    ExprSwapTop(1);
+    PopEntry();
+}
+
+void OpComplex() {
+    Operands o = TopTwo();
+    ExprRValue(o.left);
+    ExprRValue(o.right);
+    auto real_part = [](const ExprStackItem *e) {
+        if (!IsRealOrComplex(e) || (e->info.kind == kTypeComplex && e->v.real[1] != 0)) IllegalType();
+        return e->v.real[0];
+    };
+    long double re = real_part(o.left), im = real_part(o.right);
+    o.left->info = {20, kTypeComplex, 0};
+    o.left->type = nullptr;
+    o.left->v.real[0] = re;
+    o.left->v.real[1] = im;
+    Finish(o);
+}
+
 void OpAssign() {
     Operands o = TopTwo();
     ExprRValue(o.right);

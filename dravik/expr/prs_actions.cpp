@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/errors.h"
@@ -23,6 +24,9 @@ constexpr unsigned kMaxSavedPositions = 20;
 constexpr int kMaxCallLevels = 9;
 // LookupItem qualifiers bit 0: a module or image qualifier was written.
 constexpr uint8_t kLookupQualified = 0x01;
+// LookupItem qualifiers bit 1: "_anyimage" named every image.
+constexpr uint8_t kLookupAllImages = 0x02;
+constexpr char kAnyImage[] = "_anyimage";
 // LookupItem item kind of a line number (0 name, 1 operator name).
 constexpr uint8_t kItemLine = 2;
 // Lines are kept in the item's 16-bit name length.
@@ -41,6 +45,7 @@ struct ParseState {
     bool case_flag = true;
     bool grammar_flag = false;
     int call_levels = 0;
+    uint32_t image = 0;  // the image an image qualifier named; 0 every image
 };
 
 ParseState g;
@@ -167,6 +172,23 @@ void DerefByCode(int16_t code) {
     }
 }
 
+// left :: right: the right name is looked up in the scope the left one
+// names, its scope text running from the left's own scope to the end of the
+// left's name (both lie in the one command text). The left entry goes.
+void ScopeOperator() {
+    ExprStackItem *left = ExprStackEntry(1), *right = ExprStackEntry(0);
+    if (!(left->flags & kExprIsName) || !(right->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
+    const LookupItem &outer = left->v.lookup;
+    const char *start = outer.scope != nullptr && outer.scope < outer.name ? outer.scope : outer.name;
+    size_t length = static_cast<size_t>(outer.name + outer.name_length - start);
+    if (start == nullptr || length == 0 || length > 0xFFFF) ReportError(0, LiteralId::ExpectingAName);
+    right->v.lookup.scope = start;
+    right->v.lookup.scope_length = static_cast<uint16_t>(length);
+    right->flags |= kExprNameQualified;
+    ExprSwapTop(1);
+    PopEntry();
+}
+
 int Operator(unsigned index, int16_t arg, int value) {
     uint16_t truth = static_cast<uint16_t>(arg);
     switch (index + 0x20) {
@@ -194,18 +216,29 @@ int Operator(unsigned index, int16_t arg, int value) {
             PushI64(arg);
             break;
         }
+        case 0x35: ExprBaseTypeOfTop(); break;
         case 0x36: ExprPointerType(); break;
         case 0x37: return ExprTypeName() ? 1 : 0;
+        case 0x38: OpComplex(); break;
         case 0x39: OpConcat(); break;
+        case 0x3A: OpReinterpret(); break;
         case 0x3B: OpPtrAdd(); break;
         case 0x3C: OpPtrSub(); break;
         case 0x3D: OpDeref(0, 0, 0); break;
+        case 0x3E: {
+            uint16_t form = static_cast<uint16_t>(arg);
+            ExprPointerTypeForm(static_cast<uint8_t>((form >> 8) & 0x0F), static_cast<uint16_t>(form & 0xFF));
+            break;
+        }
         case 0x2B: ExprQualifyMember(); break;
         case 0x3F: {
+            if (arg == 0) {
+                ScopeOperator();
+                break;
+            }
             ExprStackItem *top = ExprStackTop();
             if (!(top->flags & kExprIsName)) ReportError(0, LiteralId::ExpectingAName);
-            // Argument 0 is the scope operator, which the grammars do not use yet.
-            if (arg != 0) top->v.lookup.flags |= kLookupFileScope;
+            top->v.lookup.flags |= kLookupFileScope;
             break;
         }
         default: ReportError(0, LiteralId::IllegalTypeForOperation); break;
@@ -252,7 +285,15 @@ int Operand(unsigned index, int16_t arg) {
         case 0x47: PushString(); break;
         case 0x48: return (static_cast<uint16_t>(arg) >> 8) == 1 ? 1 : 0;
         case 0x49: PushTypeCode(static_cast<uint16_t>(arg)); break;
-        default: break;  // 0x42: no registers without a program's machine state
+        case 0x42: {
+            LocationList where;
+            TypeInfoRecord type;
+            if (!ScanRegisterList(static_cast<uint16_t>(arg), g.case_flag, &where, &type)) return 0;
+            if (type.kind == 0) ReportError(0, LiteralId::IllegalTypeForOperation);
+            PushLocation(&type, where);
+            return 1;
+        }
+        default: break;
     }
     return 0;
 }
@@ -329,9 +370,43 @@ bool ModuleQualifier(int16_t delimiter) {
         return false;
     }
     ScanToken();
-    uint32_t module = FindModuleByName(0, name.text, name.length);
+    uint32_t module = FindModuleByName(g.image, name.text, name.length);
     if (module == 0) ReportError(0, LiteralId::IsNotAModule, name);
     g.lookup.module = module;
+    g.lookup.qualifiers |= kLookupQualified;
+    return true;
+}
+
+// image@module@...: a name followed by the delimiter names an image only
+// when a module qualifier follows it, so that module@name keeps its meaning.
+// "_anyimage" names every image. Without one the scanner is put back.
+// True when a qualifier was taken.
+bool ImageQualifier(int16_t delimiter) {
+    if (CurrentToken() != kTokName) return false;
+    const char *at = ScanPos();
+    CountedChars name{NameTokenStart(), NameTokenLength()};
+    ScanToken();
+    bool qualified = CurrentToken() == static_cast<unsigned>(delimiter);
+    if (qualified) {
+        ScanToken();
+        qualified = CurrentToken() == kTokName;
+        if (qualified) {
+            ScanToken();
+            qualified = CurrentToken() == static_cast<unsigned>(delimiter);
+        }
+    }
+    SetScanPos(at);
+    if (!qualified) return false;
+    // Past the image's name and its delimiter: the module qualifier is next.
+    ScanToken();
+    ScanToken();
+    if (name.length == sizeof kAnyImage - 1 && text::SameChars(name.text, kAnyImage, name.length, false)) {
+        g.image = 0;
+        g.lookup.qualifiers |= kLookupAllImages;
+    } else {
+        g.image = FindImageByName(name.text, name.length);
+        if (g.image == 0) ReportError(0, LiteralId::IsNotAnExecutableImageName, name);
+    }
     g.lookup.qualifiers |= kLookupQualified;
     return true;
 }
@@ -373,12 +448,14 @@ int Lookup(unsigned index, int16_t arg, int value) {
     switch (index + 0xC0) {
         case 0xC0:
             g.lookup = LookupItem();
+            g.image = 0;
             if (g.case_flag) g.lookup.flags |= kLookupCaseSensitive;
             return value;
         case 0xC1:
             if (g.lookup.item_kind == kItemLine) PushLineAddress();
             else PushNameEntry();
             return value;
+        case 0xC2: return ImageQualifier(arg) ? 1 : 0;
         case 0xC3: return ModuleQualifier(arg) ? 1 : 0;
         case 0xC4: g.lookup.flags |= kLookupFileScope; return value;
         case 0xC5: g.lookup.flags &= static_cast<uint16_t>(~kLookupFileScope); return value;
@@ -415,7 +492,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.lookup.scope == nullptr) g.lookup.scope = NameTokenStart();
             g.lookup.scope_length = static_cast<uint16_t>(NameTokenStart() + NameTokenLength() - g.lookup.scope);
             return value;
-        default: return index + 0xC0 == 0xCA ? 0 : value;  // 0xC2: image qualifiers are not read here
+        default: return index + 0xC0 == 0xCA ? 0 : value;
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/file_layer.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
 
 namespace {
@@ -192,7 +194,27 @@ DipWalkResult MatchModule(DipModHandle mod, void *data) {
     return 1;
 }
 
+// An image is named by its file's name without folders and extension.
+DipWalkResult MatchImage(DipModHandle image, void *data) {
+    auto *search = static_cast<ModuleSearch *>(data);
+    for (const ImageEntry *e = ImageList(); e != nullptr; e = e->next) {
+        if (e->dip_image != image) continue;
+        const char *file = PathBaseName(e->name, 0);
+        size_t n = static_cast<size_t>(PathExtension(file, 0) - file);
+        if (n != search->length || !SameNameIgnoringCase(file, search->name, n)) continue;
+        search->found = image;
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
+
+uint32_t FindImageByName(const char *name, size_t length) {
+    ModuleSearch search{name, length, 0};
+    DIPWalkImageList(MatchImage, &search);
+    return search.found;
+}
 
 uint32_t FindModuleByName(uint32_t image, const char *name, size_t length) {
     ModuleSearch search{name, length, 0};

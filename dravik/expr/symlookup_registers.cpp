@@ -5,8 +5,10 @@
 #include "dig/ascii_case.h"
 #include "dig/hosting/mad_manager.h"
 #include "dravik/expr/plugin_internal_reader.h"
+#include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
 
 namespace {
@@ -64,5 +66,67 @@ bool BindRegister(ExprStackItem *e) {
     e->type = nullptr;
     e->v.location = location;
     e->v.location.flags |= 0x02;  // involves the machine state's registers
+    return true;
+}
+
+namespace {
+
+// The register the current name token names, or null.
+const MadRegInfo *RegisterAtToken(bool with_case) {
+    if (CurrentToken() != kTokName) return nullptr;
+    LookupItem item;
+    item.name = NameTokenStart();
+    item.name_length = static_cast<uint16_t>(NameTokenLength());
+    if (with_case) item.flags |= kLookupCaseSensitive;
+    return FindRegisterByName(item);
+}
+
+}  // namespace
+
+bool ScanRegisterList(unsigned join_token, bool with_case, LocationList *out, TypeInfoRecord *type) {
+    MadRegisterBlock *registers = CurrentRegisters();
+    const char *start = ScanPos();
+    const MadRegInfo *list[kLocationMaxPieces];
+    size_t count = 0;
+    const MadRegInfo *reg = RegisterAtToken(with_case);
+    while (reg != nullptr && count < kLocationMaxPieces) {
+        list[count++] = reg;
+        const char *after = ScanPos();
+        ScanToken();
+        if (CurrentToken() != join_token) {
+            SetScanPos(after);
+            reg = nullptr;
+            break;
+        }
+        ScanToken();
+        reg = RegisterAtToken(with_case);
+        if (reg == nullptr) SetScanPos(after);
+    }
+    // A register alone stays a name: the program's own symbols come first.
+    // More registers than a location holds make no list either.
+    if (count < 2 || reg != nullptr || registers == nullptr) {
+        SetScanPos(start);
+        return false;
+    }
+    ScanToken();  // past the last register's name
+    // The first register written is the most significant part: the pieces
+    // run from the last one, whose bits are the value's lowest.
+    *out = LocationList();
+    uint32_t bits = 0;
+    for (size_t i = count; i-- > 0;) {
+        LocationList one;
+        if (MachineRegisterLocation(registers, list[i], &one) != 0) {
+            SetScanPos(start);
+            return false;
+        }
+        LocationAppend(out, one);
+        bits += list[i]->bit_size;
+    }
+    out->flags |= 0x02;  // involves the machine state's registers
+    uint32_t size = bits / 8;
+    if (size == 1 || size == 2 || size == 4) *type = {size, kTypeInteger, kModUnsigned};
+    else if (size == 6) *type = {size, kTypeAddress, kModFar};
+    else if (size == 8) *type = {size, kTypeReal, 0};
+    else *type = {size, 0, 0};
     return true;
 }

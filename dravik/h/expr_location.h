@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dig/dip_records.h"
+#include "dig/mad.h"
 
 inline constexpr uint16_t kLocationReadFailed = 0x4016;
 inline constexpr uint16_t kLocationWriteFailed = 0x4017;
@@ -47,3 +48,11 @@ uint8_t MemItemSize(uint16_t code);
 uint16_t MemItemIndexForSize(uint8_t size);
 bool MemItemRead(uint16_t code, AddressRecord *address, void *buffer);
 bool MemItemWrite(uint16_t code, AddressRecord *address, const void *buffer);
+// The item code of a machine type: integers by their size, addresses by
+// their width and segment part, reals of 4, 8 and 10 bytes; 0 when none fits.
+uint16_t MemItemCodeForTypeInfo(const MadTypeInfoRecord &type);
+uint16_t MemItemCodeForMadType(MadTypeHandle type);
+// One item of the machine type with the flag bits given (kMemItem...);
+// the item code used, or 0 when the type has none or the access failed.
+uint16_t MemItemGet(MadTypeHandle type, uint16_t flags, AddressRecord *address, void *buffer);
+uint16_t MemItemPut(MadTypeHandle type, uint16_t flags, AddressRecord *address, const void *buffer);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dig/address.h"
+#include "dig/mad.h"
 
 struct DipSymHandle;
 
@@ -37,6 +38,9 @@ char *SymbolicAddressText(const AddressRecord &address, SymbolicStrictness stric
 char *CnvNearestAddr(const AddressRecord &address, char *buffer, size_t size);
 char *CnvNearestAddrFull(const AddressRecord &address, char *buffer, size_t size);
 char *CnvAddrSymbol(const AddressRecord &address, char *buffer, size_t size);
+// The address as a value of an address machine type of the architecture,
+// in radix 16; nothing is written when the type cannot hold an address.
+char *CnvAddrWithType(const AddressRecord &address, MadTypeHandle type, char *buffer, size_t size);
 // The architecture's short, offset-only form.
 char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size);
 // The source position: module name, "@", line in decimal; null (nothing

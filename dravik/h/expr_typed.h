@@ -26,5 +26,9 @@ void ExprBecomeTypedLocation(ExprStackItem *e, const AddressRecord &address);
 // The type entry on the top becomes a pointer to its reader type ("Illegal
 // type conversion" for a type the reader does not know).
 void ExprPointerType();
+// The same with the pointer's modifier and byte size given.
+void ExprPointerTypeForm(uint8_t modifier, uint16_t size);
+// The type entry on the top becomes its pointee or element type.
+void ExprBaseTypeOfTop();
 // After a cast: the entry takes the type entry's reader type as well.
 void ExprTakeTypeOf(ExprStackItem *e, const ExprStackItem *type_entry);

@@ -28,6 +28,10 @@ void OpPtrSub();
 void OpSegOff();
 void OpConcat();
 void OpCast();
+// The location on the top is seen as the type entry below it.
+void OpReinterpret();
+// Two reals (or complex values without an imaginary part) make one complex.
+void OpComplex();
 // left[right]: an untyped address or pointer indexes unsigned integers of
 // the default size; a reader's pointer or array type its elements.
 void OpSubscript();

@@ -37,6 +37,11 @@ const MadRegInfo *FindRegisterByName(const LookupItem &item);
 // Binds a name entry to the register of its name in the current machine
 // state; false when there is none.
 bool BindRegister(ExprStackItem *entry);
+// Two or more register names joined by the join token ("dx:ax"), the first
+// the most significant: their location and the type of the joined size
+// (1, 2 or 4 bytes unsigned, 6 a far address, 8 a real; other sizes kind 0).
+// False, with the scanner where it was, when there is no such list.
+bool ScanRegisterList(unsigned join_token, bool with_case, LocationList *out, TypeInfoRecord *type);
 // Turns a bound symbol into its location or value (nothing for other entries).
 void ExprBindSymbolValue(ExprStackItem *entry);
 

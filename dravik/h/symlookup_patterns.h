@@ -37,3 +37,6 @@ void SymbolOptionConfig(void (*line)(const char *text, void *data), void *data);
 // the reader's name) in the image of the module handle, or in every image
 // for 0; 0 when there is none.
 uint32_t FindModuleByName(uint32_t image, const char *name, size_t length);
+// The readers' handle of the image whose file name, without its folders and
+// extension, is that name (compared without case); 0 when there is none.
+uint32_t FindImageByName(const char *name, size_t length);

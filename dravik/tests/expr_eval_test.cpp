@@ -11,6 +11,7 @@
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/opers_ops.h"
+#include "dravik/h/prs_actions.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/symlookup_names.h"
 #include "dravik/tests/engine_fixture.h"
@@ -151,6 +152,94 @@ TEST_F(ExprTest, StackEntriesMarksAndDuplicates) {
     ExprUnmark(true);
     EXPECT_EQ(ExprStackTop()->v.integer, 3u);
     EXPECT_EQ(ExprStackDepth(), 3u);
+}
+
+// Reinterpret views a location's bytes as the type below it, never wider
+// than bytes the debugger holds; complex takes two reals.
+TEST_F(ExprTest, ReinterpretAndComplexTakeTheirOperandsAsTheyAre) {
+    double one_and_half = 1.5;
+    uint8_t bytes[8];
+    std::memcpy(bytes, &one_and_half, sizeof bytes);
+    auto push_bytes = [&bytes] {
+        LocationList where;
+        LocationCreateDebugger(&where, bytes);
+        TypeInfoRecord raw{8, kTypeInteger, kModUnsigned};
+        PushLocation(&raw, where);
+    };
+    PushTypeInfo({8, kTypeReal, 0});
+    push_bytes();
+    OpReinterpret();
+    ExprRValue(ExprStackTop());
+    EXPECT_TRUE(SameType(ExprStackTop()->info, {8, kTypeReal, 0}));
+    EXPECT_EQ(ExprStackTop()->v.real[0], 1.5L);
+    EXPECT_EQ(ExprStackDepth(), 1u);
+    PopEntry();
+    PushTypeInfo({4, kTypeInteger, kModUnsigned});
+    push_bytes();
+    OpReinterpret();
+    ExprRValue(ExprStackTop());
+    EXPECT_EQ(ExprStackTop()->v.integer, 0u);  // the low half of 1.5's bits
+    PopEntry();
+    EXPECT_EQ(ErrorOf([&] {
+                  PushTypeInfo({10, kTypeReal, 0});
+                  push_bytes();
+                  OpReinterpret();
+              }),
+              "Illegal type conversion.");
+    EXPECT_EQ(ErrorOf([] {
+                  PushTypeInfo({4, kTypeReal, 0});
+                  PushInt(3);
+                  OpReinterpret();
+              }),
+              "Illegal type conversion.");
+
+    PushReal(1.5);
+    PushReal(-2);
+    OpComplex();
+    EXPECT_TRUE(SameType(ExprStackTop()->info, {20, kTypeComplex, 0}));
+    EXPECT_EQ(ExprStackTop()->v.real[0], 1.5L);
+    EXPECT_EQ(ExprStackTop()->v.real[1], -2.0L);
+    PushReal(0.25);
+    EXPECT_EQ(ErrorOf([] { OpComplex(); }), "Illegal type for operation.");  // -2 is not a zero imaginary part
+    ExprStackReset();
+    EXPECT_EQ(ErrorOf([] {
+                  PushInt(1);
+                  PushReal(2);
+                  OpComplex();
+              }),
+              "Illegal type for operation.");
+}
+
+// outer::inner::name: each scope operator gives the right name the text
+// from the left's own scope to the end of the left's name; only names take it.
+TEST_F(ExprTest, TheScopeOperatorGivesTheRightNameTheLeftsScope) {
+    static const char text[] = "outer::inner::name";
+    constexpr uint8_t kScopeAction = 0x3F;
+    auto push_name = [](const char *name, uint16_t length) {
+        ExprStackItem *e = PushEmpty();
+        e->flags = kExprIsName;
+        e->v.lookup.name = name;
+        e->v.lookup.name_length = length;
+    };
+    push_name(text, 5);
+    push_name(text + 7, 5);
+    RunAction(kScopeAction, 0, 0);
+    ASSERT_EQ(ExprStackDepth(), 1u);
+    push_name(text + 14, 4);
+    RunAction(kScopeAction, 0, 0);
+    ASSERT_EQ(ExprStackDepth(), 1u);
+    const LookupItem &item = ExprStackTop()->v.lookup;
+    EXPECT_EQ(std::string(item.name, item.name_length), "name");
+    EXPECT_EQ(std::string(item.scope, item.scope_length), "outer::inner");
+    EXPECT_NE(ExprStackTop()->flags & kExprNameQualified, 0);
+    ExprStackReset();
+    EXPECT_EQ(ErrorOf([] {
+                  PushInt(1);
+                  ExprStackItem *e = PushEmpty();
+                  e->flags = kExprIsName;
+                  RunAction(kScopeAction, 0, 0);
+              }),
+              "Expecting a name.");
 }
 
 TEST(Location, AdvancingDropsAndShortensPieces) {
@@ -329,6 +418,26 @@ TEST_F(ExprTest, MemoryItemsMoveAndReportAsAsked) {
     EXPECT_EQ(MemItemIndexForSize(8), 7);
     EXPECT_EQ(MemItemIndexForSize(3), 0);
     EXPECT_EQ(MemItemSize(0x0815), 4);
+    // Machine types to item codes: integers by size, addresses by width and
+    // segment part, reals by width; a type of no item size has none.
+    struct TypeCase {
+        uint8_t kind;
+        int16_t size;
+        uint16_t code;
+    } types[] = {{kMadTypeInteger, 1, 1}, {kMadTypeInteger, -2, 3}, {kMadTypeInteger, 4, 5}, {kMadTypeInteger, -8, 7},
+                 {kMadTypeInteger, 3, 0}, {kMadTypeAddress, 4, 15}, {kMadTypeAddress, 8, 16}, {kMadTypeReal, 4, 9},
+                 {kMadTypeReal, 8, 10}, {kMadTypeReal, 10, 11}};
+    for (const TypeCase &c : types) {
+        MadTypeInfoRecord info;
+        MADHostTypeInfo(c.kind, c.size, &info);
+        EXPECT_EQ(MemItemCodeForTypeInfo(info), c.code) << int(c.kind) << " " << c.size;
+    }
+    MadTypeInfoRecord near;
+    MADHostTypeInfo(kMadTypeAddress, 4, &near);
+    near.address.segment_width = 0;
+    EXPECT_EQ(MemItemCodeForTypeInfo(near), 13);
+    near.bits = 16;
+    EXPECT_EQ(MemItemCodeForTypeInfo(near), 12);
     AddressRecord at{0x1004, 0x23, 0};
     uint32_t v = 0;
     ASSERT_TRUE(MemItemRead(0x0805, &at, &v));

@@ -2,10 +2,12 @@
 // failures as the debugger does.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dig/hosting/plugin_start.h"
 #include "dig/plugin_frame.h"
+#include "dravik/h/expr_texts.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/tests/engine_fixture.h"
@@ -76,6 +78,37 @@ TEST_F(ArchitectureTest, TheSameArchitectureIsNotSelectedOrLoadedTwice) {
     EXPECT_EQ(inits, 1);
     EXPECT_EQ(PendingUpdateFlags() & kUpdArchitecture, 0u);
     EXPECT_EQ(LivePluginTasks(), 1);
+}
+
+// The short address form is the x86 plug-in's near address, but never one
+// that drops digits of a 32-bit offset; the typed form is the type's own.
+TEST_F(ArchitectureTest, TheShortAddressFormKeepsTheWholeOffset) {
+    TrapSystemConfig().arch = kMadArchX86;
+    SyncActiveMAD();
+    ASSERT_EQ(MADActiveArch(), kMadArchX86);
+    char text[32];
+    struct Case {
+        AddressRecord address;
+        const char *want;
+    } cases[] = {{{0x08049227, 0x23, 0}, "08049227"}, {{0x1234, 0x23, 0}, "1234"}, {{0x10000, 0x23, 0}, "00010000"}};
+    for (const Case &c : cases) {
+        char *end = CnvNearAddr(c.address, text, sizeof text);
+        EXPECT_STREQ(text, c.want);
+        EXPECT_EQ(end, text + std::strlen(text));
+    }
+    // Without the program's code selectors the plug-in's segmented type is
+    // 16:16: a 16-bit offset is written in it, a wider one not at all.
+    AddressRecord near{0x1234, 0x23, 0}, flat{0x08049227, 0x23, 0};
+    MadTypeHandle far16 = MADTypeDefault(kMadTypeAddress, 1, nullptr, &near);
+    char *end = CnvAddrWithType(near, far16, text, sizeof text);
+    EXPECT_STREQ(text, "0023:1234");
+    EXPECT_EQ(end, text + 9);
+    EXPECT_EQ(CnvAddrWithType(flat, far16, text, sizeof text), text);
+    EXPECT_STREQ(text, "");
+    char small[6];
+    end = CnvAddrWithType(near, far16, small, sizeof small);
+    EXPECT_STREQ(small, "0023:");
+    EXPECT_EQ(end, small + 5);  // cut, and the end is where the text ends
 }
 
 TEST_F(ArchitectureTest, AFailureWhileFallingBackEndsTheDebugger) {

@@ -216,8 +216,8 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"things", "", ""}, {"things[1]", "", ""}, {"things[2].in.a", "", ""}, {"things[0].weight", "", ""},
         {"pthing", "", ""}, {"pthing->in", "", ""}, {"(*pthing).id", "", ""}, {"&things[1]", "", ""},
         {"pthing->weight * 2", "", ""},
-        // enumerations, a typedef; the 8-byte one through its bits
-        {"hue", "", ""}, {"hue2", "", ""}, {"(unsigned long long)bigval", "", ""}, {"counted", "", ""},
+        // enumerations, a typedef; the 8-byte one by name and through its bits
+        {"hue", "", ""}, {"hue2", "", ""}, {"bigval", "", ""}, {"(unsigned long long)bigval", "", ""}, {"bigval == HUGE", "", ""}, {"counted", "", ""},
         // arrays of each element type, by element and through pointers
         {"word", "", "/d"}, {"word[1]", "", ""}, {"*pc", "", ""}, {"pc[4]", "", ""},
         {"ubytes", "", "/u"}, {"ubytes[2]", "", ""}, {"*(puc + 3)", "", ""},
@@ -244,6 +244,9 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"(short)70000", "", ""}, {"(unsigned char)-1", "", ""}, {"(int)x", "", ""}, {"(double)floats[1]", "", ""},
         // a static of the second file, named through its module
         {"typed_second@hidden", "'typed_second.c'::hidden", ""}, {"typed@thing.in", "'typed.c'::thing.in", ""},
+        // the same through the image that holds the module
+        {"typed@typed_second@hidden", "'typed_second.c'::hidden", ""},
+        {"_anyimage@typed@thing.in", "'typed.c'::thing.in", ""},
     };
     ExpectSameAsGdb("probe", rows);
 }
@@ -260,6 +263,22 @@ TEST(TypedValues, LocalsOnceSetAreGdbs) {
         {"level", "", ""}, {"::level", "", ""}, {"level - ::level", "", ""},
     };
     ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
+}
+
+// gcc -m32 realigns main's stack: its parameters and locals are found through
+// the frame the call set up, not through the realigned one. Stack addresses
+// differ between the two runs, so pointers are compared by what they point at.
+TEST(TypedValues, MainsParametersAndLocalsInItsRealignedFrameAreGdbs) {
+    int line = MarkerLine("main set");
+    ASSERT_GT(line, 0);
+    std::vector<Row> rows = {
+        {"argc", "", ""}, {"*argv[0]", "", ""}, {"argv[0][1]", "", ""}, {"argv[argc]", "", ""},
+        {"r", "", ""}, {"shorter", "", ""}, {"half", "", ""}, {"first", "", ""}, {"argc + r", "", ""},
+        {"half * shorter", "", ""}, {"main.r", "main::r", ""}, {"*&shorter", "", ""},
+    };
+    ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
+    // Where gdb's "break main" stops, the prologue is behind: argc and argv are read.
+    ExpectSameAsGdb("main", {{"argc", "", ""}, {"*argv[0]", "", ""}, {"argv[1]", "", ""}});
 }
 
 // At the routine's first instruction its frame is not set up: parameters and
@@ -427,6 +446,53 @@ TEST(TypedValues, EnumerationBitsAreNamedLargestFirst) {
     std::string early = RunBatch(kProgram, {"print (enum mode_bits)6", "print ((struct outer *)pi)->id", "quit"});
     EXPECT_NE(early.find("LOG: EXEC+WRITE\n"), std::string::npos) << early;
     EXPECT_NE(early.find("LOG: 5\n"), std::string::npos) << early;
+}
+
+// image@module@name: the image is named by its file without folders (in any
+// case); an unknown image or module is refused, and module@name keeps its
+// meaning even where the module and the image have one name.
+TEST(TypedValues, ImageQualifiersNameTheProgramsImage) {
+    std::string out = RunBatch(kProgram, {"print TYPED@typed@counted", "print nosuch@typed@counted",
+                                          "print typed@nosuch@counted", "print typed@counted",
+                                          "print {%x} typed@typed@" + std::to_string(MarkerLine("locals set")),
+                                          "print {%x} typed@" + std::to_string(MarkerLine("locals set")), "quit"});
+    std::vector<std::string> answers;
+    for (const std::string &line : Lines(out))
+        if ((line.rfind("LOG: ", 0) == 0 && line.find("has been loaded") == std::string::npos) ||
+            line.rfind("ERROR: ", 0) == 0)
+            answers.push_back(line);
+    ASSERT_EQ(answers.size(), 6u) << out;
+    EXPECT_EQ(answers[0], "LOG: 42");
+    EXPECT_EQ(answers[1], "ERROR: 'nosuch' is not an executable image name.");
+    EXPECT_EQ(answers[2], "ERROR: 'nosuch' is not a module.");
+    EXPECT_EQ(answers[3], "LOG: 42");
+    EXPECT_EQ(answers[4], answers[5]);
+    EXPECT_EQ(answers[4].rfind("LOG: 0x", 0), 0u) << out;
+}
+
+// Registers joined by ':' are one value, the first register its high part;
+// a register alone stays a name, so a local named like one (dl) is the
+// program's; a list of no value size is refused.
+TEST(TypedValues, RegisterListsJoinTheirRegistersHighPartFirst) {
+    std::string out = RunBatch(kProgram, {"break probe", "go", "print ax:dx == ((unsigned)ax << 16 | dx)", "print ah:al == ax",
+                                          "print {%x} ah:al:ax", "print {%x} ax", "print {%x} cs:eip", "print {%x} dbg$ip",
+                                          "print dl", "print bx:cx:dx:si:di:bp:sp:ax:bx", "quit"});
+    std::vector<std::string> answers;
+    for (const std::string &line : Lines(out))
+        if ((line.rfind("LOG: ", 0) == 0 && line.find("LOG: Break") != 0 && line.find("has been loaded") == std::string::npos) ||
+            line.rfind("ERROR: ", 0) == 0)
+            answers.push_back(line);
+    ASSERT_EQ(answers.size(), 8u) << out;
+    EXPECT_EQ(answers[0], "LOG: 1");
+    EXPECT_EQ(answers[1], "LOG: 1");
+    // ah:al:ax is 4 bytes: ax twice.
+    ASSERT_EQ(answers[3].rfind("LOG: 0x", 0), 0u) << out;
+    unsigned long ax = std::stoul(answers[3].substr(5), nullptr, 16);
+    ASSERT_EQ(answers[2].rfind("LOG: 0x", 0), 0u) << out;
+    EXPECT_EQ(std::stoul(answers[2].substr(5), nullptr, 16), (ax << 16) | ax) << out;
+    EXPECT_EQ(answers[4], answers[5]);  // cs:eip: a far address of the execution offset
+    EXPECT_EQ(answers[6], "ERROR: Cannot read symbol value.");  // the local dl, before the frame is set up
+    EXPECT_EQ(answers[7], "ERROR: Illegal type for operation.");
 }
 
 // Format directives take typed values: a real stays a real, an array is

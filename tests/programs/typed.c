@@ -69,8 +69,11 @@ int probe(int n, struct outer *p) {
     return local + sl + (int)dl + il.a + other_value(); /* locals set */
 }
 
-int main(void) {
+int main(int argc, char **argv) {
     int r = probe(4, &things[2]);
-    printf("%d\n", r);
+    short shorter = (short)-r;
+    double half = r * 0.5;
+    char first = argv[0][0];
+    printf("%d %d %g %c\n", r, shorter, half, first + argc - argc); /* main set */
     return 0;
 }

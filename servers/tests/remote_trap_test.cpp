@@ -134,3 +134,42 @@ TEST_F(RemoteTrap, BreakPointScenarioOnTheLinuxTrapMatchesTheLocalTrap) {
     StopTrap();
     EXPECT_EQ(slow.Wait(), 0) << slow.Output();
 }
+
+// The same through cravish and nblink.so, on a NetBIOS network of the test's own.
+TEST_F(RemoteTrap, BreakPointScenarioThroughTheNetbiosLinkMatchesTheLocalTrap) {
+    char lan[] = "/tmp/remote_netbios_XXXXXX";
+    ASSERT_NE(mkdtemp(lan), nullptr);
+    setenv("KELMOR_NETBIOS_LAN", lan, 1);
+    Start("trelm");
+    std::string local = BreakScenario();
+    StopTrap();
+
+    ScriptFile localScript(kRules);
+    Start("scripted;" + localScript.path);
+    std::string localSeen = ExerciseScripted();
+    StopTrap();
+
+    ServerProcess server;
+    server.program = "cravish";
+    ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/binw/trelm.so", "-Once", "dbg"})) << server.Output();
+    Start("nblink;dbg");
+    EXPECT_TRUE(TrapLink().remote);
+    EXPECT_EQ(TrapLink().maxMessage, 1024);
+    EXPECT_EQ(BreakScenario(), local);
+    StopTrap();
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+
+    ScriptFile script(kRules);
+    ServerProcess scripted;
+    scripted.program = "cravish";
+    ASSERT_TRUE(scripted.Start({"-Trap=" + BuildDir() + "/tests/traps/scripted.so;" + script.path, "-Once", "dbg"}))
+        << scripted.Output();
+    Start("nblink;dbg");
+    EXPECT_EQ(ExerciseScripted(), localSeen);
+    StopTrap();
+    EXPECT_EQ(scripted.Wait(), 0) << scripted.Output();
+    EXPECT_EQ(RequestLines(script.Log()), RequestLines(localScript.Log()));
+
+    EXPECT_EQ(system((std::string("rm -rf ") + lan).c_str()), 0);
+    unsetenv("KELMOR_NETBIOS_LAN");
+}

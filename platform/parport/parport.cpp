@@ -33,6 +33,7 @@ struct End {
 struct CableFile {
     uint32_t magic;
     uint8_t kind;
+    uint8_t ports;
     End ends[2];
 };
 
@@ -111,19 +112,23 @@ uint8_t ControlFrom(CableKind kind, uint8_t data, uint8_t control, uint8_t own) 
 
 }  // namespace
 
-bool MakeCable(const std::string &path, CableKind kind) {
+bool MakeCable(const std::string &path, CableKind kind, int ports) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     CableFile cable{};
     cable.magic = kCableMagic;
     cable.kind = kind;
+    cable.ports = static_cast<uint8_t>(ports < 0 ? 0 : ports > kPorts ? kPorts : ports);
     for (End &e : cable.ends) e.data = 0, e.control = 0;
     bool ok = ::pwrite(fd, &cable, sizeof cable, 0) == static_cast<ssize_t>(sizeof cable);
     ::close(fd);
     return ok;
 }
 
-int PrinterPortCount() { return Cable() ? kPorts : 0; }
+int PrinterPortCount() {
+    CableFile *cable = Cable();
+    return cable ? cable->ports : 0;
+}
 
 uint16_t PrinterPortBase(int index) { return index >= 0 && index < kPorts ? kPortBases[index] : 0; }
 

@@ -26,8 +26,9 @@ inline constexpr uint16_t kStatusOffset = 1;
 inline constexpr uint16_t kControlOffset = 2;
 
 // Makes a cable file with the given wiring, or rewires one in place (both
-// ends' lines low); false on failure.
-bool MakeCable(const std::string &path, CableKind kind);
+// ends' lines low), on machines whose BIOS reports `ports` printer ports (at
+// most 3); false on failure.
+bool MakeCable(const std::string &path, CableKind kind, int ports = 3);
 
 // The number of printer ports (0 to 3) and the base address of one.
 int PrinterPortCount();

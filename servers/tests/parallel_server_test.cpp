@@ -145,7 +145,12 @@ TEST_F(ParallelServer, PortParameters) {
         EXPECT_NE(server.Output().find(std::string("The Open Kelmor Debugger: ") + r.refusal), std::string::npos)
             << server.Output();
     }
-    // A machine without the cable has no printer ports.
+    // "2" on a machine with one printer port; a machine without the cable has none.
+    ASSERT_TRUE(parport::MakeCable(cable, parport::kCableByte, 1));
+    ServerProcess second = Plombet();
+    second.Start({ScriptedTrap(script), "2"});
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_NE(second.Output().find("parallel port not present"), std::string::npos) << second.Output();
     unsetenv("KELMOR_PARALLEL_CABLE");
     ServerProcess none = Plombet();
     none.Start({ScriptedTrap(script)});

@@ -2,6 +2,7 @@
 #include "servers/parallel/par_link.h"
 
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -18,10 +19,12 @@ constexpr uint32_t kWaitBusy = 1;
 constexpr uint32_t kTestByteUnits = 20;
 constexpr uint32_t kPeerReadyUnits = 40;
 constexpr int kSyncRounds = 20;
-// Limits the Part leaves open, so that no peer holds the server: a begun
-// packet must be completed, a new session's first request must come, and a
-// reply must be taken, each within about a second (a byte takes microseconds).
-constexpr uint32_t kPacketRestUnits = 10;
+constexpr int kAcceptPollMs = 10;
+// Limits the Part leaves open, so that no peer holds the server: within a
+// packet each byte must follow the one before, a new session's first request
+// must come, and a reply must be taken, each within about a second (a byte
+// takes microseconds; a loaded machine may stretch that to milliseconds).
+constexpr uint32_t kByteGapUnits = 10;
 constexpr uint32_t kFirstRequestUnits = 10;
 constexpr uint32_t kReplyTakenUnits = 10;
 
@@ -313,8 +316,19 @@ bool LinkTest() {
     return ParSendByte(kLastTestByte, Deadline(kTestByteUnits)) == 0;
 }
 
+// Watches the lines for a while on each poll: the other end's pattern may
+// last only a moment, and an idle server should not spin.
+bool DetectCableFor(int milliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!g_closing && std::chrono::steady_clock::now() < end) {
+        if (DetectCable()) return true;
+        parport::Pause();
+    }
+    return false;
+}
+
 bool LinkAccept() {
-    if (g_par.base == 0 || !DetectCable()) return false;
+    if (g_par.base == 0 || !DetectCableFor(kAcceptPollMs)) return false;
     bool synchronised = Sync(false);
     ReceiveReadyLines();
     if (!synchronised && !WaitPeerReady(Deadline(kPeerReadyUnits))) return false;
@@ -337,17 +351,16 @@ uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
     uint32_t first = g_par.server && g_par.awaitingFirstRequest ? Deadline(kFirstRequestUnits) : kWaitYielding;
     int head = ParReceiveByte(first);
     if (head < 0) return kLinkError;
-    uint32_t rest = Deadline(kPacketRestUnits);
     uint16_t length = static_cast<uint16_t>(head);
     if (head & kLongLengthBit) {
-        int low = ParReceiveByte(rest);
+        int low = ParReceiveByte(Deadline(kByteGapUnits));
         if (low < 0) return kLinkError;
         length = static_cast<uint16_t>((head & ~kLongLengthBit) << 8 | low);
     }
     // A packet that cannot fit is a peer out of step: the session ends.
     if (length > maximum) return kLinkError;
     for (uint16_t i = 0; i < length; ++i) {
-        int byte = ParReceiveByte(rest);
+        int byte = ParReceiveByte(Deadline(kByteGapUnits));
         if (byte < 0) return kLinkError;
         buffer[i] = static_cast<uint8_t>(byte);
     }
@@ -362,9 +375,8 @@ uint16_t LinkSend(const uint8_t *buffer, uint16_t length) {
     uint32_t head = g_par.server ? Deadline(kReplyTakenUnits) : kWaitYielding;
     for (int i = 0; i < n; ++i)
         if (ParSendByte(prefix[i], head) < 0) return kLinkError;
-    uint32_t rest = Deadline(kPacketRestUnits);
     for (uint16_t i = 0; i < length; ++i)
-        if (ParSendByte(buffer[i], rest) < 0) return kLinkError;
+        if (ParSendByte(buffer[i], Deadline(kByteGapUnits)) < 0) return kLinkError;
     return length;
 }
 
@@ -408,8 +420,7 @@ const char *ParLinkConnect() {
 }
 
 bool ParLinkSendRaw(const uint8_t *bytes, uint16_t count) {
-    uint32_t rest = Deadline(kPacketRestUnits);
     for (uint16_t i = 0; i < count; ++i)
-        if (ParSendByte(bytes[i], rest) < 0) return false;
+        if (ParSendByte(bytes[i], Deadline(kByteGapUnits)) < 0) return false;
     return true;
 }

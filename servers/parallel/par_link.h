@@ -20,7 +20,7 @@ void ParLinkInterrupt();
 const char *ParLinkConnect();
 
 // Sends bytes with no framing, as a peer out of step would: false when one
-// is not taken within the packet limit.
+// is not taken in time.
 bool ParLinkSendRaw(const uint8_t *bytes, uint16_t count);
 
 // The length prefix of a packet: its one or two bytes into prefix, and their

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dravik/tests/trap_fixture.h"
+#include "platform/parport/parport.h"
 #include "servers/tests/server_process.h"
 #include "tests/traps/shell_output.h"
 
@@ -133,4 +134,83 @@ TEST_F(RemoteTrap, BreakPointScenarioOnTheLinuxTrapMatchesTheLocalTrap) {
     EXPECT_EQ(BreakScenario(), local);
     StopTrap();
     EXPECT_EQ(slow.Wait(), 0) << slow.Output();
+}
+
+namespace {
+
+// What the local traps give, to hold each link's results against.
+struct LocalResults {
+    std::string breaks, seen, requests;
+};
+
+struct RemoteLink : RemoteTrap {
+    LocalResults Local() {
+        LocalResults r;
+        Start("trelm");
+        r.breaks = BreakScenario();
+        StopTrap();
+        ScriptFile script(kRules);
+        Start("scripted;" + script.path);
+        r.seen = ExerciseScripted();
+        StopTrap();
+        r.requests = RequestLines(script.Log());
+        return r;
+    }
+    // One session of each kind through `program` (named by its link
+    // parameter) and the trap text of its client trap.
+    void ExpectBreaksThrough(const std::string &program, const std::string &parameter, const std::string &trapText,
+                             const LocalResults &local) {
+        ServerProcess server;
+        server.program = program;
+        ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/binw/trelm.so", "-Once", parameter})) << server.Output();
+        Start(trapText);
+        EXPECT_TRUE(TrapLink().remote);
+        EXPECT_EQ(TrapLink().maxMessage, 1024);
+        EXPECT_EQ(BreakScenario(), local.breaks);
+        StopTrap();
+        EXPECT_EQ(server.Wait(), 0) << server.Output();
+    }
+    void ExpectRequestsThrough(const std::string &program, const std::string &parameter, const std::string &trapText,
+                               const LocalResults &local) {
+        ScriptFile script(kRules);
+        ServerProcess server;
+        server.program = program;
+        ASSERT_TRUE(server.Start({"-Trap=" + BuildDir() + "/tests/traps/scripted.so;" + script.path, "-Once", parameter}))
+            << server.Output();
+        Start(trapText);
+        EXPECT_EQ(ExerciseScripted(), local.seen);
+        StopTrap();
+        EXPECT_EQ(server.Wait(), 0) << server.Output();
+        EXPECT_EQ(RequestLines(script.Log()), local.requests);
+    }
+};
+
+}  // namespace
+
+// The same through cravish and nblink.so, on a NetBIOS network of the test's own.
+TEST_F(RemoteLink, BreakPointScenarioThroughTheNetbiosLinkMatchesTheLocalTrap) {
+    char lan[] = "/tmp/remote_netbios_XXXXXX";
+    ASSERT_NE(mkdtemp(lan), nullptr);
+    setenv("KELMOR_NETBIOS_LAN", lan, 1);
+    LocalResults local = Local();
+    ExpectBreaksThrough("cravish", "dbg", "nblink;dbg", local);
+    ExpectRequestsThrough("cravish", "dbg", "nblink;dbg", local);
+    EXPECT_EQ(system((std::string("rm -rf ") + lan).c_str()), 0);
+    unsetenv("KELMOR_NETBIOS_LAN");
+}
+
+// The same through plombet and parlink.so, over a simulated cable (the byte
+// cable, then the inverted nibble cable).
+TEST_F(RemoteLink, BreakPointScenarioThroughTheParallelLinkMatchesTheLocalTrap) {
+    char dir[] = "/tmp/remote_parallel_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string cable = std::string(dir) + "/cable";
+    setenv("KELMOR_PARALLEL_CABLE", cable.c_str(), 1);
+    LocalResults local = Local();
+    ASSERT_TRUE(parport::MakeCable(cable, parport::kCableByte));
+    ExpectBreaksThrough("plombet", "1", "parlink", local);
+    ASSERT_TRUE(parport::MakeCable(cable, parport::kCableNibbleInverted));
+    ExpectRequestsThrough("plombet", "1", "parlink;1", local);
+    EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
+    unsetenv("KELMOR_PARALLEL_CABLE");
 }

@@ -71,13 +71,13 @@ int FreePort() {
 bool ServerProcess::StartOnce(const std::vector<std::string> &arguments, const std::string &wrapper, bool typed) {
     port = FreePort();
     errFile = TempName("dostrel_err");
-    std::string program = BuildDir() + "/binw/dostrel";
+    std::string path = BuildDir() + "/binw/" + program;
     std::vector<std::string> words;
     if (!wrapper.empty()) {
         std::istringstream w(wrapper);
         for (std::string word; w >> word;) words.push_back(word);
     }
-    words.push_back(program);
+    words.push_back(path);
     for (std::string a : arguments) {
         size_t at = a.find("{port}");
         if (at != std::string::npos) a.replace(at, 6, std::to_string(port));

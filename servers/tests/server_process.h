@@ -18,6 +18,7 @@ int FreePort();
 // A running dostrel. Its standard error is kept in a file; Start waits until
 // the server listens (or ended).
 struct ServerProcess {
+    std::string program = "dostrel";  // which server of binw/
     pid_t pid = -1;
     int port = 0;
     std::string errFile;

@@ -1,0 +1,115 @@
+// Request round trips per second through each remote link against the TCP
+// link, on the same machine in the same run: the debugger's trap client and
+// its server (serving trelm), reading the same word of the same program.
+// The links are measured in turn, in rounds, and each round checks every
+// value read. Prints min and median per link, the ratios to TCP, and the load.
+// Run: KELMOR=<build> <build>/bench/link_bench
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dravik/h/literals.h"
+#include "dravik/h/trap_link.h"
+#include "dravik/h/trap_requests.h"
+#include "dravik/h/ui_services.h"
+#include "platform/parport/parport.h"
+#include "servers/tests/server_process.h"
+#include "tests/traps/shell_output.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRoundTrips = 2000;
+constexpr int kRounds = 5;
+
+struct Link {
+    const char *name;
+    const char *server;
+    std::string parameter;  // the server's; "{port}" for TCP
+    std::string (*trapText)(const ServerProcess &);
+    std::vector<double> rates;
+};
+
+// One run: round trips per second, or 0 when a value read was wrong.
+double Measure(Link &link, const std::string &program, uint32_t calls) {
+    ServerProcess server;
+    server.program = link.server;
+    if (!server.Start({"-Trap=" + BuildDir() + "/binw/trelm.so", "-Once", link.parameter})) return 0;
+    char error[256];
+    std::string trap = link.trapText(server);
+    if (StartTrapOrError(trap.c_str(), error) != nullptr) return 0;
+    std::string command = program + '\0' + '\0' + '\xff';
+    uint32_t module = 0;
+    TrapReqLoadProgram(command.data(), false, &module);
+    bool right = true;
+    auto t0 = Clock::now();
+    for (int i = 0; i < kRoundTrips; ++i) {
+        uint32_t value = 0xFFFFFFFF;
+        TrapReqReadMem({calls, 0x2b}, &value, sizeof value);
+        right = right && value == 0;  // before the program runs
+    }
+    double rate = kRoundTrips / std::chrono::duration<double>(Clock::now() - t0).count();
+    TrapReqKillProgram();
+    StopTrap();
+    server.Wait();
+    return right ? rate : 0;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string Load() {
+    std::ifstream in("/proc/loadavg");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+}  // namespace
+
+int main() {
+    if (std::getenv("KELMOR") == nullptr) {
+        std::fprintf(stderr, "set KELMOR to the build tree\n");
+        return 2;
+    }
+    char dir[] = "/tmp/link_bench_XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    std::string cable = std::string(dir) + "/cable";
+    parport::MakeCable(cable, parport::kCableByte);
+    setenv("KELMOR_PARALLEL_CABLE", cable.c_str(), 1);
+    setenv("KELMOR_NETBIOS_LAN", dir, 1);
+    InstallUiServices(UiServices{});
+    InitLiterals();
+    std::string program = BuildDir() + "/m32/trap_target";
+    uint32_t calls = static_cast<uint32_t>(
+        std::strtoul(ShellOutput("nm " + program + " | awk '$3 == \"calls\" { print $1 }'").c_str(), nullptr, 16));
+    Link links[] = {
+        {"tcp", "dostrel", "{port}", [](const ServerProcess &s) { return "tcplink;127.0.0.1:" + std::to_string(s.port); }, {}},
+        {"netbios", "cravish", "bench", [](const ServerProcess &) { return std::string("nblink;bench"); }, {}},
+        {"parallel", "plombet", "1", [](const ServerProcess &) { return std::string("parlink;1"); }, {}},
+    };
+    std::string before = Load();
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < 3; ++i) {
+            Link &l = links[(i + round) % 3];  // each link takes each place in turn
+            l.rates.push_back(Measure(l, program, calls));
+        }
+    double tcp = Median(links[0].rates);
+    for (Link &l : links) {
+        double min = *std::min_element(l.rates.begin(), l.rates.end());
+        std::printf("%-8s round trips per second: min %.0f, median %.0f, ratio to tcp %.2f\n", l.name, min,
+                    Median(l.rates), tcp > 0 ? Median(l.rates) / tcp : 0);
+    }
+    std::printf("load before: %s; after: %s\n", before.c_str(), Load().c_str());
+    std::system((std::string("rm -rf ") + dir).c_str());
+    return 0;
+}

@@ -16,6 +16,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prs_parse.h"
+#include "dravik/h/stack_position.h"
 
 namespace {
 
@@ -53,8 +54,19 @@ void SetContext(ExprStackItem *e, LocationContext *c) {
 }
 
 // The scope of the current position: the viewed execution, stack and frame
-// addresses and the machine registers.
+// addresses and the machine registers. A caller's level has no registers of
+// its own here (the walk does not unwind them): its register values are
+// refused rather than read from the innermost routine's registers.
 void SetCurrentScope(LocationContext *c) {
+    CallLevel caller;
+    if (StackPositionCaller(&caller)) {
+        c->execution = caller.execution;
+        c->stack = caller.stack;
+        c->frame = caller.frame;
+        c->registers = nullptr;
+        c->flags = kContextStackValid | kContextFrameValid | kContextObjectPending;
+        return;
+    }
     c->execution = CurrentIPAddress();
     c->stack = CurrentSPAddress();
     c->frame = CurrentFPAddress();

@@ -99,6 +99,40 @@ void BindFound(ExprStackItem *e, const DipSymHandle *symbol) {
     }
 }
 
+struct StaticSearch {
+    LookupItem item;
+    LocationContext *context;
+    SymLookupResultEntry *results;  // the first module's answers
+    int modules;                    // modules that define the name
+};
+
+// A name of file scope in another module than the execution address's (a
+// static routine or variable): the program's statics are named before any
+// of its code runs. Taken only when one module alone defines it; where
+// several do, which one is meant is not guessed.
+bool LookupInOneModule(const LookupItem &item, LocationContext *context, SymLookupResultEntry **results) {
+    StaticSearch search{item, context, nullptr, 0};
+    DIPWalkModList(
+        0,
+        [](DipModHandle mod, void *data) -> DipWalkResult {
+            auto *s = static_cast<StaticSearch *>(data);
+            LookupItem item = s->item;
+            SymLookupResultEntry *found = nullptr;
+            if (LookupSymbolWithPatterns(kScopeModule, &mod, false, &item, s->context, &found) && ++s->modules == 1)
+                s->results = found;
+            else
+                DIPFreeLookupResults(&found);
+            return s->modules > 1 ? 1 : 0;
+        },
+        &search);
+    if (search.modules == 1) {
+        *results = search.results;
+        return true;
+    }
+    DIPFreeLookupResults(&search.results);
+    return false;
+}
+
 // A reader's symbol: searched from the scope of the execution address
 // outward, then in every image.
 bool LookupInReaders(ExprStackItem *e) {
@@ -110,6 +144,10 @@ bool LookupInReaders(ExprStackItem *e) {
     DipModHandle module = item.module;
     bool found = module != 0 ? LookupSymbolWithPatterns(kScopeModule, &module, false, &item, context, &results)
                              : LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
+    if (!found && module == 0) {
+        DIPFreeLookupResults(&results);
+        found = LookupInOneModule(e->v.lookup, context, &results);
+    }
     if (!found) {
         DIPFreeLookupResults(&results);
         return false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +52,39 @@ TEST(BreakLocation, TheListingReplayedRecreatesEveryBreakPoint) {
     replay.push_back("break");
     replay.push_back("quit");
     EXPECT_EQ(Listing(RunBatch("run_loop", replay)), first);
+}
+
+}  // namespace
+
+namespace {
+
+// Break points by name set before the program runs: a static routine (no
+// module qualifier; its module is the only one defining it) and a source
+// line of a module. Each stop, in order, is gdb's for the same break points
+// at the same places (a routine's break is at its first instruction, gdb's
+// *routine).
+TEST(BreakLocation, StaticRoutineAndModuleLineBeforeTheRunStopWhereGdbStops) {
+    std::string gdb = ShellOutput("timeout 60 gdb -batch -nx -ex 'break *leaf' -ex 'break recurse.c:16' -ex run -ex "
+                                  "'p/x $pc' -ex c -ex 'p/x $pc' " +
+                                  RunProgramPath("recurse") + " 2>/dev/null");
+    std::vector<uint32_t> gdb_pcs;
+    std::istringstream gdb_lines(gdb);
+    for (std::string line; std::getline(gdb_lines, line);)
+        if (line.rfind("$", 0) == 0 && line.find(" = 0x") != std::string::npos)
+            gdb_pcs.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16)));
+    ASSERT_EQ(gdb_pcs.size(), 2u) << gdb;
+
+    std::string ours =
+        RunBatch("recurse", {"break leaf", "break recurse@16", "go", "print eip", "go", "print eip", "quit"});
+    std::vector<uint32_t> pcs;
+    std::istringstream lines(ours);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("LOG: ", 0) == 0 && line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[5])))
+            pcs.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + 5, nullptr, 10)));
+    EXPECT_EQ(pcs, gdb_pcs) << ours;
+    EXPECT_EQ(CountOf(ours, "ERROR"), 0) << ours;
+    EXPECT_NE(ours.find("recurse.c:16:"), std::string::npos) << ours;
+    EXPECT_NE(ours.find("SOURCE: recurse@leaf "), std::string::npos) << ours;
 }
 
 }  // namespace

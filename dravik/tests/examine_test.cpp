@@ -13,30 +13,36 @@
 
 namespace {
 
-// objdump's mnemonic at each routine-relative offset: "routine+offset".
-std::map<std::string, std::string> ObjdumpInstructions(const std::string &program) {
-    std::map<std::string, std::string> at;
+struct ObjdumpInstruction {
+    std::string mnemonic;
+    std::string target;  // the name objdump gives a jump or call target, "walk+0x31", or ""
+};
+
+// objdump's instruction at each routine-relative offset: "routine+offset".
+std::map<std::string, ObjdumpInstruction> ObjdumpInstructions(const std::string &program) {
+    std::map<std::string, ObjdumpInstruction> at;
     std::istringstream lines(ShellOutput("objdump -d -M intel --no-show-raw-insn " + RunProgramPath(program)));
     std::string routine;
     unsigned long start = 0;
     for (std::string line; std::getline(lines, line);) {
         char *end = nullptr;
         unsigned long address = std::strtoul(line.c_str(), &end, 16);
-        if (end != line.c_str() && line.size() > 2 && line.back() == ':' && line.find('<') != std::string::npos) {
-            routine = line.substr(line.find('<') + 1, line.find('>') - line.find('<') - 1);
+        size_t open = line.find('<'), close = line.find('>');
+        if (end != line.c_str() && line.size() > 2 && line.back() == ':' && open != std::string::npos) {
+            routine = line.substr(open + 1, close - open - 1);
             start = address;
         } else if (end != line.c_str() && *end == ':' && line[0] == ' ' && !routine.empty()) {
             std::istringstream rest(end + 1);
-            std::string mnemonic;
-            rest >> mnemonic;
-            at[routine + "+" + std::to_string(address - start)] = mnemonic;
+            ObjdumpInstruction &i = at[routine + "+" + std::to_string(address - start)];
+            rest >> i.mnemonic;
+            if (open != std::string::npos && close != std::string::npos) i.target = line.substr(open + 1, close - open - 1);
         }
     }
     return at;
 }
 
 TEST(Examine, AssemblyViewListsObjdumpsInstructions) {
-    std::map<std::string, std::string> objdump = ObjdumpInstructions("sample");
+    std::map<std::string, ObjdumpInstruction> objdump = ObjdumpInstructions("sample");
     ASSERT_FALSE(objdump.empty());
     std::string out = RunBatch("sample", {"break sum_of_squares", "go", "examine/assembly", "examine/assembly main",
                                           "examine/source main", "examine/bogus 1", "quit"});
@@ -53,7 +59,7 @@ TEST(Examine, AssemblyViewListsObjdumpsInstructions) {
         unsigned long offset = plus == std::string::npos ? 0 : std::strtoul(where.c_str() + plus + 1, nullptr, 16);
         std::string key = routine + "+" + std::to_string(offset);
         ASSERT_EQ(objdump.count(key), 1u) << line;  // an instruction start where objdump has one
-        EXPECT_EQ(mnemonic, objdump[key]) << line;
+        EXPECT_EQ(mnemonic, objdump[key].mnemonic) << line;
         ++compared;
     }
     EXPECT_EQ(compared, 32) << out;
@@ -67,32 +73,11 @@ TEST(Examine, AssemblyViewListsObjdumpsInstructions) {
 
 namespace {
 
-// objdump's name of each jump or call target, "<routine+0x31>", by the
-// instruction's "routine+offset".
-std::map<std::string, std::string> ObjdumpTargets(const std::string &program) {
-    std::map<std::string, std::string> at;
-    std::istringstream lines(ShellOutput("objdump -d -M intel --no-show-raw-insn " + RunProgramPath(program)));
-    std::string routine;
-    unsigned long start = 0;
-    for (std::string line; std::getline(lines, line);) {
-        char *end = nullptr;
-        unsigned long address = std::strtoul(line.c_str(), &end, 16);
-        size_t open = line.find('<'), close = line.find('>');
-        if (end != line.c_str() && line.back() == ':' && open != std::string::npos) {
-            routine = line.substr(open + 1, close - open - 1);
-            start = address;
-        } else if (end != line.c_str() && *end == ':' && open != std::string::npos && close != std::string::npos) {
-            at[routine + "+" + std::to_string(address - start)] = line.substr(open + 1, close - open - 1);
-        }
-    }
-    return at;
-}
-
 // Jump and call targets are named as objdump names them wherever a reader
 // describes the code there; elsewhere they stay numeric, never named after
 // a routine that ends before them.
 TEST(Examine, AssemblyTargetsAreNamedAsObjdumpNamesThem) {
-    std::map<std::string, std::string> objdump = ObjdumpTargets("recurse");
+    std::map<std::string, ObjdumpInstruction> objdump = ObjdumpInstructions("recurse");
     ASSERT_FALSE(objdump.empty());
     std::string out = RunBatch("recurse", {"break walk", "go", "examine/assembly walk", "examine/assembly main", "quit"});
     int named = 0, numeric = 0;
@@ -122,7 +107,7 @@ TEST(Examine, AssemblyTargetsAreNamedAsObjdumpNamesThem) {
             std::snprintf(text, sizeof text, "+0x%lx", d);
             name = name.substr(0, disp) + text;
         }
-        EXPECT_EQ(name, objdump[key]) << line;
+        EXPECT_EQ(name, objdump[key].target) << line;
         ++named;
     }
     EXPECT_GE(named, 4) << out;    // walk's jumps and calls, main's call of walk

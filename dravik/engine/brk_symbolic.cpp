@@ -35,23 +35,50 @@ void SetSymbolicLocation(BreakPointRecord *bp) {
     bp->address_delta = bp->address.offset - key.start.offset;
 }
 
+namespace {
+
+// Finds the record's module and line again: its address there, or, when
+// they are gone, the record deactivated until they come back.
+void ResolveOne(BreakPointRecord *bp) {
+    uint32_t module = ModuleNamed(bp->module_name);
+    uint32_t line = static_cast<uint32_t>(std::strtoul(bp->line_text, nullptr, 10)) + bp->line_delta;
+    AddressRecord at = module != 0 ? ModuleLineAddress(module, line) : NullAddress;
+    if (AddrIsNull(at)) {
+        if (bp->flags1 & kBrkActive) bp->flags2 |= kBrkDeactivatedUnresolved;
+        bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
+    } else {
+        at.offset += bp->address_delta;
+        bp->address = at;
+        bp->flags1 &= static_cast<uint8_t>(~kBrkUnresolved);
+        if (bp->flags2 & kBrkDeactivatedUnresolved) bp->flags1 |= kBrkActive;
+        bp->flags2 &= static_cast<uint8_t>(~kBrkDeactivatedUnresolved);
+    }
+}
+
+bool HasSymbolicLocation(const BreakPointRecord *bp) { return bp->module_name != nullptr && bp->line_text != nullptr; }
+
+struct Registration {
+    Registration() { UpdateReactions().RefreshBreakPoints = ResolveUnresolvedBreakPoints; }
+} g_registration;
+
+}  // namespace
+
 void ResolveBreakPointsBySymbol() {
     bool changed = false;
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
-        if (bp->module_name == nullptr || bp->line_text == nullptr) continue;
-        uint32_t module = ModuleNamed(bp->module_name);
-        uint32_t line = static_cast<uint32_t>(std::strtoul(bp->line_text, nullptr, 10)) + bp->line_delta;
-        AddressRecord at = module != 0 ? ModuleLineAddress(module, line) : NullAddress;
-        if (AddrIsNull(at)) {
-            if (bp->flags1 & kBrkActive) bp->flags2 |= kBrkDeactivatedUnresolved;
-            bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
-        } else {
-            at.offset += bp->address_delta;
-            bp->address = at;
-            if (bp->flags2 & kBrkDeactivatedUnresolved) bp->flags1 |= kBrkActive;
-            bp->flags2 &= static_cast<uint8_t>(~kBrkDeactivatedUnresolved);
-        }
+        if (!HasSymbolicLocation(bp)) continue;
+        ResolveOne(bp);
         changed = true;
+    }
+    if (changed) NotifyUpdate(kUpdBreakPoints);
+}
+
+void ResolveUnresolvedBreakPoints() {
+    bool changed = false;
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
+        if (!(bp->flags1 & kBrkUnresolved) || !HasSymbolicLocation(bp)) continue;
+        ResolveOne(bp);
+        changed = changed || !(bp->flags1 & kBrkUnresolved);
     }
     if (changed) NotifyUpdate(kUpdBreakPoints);
 }

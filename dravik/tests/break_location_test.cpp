@@ -88,3 +88,38 @@ TEST(BreakLocation, StaticRoutineAndModuleLineBeforeTheRunStopWhereGdbStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// A break point by image, module and line in a library the program loads
+// only while it runs: unresolved (and listed so) until the library is
+// loaded, then it stops where gdb's pending break point at that line stops,
+// with the local gdb reads there.
+TEST(BreakLocation, ALibraryLoadedLaterIsBrokenInOnceItIsLoaded) {
+    std::string gdb = ShellOutput("timeout 60 gdb -batch -nx -ex 'set breakpoint pending on' -ex 'break late_lib.c:4' "
+                                  "-ex run -ex 'p/x $pc' -ex 'p v' " +
+                                  RunProgramPath("late") + " 2>/dev/null");
+    size_t pc = gdb.find("$1 = 0x"), value = gdb.find("$2 = ");
+    ASSERT_NE(pc, std::string::npos) << gdb;
+    ASSERT_NE(value, std::string::npos) << gdb;
+    uint32_t gdb_pc = static_cast<uint32_t>(std::strtoul(gdb.c_str() + pc + 5, nullptr, 16));
+    std::string gdb_v = gdb.substr(value + 5, gdb.find('\n', value) - value - 5);
+
+    const std::string set = "break/set /index 1, /unmapped /symaddress liblate.so late_lib 4 0x0 0x0, {} {}";
+    std::string ours = RunBatch("late", {set, "break", "go", "print eip", "print v", "quit"});
+    EXPECT_EQ(Listing(ours), std::vector<std::string>{set}) << ours;  // as it was typed: replayed, the same
+    std::vector<std::string> values;
+    std::istringstream lines(ours);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("LOG: ", 0) == 0 && line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[5])))
+            values.push_back(line.substr(5));
+    ASSERT_EQ(values.size(), 2u) << ours;
+    EXPECT_EQ(static_cast<uint32_t>(std::strtoul(values[0].c_str(), nullptr, 10)), gdb_pc) << ours;
+    EXPECT_EQ(values[1], gdb_v) << ours;
+    EXPECT_NE(ours.find("late_lib.c:4:"), std::string::npos) << ours;
+    // Unmapped without a place to find it by is refused.
+    EXPECT_NE(RunBatch("late", {"break/set/unmapped 0x1234", "quit"}).find("Missing or invalid 'break' option"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/go_trace.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prs_parse.h"
@@ -53,20 +54,9 @@ void SetContext(ExprStackItem *e, LocationContext *c) {
     e->context = c;
 }
 
-// The scope of the current position: the viewed execution, stack and frame
-// addresses and the machine registers. A caller's level has no registers of
-// its own here (the walk does not unwind them): its register values are
-// refused rather than read from the innermost routine's registers.
-void SetCurrentScope(LocationContext *c) {
-    CallLevel caller;
-    if (StackPositionCaller(&caller)) {
-        c->execution = caller.execution;
-        c->stack = caller.stack;
-        c->frame = caller.frame;
-        c->registers = nullptr;
-        c->flags = kContextStackValid | kContextFrameValid | kContextObjectPending;
-        return;
-    }
+// The scope of the innermost routine: the machine's execution, stack and
+// frame addresses and its registers.
+void SetInnermostScope(LocationContext *c) {
     c->execution = CurrentIPAddress();
     c->stack = CurrentSPAddress();
     c->frame = CurrentFPAddress();
@@ -75,6 +65,25 @@ void SetCurrentScope(LocationContext *c) {
     // set it up; until then frame-relative values are refused, never read
     // through the caller's frame.
     c->flags = kContextStackValid | kContextFramePending | kContextObjectPending;
+}
+
+// The scope of a caller's level. It has no registers of its own here (the
+// walk does not unwind them): its register values are refused rather than
+// read from the innermost routine's registers.
+void SetCallerScope(LocationContext *c, const AddressRecord &execution, const AddressRecord &stack,
+                    const AddressRecord &frame) {
+    c->execution = execution;
+    c->stack = stack;
+    c->frame = frame;
+    c->registers = nullptr;
+    c->flags = kContextStackValid | kContextFrameValid | kContextObjectPending;
+}
+
+// The scope of the current position: the viewed call-stack level's.
+void SetCurrentScope(LocationContext *c) {
+    CallLevel caller;
+    if (StackPositionCaller(&caller)) SetCallerScope(c, caller.execution, caller.stack, caller.frame);
+    else SetInnermostScope(c);
 }
 
 // The entry's context, the current scope's when it has none, shared by the
@@ -237,9 +246,42 @@ bool RoutineStart(const AddressRecord &address, AddressRecord *start) {
     return true;
 }
 
+struct ActivationSearch {
+    AddressRecord start;
+    bool innermost;
+    bool found;
+    CallLevelInfo level;
+};
+
+// The scope of the innermost caller on the call stack that executes in the
+// routine starting at start; false when none does.
+bool ScopeOfCaller(const AddressRecord &start, LocationContext *c) {
+    ActivationSearch search{start, true, false, {}};
+    WalkCallStack(
+        [](const CallLevelInfo &level, void *data) {
+            auto *s = static_cast<ActivationSearch *>(data);
+            if (s->innermost) {
+                s->innermost = false;
+                return true;
+            }
+            // A caller executes in the call before its return address.
+            AddressRecord in = level.execution, routine;
+            in.offset -= 1;
+            if (!RoutineStart(in, &routine) || AddrComp(routine, s->start) != 0) return true;
+            s->found = true;
+            s->level = level;
+            s->level.execution = in;
+            return false;
+        },
+        &search);
+    if (search.found) SetCallerScope(c, search.level.execution, search.level.stack, search.level.frame);
+    return search.found;
+}
+
 // Frame qualification, routine.name: the name is looked up in the routine's
-// scope. When the stop lies in that routine its frame and registers serve;
-// otherwise the routine is taken as not active, at its first instruction,
+// scope, in its innermost activation on the call stack: the stop's frame and
+// registers when the stop lies in it, else the frame of the innermost caller
+// in it. A routine that is not active is taken at its first instruction,
 // without registers: its statics are read, its frame-relative and register
 // values refused rather than read from another routine's frame.
 void QualifyByRoutine(ExprStackItem *name, const ExprStackItem *routine) {
@@ -250,8 +292,8 @@ void QualifyByRoutine(ExprStackItem *name, const ExprStackItem *routine) {
     SetContext(name, c);
     bool active = RoutineStart(CurrentIPAddress(), &current) && AddrComp(current, start) == 0;
     if (active) {
-        SetCurrentScope(c);
-    } else {
+        SetInnermostScope(c);
+    } else if (!ScopeOfCaller(start, c)) {
         c->execution = entry;
         c->flags = kContextObjectPending;
     }

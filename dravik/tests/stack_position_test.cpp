@@ -95,8 +95,8 @@ TEST(StackPosition, EveryLevelOfGdbsBacktrace) {
     EXPECT_EQ(CountOf(ours, "NOTICE: Bottom of stack reached"), 1) << ours;
 }
 
-// Once the program ran on, the innermost level is viewed again; a caller's
-// registers are refused (they are not unwound), as are the registers of a
+// Once the program ran on, the innermost level is viewed again; a routine's
+// name qualifies its innermost activation; a caller's registers are refused (they are not unwound), as are the registers of a
 // program that ended.
 TEST(StackPosition, RunReturnsToInnermostLevelAndRegistersAreRefused) {
     std::string program = RunProgramPath("recurse");
@@ -105,9 +105,10 @@ TEST(StackPosition, RunReturnsToInnermostLevelAndRegistersAreRefused) {
     size_t pc = out.find("$1 = 0x");
     ASSERT_NE(pc, std::string::npos) << out;
     std::string start = out.substr(pc + 7, out.find('\n', pc) - pc - 7);
-    std::string ours = RunBatch("recurse", {"go 0x" + start, "trace/source/over", "stackpos -3", "print here",
-                                            "print ebp", "trace/source/over", "print level", "print eip != 0", "go",
-                                            "print eip", "print eax", "quit"});
+    std::string ours = RunBatch("recurse", {"go 0x" + start, "print walk.here", "print walk.level",
+                                            "trace/source/over", "stackpos -3", "print here", "print ebp",
+                                            "trace/source/over", "print level", "print eip != 0", "go", "print eip",
+                                            "print eax", "quit"});
     std::vector<std::string> lines;
     std::istringstream in(ours);
     for (std::string line; std::getline(in, line);)
@@ -115,7 +116,8 @@ TEST(StackPosition, RunReturnsToInnermostLevelAndRegistersAreRefused) {
              line.find("Break") == std::string::npos && line.find("exited") == std::string::npos) ||
             line.rfind("ERROR: ", 0) == 0)
             lines.push_back(line);
-    std::vector<std::string> expected{"LOG: 103", "ERROR: Cannot read symbol value.", "LOG: 5", "LOG: 1",
+    // A routine's name qualifies its innermost activation: walk(5), the leaf's caller.
+    std::vector<std::string> expected{"LOG: 105", "LOG: 5", "LOG: 103", "ERROR: Cannot read symbol value.", "LOG: 5", "LOG: 1",
                                       "ERROR: Cannot read symbol value.", "ERROR: Cannot read symbol value."};
     EXPECT_EQ(lines, expected) << ours;
 }

@@ -341,7 +341,9 @@ std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind) {
     // is listed as what it will be then.
     if (!(bp->flags1 & kBrkActive) && !(bp->flags2 & kBrkDeactivatedUnresolved)) text += OptionWord(kBrkDeactivate);
     text += " " + OptionWord(kBrkIndex) + " " + std::to_string(bp->index) + ", ";
-    if ((bp->flags1 & kBrkUnresolved) && bp->image_name != nullptr && bp->module_name != nullptr)
+    // By image, module and line where they are known, so that the listing
+    // finds the same places in a rebuilt program or a library loaded later.
+    if (bp->image_name != nullptr && bp->module_name != nullptr && bp->line_text != nullptr)
         text += OptionWord(kBrkUnmapped) + " " + OptionWord(kBrkSymaddress) + " " + bp->image_name + " " +
                 bp->module_name + " " + bp->line_text + " " + HexText(bp->line_delta) + " " + HexText(bp->address_delta) +
                 ",";

@@ -85,6 +85,18 @@ TEST(BreakLocation, StaticRoutineAndModuleLineBeforeTheRunStopWhereGdbStops) {
     EXPECT_EQ(CountOf(ours, "ERROR"), 0) << ours;
     EXPECT_NE(ours.find("recurse.c:16:"), std::string::npos) << ours;
     EXPECT_NE(ours.find("SOURCE: recurse@leaf "), std::string::npos) << ours;
+
+    // Listed by image, module and line; replayed in a fresh debugger, the
+    // same break points, which stop at the same places.
+    std::vector<std::string> listing = Listing(RunBatch("recurse", {"break leaf", "break recurse@16", "break", "quit"}));
+    ASSERT_EQ(listing.size(), 2u);
+    EXPECT_EQ(listing[1], "break/set /index 2, /unmapped /symaddress recurse recurse 16 0x0 0x0, {} {}");
+    std::vector<std::string> replay = listing;
+    for (const char *c : {"break", "go", "print eip", "go", "print eip", "quit"}) replay.push_back(c);
+    std::string again = RunBatch("recurse", replay);
+    EXPECT_EQ(Listing(again), listing) << again;
+    EXPECT_NE(again.find("LOG: " + std::to_string(gdb_pcs[0]) + "\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("LOG: " + std::to_string(gdb_pcs[1]) + "\n"), std::string::npos) << again;
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // find it again when the program is loaded anew.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -17,6 +19,34 @@ void ClearSymbolic(BreakPointRecord *bp) {
         *text = nullptr;
     }
     bp->line_delta = bp->address_delta = 0;
+}
+
+struct ModuleSearch {
+    DipModHandle module;
+    bool found;
+};
+
+// The name of the image holding the module (without its folder), or null:
+// null too for a name with a blank, which the break command's image word
+// could not carry.
+const char *ImageNameOfModule(DipModHandle module) {
+    for (const ImageEntry *e = ImageList(); e != nullptr; e = e->next) {
+        if (e->dip_image == 0) continue;
+        ModuleSearch search{module, false};
+        DIPWalkModList(
+            e->dip_image,
+            [](DipModHandle mod, void *data) -> DipWalkResult {
+                auto *s = static_cast<ModuleSearch *>(data);
+                s->found = mod == s->module;
+                return s->found ? 1 : 0;
+            },
+            &search);
+        if (!search.found) continue;
+        const char *name = std::strrchr(e->name, '/');
+        name = name != nullptr ? name + 1 : e->name;
+        return *name == '\0' || std::strpbrk(name, " \t") != nullptr ? nullptr : name;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -32,26 +62,55 @@ void SetSymbolicLocation(BreakPointRecord *bp) {
     std::snprintf(line, sizeof line, "%u", static_cast<unsigned>(key.line));
     bp->module_name = DupString(module);
     bp->line_text = DupString(line);
+    const char *image = ImageNameOfModule(key.module);
+    if (image != nullptr) bp->image_name = DupString(image);
     bp->address_delta = bp->address.offset - key.start.offset;
 }
+
+namespace {
+
+// Finds the record's module and line again: its address there, or, when
+// they are gone, the record deactivated until they come back.
+void ResolveOne(BreakPointRecord *bp) {
+    uint32_t module = ModuleNamed(bp->module_name);
+    uint32_t line = static_cast<uint32_t>(std::strtoul(bp->line_text, nullptr, 10)) + bp->line_delta;
+    AddressRecord at = module != 0 ? ModuleLineAddress(module, line) : NullAddress;
+    if (AddrIsNull(at)) {
+        if (bp->flags1 & kBrkActive) bp->flags2 |= kBrkDeactivatedUnresolved;
+        bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
+    } else {
+        at.offset += bp->address_delta;
+        bp->address = at;
+        bp->flags1 &= static_cast<uint8_t>(~kBrkUnresolved);
+        if (bp->flags2 & kBrkDeactivatedUnresolved) bp->flags1 |= kBrkActive;
+        bp->flags2 &= static_cast<uint8_t>(~kBrkDeactivatedUnresolved);
+    }
+}
+
+bool HasSymbolicLocation(const BreakPointRecord *bp) { return bp->module_name != nullptr && bp->line_text != nullptr; }
+
+struct Registration {
+    Registration() { UpdateReactions().RefreshBreakPoints = ResolveUnresolvedBreakPoints; }
+} g_registration;
+
+}  // namespace
 
 void ResolveBreakPointsBySymbol() {
     bool changed = false;
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
-        if (bp->module_name == nullptr || bp->line_text == nullptr) continue;
-        uint32_t module = ModuleNamed(bp->module_name);
-        uint32_t line = static_cast<uint32_t>(std::strtoul(bp->line_text, nullptr, 10)) + bp->line_delta;
-        AddressRecord at = module != 0 ? ModuleLineAddress(module, line) : NullAddress;
-        if (AddrIsNull(at)) {
-            if (bp->flags1 & kBrkActive) bp->flags2 |= kBrkDeactivatedUnresolved;
-            bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
-        } else {
-            at.offset += bp->address_delta;
-            bp->address = at;
-            if (bp->flags2 & kBrkDeactivatedUnresolved) bp->flags1 |= kBrkActive;
-            bp->flags2 &= static_cast<uint8_t>(~kBrkDeactivatedUnresolved);
-        }
+        if (!HasSymbolicLocation(bp)) continue;
+        ResolveOne(bp);
         changed = true;
+    }
+    if (changed) NotifyUpdate(kUpdBreakPoints);
+}
+
+void ResolveUnresolvedBreakPoints() {
+    bool changed = false;
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
+        if (!(bp->flags1 & kBrkUnresolved) || !HasSymbolicLocation(bp)) continue;
+        ResolveOne(bp);
+        changed = changed || !(bp->flags1 & kBrkUnresolved);
     }
     if (changed) NotifyUpdate(kUpdBreakPoints);
 }

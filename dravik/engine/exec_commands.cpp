@@ -30,7 +30,7 @@ constexpr KeywordList kBreakOptions =
     "Activate\0Clear\0Deactivate\0Set\0Modify\0Toggle\0Resume\0UNResume\0INdex\0IMage\0Unmapped\0MAPaddress\0SYMaddress\0";
 enum {
     kBrkActivate = 1, kBrkClear, kBrkDeactivate, kBrkSet, kBrkModify, kBrkToggle, kBrkResumeOpt, kBrkUnresume,
-    kBrkIndex,
+    kBrkIndex, kBrkImage, kBrkUnmapped, kBrkMapaddress, kBrkSymaddress,
 };
 
 void InvalidOption(unsigned command) {
@@ -97,9 +97,50 @@ void ListBreakPoints() {
         Ui().WriteLogLine(BreakCommandText(bp, kBreakTextSet).c_str());
 }
 
+// A break point's place by image, module and line, with the lines and bytes
+// it lies past that line: the texts point into the command.
+struct SymbolicPlace {
+    const char *image = nullptr, *module = nullptr, *line = nullptr;
+    size_t image_length = 0, module_length = 0, line_length = 0;
+    uint32_t line_delta = 0, address_delta = 0;
+};
+
+// "/SYMaddress image module line line-delta address-delta ,".
+bool ScanSymbolicLocation(SymbolicPlace *place) {
+    if (!ScanItem(true, &place->image, &place->image_length) || !ScanItem(true, &place->module, &place->module_length) ||
+        !ScanItem(true, &place->line, &place->line_length))
+        return false;
+    // The first number ends at a blank, the second at the ",".
+    const char *text;
+    size_t length;
+    if (!ScanItem(true, &text, &length)) return false;
+    place->line_delta = static_cast<uint32_t>(EvalRunText(text, length));
+    if (!ScanRunArgument(&text, &length)) return false;
+    place->address_delta = static_cast<uint32_t>(EvalRunText(text, length));
+    if (CurrentToken() != kTokComma) return false;
+    ScanToken();
+    return true;
+}
+
+// A code break point known by its module and line only: found in the
+// images loaded now, or held inactive and unresolved until an image holding
+// the module is loaded (a library the program loads later).
+void SetPlaceToResolve(BreakPointRecord *bp, const SymbolicPlace &place) {
+    bp->image_name = DupStringN(place.image, place.image_length);
+    bp->module_name = DupStringN(place.module, place.module_length);
+    bp->line_text = DupStringN(place.line, place.line_length);
+    bp->line_delta = place.line_delta;
+    bp->address_delta = place.address_delta;
+    if (bp->flags1 & kBrkActive) bp->flags2 |= kBrkDeactivatedUnresolved;
+    bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
+    ResolveUnresolvedBreakPoints();
+}
+
 void SetBreak(uint16_t watch_type) {
     bool active = true, resume = false;
     uint16_t index = 0;
+    SymbolicPlace symbolic;
+    bool unmapped = false;
     while (CurrentToken() == kTokSlash) {
         ScanToken();
         switch (ScanKeyword(kBreakOptions)) {
@@ -118,21 +159,32 @@ void SetBreak(uint16_t watch_type) {
             ScanToken();
             break;
         }
+        case kBrkUnmapped: unmapped = true; break;
+        case kBrkSymaddress:
+            if (!ScanSymbolicLocation(&symbolic)) InvalidOption(kCmdBreak);
+            break;
         default: InvalidOption(kCmdBreak); return;
         }
     }
-    const char *start;
-    size_t length;
-    if (!ScanRunArgument(&start, &length)) {
-        ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
-        return;
+    // Without a place to find it by, an unmapped break point could never be
+    // resolved; a place by module and line is for code break points.
+    bool by_place = symbolic.module != nullptr;
+    if ((unmapped && !by_place) || (by_place && watch_type != kCodeBreakType)) InvalidOption(kCmdBreak);
+    const char *start = nullptr;
+    size_t length = 0;
+    AddressRecord at = NullAddress;
+    if (!by_place) {
+        if (!ScanRunArgument(&start, &length)) {
+            ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
+            return;
+        }
+        at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
+        if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
+        // A break the trap could never write would silently never stop.
+        uint8_t code = 0;
+        if (watch_type == kCodeBreakType && ProgramLoaded() && TrapReqReadMem(AddrToTarget(at), &code, 1) != 1)
+            ReportError(0, LiteralId::NoCodeIsMappedAtA, at);
     }
-    AddressRecord at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
-    if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
-    // A break the trap could never write would silently never stop.
-    uint8_t code = 0;
-    if (watch_type == kCodeBreakType && ProgramLoaded() && TrapReqReadMem(AddrToTarget(at), &code, 1) != 1)
-        ReportError(0, LiteralId::NoCodeIsMappedAtA, at);
     const char *commands = nullptr, *condition = nullptr;
     size_t commands_length = 0, condition_length = 0;
     if (CurrentToken() == kTokLeftBrace) ScanBraceGroup(&commands, &commands_length);
@@ -152,9 +204,9 @@ void SetBreak(uint16_t watch_type) {
         size = info.bits / 8u;
         if (size != 1 && size != 2 && size != 4) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
     }
-    BreakPointRecord *bp = NewBreakPoint(at, watch_type, false);
+    BreakPointRecord *bp = NewBreakPoint(at, watch_type, by_place);
     if (bp == nullptr) return;
-    SetSymbolicLocation(bp);
+    if (!by_place) SetSymbolicLocation(bp);
     if (watch_type != kCodeBreakType) bp->source_text = DupStringN(start, length);
     SetBreakCommands(bp, commands, commands_length);
     SetBreakCondition(bp, condition, condition_length);
@@ -162,6 +214,7 @@ void SetBreak(uint16_t watch_type) {
     if (resume) bp->flags1 |= kBrkResume;
     if (!active) bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
     if (index != 0) bp->index = index;
+    if (by_place) SetPlaceToResolve(bp, symbolic);
 }
 
 void ForReference(void (*action)(BreakPointRecord *bp), void (*all)()) {
@@ -287,8 +340,18 @@ std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind) {
         text += std::string("/") + type + " ";
     }
     if (bp->flags1 & kBrkResume) text += OptionWord(kBrkResumeOpt);
-    if (!(bp->flags1 & kBrkActive)) text += OptionWord(kBrkDeactivate);
-    text += " " + OptionWord(kBrkIndex) + " " + std::to_string(bp->index) + ", " + AddressText(bp->address);
+    // An unresolved break point is held inactive until its image comes; it
+    // is listed as what it will be then.
+    if (!(bp->flags1 & kBrkActive) && !(bp->flags2 & kBrkDeactivatedUnresolved)) text += OptionWord(kBrkDeactivate);
+    text += " " + OptionWord(kBrkIndex) + " " + std::to_string(bp->index) + ", ";
+    // By image, module and line where they are known, so that the listing
+    // finds the same places in a rebuilt program or a library loaded later.
+    if (bp->image_name != nullptr && bp->module_name != nullptr && bp->line_text != nullptr)
+        text += OptionWord(kBrkUnmapped) + " " + OptionWord(kBrkSymaddress) + " " + bp->image_name + " " +
+                bp->module_name + " " + bp->line_text + " " + HexText(bp->line_delta) + " " + HexText(bp->address_delta) +
+                ",";
+    else
+        text += AddressText(bp->address);
     text += std::string(" {") + (bp->commands != nullptr ? CountedTextChars(bp->commands) : "") + "} {" +
             (bp->condition != nullptr ? bp->condition : "") + "}";
     if (bp->count != 0) text += " " + HexText(bp->count);

@@ -57,6 +57,9 @@ struct Registration {
         s.RoutineText = RoutineTextAt;
         s.SetStackPosition = SetStackPosition;
         UpdateReactions().ResetStackPosition = ResetStackPosition;
+        // New registers (a run, an undo, a moved instruction pointer) make
+        // another call stack: the innermost level is viewed again.
+        UpdateReactions().RebuildLocationContext = ResetStackPosition;
         SetCommandHandler(kCmdStackpos, StackposCommand);
     }
 } g_registration;
@@ -76,6 +79,12 @@ int StackPositionLevel() {
 }
 
 AddressRecord StackPositionAddress() { return StackPositionLevel() == 0 ? CurrentIPAddress() : g_viewed.execution; }
+
+bool StackPositionCaller(CallLevel *level) {
+    if (StackPositionLevel() == 0) return false;
+    *level = g_viewed;
+    return true;
+}
 
 void MoveStackPosition(int delta) {
     int wanted = StackPositionLevel() + delta;

@@ -8,6 +8,7 @@
 #include "dig/hosting/mad_types.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/plugin_hosting.h"
@@ -89,22 +90,38 @@ DipStatus OnePiece(LocationList *out, const AddressRecord &addr) {
     return 0;
 }
 
-// Whether the routine at the execution address has set up its frame there:
-// the address lies behind the routine's prologue and before its epilogue.
-bool FrameIsSetUp(const AddressRecord &execution) {
+// The routine symbol at or before the address: its information and how far
+// into it the address lies.
+bool RoutineBefore(const AddressRecord &address, DipSymInfo *info, uint32_t *into) {
     std::vector<uint8_t> handle(DIPHandleBytes(kHandleSymbol));
     auto *sym = reinterpret_cast<DipSymHandle *>(handle.data());
-    if (AddrToSym(execution, sym) == kSearchNone) return false;
-    DipSymInfo info;
-    if (DIPSymInfo(sym, nullptr, &info) != 0) return false;
-    if (info.kind() != kSymKindCode && info.kind() != kSymKindFunction) return false;
+    if (AddrToSym(address, sym) == kSearchNone) return false;
+    if (DIPSymInfo(sym, nullptr, info) != 0) return false;
+    if (info->kind() != kSymKindCode && info->kind() != kSymKindFunction) return false;
     LocationList where;
     if (DIPSymLocation(sym, nullptr, &where) != 0 || where.count == 0 ||
         (where.piece[0].kind_offset & kLocationDebuggerMemory))
         return false;
     const AddressRecord &start = where.piece[0].address;
-    if (!AddrSameSegment(start, execution) || AddrComp(start, execution) > 0) return false;
-    uint32_t into = static_cast<uint32_t>(AddrDiff(execution, start));
+    if (!AddrSameSegment(start, address) || AddrComp(start, address) > 0) return false;
+    *into = static_cast<uint32_t>(AddrDiff(address, start));
+    return true;
+}
+
+// Whether the address lies past the end of the routine before it, or into
+// a routine whose extent the readers do not give (a public name alone).
+bool OutsideRoutineBefore(const AddressRecord &address) {
+    DipSymInfo info;
+    uint32_t into = 0;
+    return RoutineBefore(address, &info, &into) && into != 0 && into >= info.u32_at(kSymInfoSize);
+}
+
+// Whether the routine at the execution address has set up its frame there:
+// the address lies behind the routine's prologue and before its epilogue.
+bool FrameIsSetUp(const AddressRecord &execution) {
+    DipSymInfo info;
+    uint32_t into = 0;
+    if (!RoutineBefore(execution, &info, &into)) return false;
     uint32_t size = info.u32_at(kSymInfoSize);
     uint32_t epilogue = info.u32_at(kSymInfoEpilogue);
     // The return instruction runs with the caller's frame already restored,
@@ -212,9 +229,15 @@ MadStatus Notify(uint8_t kind, void *data) {
     }
     return 0;
 }
-// The plain numeric form in the plug-in's address type; symbolic texts come
-// with the address texts of the expression side.
-uint16_t AddrToString(AddressRecord addr, MadTypeHandle form, uint8_t, char *buf, uint16_t size) {
+// The symbolic text, answered 0: the nearest symbol and displacement when
+// the plug-in asks for one, else only a symbol at the address itself; a
+// target past the end of the routine before it (code no reader describes),
+// or into one of unknown extent, is not named after that routine. Otherwise
+// the plain numeric form in the plug-in's address type, answered 1.
+uint16_t AddrToString(AddressRecord addr, MadTypeHandle form, uint8_t symbolic, char *buf, uint16_t size) {
+    if (size != 0 && !OutsideRoutineBefore(addr) &&
+        SymbolicAddressText(addr, symbolic ? kSymNearest : kSymExact, 0, buf, size) != nullptr)
+        return 0;
     MadTypeInfoRecord from, to;
     MADHostTypeInfo(kMadTypeAddress, 6, &from);
     uint8_t value[6], converted[16] = {};

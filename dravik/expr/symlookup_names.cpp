@@ -13,9 +13,11 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/go_trace.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prs_parse.h"
+#include "dravik/h/stack_position.h"
 
 namespace {
 
@@ -52,9 +54,9 @@ void SetContext(ExprStackItem *e, LocationContext *c) {
     e->context = c;
 }
 
-// The scope of the current position: the viewed execution, stack and frame
-// addresses and the machine registers.
-void SetCurrentScope(LocationContext *c) {
+// The scope of the innermost routine: the machine's execution, stack and
+// frame addresses and its registers.
+void SetInnermostScope(LocationContext *c) {
     c->execution = CurrentIPAddress();
     c->stack = CurrentSPAddress();
     c->frame = CurrentFPAddress();
@@ -63,6 +65,25 @@ void SetCurrentScope(LocationContext *c) {
     // set it up; until then frame-relative values are refused, never read
     // through the caller's frame.
     c->flags = kContextStackValid | kContextFramePending | kContextObjectPending;
+}
+
+// The scope of a caller's level. It has no registers of its own here (the
+// walk does not unwind them): its register values are refused rather than
+// read from the innermost routine's registers.
+void SetCallerScope(LocationContext *c, const AddressRecord &execution, const AddressRecord &stack,
+                    const AddressRecord &frame) {
+    c->execution = execution;
+    c->stack = stack;
+    c->frame = frame;
+    c->registers = nullptr;
+    c->flags = kContextStackValid | kContextFrameValid | kContextObjectPending;
+}
+
+// The scope of the current position: the viewed call-stack level's.
+void SetCurrentScope(LocationContext *c) {
+    CallLevel caller;
+    if (StackPositionCaller(&caller)) SetCallerScope(c, caller.execution, caller.stack, caller.frame);
+    else SetInnermostScope(c);
 }
 
 // The entry's context, the current scope's when it has none, shared by the
@@ -87,6 +108,40 @@ void BindFound(ExprStackItem *e, const DipSymHandle *symbol) {
     }
 }
 
+struct StaticSearch {
+    LookupItem item;
+    LocationContext *context;
+    SymLookupResultEntry *results;  // the first module's answers
+    int modules;                    // modules that define the name
+};
+
+// A name of file scope in another module than the execution address's (a
+// static routine or variable): the program's statics are named before any
+// of its code runs. Taken only when one module alone defines it; where
+// several do, which one is meant is not guessed.
+bool LookupInOneModule(const LookupItem &item, LocationContext *context, SymLookupResultEntry **results) {
+    StaticSearch search{item, context, nullptr, 0};
+    DIPWalkModList(
+        0,
+        [](DipModHandle mod, void *data) -> DipWalkResult {
+            auto *s = static_cast<StaticSearch *>(data);
+            LookupItem item = s->item;
+            SymLookupResultEntry *found = nullptr;
+            if (LookupSymbolWithPatterns(kScopeModule, &mod, false, &item, s->context, &found) && ++s->modules == 1)
+                s->results = found;
+            else
+                DIPFreeLookupResults(&found);
+            return s->modules > 1 ? 1 : 0;
+        },
+        &search);
+    if (search.modules == 1) {
+        *results = search.results;
+        return true;
+    }
+    DIPFreeLookupResults(&search.results);
+    return false;
+}
+
 // A reader's symbol: searched from the scope of the execution address
 // outward, then in every image.
 bool LookupInReaders(ExprStackItem *e) {
@@ -98,6 +153,10 @@ bool LookupInReaders(ExprStackItem *e) {
     DipModHandle module = item.module;
     bool found = module != 0 ? LookupSymbolWithPatterns(kScopeModule, &module, false, &item, context, &results)
                              : LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
+    if (!found && module == 0) {
+        DIPFreeLookupResults(&results);
+        found = LookupInOneModule(e->v.lookup, context, &results);
+    }
     if (!found) {
         DIPFreeLookupResults(&results);
         return false;
@@ -187,9 +246,42 @@ bool RoutineStart(const AddressRecord &address, AddressRecord *start) {
     return true;
 }
 
+struct ActivationSearch {
+    AddressRecord start;
+    bool innermost;
+    bool found;
+    CallLevelInfo level;
+};
+
+// The scope of the innermost caller on the call stack that executes in the
+// routine starting at start; false when none does.
+bool ScopeOfCaller(const AddressRecord &start, LocationContext *c) {
+    ActivationSearch search{start, true, false, {}};
+    WalkCallStack(
+        [](const CallLevelInfo &level, void *data) {
+            auto *s = static_cast<ActivationSearch *>(data);
+            if (s->innermost) {
+                s->innermost = false;
+                return true;
+            }
+            // A caller executes in the call before its return address.
+            AddressRecord in = level.execution, routine;
+            in.offset -= 1;
+            if (!RoutineStart(in, &routine) || AddrComp(routine, s->start) != 0) return true;
+            s->found = true;
+            s->level = level;
+            s->level.execution = in;
+            return false;
+        },
+        &search);
+    if (search.found) SetCallerScope(c, search.level.execution, search.level.stack, search.level.frame);
+    return search.found;
+}
+
 // Frame qualification, routine.name: the name is looked up in the routine's
-// scope. When the stop lies in that routine its frame and registers serve;
-// otherwise the routine is taken as not active, at its first instruction,
+// scope, in its innermost activation on the call stack: the stop's frame and
+// registers when the stop lies in it, else the frame of the innermost caller
+// in it. A routine that is not active is taken at its first instruction,
 // without registers: its statics are read, its frame-relative and register
 // values refused rather than read from another routine's frame.
 void QualifyByRoutine(ExprStackItem *name, const ExprStackItem *routine) {
@@ -200,8 +292,8 @@ void QualifyByRoutine(ExprStackItem *name, const ExprStackItem *routine) {
     SetContext(name, c);
     bool active = RoutineStart(CurrentIPAddress(), &current) && AddrComp(current, start) == 0;
     if (active) {
-        SetCurrentScope(c);
-    } else {
+        SetInnermostScope(c);
+    } else if (!ScopeOfCaller(start, c)) {
         c->execution = entry;
         c->flags = kContextObjectPending;
     }

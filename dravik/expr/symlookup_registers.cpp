@@ -7,7 +7,10 @@
 #include "dravik/expr/plugin_internal_reader.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/prog_load.h"
+#include "dravik/h/stack_position.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
 
@@ -58,6 +61,11 @@ bool BindRegister(ExprStackItem *e) {
     MadRegisterBlock *registers = CurrentRegisters();
     LocationList location;
     if (reg == nullptr || registers == nullptr || MachineRegisterLocation(registers, reg, &location) != 0) return false;
+    // The registers held are those of the live program's innermost routine:
+    // after the end they belong to no process, and a viewed caller's own
+    // registers are not known (the stack walk does not unwind them).
+    CallLevel caller;
+    if (!ProgramLoaded() || StackPositionCaller(&caller)) ReportError(0, LiteralId::CannotReadSymbolValue);
     TypeInfoRecord info;
     MadTypeToTypeInfo(reg->type, &info);
     if (info.kind == 0) info = {static_cast<uint32_t>((reg->bit_size + 7) / 8), kTypeInteger, kModUnsigned};

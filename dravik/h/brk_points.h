@@ -111,6 +111,9 @@ void SetSymbolicLocation(BreakPointRecord *bp);
 // Moves every break point with a module and line to where that line now
 // lies; one whose module or line is gone is deactivated.
 void ResolveBreakPointsBySymbol();
+// When images are loaded: the break points whose image was not loaded yet,
+// found by module and line in the images now there.
+void ResolveUnresolvedBreakPoints();
 void ClearBreakPointHits();
 void RemoveBreakPoint(BreakPointRecord *bp);
 bool RemoveBreakPointAt(const AddressRecord &address);

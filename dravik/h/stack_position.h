@@ -15,5 +15,8 @@ int StackPositionLevel();
 // Where the viewed level executes: the instruction pointer at level 0, a
 // caller's call instruction at the others.
 AddressRecord StackPositionAddress();
+// The viewed caller's level (its call instruction, frame and stack), the
+// scope its names are read in; false while the innermost level is viewed.
+bool StackPositionCaller(CallLevel *level);
 // STackpos n: views level n.
 void StackposCommand();

@@ -64,16 +64,21 @@ TEST(BreakFollow, ARebuiltProgramMovesTheBreakPointWithItsLine) {
     close(mkstemp(script));
     std::ofstream(script) << "break 0x" << before << "\ngo\nsystem {cp '" << (dir / "v2").string() << "' '"
                           << (dir / "new").string() << "' && mv '" << (dir / "new").string() << "' '"
-                          << (dir / "prog").string() << "'}\nnew\nbreak\ngo\nquit\n";
+                          << (dir / "prog").string() << "'}\nnew\nbreak\ngo\nprint eip\nquit\n";
     std::string build = SUITE_BUILD_DIR;
     std::string out = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' '" +
                                   (dir / "prog").string() + "' < " + script + " 2>&1");
     std::remove(script);
     fs::remove_all(dir);
-    // The listing after the reload names the new address; both runs stop on
-    // the line (stops are named by routine and offset, the same in both).
-    std::string shown = after.substr(after.find_first_not_of('0'));
-    EXPECT_NE(out.find("LOG: break/set /index 1, 0x23:0x" + shown + " {} {}\n"), std::string::npos) << out;
+    // The listing after the reload names the place by image, module and
+    // line, which is where the break point now lies; both runs stop on the
+    // line (stops are named by routine and offset, the same in both).
+    EXPECT_NE(out.find("LOG: break/set /index 1, /unmapped /symaddress prog recurse " + std::to_string(kLine) +
+                       " 0x0 0x0, {} {}\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("LOG: " + std::to_string(std::strtoul(after.c_str(), nullptr, 16)) + "\n"), std::string::npos)
+        << out;  // the second stop is at the line's new address
     EXPECT_EQ(CountOf(out, "LOG: Break on execute: "), 2) << out;
     EXPECT_EQ(CountOf(out, "recurse.c:" + std::to_string(kLine) + ": "), 2) << out;
 }

@@ -293,12 +293,13 @@ TEST(TypedValues, FrameRelativeValuesBeforeThePrologueAreRefused) {
     EXPECT_NE(out.find("LOG: 0x" + start.substr(start.find_first_not_of('0')) + "\n"), std::string::npos) << out;
     EXPECT_EQ(CountOf(out, "ERROR: Cannot read symbol value."), 4) << out;
     EXPECT_NE(out.find("LOG: -3\n"), std::string::npos) << out;
-    // Stopped in other_value, probe's locals are not read through this
-    // frame: refused; a static is read through its routine's scope.
+    // Stopped in other_value, probe's locals are read in probe's own frame,
+    // its caller's (gdb's frame 1 gives local 17, n 4), never through this
+    // frame; a static is read through its routine's scope.
     std::string inner = RunBatch(kProgram, {"break typed_second@4", "go", "print probe.local", "print probe.n",
                                             "print other_value.hidden", "quit"});
-    EXPECT_EQ(CountOf(inner, "ERROR: Cannot read symbol value."), 2) << inner;
-    EXPECT_NE(inner.find("LOG: 99\n"), std::string::npos) << inner;
+    EXPECT_EQ(CountOf(inner, "ERROR: Cannot read symbol value."), 0) << inner;
+    EXPECT_NE(inner.find("LOG: 17\nLOG: 4\nLOG: 99\n"), std::string::npos) << inner;
 }
 
 struct Sized {

@@ -207,10 +207,14 @@ TEST(ProgConverted, CodeViewRegisterRelativeVariableIsGdbs) {
     size_t p = gdb.find("$1 = ");
     ASSERT_NE(p, std::string::npos) << gdb;
     unsigned long theirs = std::strtoul(gdb.c_str() + p + 5, nullptr, 10);
-    size_t argv = ours.find("LOG: 0000:"), esp = ours.find("LOG: 0x");
+    // The two values follow the stop: argv as a pointer, then esp.
+    size_t stop = ours.find("Break on execute");
+    ASSERT_NE(stop, std::string::npos) << ours;
+    size_t argv = ours.find("\nLOG: 0x", stop);
     ASSERT_NE(argv, std::string::npos) << ours;
+    size_t esp = ours.find("\nLOG: 0x", argv + 1);
     ASSERT_NE(esp, std::string::npos) << ours;
-    EXPECT_EQ(std::strtoul(ours.c_str() + argv + 10, nullptr, 16) - std::strtoul(ours.c_str() + esp + 5, nullptr, 16),
+    EXPECT_EQ(std::strtoul(ours.c_str() + argv + 6, nullptr, 16) - std::strtoul(ours.c_str() + esp + 6, nullptr, 16),
               theirs)
         << ours << gdb;
 }

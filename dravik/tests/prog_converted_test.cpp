@@ -219,4 +219,30 @@ TEST(ProgConverted, CodeViewRegisterRelativeVariableIsGdbs) {
         << ours << gdb;
 }
 
+// Indirection through a char ** reads the one character it points at, as
+// gdb does, through either reader: the typed program's char pointer reached
+// through its address.
+TEST(ProgConverted, CharThroughACharPointerPointerIsGdbs) {
+    const std::vector<std::string> expressions = {"*(&pc)[0]", "**&pc", "(&pc)[0][1]", "*(&greeting)[0]"};
+    TempDir dir;
+    ASSERT_TRUE(dir.made);
+    std::string copy = dir.path + "/typed";
+    ShellOutput("cp '" + RunProgramPath("typed") + "' '" + copy + "' && " + SUITE_BUILD_DIR +
+                "/binw/dwarf2dbg --codeview --accept-drops --append '" + copy + "' 2>/dev/null");
+    std::string want, script;
+    for (const std::string &e : expressions) {
+        std::string gdb = Gdb("typed", e);  // "104 'h'": the number, then the glyph
+        ASSERT_FALSE(gdb.empty()) << e;
+        want += "LOG: " + gdb.substr(0, gdb.find(' ')) + "\n";
+        script += "print " + e + "\n";
+    }
+    const std::string readers[][2] = {{"", RunProgramPath("typed")}, {"-dip=nebbin", copy}};
+    for (const auto &r : readers) {
+        std::string out = ShellOutput("KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 30 '" + SUITE_BUILD_DIR +
+                                      "/binw/dravik-batch' " + r[0] + " '" + r[1] + "' 2>&1 <<'EOF'\n" + script +
+                                      "quit\nEOF");
+        EXPECT_NE(out.find(want), std::string::npos) << r[0] << "\n" << out << "wanted\n" << want;
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dig/bytes.h"
+#include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_types.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
@@ -90,20 +91,62 @@ DipStatus OnePiece(LocationList *out, const AddressRecord &addr) {
     return 0;
 }
 
-// The routine symbol at or before the address: its information and how far
-// into it the address lies.
+// Where a symbol's value lies, when that is one place in the program's memory.
+bool MemoryStart(DipSymHandle *sym, AddressRecord *start) {
+    LocationList where;
+    if (DIPSymLocation(sym, nullptr, &where) != 0 || where.count == 0 ||
+        (where.piece[0].kind_offset & kLocationDebuggerMemory))
+        return false;
+    *start = where.piece[0].address;
+    return true;
+}
+
+// The information of the routine that starts at `start`. A reader may answer
+// an address with the public symbol there, which knows nothing of the
+// routine's prologue and epilogue; the routine of that name in the same
+// module does.
+bool RoutineInfo(DipSymHandle *sym, const AddressRecord &start, DipSymInfo *info) {
+    constexpr uint8_t kSourceName = 1;
+    if (info->kind() == kSymKindFunction) return true;
+    if (info->kind() != kSymKindCode) return false;
+    char name[256];
+    uint16_t length = DIPSymName(sym, nullptr, kSourceName, name, sizeof name);
+    if (length == 0 || length >= sizeof name) return false;
+    LookupItem request;
+    request.name = name;
+    request.name_length = length;
+    request.flags = kLookupCaseSensitive;
+    DipModHandle module = DIPSymMod(sym);
+    SymLookupResultEntry *results = nullptr;
+    bool found = false;
+    if (DIPLookupSym(kScopeModule, &module, &request, nullptr, &results) == kSearchExact)
+        for (SymLookupResultEntry *r = results; r != nullptr && !found; r = r->next) {
+            DipSymHandle *routine = SymLookupResultHandle(r);
+            DipSymInfo routine_info;
+            AddressRecord at;
+            if (DIPSymInfo(routine, nullptr, &routine_info) != 0 || routine_info.kind() != kSymKindFunction ||
+                !MemoryStart(routine, &at) || !AddrSameSegment(at, start) || AddrComp(at, start) != 0)
+                continue;
+            *info = routine_info;
+            found = true;
+        }
+    DIPFreeLookupResults(&results);
+    return found;
+}
+
+// The routine at or before the address: its information (the routine's own
+// where the reader answered with the public name there, and it has one) and
+// how far into it the address lies.
 bool RoutineBefore(const AddressRecord &address, DipSymInfo *info, uint32_t *into) {
     std::vector<uint8_t> handle(DIPHandleBytes(kHandleSymbol));
     auto *sym = reinterpret_cast<DipSymHandle *>(handle.data());
     if (AddrToSym(address, sym) == kSearchNone) return false;
     if (DIPSymInfo(sym, nullptr, info) != 0) return false;
     if (info->kind() != kSymKindCode && info->kind() != kSymKindFunction) return false;
-    LocationList where;
-    if (DIPSymLocation(sym, nullptr, &where) != 0 || where.count == 0 ||
-        (where.piece[0].kind_offset & kLocationDebuggerMemory))
-        return false;
-    const AddressRecord &start = where.piece[0].address;
+    AddressRecord start;
+    if (!MemoryStart(sym, &start)) return false;
     if (!AddrSameSegment(start, address) || AddrComp(start, address) > 0) return false;
+    RoutineInfo(sym, start, info);
     *into = static_cast<uint32_t>(AddrDiff(address, start));
     return true;
 }
@@ -121,13 +164,12 @@ bool OutsideRoutineBefore(const AddressRecord &address) {
 bool FrameIsSetUp(const AddressRecord &execution) {
     DipSymInfo info;
     uint32_t into = 0;
-    if (!RoutineBefore(execution, &info, &into)) return false;
+    if (!RoutineBefore(execution, &info, &into) || info.kind() != kSymKindFunction) return false;
     uint32_t size = info.u32_at(kSymInfoSize);
+    // The epilogue counts the return instruction too: it runs with the
+    // caller's frame already back. (The return-address offset says where the
+    // return address lies from the frame, not a place in the code.)
     uint32_t epilogue = info.u32_at(kSymInfoEpilogue);
-    // The return instruction runs with the caller's frame already restored,
-    // even where the information gives the epilogue no length.
-    uint32_t ret = info.u32_at(kSymInfoRetOffset);
-    if (ret != 0 && ret < size && into >= ret) return false;
     return into >= info.u32_at(kSymInfoPrologue) && size >= epilogue && into < size - epilogue;
 }
 

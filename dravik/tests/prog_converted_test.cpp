@@ -207,12 +207,42 @@ TEST(ProgConverted, CodeViewRegisterRelativeVariableIsGdbs) {
     size_t p = gdb.find("$1 = ");
     ASSERT_NE(p, std::string::npos) << gdb;
     unsigned long theirs = std::strtoul(gdb.c_str() + p + 5, nullptr, 10);
-    size_t argv = ours.find("LOG: 0000:"), esp = ours.find("LOG: 0x");
+    // The two values follow the stop: argv as a pointer, then esp.
+    size_t stop = ours.find("Break on execute");
+    ASSERT_NE(stop, std::string::npos) << ours;
+    size_t argv = ours.find("\nLOG: 0x", stop);
     ASSERT_NE(argv, std::string::npos) << ours;
+    size_t esp = ours.find("\nLOG: 0x", argv + 1);
     ASSERT_NE(esp, std::string::npos) << ours;
-    EXPECT_EQ(std::strtoul(ours.c_str() + argv + 10, nullptr, 16) - std::strtoul(ours.c_str() + esp + 5, nullptr, 16),
+    EXPECT_EQ(std::strtoul(ours.c_str() + argv + 6, nullptr, 16) - std::strtoul(ours.c_str() + esp + 6, nullptr, 16),
               theirs)
         << ours << gdb;
+}
+
+// Indirection through a char ** reads the one character it points at, as
+// gdb does, through either reader: the typed program's char pointer reached
+// through its address.
+TEST(ProgConverted, CharThroughACharPointerPointerIsGdbs) {
+    const std::vector<std::string> expressions = {"*(&pc)[0]", "**&pc", "(&pc)[0][1]", "*(&greeting)[0]"};
+    TempDir dir;
+    ASSERT_TRUE(dir.made);
+    std::string copy = dir.path + "/typed";
+    ShellOutput("cp '" + RunProgramPath("typed") + "' '" + copy + "' && " + SUITE_BUILD_DIR +
+                "/binw/dwarf2dbg --codeview --accept-drops --append '" + copy + "' 2>/dev/null");
+    std::string want, script;
+    for (const std::string &e : expressions) {
+        std::string gdb = Gdb("typed", e);  // "104 'h'": the number, then the glyph
+        ASSERT_FALSE(gdb.empty()) << e;
+        want += "LOG: " + gdb.substr(0, gdb.find(' ')) + "\n";
+        script += "print " + e + "\n";
+    }
+    const std::string readers[][2] = {{"", RunProgramPath("typed")}, {"-dip=nebbin", copy}};
+    for (const auto &r : readers) {
+        std::string out = ShellOutput("KELMOR='" + std::string(SUITE_BUILD_DIR) + "' timeout 30 '" + SUITE_BUILD_DIR +
+                                      "/binw/dravik-batch' " + r[0] + " '" + r[1] + "' 2>&1 <<'EOF'\n" + script +
+                                      "quit\nEOF");
+        EXPECT_NE(out.find(want), std::string::npos) << r[0] << "\n" << out << "wanted\n" << want;
+    }
 }
 
 }  // namespace

@@ -57,6 +57,15 @@ constexpr uint8_t kOpFrame8 = 0x10, kOpFrame32 = 0x12, kOpStatic32 = 0x21, kOpCo
 constexpr uint8_t kOpRegister = 0x30, kOpRead16 = 0x60, kOpRead32 = 0x61, kOpMaskByte = 0x64, kOpAdd = 0x69;
 constexpr uint8_t kOpLengthPrefix = 0x80;
 constexpr size_t kMaxPrefixed = 0x7F;
+constexpr uint8_t kReturnInstructionSize = 1;  // the near return gcc closes a routine with
+constexpr int32_t kReturnAddressBelowCfa = 4;
+
+// Where the return address lies from the routine's frame pointer; 0 where the
+// frame is not the frame pointer's or is not known.
+uint32_t ReturnAddressOffset(const dwarf_front::FrameRule &frame) {
+    if (frame.kind != dwarf_front::FrameRule::kFramePointer) return 0;
+    return static_cast<uint32_t>(frame.cfa_from_ebp - kReturnAddressBelowCfa);
+}
 
 // The format's register numbers of the DWARF registers 0-7 (eax, ecx, edx,
 // ebx, esp, ebp, esi, edi).
@@ -494,8 +503,11 @@ struct ScopeWriter {
         Put32(&b, r.high - r.low);
         Put16(&b, 0);
         b.push_back(static_cast<uint8_t>(std::min<uint32_t>(r.body - r.low, 255)));
-        b.push_back(0);
-        Put32(&b, r.high - r.low - 1);
+        // The epilogue is the closing return instruction, which runs with the
+        // caller's frame back; the return address lies just above the saved
+        // frame pointer where the routine keeps one.
+        b.push_back(kReturnInstructionSize);
+        Put32(&b, ReturnAddressOffset(r.frame));
         PutIndex(&b, r.has_die ? types.Index(&r.die) : types.Void());
         b.push_back(0x30); // the value comes back in EAX
         b.push_back(28);

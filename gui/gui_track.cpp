@@ -151,12 +151,6 @@ void TrackStart(GUIWindow *w, uint8_t mode, bool mouse) {
     DrawOutline(track.outline, track.outline);
 }
 
-GUIWindow *WindowAt(int row, int col) {
-    for (GUIWindow *w = GUIGetFirstWindow(); w != nullptr; w = GUIGetNextWindow(w))
-        if (w->screen.open && !(w->screen.flags & UIVHidden) && GUIPointInArea(w->screen.area, row, col)) return w;
-    return nullptr;
-}
-
 // The mode a press on this cell of a framed window starts, or -1.
 int GrabMode(const GUIWindow *w, int row, int col) {
     if (!GUIIsFramed(w) || (w->state & GUIStateMaximised)) return -1;
@@ -188,15 +182,15 @@ bool GUITrackMouseEvent(int event) {
             EndTrack(true);
             return true;
         case UIEventEscape: EndTrack(false); return true;
-        default: return false;
+        default: return true;  // a drag takes every event until it ends
         }
     }
-    if (event != UIEventLeftPress || track.window != nullptr || !UIMouseCell(&row, &col)) return false;
-    GUIWindow *w = WindowAt(row, col);
-    if (w == nullptr) return false;
-    GUIMakeCurrent(w);
+    return false;
+}
+
+bool GUITrackMousePress(GUIWindow *w, int row, int col) {
     int mode = GrabMode(w, row, col);
-    if (mode < 0) return true;
+    if (mode < 0 || track.window != nullptr) return false;
     track.start_row = row;
     track.start_col = col;
     TrackStart(w, static_cast<uint8_t>(mode), true);

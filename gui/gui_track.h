@@ -27,10 +27,13 @@ void GUITrackKeyStart(GUIWindow *w, bool move);
 // While a keyboard track runs: Enter applies, Escape cancels, arrows step,
 // everything else is swallowed. False when no track runs.
 bool GUITrackKey(int event);
-// A left press on a window's title line starts a mouse move, on its frame
-// (resizable windows) a resize by that edge; drags step the outline, the
-// release applies it and Escape cancels. False when the event is not theirs.
+// While a mouse track runs: drags step the outline, the release applies it
+// and Escape cancels. False when no mouse track runs.
 bool GUITrackMouseEvent(int event);
+// A left press at a screen cell on a window's title line starts a mouse
+// move, on its frame (resizable windows) a resize by that edge; false when
+// the cell is not one to grab.
+bool GUITrackMousePress(GUIWindow *w, int row, int col);
 
 // Computes the tracked area for the offsets (cut to the screen and to the
 // minimum size); the caller's offsets are corrected to what was applied.

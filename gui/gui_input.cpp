@@ -8,6 +8,7 @@
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
+#include "gui/gui_states.h"
 #include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
 #include "ui/ui_controls.h"
@@ -21,13 +22,22 @@ constexpr int kMiddleToRight = UIEventMiddleHeld - UIEventRightHeld;
 // The style-flag bits of GUIInit that let an activating press reach bars.
 constexpr uint8_t kActivatingPressFlags = 0x06;
 
-enum MouseState : uint8_t { MouseIdle = 0, MouseInUse = 1 };
+enum MouseState : uint8_t {
+    MouseIdle = 0, MouseInUse = 1, MouseIconHeld = 2, MouseMaximiseHeld = 4, MouseMinimiseHeld = 5, MouseRestoreHeld = 6,
+};
+// Title-line cells of the gadgets, counted from the window's right edge.
+constexpr int kMaximiseFromRight = 4, kMinimiseFromRight = 7, kGadgetWidth = 3;
+constexpr int kSystemGadgetFirst = 1;
+// Narrower windows show no minimise or maximise gadget.
+constexpr int kGadgetMinWidth = 12;
 
 struct Mouse {
     uint8_t state = MouseIdle;
     GUIWindow *press = nullptr;  // the window that got the last button-down
     int last_click = 0;          // for pairing double clicks
     int bar_position = 0;        // the thumb's position when its drag began
+    GUIWindow *drag = nullptr;   // the window a gadget or icon press was on
+    bool icon_dragged = false;
 } mouse;
 
 uint8_t noted_modifiers = 0;
@@ -89,6 +99,18 @@ void Deliver(GUIWindow *w, int event, int row, int col) {
     GUISendEvent(w, event, &point);
 }
 
+// The mouse state a press on this title-line column holds, or idle.
+int TitleGadget(const GUIWindow *w, int col) {
+    int width = w->screen.area.width;
+    if (width < kGadgetMinWidth) return MouseIdle;
+    bool maximised = w->state & GUIStateMaximised;
+    int max_first = width - kMaximiseFromRight, min_first = width - kMinimiseFromRight;
+    if ((w->style & GUIStyleMaximise) && col >= max_first && col < max_first + kGadgetWidth)
+        return maximised ? MouseRestoreHeld : MouseMaximiseHeld;
+    if ((w->style & GUIStyleMinimise) && col >= min_first && col < min_first + kGadgetWidth) return MouseMinimiseHeld;
+    return MouseIdle;
+}
+
 // A press on the current window: inside its use area it goes to the
 // window; a left press on its title line or frame may start a move or size.
 void Press(GUIWindow *w, int ui_event, int gui_event) {
@@ -102,12 +124,63 @@ void Press(GUIWindow *w, int ui_event, int gui_event) {
         Deliver(w, gui_event, row, col);
         return;
     }
-    if (ui_event == UIEventLeftPress || ui_event == UIEventLeftDouble) GUITrackMousePress(w, row, col);
+    if (ui_event != UIEventLeftPress && ui_event != UIEventLeftDouble) return;
+    mouse.drag = w;
+    if (w->state & GUIStateMinimised) {
+        // An icon: a double click restores it, a click opens its system menu.
+        mouse.icon_dragged = false;
+        if (ui_event == UIEventLeftDouble) GUIUnminimise(w);
+        else mouse.state = MouseIconHeld;
+        return;
+    }
+    if (row == w->screen.area.row && GUIIsFramed(w)) {
+        int state = TitleGadget(w, col - w->screen.area.col);
+        if (state == MouseIdle && ui_event == UIEventLeftDouble && col - w->screen.area.col < kSystemGadgetFirst + kGadgetWidth &&
+            (w->style & GUIStyleCloseable)) {
+            GUICloseWindow(w);
+            return;
+        }
+        if (state == MouseIdle && ui_event == UIEventLeftPress &&
+            col - w->screen.area.col >= kSystemGadgetFirst && col - w->screen.area.col < kSystemGadgetFirst + kGadgetWidth &&
+            GUIOpenSystemMenu(w))
+            return;
+        if (state != MouseIdle) {
+            mouse.state = static_cast<uint8_t>(state);
+            return;
+        }
+    }
+    GUITrackMousePress(w, row, col);
+}
+
+// A held gadget acts when the button comes up on it.
+void GadgetRelease(int row, int col) {
+    GUIWindow *w = mouse.drag;
+    uint8_t state = mouse.state;
+    mouse.state = MouseIdle;
+    if (w == nullptr || !GUIWindowInList(w) || row != w->screen.area.row ||
+        TitleGadget(w, col - w->screen.area.col) != state)
+        return;
+    if (state == MouseMaximiseHeld) GUIMaximise(w);
+    else if (state == MouseMinimiseHeld) GUIMinimise(w);
+    else GUIUnminimise(w);
 }
 
 // Moves and releases: the press window follows the mouse.
 void Drag(int gui_event) {
     int row = 0, col = 0;
+    if (mouse.state == MouseIconHeld) {
+        if (gui_event == GUIEventMouseMoved) mouse.icon_dragged = true;
+        if (gui_event != GUIEventLeftUp && gui_event != GUIEventRightUp) return;
+        mouse.state = MouseIdle;
+        if (gui_event == GUIEventLeftUp && !mouse.icon_dragged && GUIWindowInList(mouse.drag))
+            GUIOpenSystemMenu(mouse.drag);
+        return;
+    }
+    if (mouse.state >= MouseMaximiseHeld) {
+        if (gui_event == GUIEventLeftUp && UIMouseCell(&row, &col)) GadgetRelease(row, col);
+        else if (gui_event == GUIEventLeftUp || gui_event == GUIEventRightUp) mouse.state = MouseIdle;
+        return;
+    }
     if (mouse.press != nullptr && !GUIWindowInList(mouse.press)) mouse.press = nullptr;
     if (UIMouseCell(&row, &col)) Deliver(mouse.press, gui_event, row, col);
     if (gui_event == GUIEventLeftUp || gui_event == GUIEventRightUp) mouse.state = MouseIdle;
@@ -199,7 +272,9 @@ void Dispatch(int e) {
         return;
     }
     case UIEventLeftDrag:
-        if (cur != mouse.press) Press(cur, UIEventLeftPress, GUIEventLeftDown);
+        // A drag from one window into another starts as a press on the
+        // current one; a held gadget or icon keeps its hold.
+        if (cur != mouse.press && mouse.state <= MouseInUse) Press(cur, UIEventLeftPress, GUIEventLeftDown);
         Drag(GUIEventMouseMoved);
         return;
     case UIEventRightDrag: {

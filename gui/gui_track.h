@@ -21,6 +21,8 @@ void GUIUpdateSystemMenu(GUIWindow *w);
 // Alt+Space: the current window's system menu at its top-left cell; the
 // chosen command is carried out. False when it has none.
 bool GUISystemMenuKey(int event);
+// The window's system menu at its top-left cell; false when it has none.
+bool GUIOpenSystemMenu(GUIWindow *w);
 void GUISystemCommandRun(GUIWindow *w, int command);
 
 void GUITrackKeyStart(GUIWindow *w, bool move);
@@ -40,5 +42,11 @@ bool GUITrackMousePress(GUIWindow *w, int row, int col);
 UIArea GUITrackedArea(const GUIWindow *w, uint8_t mode, int *dcol, int *drow);
 
 // Moves or resizes a window to an area in cells; false when the area does
-// not fit. Children move with their parent.
-bool GUIApplyWindowArea(GUIWindow *w, UIArea area);
+// not fit. Children move with their parent. Change flags (the minimised or
+// maximised state) replace the window's state: a minimised window hides
+// its children and is not told it was resized.
+bool GUIApplyWindowArea(GUIWindow *w, UIArea area, uint16_t change = 0);
+// Shows or hides a window's children (an icon has none showing).
+void GUIShowChildren(GUIWindow *w, bool show);
+// Where a window may lie: its parent's use area, or the screen area.
+GUICellRect GUIWindowLimits(const GUIWindow *w);

@@ -7,6 +7,7 @@
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
+#include "gui/gui_states.h"
 #include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
 
@@ -210,6 +211,8 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
         Destroy(w, false);
         return nullptr;
     }
+    if (w->style & GUIStyleMaximised) GUIMaximise(w);
+    else if (w->style & GUIStyleMinimised) GUIMinimise(w);
     if (w->style & GUIStyleHidden) UIVScreenHide(&w->screen);
     if (!GUISendEvent(w, GUIEventCreated, nullptr)) {
         Destroy(w, false);

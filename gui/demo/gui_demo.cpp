@@ -100,6 +100,9 @@ bool Callback(GUIWindow *w, int event, void *param) {
     case GUIEventResized:
         Log(std::string(c.name) + " resized");
         return true;
+    case GUIEventMinimised:
+        Log(std::string(c.name) + " minimised");
+        return true;
     case GUIEventDestroyed:
         Log(std::string(c.name) + " destroyed");
         return true;

@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/gui.h"
+#include "gui/tests/gui_fixture.h"
 #include "gui/gui_events.h"
 #include "gui/gui_frame.h"
 #include "gui/gui_input.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_window_list.h"
-#include "ui/tests/ui_fixture.h"
 #include "ui/ui_events.h"
 #include "ui/ui_host.h"
 
@@ -34,30 +33,19 @@ bool Record(GUIWindow *, int event, void *param) {
     }
 }
 
-class GuiInput : public UITest {
+class GuiInput : public GuiTest {
 protected:
     void SetUp() override {
-        UITest::SetUp();
+        GuiTest::SetUp();
         event_log = &log;
-        GUISelectFrameChars();
-        GUISetScreenArea(GUICellRect{0, 0, 25, 80});
-        GUISetUserScale(GUIRect{0, 0, 80, 25});
         GUIInstallKeyHook();
     }
     void TearDown() override {
-        GUIDestroyWindowFwd(nullptr);
-        GUISetUserScale(GUIRect{});
         uiGuiHooks.key_to_window = nullptr;
-        UITest::TearDown();
+        GuiTest::TearDown();
     }
     GUIWindow *Open(uint16_t style, uint16_t scroll = 0) {
-        GUICreateInfo info;
-        info.title = "w";
-        info.rect = GUIRect{2, 2, 40, 12};
-        info.style = static_cast<uint16_t>(GUIStyleFramed | style);
-        info.scrollFlags = scroll;
-        info.callback = Record;
-        return GUICreateWindow(info);
+        return OpenFramed(Record, nullptr, GUIRect{2, 2, 40, 12}, style, scroll);
     }
     std::vector<std::string> log;
 };

@@ -66,6 +66,7 @@ bool GUIInit(uint16_t double_click_ms, uint8_t flags) {
     MatchDialogFrames();
     guiFlushScreen = app.flushScreen;
     GUIInstallKeyHook();
+    uiReportResize = true;
     init_done = true;
     return true;
 }
@@ -84,6 +85,7 @@ void GUIEventLoop() {
 }
 
 void GUIFinish() {
+    uiReportResize = false;
     const GUIApplication &app = GUIApp();
     if (app.flushScreen != nullptr) app.flushScreen();
     UIHostToggleMouseHidden();

@@ -7,6 +7,7 @@
 #include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
+#include "gui/gui_relayout.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_states.h"
 #include "gui/gui_track.h"
@@ -325,6 +326,10 @@ bool GUIHandleUIEvent(int event) {
     if (event == UIEventShutdown) {
         GUIDestroyWindowFwd(nullptr);
         return false;
+    }
+    if (event == UIEventScreenResized) {
+        GUIRelayout();
+        return true;
     }
     // The middle button acts as the right button.
     if (event >= kMiddleFirst && event <= kMiddleLast) event -= kMiddleToRight;

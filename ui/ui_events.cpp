@@ -155,6 +155,8 @@ void UIStop() { UIBackgroundClose(); }
 
 // ---- getting events ----
 
+bool uiReportResize = false;
+
 int UIGetRawEvent(bool flush) {
     uint32_t start = UIClockTicks();
     for (;;) {
@@ -168,6 +170,10 @@ int UIGetRawEvent(bool flush) {
         if (code) {
             g_armed = true;
             return code;
+        }
+        if (uiReportResize) {
+            int rows = 0, cols = 0;
+            if (UIHostTakeResize(&rows, &cols) && UIHostSetScreenSize(rows, cols)) return UIEventScreenResized;
         }
         if (g_armed) {
             g_armed = false;

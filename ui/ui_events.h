@@ -51,6 +51,10 @@ void UISetHeldEvent(int code);  // the menu bar's answer replaces the held code
 int UITakeAcceptedEvent();
 int UIGetEvent(UIVScreen* vs);  // the event source (gui's when set)
 int UIGetRawEvent(bool flush);
+// When set, a change of the terminal's size gives the ui a screen of the
+// new size and comes as UIEventScreenResized; the owner relays out and
+// repaints everything. Off, the ui keeps its size.
+extern bool uiReportResize;
 void UIFlushInput();
 
 bool UIPushEvent(int code);

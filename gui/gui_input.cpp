@@ -14,6 +14,7 @@
 #include "gui/gui_window_list.h"
 #include "ui/ui_controls.h"
 #include "ui/ui_events.h"
+#include "ui/ui_host.h"
 
 namespace {
 
@@ -327,10 +328,15 @@ bool GUIHandleUIEvent(int event) {
         GUIDestroyWindowFwd(nullptr);
         return false;
     }
-    if (event == UIEventScreenResized) {
-        GUIRelayout();
-        return true;
+    // A new terminal size is taken here, outside any menu or dialog that
+    // might have swallowed its report, and only after a running outline
+    // is gone: nothing then is drawn at the old size.
+    int rows = 0, cols = 0;
+    if (UIHostTakeResize(&rows, &cols)) {
+        GUITrackCancel();
+        if (UIHostSetScreenSize(rows, cols)) GUIRelayout();
     }
+    if (event == UIEventScreenResized) return true;
     // The middle button acts as the right button.
     if (event >= kMiddleFirst && event <= kMiddleLast) event -= kMiddleToRight;
     event = PairClicks(event);

@@ -211,6 +211,10 @@ bool GUITrackMousePress(GUIWindow *w, int row, int col) {
     return true;
 }
 
+void GUITrackCancel() {
+    if (track.window != nullptr) EndTrack(false);
+}
+
 void GUITrackKeyStart(GUIWindow *w, bool move) {
     TrackStart(w, move ? GUITrackMove : (GUITrackRight | GUITrackBottom), false);
 }

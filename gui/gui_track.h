@@ -26,6 +26,8 @@ bool GUIOpenSystemMenu(GUIWindow *w);
 void GUISystemCommandRun(GUIWindow *w, int command);
 
 void GUITrackKeyStart(GUIWindow *w, bool move);
+// Ends a running track (keyboard or mouse), leaving the window as it was.
+void GUITrackCancel();
 // While a keyboard track runs: Enter applies, Escape cancels, arrows step,
 // everything else is swallowed. False when no track runs.
 bool GUITrackKey(int event);

@@ -171,10 +171,7 @@ int UIGetRawEvent(bool flush) {
             g_armed = true;
             return code;
         }
-        if (uiReportResize) {
-            int rows = 0, cols = 0;
-            if (UIHostTakeResize(&rows, &cols) && UIHostSetScreenSize(rows, cols)) return UIEventScreenResized;
-        }
+        if (uiReportResize && UIHostResizeToReport()) return UIEventScreenResized;
         if (g_armed) {
             g_armed = false;
             return UIEventAfterInput;

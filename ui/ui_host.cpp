@@ -42,7 +42,8 @@ struct Host {
     TermScreen term;
     TermDecoder decoder;
     int term_rows = 25, term_cols = 80;
-    bool resized = false;  // a size change nobody has taken yet
+    bool resized = false;   // a size change nobody has taken yet
+    bool reported = false;  // ... and that the event source has reported
     bool showing = false;  // the debugger's screen is on the terminal
     bool closed = false;
     bool plane_swap = false;
@@ -125,7 +126,10 @@ void TakeNotices() {
     if (notices & TermNoticeResized) {
         int r, c;
         if (g.port->size(g.port->self, &r, &c)) {
-            g.resized = g.resized || r != g.term_rows || c != g.term_cols;
+            if (r != g.term_rows || c != g.term_cols) {
+                g.resized = true;
+                g.reported = false;
+            }
             g.term_rows = r;
             g.term_cols = c;
         }
@@ -514,6 +518,12 @@ void UIHostPresent() {
 }
 
 void UIHostPump() { ReadTerminal(0); }
+
+bool UIHostResizeToReport() {
+    if (!g.resized || g.reported) return false;
+    g.reported = true;
+    return true;
+}
 
 bool UIHostTakeResize(int* rows, int* cols) {
     if (!g.resized) return false;

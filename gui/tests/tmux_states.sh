@@ -1,6 +1,7 @@
 # Maximise, restore and minimise with the mouse in a real terminal: the
 # gadgets act when the button comes up on them, an icon sits in the lowest
-# slot of its parent, and its system menu brings the window back.
+# slot of its parent, and its system menu brings the window back; a resize
+# in the middle of a keyboard move cancels the move.
 . "$(dirname "$0")/gui_tmux_lib.sh"
 sgr() { $S send-keys -t t -H $(printf '\033[<%s' "$1" | od -An -tx1); }
 # click X Y: press and release at a cell (1-based column and row).
@@ -39,4 +40,21 @@ sleep 0.3
 $S send-keys -t t Up Enter
 wait_for "source resized"
 wait_screen windows
+
+# The terminal shrinks while the system menu's Move drags an outline: the
+# outline goes, the window stays, the windows are laid out for the new size
+# and the program goes on to its normal end.
+mark
+$S send-keys -t t M-Space
+wait_screen windows_system_menu
+$S send-keys -t t Enter Right Right Down
+wait_screen windows_moving
+$S resize-window -t t -x 50 -y 16
+for _ in $(seq 1 100); do [ "$(capture | wc -l)" = 16 ] && capture | grep -q 'Source: fib.c' && break; sleep 0.05; done
+$S send-keys -t t M-f Down Down Enter
+wait_for shutdown
+case "$(events)" in
+  *"main resized"*"menu 103"*shutdown) ;;
+  *) fail "resize during a move: $(events)" ;;
+esac
 echo ok

@@ -10,6 +10,7 @@
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_states.h"
+#include "gui/gui_status.h"
 #include "gui/gui_window_list.h"
 #include "ui/ui_events.h"
 
@@ -290,6 +291,7 @@ bool GUIApplyWindowArea(GUIWindow *w, UIArea area, uint16_t change) {
         for (GUIWindow *c = w->firstChild; c != nullptr; c = c->nextSibling)
             MoveBy(c, area.row - old.row, area.col - old.col);
     GUIUpdateUseArea(w);
+    GUIStatusLinePlace(w);
     GUIPlaceScrollBars(w);
     bool was_minimised = (w->state & GUIStateMinimised) != 0;
     SetStateFlags(w, change);

@@ -8,6 +8,7 @@
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_states.h"
+#include "gui/gui_status.h"
 #include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
 
@@ -94,6 +95,7 @@ void RemoveMenuBar(GUIWindow *w) {
 
 void FreeRecord(GUIWindow *w) {
     RemoveMenuBar(w);
+    GUIStatusLineFree(w);
     delete[] w->systemMenu;  // its texts are the library's strings
     GUIFreeScrollBars(w);
     delete[] const_cast<char *>(w->screen.title);

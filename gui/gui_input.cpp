@@ -25,7 +25,8 @@ constexpr int kMiddleToRight = UIEventMiddleHeld - UIEventRightHeld;
 constexpr uint8_t kActivatingPressFlags = 0x06;
 
 enum MouseState : uint8_t {
-    MouseIdle = 0, MouseInUse = 1, MouseIconHeld = 2, MouseMaximiseHeld = 4, MouseMinimiseHeld = 5, MouseRestoreHeld = 6,
+    MouseIdle = 0, MouseInUse = 1, MouseIconHeld = 2,
+    MouseMaximiseHeld = 4, MouseMinimiseHeld = 5, MouseRestoreHeld = 6,
 };
 // Title-line cells of the gadgets, counted from the window's right edge.
 constexpr int kMaximiseFromRight = 4, kMinimiseFromRight = 7, kGadgetWidth = 3;
@@ -136,16 +137,14 @@ void Press(GUIWindow *w, int ui_event, int gui_event) {
         return;
     }
     if (row == w->screen.area.row && GUIIsFramed(w)) {
-        int state = TitleGadget(w, col - w->screen.area.col);
-        if (state == MouseIdle && ui_event == UIEventLeftDouble && col - w->screen.area.col < kSystemGadgetFirst + kGadgetWidth &&
-            (w->style & GUIStyleCloseable)) {
+        int c = col - w->screen.area.col;
+        int state = TitleGadget(w, c);
+        bool on_system = c >= kSystemGadgetFirst && c < kSystemGadgetFirst + kGadgetWidth;
+        if (state == MouseIdle && on_system && ui_event == UIEventLeftDouble && (w->style & GUIStyleCloseable)) {
             GUICloseWindow(w);
             return;
         }
-        if (state == MouseIdle && ui_event == UIEventLeftPress &&
-            col - w->screen.area.col >= kSystemGadgetFirst && col - w->screen.area.col < kSystemGadgetFirst + kGadgetWidth &&
-            GUIOpenSystemMenu(w))
-            return;
+        if (state == MouseIdle && on_system && ui_event == UIEventLeftPress && GUIOpenSystemMenu(w)) return;
         if (state != MouseIdle) {
             mouse.state = static_cast<uint8_t>(state);
             return;
@@ -257,7 +256,8 @@ int OfferToBars(GUIWindow *w, int e) {
 }
 
 bool ActivatingEvent(int e) {
-    return IsPress(e) || e == GUIScrollPageUp || e == GUIScrollPageDown || e == GUIScrollVThumb || e == GUIScrollHThumb ||
+    return IsPress(e) || e == GUIScrollPageUp || e == GUIScrollPageDown || e == GUIScrollVThumb ||
+           e == GUIScrollHThumb ||
            (e >= GUISysRestore && e <= GUISysClose);
 }
 

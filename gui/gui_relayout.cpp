@@ -40,7 +40,9 @@ void FitWindow(GUIWindow *w, const GUICellRect &old_limits, const GUICellRect &l
     UIArea area = Fit(w, old_limits, limits);
     // Applying moves the children with the window; they are placed again
     // from where they were inside the old use area.
-    if (area.row != before.row || area.col != before.col || area.height != before.height || area.width != before.width) {
+    bool same = area.row == before.row && area.col == before.col && area.height == before.height &&
+                area.width == before.width;
+    if (!same) {
         uint16_t keep = w->state & (GUIStateMaximised | GUIStateMinimised);
         GUIApplyWindowArea(w, area, keep);
     }

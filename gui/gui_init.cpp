@@ -3,6 +3,7 @@
 #include "gui/gui.h"
 #include "gui/gui_events.h"
 #include "gui/gui_frame.h"
+#include "gui/gui_input.h"
 #include "gui/gui_internal.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scale.h"
@@ -47,22 +48,6 @@ int GUIWaitEvent() {
     }
 }
 
-// 577 (the ui shuts down) destroys every window without asking and ends
-// the loop; other events are translated for the windows.
-bool GUIHandleUIEvent(int event) {
-    if (event == UIEventShutdown) {
-        GUIDestroyWindowFwd(nullptr);
-        return false;
-    }
-    if (GUITrackKey(event) || GUITrackMouseEvent(event) || GUISystemMenuKey(event)) return true;
-    // A chosen menu item: its application id goes to the menu's window.
-    if (event >= kGUIMenuIdBase && event <= kGUIMenuIdLast && GUIMenuOwner() != nullptr) {
-        uint16_t id = static_cast<uint16_t>(event - kGUIMenuIdBase);
-        GUISendEvent(GUIMenuOwner(), GUIEventMenuCommand, &id);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool GUIInit(uint16_t double_click_ms, uint8_t flags) {
@@ -80,6 +65,8 @@ bool GUIInit(uint16_t double_click_ms, uint8_t flags) {
     GUISelectFrameChars();
     MatchDialogFrames();
     guiFlushScreen = app.flushScreen;
+    GUIInstallKeyHook();
+    uiReportResize = true;
     init_done = true;
     return true;
 }
@@ -98,6 +85,7 @@ void GUIEventLoop() {
 }
 
 void GUIFinish() {
+    uiReportResize = false;
     const GUIApplication &app = GUIApp();
     if (app.flushScreen != nullptr) app.flushScreen();
     UIHostToggleMouseHidden();

@@ -8,6 +8,7 @@
 #include "gui/gui_events.h"
 #include "gui/gui_frame.h"
 #include "gui/gui_scroll.h"
+#include "gui/gui_status.h"
 #include "gui/gui_window_list.h"
 
 void (*guiFlushScreen)() = nullptr;
@@ -72,7 +73,9 @@ void PaintUseArea(GUIWindow *w) {
 
 void GUIPaintWindow(GUIWindow *w) {
     if (w == nullptr || !w->screen.open) return;
+    bool whole = (w->state & GUIStateFrame) != 0;
     GUIDrawFrame(w);
+    if (whole) GUIStatusLineDraw(w);
     GUIDrawScrollBars(w);
     if (w->state & GUIStateUseDirty) PaintUseArea(w);
 }

@@ -30,6 +30,13 @@ UIGadget *NewBar(GUIWindow *w, bool vertical) {
     g->vertical = vertical ? 1 : 0;
     Place(w, g, vertical);
     g->total = g->page;
+    // The requests the bar reports: end arrow, start arrow, after and
+    // before the thumb, the thumb dragged.
+    const uint16_t vertical_codes[] = {GUIScrollLineDown, GUIScrollLineUp, GUIScrollPageDown, GUIScrollPageUp,
+                                     GUIScrollVThumb};
+    const uint16_t horizontal_codes[] = {GUIScrollColumnRight, GUIScrollColumnLeft, GUIScrollPageRight,
+                                       GUIScrollPageLeft, GUIScrollHThumb};
+    std::copy_n(vertical ? vertical_codes : horizontal_codes, 5, g->codes);
     return g;
 }
 

@@ -6,6 +6,13 @@
 
 #include "gui/gui_window.h"
 
+// Scroll requests as the bars and the ui's keys report them.
+enum GUIScrollCode : uint16_t {
+    GUIScrollPageUp = 560, GUIScrollPageDown = 561, GUIScrollPageLeft = 564, GUIScrollPageRight = 565,
+    GUIScrollVThumb = 566, GUIScrollHThumb = 567,
+    GUIScrollLineUp = 1024, GUIScrollLineDown = 1025, GUIScrollColumnLeft = 1026, GUIScrollColumnRight = 1027,
+};
+
 enum GUIScrollFlags : uint16_t { GUIScrollHorizontal = 0x01, GUIScrollVertical = 0x02 };
 
 void GUICreateScrollBars(GUIWindow *w, uint16_t scroll_flags);

@@ -9,6 +9,8 @@
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
+#include "gui/gui_states.h"
+#include "gui/gui_status.h"
 #include "gui/gui_window_list.h"
 #include "ui/ui_events.h"
 
@@ -67,14 +69,22 @@ void Step(int dcol, int drow) {
     DrawOutline(old, track.outline);
 }
 
+// The change flags replace the window's minimised and maximised state.
+void SetStateFlags(GUIWindow *w, uint16_t change) {
+    if (change == 0) return;
+    w->state = static_cast<uint16_t>((w->state & ~(GUIStateMinimised | GUIStateMaximised)) | change);
+}
+
 void MoveBy(GUIWindow *w, int drow, int dcol) {
     UIVScreenMove(&w->screen, w->screen.area.row + drow, w->screen.area.col + dcol);
     GUISendEvent(w, GUIEventMoved, nullptr);
     for (GUIWindow *c = w->firstChild; c != nullptr; c = c->nextSibling) MoveBy(c, drow, dcol);
 }
 
+}  // namespace
+
 // Where the window may lie: its parent's use area, or the screen area.
-GUICellRect Limits(const GUIWindow *w) {
+GUICellRect GUIWindowLimits(const GUIWindow *w) {
     GUICellRect bound;
     if (w->parent != nullptr) {
         UIArea use;
@@ -84,8 +94,6 @@ GUICellRect Limits(const GUIWindow *w) {
     GUIScreenAreaCells(&bound);
     return bound;
 }
-
-}  // namespace
 
 UIMenuItem *GUIBuildSystemMenu(const GUIWindow *w) {
     if (w->parent == nullptr || !(w->style & GUIStyleSystemMenu)) return nullptr;
@@ -120,8 +128,12 @@ void GUIUpdateSystemMenu(GUIWindow *w) {
 }
 
 bool GUISystemMenuKey(int event) {
-    GUIWindow *w = GUICurrentWindow();
-    if (event != UIEventAltSpace || w == nullptr || w->systemMenu == nullptr) return false;
+    if (event != UIEventAltSpace) return false;
+    return GUIOpenSystemMenu(GUICurrentWindow());
+}
+
+bool GUIOpenSystemMenu(GUIWindow *w) {
+    if (w == nullptr || w->systemMenu == nullptr) return false;
     UIMenuBox box{};
     if (!UIPopupMenuBox(w->systemMenu, &box, w->screen.area.row + 1, w->screen.area.col, UIScreenArea(), nullptr))
         return false;
@@ -135,7 +147,10 @@ void GUISystemCommandRun(GUIWindow *w, int command) {
     case GUISysMove: GUITrackKeyStart(w, true); break;
     case GUISysSize: GUITrackKeyStart(w, false); break;
     case GUISysClose: GUICloseWindow(w); break;
-    default: break;  // minimise, maximise and restore are not built yet
+    case GUISysRestore: GUIUnminimise(w); break;
+    case GUISysMinimise: GUIMinimise(w); break;
+    case GUISysMaximise: GUIMaximise(w); break;
+    default: break;
     }
 }
 
@@ -149,12 +164,6 @@ void TrackStart(GUIWindow *w, uint8_t mode, bool mouse) {
     track.dcol = track.drow = 0;
     track.outline = w->screen.area;
     DrawOutline(track.outline, track.outline);
-}
-
-GUIWindow *WindowAt(int row, int col) {
-    for (GUIWindow *w = GUIGetFirstWindow(); w != nullptr; w = GUIGetNextWindow(w))
-        if (w->screen.open && !(w->screen.flags & UIVHidden) && GUIPointInArea(w->screen.area, row, col)) return w;
-    return nullptr;
 }
 
 // The mode a press on this cell of a framed window starts, or -1.
@@ -188,19 +197,23 @@ bool GUITrackMouseEvent(int event) {
             EndTrack(true);
             return true;
         case UIEventEscape: EndTrack(false); return true;
-        default: return false;
+        default: return true;  // a drag takes every event until it ends
         }
     }
-    if (event != UIEventLeftPress || track.window != nullptr || !UIMouseCell(&row, &col)) return false;
-    GUIWindow *w = WindowAt(row, col);
-    if (w == nullptr) return false;
-    GUIMakeCurrent(w);
+    return false;
+}
+
+bool GUITrackMousePress(GUIWindow *w, int row, int col) {
     int mode = GrabMode(w, row, col);
-    if (mode < 0) return true;
+    if (mode < 0 || track.window != nullptr) return false;
     track.start_row = row;
     track.start_col = col;
     TrackStart(w, static_cast<uint8_t>(mode), true);
     return true;
+}
+
+void GUITrackCancel() {
+    if (track.window != nullptr) EndTrack(false);
 }
 
 void GUITrackKeyStart(GUIWindow *w, bool move) {
@@ -223,7 +236,7 @@ bool GUITrackKey(int event) {
 
 UIArea GUITrackedArea(const GUIWindow *w, uint8_t mode, int *dcol, int *drow) {
     UIArea a = w->screen.area;
-    GUICellRect lim = Limits(w);
+    GUICellRect lim = GUIWindowLimits(w);
     int row = a.row, col = a.col, height = a.height, width = a.width;
     if (mode == GUITrackMove) {
         // The whole window stays inside its limits.
@@ -254,21 +267,42 @@ UIArea GUITrackedArea(const GUIWindow *w, uint8_t mode, int *dcol, int *drow) {
                   static_cast<uint8_t>(width)};
 }
 
-bool GUIApplyWindowArea(GUIWindow *w, UIArea area) {
+void GUIShowChildren(GUIWindow *w, bool show) {
+    for (GUIWindow *c = w->firstChild; c != nullptr; c = c->nextSibling)
+        if (show) UIVScreenShow(&c->screen);
+        else UIVScreenHide(&c->screen);
+}
+
+bool GUIApplyWindowArea(GUIWindow *w, UIArea area, uint16_t change) {
     UIArea old = w->screen.area;
-    if (area.width < kGUIMinColumns || area.height < kGUIMinRows) return false;
-    if (area.height == old.height && area.width == old.width) {
+    bool minimising = (change & GUIStateMinimised) != 0;
+    bool min_size = minimising ? area.width >= kGUIIconColumns && area.height >= kGUIIconRows
+                               : area.width >= kGUIMinColumns && area.height >= kGUIMinRows;
+    if (!min_size) return false;
+    if (area.height == old.height && area.width == old.width && !minimising) {
         if (area.row != old.row || area.col != old.col) MoveBy(w, area.row - old.row, area.col - old.col);
+        SetStateFlags(w, change);
         UIRefreshArea(old);
         return true;
     }
     if (UIVScreenResize(&w->screen, area) == nullptr) return false;
+    // Children keep their place relative to the parent.
+    if (area.row != old.row || area.col != old.col)
+        for (GUIWindow *c = w->firstChild; c != nullptr; c = c->nextSibling)
+            MoveBy(c, area.row - old.row, area.col - old.col);
     GUIUpdateUseArea(w);
+    GUIStatusLinePlace(w);
     GUIPlaceScrollBars(w);
-    GUIRect size;
-    GUICellRectToUser(GUICellRect{0, 0, w->use.height, w->use.width}, &size, true);
-    GUIPoint param{size.width, size.height};
-    GUISendEvent(w, GUIEventResized, &param);
+    bool was_minimised = (w->state & GUIStateMinimised) != 0;
+    SetStateFlags(w, change);
+    if (!minimising) {
+        GUIRect size;
+        GUICellRectToUser(GUICellRect{0, 0, w->use.height, w->use.width}, &size, true);
+        GUIPoint param{size.width, size.height};
+        GUISendEvent(w, GUIEventResized, &param);
+    }
+    if (was_minimised && !minimising) GUIShowChildren(w, true);
+    if (minimising) GUIShowChildren(w, false);
     GUIMarkAllDirty(w);
     UIRefreshArea(old);
     return true;

@@ -21,21 +21,34 @@ void GUIUpdateSystemMenu(GUIWindow *w);
 // Alt+Space: the current window's system menu at its top-left cell; the
 // chosen command is carried out. False when it has none.
 bool GUISystemMenuKey(int event);
+// The window's system menu at its top-left cell; false when it has none.
+bool GUIOpenSystemMenu(GUIWindow *w);
 void GUISystemCommandRun(GUIWindow *w, int command);
 
 void GUITrackKeyStart(GUIWindow *w, bool move);
+// Ends a running track (keyboard or mouse), leaving the window as it was.
+void GUITrackCancel();
 // While a keyboard track runs: Enter applies, Escape cancels, arrows step,
 // everything else is swallowed. False when no track runs.
 bool GUITrackKey(int event);
-// A left press on a window's title line starts a mouse move, on its frame
-// (resizable windows) a resize by that edge; drags step the outline, the
-// release applies it and Escape cancels. False when the event is not theirs.
+// While a mouse track runs: drags step the outline, the release applies it
+// and Escape cancels. False when no mouse track runs.
 bool GUITrackMouseEvent(int event);
+// A left press at a screen cell on a window's title line starts a mouse
+// move, on its frame (resizable windows) a resize by that edge; false when
+// the cell is not one to grab.
+bool GUITrackMousePress(GUIWindow *w, int row, int col);
 
 // Computes the tracked area for the offsets (cut to the screen and to the
 // minimum size); the caller's offsets are corrected to what was applied.
 UIArea GUITrackedArea(const GUIWindow *w, uint8_t mode, int *dcol, int *drow);
 
 // Moves or resizes a window to an area in cells; false when the area does
-// not fit. Children move with their parent.
-bool GUIApplyWindowArea(GUIWindow *w, UIArea area);
+// not fit. Children move with their parent. Change flags (the minimised or
+// maximised state) replace the window's state: a minimised window hides
+// its children and is not told it was resized.
+bool GUIApplyWindowArea(GUIWindow *w, UIArea area, uint16_t change = 0);
+// Shows or hides a window's children (an icon has none showing).
+void GUIShowChildren(GUIWindow *w, bool show);
+// Where a window may lie: its parent's use area, or the screen area.
+GUICellRect GUIWindowLimits(const GUIWindow *w);

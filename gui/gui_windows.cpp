@@ -7,6 +7,8 @@
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
+#include "gui/gui_states.h"
+#include "gui/gui_status.h"
 #include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
 
@@ -93,6 +95,7 @@ void RemoveMenuBar(GUIWindow *w) {
 
 void FreeRecord(GUIWindow *w) {
     RemoveMenuBar(w);
+    GUIStatusLineFree(w);
     delete[] w->systemMenu;  // its texts are the library's strings
     GUIFreeScrollBars(w);
     delete[] const_cast<char *>(w->screen.title);
@@ -210,6 +213,8 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
         Destroy(w, false);
         return nullptr;
     }
+    if (w->style & GUIStyleMaximised) GUIMaximise(w);
+    else if (w->style & GUIStyleMinimised) GUIMinimise(w);
     if (w->style & GUIStyleHidden) UIVScreenHide(&w->screen);
     if (!GUISendEvent(w, GUIEventCreated, nullptr)) {
         Destroy(w, false);

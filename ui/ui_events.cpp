@@ -155,6 +155,8 @@ void UIStop() { UIBackgroundClose(); }
 
 // ---- getting events ----
 
+bool uiReportResize = false;
+
 int UIGetRawEvent(bool flush) {
     uint32_t start = UIClockTicks();
     for (;;) {
@@ -169,6 +171,7 @@ int UIGetRawEvent(bool flush) {
             g_armed = true;
             return code;
         }
+        if (uiReportResize && UIHostResizeToReport()) return UIEventScreenResized;
         if (g_armed) {
             g_armed = false;
             return UIEventAfterInput;

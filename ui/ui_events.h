@@ -51,6 +51,11 @@ void UISetHeldEvent(int code);  // the menu bar's answer replaces the held code
 int UITakeAcceptedEvent();
 int UIGetEvent(UIVScreen* vs);  // the event source (gui's when set)
 int UIGetRawEvent(bool flush);
+// When set, a change of the terminal's size comes once as
+// UIEventScreenResized; the owner takes the size (UIHostTakeResize) where
+// no menu or dialog is drawn, gives the ui a screen of that size and
+// repaints everything. Off, the ui keeps its size.
+extern bool uiReportResize;
 void UIFlushInput();
 
 bool UIPushEvent(int code);

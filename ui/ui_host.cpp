@@ -42,6 +42,8 @@ struct Host {
     TermScreen term;
     TermDecoder decoder;
     int term_rows = 25, term_cols = 80;
+    bool resized = false;   // a size change nobody has taken yet
+    bool reported = false;  // ... and that the event source has reported
     bool showing = false;  // the debugger's screen is on the terminal
     bool closed = false;
     bool plane_swap = false;
@@ -124,6 +126,10 @@ void TakeNotices() {
     if (notices & TermNoticeResized) {
         int r, c;
         if (g.port->size(g.port->self, &r, &c)) {
+            if (r != g.term_rows || c != g.term_cols) {
+                g.resized = true;
+                g.reported = false;
+            }
             g.term_rows = r;
             g.term_cols = c;
         }
@@ -512,6 +518,32 @@ void UIHostPresent() {
 }
 
 void UIHostPump() { ReadTerminal(0); }
+
+bool UIHostResizeToReport() {
+    if (!g.resized || g.reported) return false;
+    g.reported = true;
+    return true;
+}
+
+bool UIHostTakeResize(int* rows, int* cols) {
+    if (!g.resized) return false;
+    g.resized = false;
+    *rows = g.term_rows;
+    *cols = g.term_cols;
+    return true;
+}
+
+bool UIHostSetScreenSize(int rows, int cols) {
+    // Areas are bytes: a screen holds at most 255 rows and columns.
+    if (rows < 1 || cols < 1 || rows > 255 || cols > 255) return false;
+    uiData->height = uint8_t(rows);
+    uiData->width = uint8_t(cols);
+    g.cells.assign(size_t(rows) * size_t(cols), UIMakeCell(' ', 0x07));
+    uiData->screen = UIBuffer{g.cells.data(), cols};
+    UIBackgroundResize();
+    TermScreenInvalidate(&g.term);
+    return true;
+}
 
 void UIHostWait(int ms) {
     DrainDecoder();

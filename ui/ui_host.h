@@ -53,6 +53,14 @@ void UIMouseRead(uint8_t* buttons, int* row, int* col, uint32_t* ticks);
 // The terminal underneath.
 void UIHostPresent();        // the screen buffer to the terminal (changes only)
 void UIHostWait(int ms);     // presents, then waits for input at most ms (-1: forever)
+// True once for each change of the terminal's size.
+bool UIHostResizeToReport();
+// The terminal's new size once after it changed (false when it has not);
+// taking it does not change the ui's screen.
+bool UIHostTakeResize(int* rows, int* cols);
+// Gives the ui a screen buffer of a new size, blank; false when the size
+// is not one the ui can hold.
+bool UIHostSetScreenSize(int rows, int cols);
 void UIHostPump();           // takes what the terminal has sent, without waiting
 bool UIHostInputWaiting();
 void UIHostForceRedraw();    // the next present repaints every cell

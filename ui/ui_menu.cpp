@@ -373,6 +373,13 @@ UIMenuBar* UIMenuBarInstall(UIMenuBar* bar) {
 
 void UIMenuBarRemove() { UIMenuBarInstall(nullptr); }
 
+void UIMenuBarFitScreen() {
+    if (!g_bar_window_open) return;
+    UIMenuBarLayout();
+    g_bar_window.area = UIArea{0, 0, uint8_t(UIMenuBarRows()), uiData->width};
+    g_bar_window.dirty = g_bar_window.area;
+}
+
 void UIMenuBarLayout() {
     int row = 1, col = 0;
     for (int i = 0; i < g_titles; ++i) {

@@ -47,6 +47,8 @@ extern const char* uiAltLetters;  // 35 letters for scan codes 10h-32h
 UIMenuBar* UIMenuBarInstall(UIMenuBar* bar);
 void UIMenuBarRemove();
 void UIMenuBarLayout();
+// After the screen changed size: the titles are laid out for its width.
+void UIMenuBarFitScreen();
 void UIMenuBarDrawTitles();
 void UIMenuBarDrawTitle(int index, bool highlighted);
 int UIMenuBarRows();

@@ -587,6 +587,14 @@ void UIBackgroundOpen() {
 
 void UIBackgroundClose() { UIWindowClose(&uiData->background); }
 
+// After the screen changed size: a saved background no longer fits and
+// is dropped, and the background window covers the new screen.
+void UIBackgroundResize() {
+    UIBackgroundPlain();
+    uiData->background.area = UIScreenArea();
+    uiData->background.dirty = UIScreenArea();
+}
+
 void UIBackgroundSave() {
     if (!uiData->background_save.origin && !UIBufferAlloc(&uiData->background_save, uiData->height, uiData->width))
         return;

@@ -193,6 +193,7 @@ uint8_t UIMouseCellAttr(uint8_t attr);
 // Background window.
 void UIBackgroundOpen();
 void UIBackgroundClose();
+void UIBackgroundResize();
 void UIBackgroundSave();
 void UIBackgroundPlain();
 void UIRedrawScreenDefaultAttr();

@@ -13,6 +13,7 @@
 
 #include "gui/gui.h"
 #include "gui/gui_events.h"
+#include "gui/gui_input.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_window_list.h"
 #include "ui/ui_host.h"
@@ -99,12 +100,37 @@ bool Callback(GUIWindow *w, int event, void *param) {
     case GUIEventResized:
         Log(std::string(c.name) + " resized");
         return true;
+    case GUIEventMinimised:
+        Log(std::string(c.name) + " minimised");
+        return true;
     case GUIEventDestroyed:
         Log(std::string(c.name) + " destroyed");
         return true;
-    default:
-        return false;
+    case GUIEventKeyDown:
+    case GUIEventKeyUp: {
+        const GUIKeyRecord &k = *static_cast<const GUIKeyRecord *>(param);
+        Log(std::string(c.name) + (event == GUIEventKeyDown ? " key " : " keyup ") + std::to_string(k.code) + " " +
+            std::to_string(k.modifiers));
+        return true;
     }
+    default:
+        break;
+    }
+    if (event >= GUIEventLeftDown && event <= GUIEventMouseMoved) {
+        // The point in cells of the use area, which the tests can count.
+        const GUIPoint &p = *static_cast<const GUIPoint *>(param);
+        GUIPoint cell;
+        if (GUIUnitRectToUser(&cell) && cell.x > 0 && cell.y > 0)
+            Log(std::string(c.name) + " mouse " + std::to_string(event) + " " + std::to_string(p.x / cell.x) + " " +
+                std::to_string(p.y / cell.y));
+        return true;
+    }
+    if ((event >= GUIEventLineUp && event <= GUIEventHThumbMoved) || event == GUIEventScrolledHorizontally ||
+        event == GUIEventScrolledVertically) {
+        Log(std::string(c.name) + " scroll " + std::to_string(event));
+        return true;
+    }
+    return false;
 }
 
 GUIWindow *Open(const char *title, Contents *c, GUIWindow *parent, GUIRect rect, uint16_t style, uint16_t menu = 0) {

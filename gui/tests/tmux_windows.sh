@@ -2,7 +2,7 @@
 # resource and three child windows with titles and gadgets, painted with
 # text, bars and a line. The text equals the golden screen and every cell
 # shows its attribute's colours; menu items deliver the application's ids;
-# a smaller terminal and back gives the same screen; Exit closes every window
+# a smaller and a larger terminal relay the windows out; Exit closes every window
 # and ends the program; SIGTERM gives the terminal back.
 . "$(dirname "$0")/gui_tmux_lib.sh"
 start --scene windows --attrs "$WORK/attrs.txt"
@@ -35,20 +35,24 @@ wait_for "source moved"
 wait_screen windows_moved
 [ "$(events)" = "source moved" ] || fail "move events: $(events)"
 
+# A smaller terminal: the main window fills it and the children that no
+# longer fit move inside; a larger one: the main window grows, the children
+# stay where they are; then back to the first size.
 $S resize-window -t t -x 60 -y 20
-for _ in $(seq 1 40); do [ "$(capture | wc -l)" = 20 ] && break; sleep 0.05; done
-sleep 0.2
-capture | grep -q 'Source: fib.c' || fail "not redrawn after shrinking"
+wait_screen windows_small
+$S resize-window -t t -x 90 -y 30
+wait_screen windows_large
 $S resize-window -t t -x 80 -y 25
-wait_screen windows_moved
+wait_screen windows_regrown
 
 # Exit destroys every window, each told so; the loop ends and the program
 # shuts down.
+mark
 $S send-keys -t t M-f Down Down Enter
 wait_for shutdown
-[ "$(sed '1,/^source moved$/d' "$WORK/ev.log" | tr '\n' ' ')" = \
-  "menu 103 source destroyed registers current registers destroyed profile current profile destroyed main current main destroyed shutdown " ] ||
-  fail "exit events"
+[ "$(events)" = \
+  "menu 103 source destroyed registers current registers destroyed profile current profile destroyed main current main destroyed shutdown" ] ||
+  fail "exit events: $(events)"
 
 # SIGTERM to the demo started from a shell: the terminal is as it was.
 $S kill-session -t t 2>/dev/null

@@ -99,6 +99,12 @@ TEST_F(SampledRun, SharesMatchPerfAndLinesMatchAddr2Line) {
         for (auto &[link, real] : addresses) {
             std::string file;
             uint32_t line = 0;
+            // Code without line information (the start-up code, the .plt) has
+            // none for addr2line either: "??:0".
+            if (oracle[link].second == 0) {
+                EXPECT_FALSE(SourceLineOfAddress(real, file, line) && line != 0) << image << std::hex << " 0x" << link;
+                continue;
+            }
             ASSERT_TRUE(SourceLineOfAddress(real, file, line)) << std::hex << link;
             EXPECT_EQ(line, oracle[link].second) << image << std::hex << " 0x" << link;
             EXPECT_EQ(file, oracle[link].first) << image << std::hex << " 0x" << link;

@@ -14,6 +14,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/stack_position.h"
+#include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -88,6 +89,9 @@ void HeadlessShowStop() {
     if (!g_executionMoved) return;
     g_executionMoved = false;
     if (!ProgramLoaded()) return;
+    // The source line is this front end's source view; without the source
+    // check a stop does not switch to it.
+    if (!Options().source_check) return;
     SourcePosition position;
     // Without line information the stop's own report names the address.
     if (!FindSourcePosition(StackPositionAddress(), &position)) return;

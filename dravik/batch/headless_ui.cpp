@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "dig/address.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/expr_texts.h"
+#include "dravik/h/file_layer.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
@@ -78,6 +80,23 @@ void ShowSourceView(const AddressRecord &address) {
         return;
     }
     std::printf("WINDOW: source %s:%u\n", position.file, static_cast<unsigned>(position.line));
+}
+
+// A file view: its name, then its text, each line behind "FILE| ".
+void ShowFileView(const char *name) {
+    std::printf("WINDOW: source %s\n", name);
+    FileHandle file = FileOpen(name, kOpenRead);
+    if (file == kNoFile) return;
+    std::string text;
+    char chunk[512];
+    for (long n; (n = FileRead(file, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    FileClose(file);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::printf("FILE| %.*s\n", static_cast<int>(end - at), text.c_str() + at);
+        at = end + 1;
+    }
 }
 
 }  // namespace
@@ -162,7 +181,7 @@ void InstallHeadlessUi() {
         std::snprintf(buffer, size, "%s", answer.c_str());
         std::printf("PROMPT: %s -> %s\n", title, buffer);
     };
-    s.ShowFileInSource = [](const char *name) { std::printf("WINDOW: source %s\n", name); };
+    s.ShowFileInSource = ShowFileView;
     s.OpenAssemblyView = ShowAssembly;
     s.OpenSourceView = ShowSourceView;
     s.OpenMemoryView = [](const AddressRecord &at, uint32_t type, const char *follow, unsigned count) {

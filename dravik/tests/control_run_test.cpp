@@ -83,4 +83,19 @@ TEST(ControlRun, TraceReadsTheLevelAndRecursionSettings) {
     EXPECT_EQ(CountOf(off, "LOG: 4\n"), 1) << off;
 }
 
+// CAPture of a run: what the program writes goes into the capture file,
+// which the view shows; afterwards the file is gone.
+TEST(ControlRun, CaptureOfGoTakesTheProgramsOutput) {
+    char folder[] = "/tmp/capture_run_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string build = SUITE_BUILD_DIR;
+    std::string out = ShellOutput("cd '" + std::string(folder) + "' && printf 'capture {go}\\nprint 0n7\\n' | KELMOR='" +
+                                  build + "' timeout 30 '" + build + "/binw/dravik-batch' '" +
+                                  RunProgramPath("recurse") + "' 2>&1");
+    EXPECT_EQ(CountOf(out, "result 566, depth 5"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: source @r00000000.0\nFILE| result 566, depth 5\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "LOG: 7\n"), 1) << out;
+    EXPECT_EQ(rmdir(folder), 0) << "the capture file was left behind";
+}
+
 }  // namespace

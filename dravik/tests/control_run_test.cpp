@@ -95,7 +95,9 @@ TEST(ControlRun, CaptureOfGoTakesTheProgramsOutput) {
     EXPECT_EQ(CountOf(out, "result 566, depth 5"), 1) << out;
     EXPECT_EQ(CountOf(out, "WINDOW: source @r00000000.0\nFILE| result 566, depth 5\n"), 1) << out;
     EXPECT_EQ(CountOf(out, "LOG: 7\n"), 1) << out;
-    EXPECT_EQ(rmdir(folder), 0) << "the capture file was left behind";
+    bool left = std::remove((std::string(folder) + "/00000000.0").c_str()) == 0;
+    EXPECT_FALSE(left) << "the capture file was left behind";
+    EXPECT_EQ(rmdir(folder), 0) << "the run left another file behind";
 }
 
 }  // namespace

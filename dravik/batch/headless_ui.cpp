@@ -5,15 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "dig/address.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/expr_texts.h"
+#include "dravik/h/file_layer.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/stack_position.h"
+#include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -79,6 +82,23 @@ void ShowSourceView(const AddressRecord &address) {
     std::printf("WINDOW: source %s:%u\n", position.file, static_cast<unsigned>(position.line));
 }
 
+// A file view: its name, then its text, each line behind "FILE| ".
+void ShowFileView(const char *name) {
+    std::printf("WINDOW: source %s\n", name);
+    FileHandle file = FileOpen(name, kOpenRead);
+    if (file == kNoFile) return;
+    std::string text;
+    char chunk[512];
+    for (long n; (n = FileRead(file, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    FileClose(file);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::printf("FILE| %.*s\n", static_cast<int>(end - at), text.c_str() + at);
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 bool HeadlessQuitRequested() { return g_quit; }
@@ -88,6 +108,9 @@ void HeadlessShowStop() {
     if (!g_executionMoved) return;
     g_executionMoved = false;
     if (!ProgramLoaded()) return;
+    // The source line is this front end's source view; without the source
+    // check a stop does not switch to it.
+    if (!Options().source_check) return;
     SourcePosition position;
     // Without line information the stop's own report names the address.
     if (!FindSourcePosition(StackPositionAddress(), &position)) return;
@@ -158,7 +181,7 @@ void InstallHeadlessUi() {
         std::snprintf(buffer, size, "%s", answer.c_str());
         std::printf("PROMPT: %s -> %s\n", title, buffer);
     };
-    s.ShowFileInSource = [](const char *name) { std::printf("WINDOW: source %s\n", name); };
+    s.ShowFileInSource = ShowFileView;
     s.OpenAssemblyView = ShowAssembly;
     s.OpenSourceView = ShowSourceView;
     s.OpenMemoryView = [](const AddressRecord &at, uint32_t type, const char *follow, unsigned count) {

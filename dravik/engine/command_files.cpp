@@ -54,7 +54,7 @@ size_t g_line_bytes = 0;       // held by their line buffers
 bool g_capture_mark = false;
 unsigned g_capture_counter = 0;
 char g_capture_name[64];
-CaptureAccess g_capture{TrapReqRedirectOutput, nullptr, nullptr};
+CaptureAccess g_capture{TrapReqRedirectOutput, nullptr, nullptr, nullptr};
 
 int DefaultOpenOnPath(const char *name, const char *default_ext, char *full, size_t size);
 long DefaultRead(int handle, void *buffer, size_t size) { return static_cast<long>(::read(handle, buffer, size)); }
@@ -331,6 +331,8 @@ bool CaptureSource(void *handle, int op) {
         g_capture_mark = false;
         Ui().ShowFileInSource(g_capture_name);
     }
+    // The view has read what the program wrote: the file is nobody's now.
+    if (g_capture.RemoveFile != nullptr) g_capture.RemoveFile(g_capture_name, 0);
     return true;
 }
 

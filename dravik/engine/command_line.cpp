@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dravik/h/format.h"
+#include "dravik/h/host_screen.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
@@ -189,6 +190,7 @@ void ReadOption(OptionText &t) {
             unsigned lines = ReadNumber(t);
             if (lines >= 50) o.screen_lines = 50;
             else if (lines >= 43) o.screen_lines = 43;
+            SetScreenLinesFromCount(lines);
             break;
         }
         case kOptColumns:
@@ -211,7 +213,7 @@ void ReadOption(OptionText &t) {
         case kOptContinueunexpectedbreak: o.continue_unexpected_break = true; break;
         case kOptHelp: PrintUsage(); break;
         default:
-            if (length > 0 && LookupKeyword(kScreenOptionList, word, length) != 0) break;
+            if (length > 0 && ScreenOption(word, static_cast<size_t>(length))) break;
             FatalNear(LiteralId::InvalidOption, word);
     }
 }
@@ -236,6 +238,7 @@ void ProcessCommandLine(int argc, char **argv) {
     o.dynamic_memory = 512000;
     o.symbols = o.mouse = true;
     g_setup_chosen = false;
+    ResetHostScreen();
 
     char env[512];
     const char *qz = std::getenv("QZ");

@@ -16,6 +16,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/set_options.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -49,7 +50,6 @@ TraceState g_trace;
 
 // The loop's trace kinds (1 Into, 2 Over, 3 Next) and the plug-in's types.
 unsigned g_runKind = 0;
-unsigned g_defaultLevel = kLevelMixed;
 
 uint8_t *Grow(uint8_t *&block, uint16_t &have, uint16_t want) {
     if (want <= have && block != nullptr) return block;
@@ -219,7 +219,8 @@ uint16_t TraceJudge(uint16_t condition) {
             condition = static_cast<uint16_t>((condition & ~0x00C0) | 0x0040);
             // Over a routine that called itself: the break was reached by an
             // inner call, so the trace runs on to the outer one's return.
-            if (g_trace.check_recursion && MADTraceHaveRecursed(g_trace.saved_sp, CurrentRegisters()) == 0) {
+            bool check = g_trace.check_recursion && RecursionEnabled();
+            if (check && MADTraceHaveRecursed(g_trace.saved_sp, CurrentRegisters()) == 0) {
                 condition &= static_cast<uint16_t>(~0x0040);
                 return condition;
             }
@@ -238,7 +239,7 @@ void TraceFini() {
 uint16_t TraceStep(unsigned kind, unsigned level) {
     g_trace.source = level == kLevelSource && SourceLineAt(CurrentIPAddress(), &g_trace.start_line);
     g_runKind = kind + 1;
-    uint16_t condition = ExecProgram(g_runKind, false);
+    uint16_t condition = ExecProgram(g_runKind, ScreenFlipping());
     g_runKind = 0;
     g_trace.source = false;
     return condition;
@@ -248,7 +249,7 @@ void GoToAddress(const AddressRecord &address) {
     if (AddrIsNull(address)) return;
     GoToBreak().address = address;
     GoToBreak().flags = 0x41;
-    ExecProgram(0, true);
+    ExecProgram(0, ScreenFlipping());
     GoToBreak().flags = 0;
 }
 
@@ -310,12 +311,12 @@ void GoToReturnAddress() {
 }
 
 void GoCommand() {
-    bool keep = false, until = false;
+    bool keep = false, until = false, flip = ScreenFlipping();
     while (CurrentToken() == kTokSlash) {
         ScanToken();
         switch (ScanKeyword(kGoOptions)) {
         case kGoKeep: keep = true; break;
-        case kGoNoflip: break;
+        case kGoNoflip: flip = false; break;
         case kGoUntil: until = true; break;
         default: OptionError(kCmdGo); return;
         }
@@ -343,7 +344,7 @@ void GoCommand() {
     }
     unsigned runs = 0;
     for (;;) {
-        uint16_t condition = ExecProgram(0, true);
+        uint16_t condition = ExecProgram(0, flip);
         go.flags = static_cast<uint8_t>((go.flags & 0x40) | ((go.flags & 0x40) && until ? 0x01 : 0));
         ++runs;
         if (!until || !(condition & 0x0080) || runs >= kGoUntilLimit) break;
@@ -353,7 +354,7 @@ void GoCommand() {
 }
 
 void TraceCommand() {
-    unsigned level = g_defaultLevel, kind = kKindOver;
+    unsigned level = TraceLevelSetting(), kind = kKindOver;
     while (CurrentToken() == kTokSlash) {
         ScanToken();
         unsigned n = ScanKeyword(kTraceOptions);

@@ -12,6 +12,8 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
+#include "dravik/h/file_layer.h"
+#include "dravik/h/input.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
@@ -208,6 +210,7 @@ struct Registration {
             FiniDIPs();
         };
         TrapLoadHookTable().AfterLoad = AfterTrapLoad;
+        CaptureAccessTable().RemoveFile = FileRemove;
         // A program the trap loaded as flat compares addresses by offset alone:
         // its code and data selectors name one linear space.
         SetAddressHooks({[] { return TrapProgram().flatAddressSpace; }, nullptr});

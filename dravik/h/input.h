@@ -110,6 +110,8 @@ struct CaptureAccess {
     bool (*RedirectOutput)(const char *name);
     uint32_t (*TaskId)();
     char (*ExtensionSeparator)();
+    // Removes the capture file once its view has been shown (null: kept).
+    uint16_t (*RemoveFile)(const char *name, uint8_t flags);
 };
 CaptureAccess &CaptureAccessTable();
 

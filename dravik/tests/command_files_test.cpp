@@ -140,7 +140,7 @@ TEST_F(CommandFileTest, CaptureRedirectsAndShowsTheFileUnlessAnErrorOccurred) {
                                 redirects.push_back(name);
                                 return true;
                             },
-                            []() -> uint32_t { return 0x1234; }, []() { return '.'; }};
+                            []() -> uint32_t { return 0x1234; }, []() { return '.'; }, nullptr};
     UiServices ui{};
     ui.ShowFileInSource = [](const char *name) { shown.push_back(name); };
     InstallUiServices(ui);

@@ -59,4 +59,45 @@ TEST(ControlRun, ExamineOpensTheViewAtTheAddress) {
     EXPECT_EQ(CountOf(out, "ERROR: Expecting end of command.\nERROR|     Error occurred near '2'."), 1) << out;
 }
 
+// The trace settings: Level is the trace command's default level; with
+// Recursion off a source step over a call that recurses stops where the
+// first inner call returns, as the user asked.
+TEST(ControlRun, TraceReadsTheLevelAndRecursionSettings) {
+    auto run = [](const char *setting, int steps, const char *trace) {
+        std::vector<std::string> commands{"go walk", setting};
+        for (int i = 0; i < steps; ++i) commands.push_back(trace);
+        commands.push_back("print level");
+        return RunBatch("recurse", commands);
+    };
+    const std::string kLine13 = "recurse.c:13: int walk", kLine15 = "recurse.c:15: ";
+    std::string source = run("set level source", 2, "trace"), assembly = run("set level assembly", 2, "trace");
+    EXPECT_EQ(CountOf(source, kLine15), 1) << source;
+    EXPECT_EQ(CountOf(assembly, kLine15), 0) << assembly;
+    EXPECT_EQ(CountOf(assembly, kLine13), 3) << assembly;
+    // Four steps from walk's first line reach its last one, in walk(1) or in walk(4).
+    std::string on = run("set recursion on", 4, "trace/source/over");
+    std::string off = run("set recursion off", 4, "trace/source/over");
+    EXPECT_EQ(CountOf(on, "recurse.c:18: }"), 1) << on;
+    EXPECT_EQ(CountOf(on, "LOG: 1\n"), 1) << on;
+    EXPECT_EQ(CountOf(off, "recurse.c:18: }"), 1) << off;
+    EXPECT_EQ(CountOf(off, "LOG: 4\n"), 1) << off;
+}
+
+// CAPture of a run: what the program writes goes into the capture file,
+// which the view shows; afterwards the file is gone.
+TEST(ControlRun, CaptureOfGoTakesTheProgramsOutput) {
+    char folder[] = "/tmp/capture_run_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string build = SUITE_BUILD_DIR;
+    std::string out = ShellOutput("cd '" + std::string(folder) + "' && printf 'capture {go}\\nprint 0n7\\n' | KELMOR='" +
+                                  build + "' timeout 30 '" + build + "/binw/dravik-batch' '" +
+                                  RunProgramPath("recurse") + "' 2>&1");
+    EXPECT_EQ(CountOf(out, "result 566, depth 5"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: source @r00000000.0\nFILE| result 566, depth 5\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "LOG: 7\n"), 1) << out;
+    bool left = std::remove((std::string(folder) + "/00000000.0").c_str()) == 0;
+    EXPECT_FALSE(left) << "the capture file was left behind";
+    EXPECT_EQ(rmdir(folder), 0) << "the run left another file behind";
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // The host layer's screen choice against simulated adapters.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "dravik/h/host_screen.h"
+#include "dravik/h/startup.h"
 
 namespace {
 
@@ -100,6 +102,27 @@ TEST_F(HostScreenTest, LinesOption) {
         SetScreenLinesFromCount(r.count);
         EXPECT_EQ(HostScreenLines(), r.lines) << r.count;
         EXPECT_EQ(HostScreen().displayMode, r.mode) << r.count;
+    }
+}
+
+// The command line hands its screen words and LInes to the host layer.
+TEST_F(HostScreenTest, CommandLineReachesTheHostLayer) {
+    struct Row {
+        const char *option;
+        unsigned lines;
+        uint8_t mode;
+        bool popups;
+    } rows[] = {{"-lines=45", 43, kDisplayShared, false}, {"-li=60", 50, kDisplayShared, false},
+                {"-lines=30", 25, kDisplayTwo, false},    {"-swap", 25, kDisplayShared, false},
+                {"-vga50", 50, kDisplayShared, false},    {"-popups", 25, kDisplayTwo, true}};
+    for (const Row &r : rows) {
+        char name[] = "dravik", option[32];
+        std::snprintf(option, sizeof option, "%s", r.option);
+        char *argv[] = {name, option, nullptr};
+        ProcessCommandLine(2, argv);
+        EXPECT_EQ(HostScreenLines(), r.lines) << r.option;
+        EXPECT_EQ(HostScreen().displayMode, r.mode) << r.option;
+        EXPECT_EQ(HostScreen().popups, r.popups) << r.option;
     }
 }
 

@@ -209,6 +209,7 @@ uint32_t Inferior::Load(const std::string &path, const std::vector<std::string> 
     path_ = path;
     program_ = image;
     ended_ = false;
+    saved_stdout_ = -1;  // a redirection belonged to the program before
     exit_status_ = 0;
     threads_.clear();
     ThreadInfo &main = AddThread(child);
@@ -329,6 +330,74 @@ uint32_t Inferior::Kill() {
     current_ = reported_thread_ = 0;
     ended_ = false;
     return kErrNone;
+}
+
+// ---- output redirection of the running program ------------------------------
+
+namespace {
+// The i386 system calls and open flags the redirection makes the program run.
+constexpr uint32_t kSysOpen = 5, kSysClose = 6, kSysDup = 41, kSysDup2 = 63;
+constexpr uint32_t kOpenWriteCreateTruncate = 01 | 0100 | 01000;
+constexpr uint32_t kStdoutFd = 1;
+constexpr uint8_t kInt80[2] = {0xCD, 0x80};
+// Below the stack pointer, clear of what the program may still use there.
+constexpr uint32_t kScratchBelowStack = 1024;
+}  // namespace
+
+bool Inferior::InjectSyscall(uint32_t number, const uint32_t (&args)[3], int32_t &result) {
+    ThreadInfo *t = FindThread(current_);
+    if (t == nullptr || !t->stopped || !FetchRegs(*t)) return false;
+    KernelRegs32 saved = t->regs;
+    // The bytes as they are in the process, a break byte at eip included.
+    uint8_t code[sizeof kInt80];
+    off_t eip = static_cast<off_t>(saved.eip);
+    if (::pread(mem_fd_, code, sizeof code, eip) != sizeof code) return false;
+    if (::pwrite(mem_fd_, kInt80, sizeof kInt80, eip) != sizeof kInt80) return false;
+    t->regs.eax = number;
+    t->regs.ebx = args[0];
+    t->regs.ecx = args[1];
+    t->regs.edx = args[2];
+    t->regs.orig_eax = static_cast<uint32_t>(-1);  // no system call to restart
+    t->regs_dirty = true;
+    bool ran = FlushRegs(*t) && ::ptrace(PTRACE_SINGLESTEP, t->tid, nullptr, nullptr) == 0;
+    int status = 0;
+    while (ran && ::waitpid(t->tid, &status, __WALL) < 0) ran = errno == EINTR;
+    ran = ran && WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP;
+    t->regs_valid = false;
+    if (ran && FetchRegs(*t)) result = static_cast<int32_t>(t->regs.eax);
+    else ran = false;
+    t->regs = saved;
+    t->regs_valid = t->regs_dirty = true;
+    FlushRegs(*t);
+    if (::pwrite(mem_fd_, code, sizeof code, eip) != sizeof code) ran = false;
+    return ran;
+}
+
+bool Inferior::RedirectLiveOutput(const std::string &path) {
+    if (!loaded() || ended_) return false;
+    int32_t r = 0;
+    if (path.empty()) {
+        if (saved_stdout_ < 0) return true;
+        uint32_t saved = static_cast<uint32_t>(saved_stdout_);
+        saved_stdout_ = -1;
+        bool ok = InjectSyscall(kSysDup2, {saved, kStdoutFd, 0}, r) && r >= 0;
+        return InjectSyscall(kSysClose, {saved, 0, 0}, r) && ok;
+    }
+    ThreadInfo *t = FindThread(current_);
+    if (t == nullptr || !FetchRegs(*t)) return false;
+    // The name goes on the program's stack for the open; what it covers is put back.
+    uint32_t at = t->regs.esp - kScratchBelowStack - static_cast<uint32_t>(path.size()) - 1;
+    std::vector<uint8_t> covered(path.size() + 1);
+    if (ReadMemory(at, covered.data(), covered.size()) != covered.size()) return false;
+    if (WriteMemory(at, path.c_str(), path.size() + 1) != path.size() + 1) return false;
+    int32_t fd = -1;
+    bool ok = InjectSyscall(kSysOpen, {at, kOpenWriteCreateTruncate, 0666}, fd) && fd >= 0;
+    WriteMemory(at, covered.data(), covered.size());
+    if (!ok) return false;
+    if (saved_stdout_ < 0 && InjectSyscall(kSysDup, {kStdoutFd, 0, 0}, r) && r >= 0) saved_stdout_ = r;
+    ok = saved_stdout_ >= 0 && InjectSyscall(kSysDup2, {static_cast<uint32_t>(fd), kStdoutFd, 0}, r) && r >= 0;
+    InjectSyscall(kSysClose, {static_cast<uint32_t>(fd), 0, 0}, r);
+    return ok;
 }
 
 // ---- registers -------------------------------------------------------------

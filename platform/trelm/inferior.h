@@ -132,6 +132,10 @@ public:
     uint32_t program_bias() const { return bias_; }
     const std::string &program_path() const { return path_; }
 
+    // Points the running program's standard output at the file (created or
+    // emptied), or back at what it was with an empty path. False when the
+    // program could not be made to do it.
+    bool RedirectLiveOutput(const std::string &path);
     // Texts the program sent through its break marker, and exception texts.
     bool TakeMessage(std::string &text);
     bool HasMessage() const { return !messages_.empty(); }
@@ -159,6 +163,9 @@ private:
     void RemoveThread(pid_t tid);
 
     bool FetchRegs(ThreadInfo &t);
+    // One system call run by the current thread at its stop; false when it
+    // could not run. The thread's registers and code are put back.
+    bool InjectSyscall(uint32_t number, const uint32_t (&args)[3], int32_t &result);
     bool FlushRegs(ThreadInfo &t);
     bool ReadFpu(pid_t tid, KernelFpu32 &fpu);
     void ApplyDebugRegisters(ThreadInfo &t);
@@ -210,6 +217,7 @@ private:
     pid_t pid_ = -1;
     int mem_fd_ = -1;
     bool ended_ = false;
+    int32_t saved_stdout_ = -1;  // the program's own output while it is redirected
     bool leader_reaped_ = false;  // its exit status has been collected
     int exit_status_ = 0;
     std::string path_;

@@ -468,6 +468,9 @@ size_t TrapSession::Redirect(TrapRequestCode code, bytes::ByteReader &r, bytes::
         else ::close(fd);
     }
     if (a.error == 0) (input ? stdin_path_ : stdout_path_) = name;
+    // A program that runs already is made to write to the file from now on.
+    if (a.error == 0 && !input && !inferior_.RedirectLiveOutput(name) && inferior_.loaded() && !inferior_.ended())
+        a.error = kErrBadRequest;
     return Reply(a, w);
 }
 

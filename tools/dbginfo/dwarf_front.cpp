@@ -50,8 +50,8 @@ struct Piece {
     uint32_t low, high;
 };
 
-// The entry that declares this one: its specification, else its abstract
-// origin; false when it has neither.
+// The entry that declares this one: the declaration it completes, else its
+// abstract origin; false when it has neither.
 bool Declaration(Dwarf_Die *die, Dwarf_Die *out) {
     Dwarf_Attribute attr;
     for (int name : {DW_AT_specification, DW_AT_abstract_origin})

@@ -1,6 +1,6 @@
 // The CodeView reader in the debugger: dravik-batch -dip=nebbin on a small
 // program with its CodeView information appended stops where gdb stops and
-// prints the same parameters, locals and globals.
+// prints the same parameters, locals, globals, members and array elements.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,9 +56,9 @@ TEST(NebbinBatch, ValuesAtThreeStopsEqualGdbs) {
     std::string program = BuildDir() + "/m32/nebbin_scopes";
     // the loop's block, the end of the procedure, and main after the call
     const Stop stops[] = {
-        {18, {"count", "sum", "i", "step", "total"}},
+        {18, {"count", "sum", "i", "step", "total", "p->first", "p->last", "(int)p->name[1]", "(*p).last"}},
         {20, {"count", "sum", "total"}},
-        {28, {"(int)m", "total"}},
+        {28, {"(int)m", "m", "total", "pr.first", "pr.last", "(int)pr.name[2]", "(&pr)->first"}},
     };
     for (const Stop &s : stops) {
         std::vector<std::string> gdb = GdbAt(program, s);

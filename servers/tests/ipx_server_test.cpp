@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include <string>
 
 #include "servers/ipx/ipx_link.h"
@@ -122,4 +124,41 @@ TEST_F(IpxServer, SecondServerOfTheSameNameIsRefused) {
     EXPECT_NE(second.Output().find("server name already in use"), std::string::npos) << second.Output();
     RunSession("ab");
     EXPECT_EQ(first.Wait(), 0) << first.Output();
+}
+
+// A reply of 1024 bytes goes as two full packets and an empty last one, each
+// with the end-of-message bit, as the emulation's packet log shows.
+TEST_F(IpxServer, PacketLogShowsALongReplyInChunks) {
+    ScriptFile script("reply 00 => w:4000 00\nreply 0a => r:1024\n");
+    std::string log = std::string(network) + "/packets.log";
+    setenv("KELMOR_IPX_LOG", log.c_str(), 1);
+    ServerProcess server = Hurvell();
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Once", "ab"})) << server.Output();
+    {
+        IpxClient c;
+        ASSERT_TRUE(c.Call("ab"));
+        Bytes reply;
+        ASSERT_TRUE(c.Send(kConnect));
+        ASSERT_TRUE(c.Receive(reply));
+        ASSERT_TRUE(c.Send({0x0a, 0x00, 0x10, 0x00, 0x00, 0x23, 0x00, 0x00, 0x04}));
+        ASSERT_TRUE(c.Receive(reply));
+        EXPECT_EQ(reply.size(), 1024u);
+        ASSERT_TRUE(c.Send(kDisconnect));
+        EXPECT_TRUE(c.EndedByServer());
+    }
+    unsetenv("KELMOR_IPX_LOG");
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+    // The SPX data packets with 512 bytes or none: "length control" of each, in order.
+    FILE *f = fopen(log.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string seen;
+    char line[4096];
+    while (fgets(line, sizeof line, f)) {
+        std::string hex(line);
+        if (hex.size() < 84 || hex.substr(10, 2) != "05") continue;  // SPX only
+        std::string length = hex.substr(4, 4), control = hex.substr(60, 2);
+        if (control == "10" && (length == "022A" || length == "002A")) seen += length + " " + control + "\n";
+    }
+    fclose(f);
+    EXPECT_NE(seen.find("022A 10\n022A 10\n002A 10\n"), std::string::npos) << seen;
 }

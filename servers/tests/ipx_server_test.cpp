@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <string>
 
+#include "platform/ipx/ipx.h"
 #include "servers/ipx/ipx_link.h"
 #include "servers/tests/server_process.h"
 
@@ -44,6 +46,69 @@ struct IpxClient {
         if (!open) return;
         IpxLink().LinkHangUp();
         IpxLink().LinkClose();
+    }
+};
+
+// A peer that drives the SPX driver itself, to stop inside a message.
+struct RawSpxPeer {
+    uint32_t task = 0;
+    uint16_t socket = 0, connection = 0;
+    bool open = false;
+    ipx::Ecb ecb;
+    uint8_t header[ipx::kSpxHeaderSize] = {};
+    uint8_t data[512] = {};
+    bool Wait(ipx::Ecb &e) {
+        for (int i = 0; i < 5000 && e.inUse.load() != ipx::kFree; ++i) ipx::IPXRelinquishControl();
+        return e.inUse.load() == ipx::kFree && e.completionCode == ipx::kDone;
+    }
+    bool Call(const char *name) {
+        if (ipx::IPXInitialize(task, 20, 576) != 0) return false;
+        open = true;
+        if (ipx::IPXOpenSocket(task, socket, 0) != 0) return false;
+        uint8_t value[128], more = 0, flags = 0;
+        if (ipx::NWReadPropertyValue(0, name, 0x0093, "NET_ADDRESS", 1, value, more, flags) != 0) return false;
+        ipx::Ecb query, answer;
+        uint8_t queryHeader[ipx::kIpxHeaderSize] = {}, answerHeader[ipx::kIpxHeaderSize] = {}, spxSocket[2] = {};
+        queryHeader[ipx::kPacketTypeAt] = ipx::kPacketTypeIpx;
+        std::memcpy(queryHeader + ipx::kDestinationAt, value, ipx::kAddressSize);
+        query.socket = answer.socket = socket;
+        query.fragments[0] = {queryHeader, sizeof queryHeader};
+        query.fragmentCount = 1;
+        answer.fragments[0] = {answerHeader, sizeof answerHeader};
+        answer.fragments[1] = {spxSocket, sizeof spxSocket};
+        answer.fragmentCount = 2;
+        ipx::IPXListenForPacket(task, answer);
+        ipx::IPXSendPacket(task, query);
+        if (!Wait(answer)) return false;
+        header[ipx::kPacketTypeAt] = ipx::kPacketTypeSpx;
+        std::memcpy(header + ipx::kDestinationAt, value, ipx::kAddressSize - 2);
+        std::memcpy(header + ipx::kDestinationAt + ipx::kAddressSize - 2, spxSocket, 2);
+        ecb.socket = socket;
+        ecb.fragments[0] = {header, sizeof header};
+        ecb.fragmentCount = 1;
+        return ipx::SPXEstablishConnection(task, 0, 0, connection, ecb) == 0 && Wait(ecb);
+    }
+    // One full packet of a message whose rest never comes.
+    bool SendFirstPacketOnly() {
+        std::memset(data, 0x06, sizeof data);
+        header[ipx::kConnectionControlAt] = 0;
+        ecb.fragments[1] = {data, sizeof data};
+        ecb.fragmentCount = 2;
+        ipx::SPXSendSequencedPacket(task, connection, ecb);
+        return Wait(ecb);
+    }
+    bool EndedByServer() {
+        ecb.fragments[1] = {data, sizeof data};
+        ecb.fragmentCount = 2;
+        ipx::SPXListenForSequencedPacket(task, ecb);
+        for (int i = 0; i < 40000 && ecb.inUse.load() != ipx::kFree; ++i) ipx::IPXRelinquishControl();
+        return ecb.inUse.load() == ipx::kFree && ecb.completionCode == ipx::kTerminatedByPeer;
+    }
+    ~RawSpxPeer() {
+        if (!open) return;
+        ipx::SPXAbortConnection(connection);
+        ipx::IPXCloseSocket(task, socket);
+        ipx::IPXSPXDeinit(task);
     }
 };
 
@@ -105,6 +170,13 @@ TEST_F(IpxServer, HostilePeersEndTheirSessionAndTheServerListensAgain) {
         }
         RunSession("ab");
     }
+    {
+        RawSpxPeer stopper;
+        ASSERT_TRUE(stopper.Call("AB"));
+        ASSERT_TRUE(stopper.SendFirstPacketOnly());
+        EXPECT_TRUE(stopper.EndedByServer()) << "a peer that stops inside a message";
+    }
+    RunSession("ab");
     // A caller that hangs up at once.
     {
         IpxClient quitter;

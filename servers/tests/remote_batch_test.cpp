@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -155,7 +156,10 @@ TEST(RemoteBatch, KillingTheServerEndsTheSession) {
     ASSERT_TRUE(say("system echo first\n"));
     ASSERT_TRUE(readUntil("first")) << output;
     server.Kill();
-    ASSERT_TRUE(say("system echo second\n"));
+    // The debugger may notice the broken link and end before it reads the
+    // next line: a write into its closed input is then no failure.
+    signal(SIGPIPE, SIG_IGN);
+    say("system echo second\n");
     EXPECT_TRUE(readUntil("The remote debugging link has been broken.  Your debugging session will now end")) << output;
     close(in[1]);
     int status = 0;

@@ -3,6 +3,7 @@
 // the line of every distinct sampled address against addr2line.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -75,10 +76,16 @@ TEST_F(SampledRun, SharesMatchPerfAndLinesMatchAddr2Line) {
     double a = 100.0 * counts["work_a"] / f.total_samples;
     double b = 100.0 * counts["work_b"] / f.total_samples;
     double lib = 100.0 * counts["lib_work"] / f.total_samples;
-    // The known split first: three parts, one part, one part.
-    EXPECT_NEAR(a, 60.0, 6.0);
-    EXPECT_NEAR(b, 20.0, 4.0);
-    EXPECT_NEAR(lib, 20.0, 4.0);
+    // The known split first: three parts, one part, one part, within five
+    // spreads of a sampling of this many samples (a loaded machine gives
+    // fewer of them, never a different split).
+    auto spread = [&](double percent) {
+        double p = percent / 100.0;
+        return 100.0 * 5.0 * std::sqrt(p * (1.0 - p) / f.total_samples);
+    };
+    EXPECT_NEAR(a, 60.0, std::max(6.0, spread(60.0)));
+    EXPECT_NEAR(b, 20.0, std::max(4.0, spread(20.0)));
+    EXPECT_NEAR(lib, 20.0, std::max(4.0, spread(20.0)));
 
     // Every distinct address of the two images with debug information sits
     // on the line addr2line gives it.

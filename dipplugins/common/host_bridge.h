@@ -86,6 +86,17 @@ inline kelmor::LookupRequest Request(const LookupItem &item) {
 
 // The host's walk routine with its image and data, called from a reader's
 // own walk routine.
+// Type and symbol handles live in the caller's parts and hold nothing of
+// their own: counting and freeing them has nothing to do.
+inline void KeepNoHandleCounts(DipRoutineTable &t) {
+    t.type_add_ref = [](DipImagePart *, DipTypePart *) {};
+    t.type_release = [](DipImagePart *, DipTypePart *) {};
+    t.type_free_all = [](DipImagePart *) {};
+    t.sym_add_ref = [](DipImagePart *, DipSymPart *) {};
+    t.sym_release = [](DipImagePart *, DipSymPart *) {};
+    t.sym_free_all = [](DipImagePart *) {};
+}
+
 struct SymWalkData {
     DipSymWalkFn *fn;
     DipImagePart *image;

@@ -264,12 +264,7 @@ const DipRoutineTable table = [] {
                                       [&] { return static_cast<DipSearchResult>(reader->AddrCue(CPart(image), m, a, Part(out))); });
     };
     t.cue_cmp = [](DipImagePart *, DipCuePart *a, DipCuePart *b) -> int16_t { return reader->CueCmp(CPart(a), CPart(b)); };
-    t.type_add_ref = [](DipImagePart *, DipTypePart *) {};
-    t.type_release = [](DipImagePart *, DipTypePart *) {};
-    t.type_free_all = [](DipImagePart *) {};
-    t.sym_add_ref = [](DipImagePart *, DipSymPart *) {};
-    t.sym_release = [](DipImagePart *, DipSymPart *) {};
-    t.sym_free_all = [](DipImagePart *) {};
+    dip::KeepNoHandleCounts(t);
     t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn, DipSymPart *scratch,
                             LocationContext *, void *data) -> DipWalkResult {
         return WalkSymList(image, kind, scope, fn, scratch, data);

@@ -3,9 +3,7 @@
 // against the own-format reader on the same program.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "dipplugins/tests/nebbin_host.h"
 
@@ -13,7 +11,6 @@ namespace {
 
 using testhost::BuildDir;
 using testhost::ReadFile;
-using testhost::Shell;
 
 using testhost::NmSymbol;
 
@@ -50,20 +47,11 @@ TEST_F(NebbinBig, AddressesAnswerAsAddr2lineAndTheOtherReader) {
             addrs.push_back(f.addr + (seed >> 8) % f.size);
         }
     }
-    std::string list = testhost::TempFile({});
-    {
-        std::ofstream o(list);
-        for (uint32_t a : addrs) o << std::hex << "0x" << a << "\n";
-    }
-    std::istringstream ref(Shell("addr2line -f -e " + program_ + " < " + list));
-    std::remove(list.c_str());
+    std::vector<testhost::Addr2LineAnswer> ref = testhost::Addr2Line(program_, addrs);
     int checked = 0;
-    for (uint32_t a : addrs) {
-        std::string func, where;
-        std::getline(ref, func);
-        std::getline(ref, where);
-        size_t disc = where.find(" (discriminator");
-        if (disc != std::string::npos) where.resize(disc);
+    for (size_t i = 0; i < addrs.size(); ++i) {
+        uint32_t a = addrs[i];
+        const std::string &func = ref[i].func, &where = ref[i].where;
         uint16_t module = 0, kmodule = 0;
         ASSERT_EQ(l.reader.AddrMod(l.image, At(a), &module), nebbin::kBelow) << std::hex << a;
         ASSERT_EQ(k.reader.AddrMod(k.image, At(a), &kmodule), 1) << std::hex << a;

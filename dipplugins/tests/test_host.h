@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,30 @@ inline std::vector<NmSymbol> NmFunctions(const std::string &program) {
         std::string n = name;
         bool own = n == "main" || n.rfind("entry_", 0) == 0 || (n[0] == 'f' && n.find('_') != std::string::npos);
         if ((type == 'T' || type == 't') && size > 0 && own) out.push_back({addr, size, type, name});
+    }
+    return out;
+}
+
+// What addr2line -f says of each address: the function and "file:line",
+// without the discriminator it adds to some lines.
+struct Addr2LineAnswer {
+    std::string func, where;
+};
+
+inline std::vector<Addr2LineAnswer> Addr2Line(const std::string &program, const std::vector<uint32_t> &addrs) {
+    std::string list = TempFile({});
+    {
+        std::ofstream o(list);
+        for (uint32_t a : addrs) o << std::hex << "0x" << a << "\n";
+    }
+    std::istringstream ref(Shell("addr2line -f -e " + program + " < " + list));
+    std::remove(list.c_str());
+    std::vector<Addr2LineAnswer> out(addrs.size());
+    for (Addr2LineAnswer &answer : out) {
+        std::getline(ref, answer.func);
+        std::getline(ref, answer.where);
+        size_t disc = answer.where.find(" (discriminator");
+        if (disc != std::string::npos) answer.where.resize(disc);
     }
     return out;
 }

@@ -112,9 +112,8 @@ unsigned FramePointerAt(const uint8_t *block) {
 
 Machine BuildMachine() {
     Machine m{};
+    SetTables(m, kRegs, kParms, kCpuRows, kFpuRows, kCpuToggles, kFpuToggles, kLevels, kContexts);
     m.blockSize = 541;
-    m.regs = kRegs;
-    m.regCount = std::size(kRegs);
     m.fieldLists = kFieldLists;
     m.fieldListCount = std::size(kFieldLists);
     m.pcIndex = kFir;
@@ -122,19 +121,7 @@ Machine BuildMachine() {
     m.fpIndex = kFpReg;
     m.linkIndex = kRaReg;
     m.returnIndex = kV0;
-    m.parmIndexes = kParms;
-    m.parmCount = std::size(kParms) - 1;
-    m.cpuRows = kCpuRows;
-    m.cpuRowCount = std::size(kCpuRows);
-    m.fpuRows = kFpuRows;
-    m.fpuRowCount = std::size(kFpuRows);
     m.switches = {kHex64, kHex32, kDec64, kDec32, kReal, kRealBits, kGFloat, false};
-    m.cpuToggles = kCpuToggles;
-    m.fpuToggles = kFpuToggles;
-    m.levels = kLevels;
-    m.levelCount = std::size(kLevels);
-    m.contexts = kContexts;
-    m.contextCount = std::size(kContexts);
     m.types = Types();
     m.typeCount = 22;
     m.defaultTypes[0] = 0;

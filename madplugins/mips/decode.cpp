@@ -109,12 +109,6 @@ uint8_t Operands(const DisasmHandle *, DisasmData *data, DecodedIns *ins) {
 const DisasmHandler kHandlers[] = {nullptr, Operands};
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == sizeof kHandlerNames / sizeof kHandlerNames[0]);
 
-void SwapHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins) {
-    if (h->SwapBytes) ins->Word = __builtin_bswap32(ins->Word);
-}
-
-uint8_t NoFilter(unsigned, const DecodedIns *) { return 0; }
-
 bool IsReg(const DecodedOperand &o, unsigned reg) { return (o.Type & kOpKindMask) == kOpRegister && o.Base == reg; }
 void Hide(DecodedIns *ins, unsigned i) { ins->Operands[i].Type |= kOpHidden; }
 
@@ -188,12 +182,10 @@ size_t OperandHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned
     return 0;
 }
 
-size_t NoTrailer(const DisasmHandle *, DisasmData *, DecodedIns *, unsigned, char *, size_t) { return 0; }
-
 const DisasmCpuRecord kCpuRecord = {
     kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
-    static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, SwapHook, NoFilter,
-    NameHook, SuffixHook, OperandHook, NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
+    static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, risc::SwapHook, risc::NoFilter,
+    NameHook, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
 };
 
 DisasmHandle gHandle = {kDisasmCpuMips, &kCpuRecord, 0};

@@ -61,9 +61,8 @@ MadTypeHandle ModifyType(const RiscRegInfo &reg) {
 
 Machine BuildMachine() {
     Machine m{};
+    SetTables(m, kRegs, kParms, kCpuRows, kFpuRows, kCpuToggles, kFpuToggles, kLevels, kContexts);
     m.blockSize = 536;
-    m.regs = kRegs;
-    m.regCount = std::size(kRegs);
     m.fieldLists = kFieldLists;
     m.fieldListCount = std::size(kFieldLists);
     m.pcIndex = kPc;
@@ -71,19 +70,7 @@ Machine BuildMachine() {
     m.fpIndex = kFp;
     m.linkIndex = kRa;
     m.returnIndex = kR0 + 2;
-    m.parmIndexes = kParms;
-    m.parmCount = std::size(kParms) - 1;
-    m.cpuRows = kCpuRows;
-    m.cpuRowCount = std::size(kCpuRows);
-    m.fpuRows = kFpuRows;
-    m.fpuRowCount = std::size(kFpuRows);
     m.switches = {kHex64, kHex32, kDec64, kDec32, kReal, kRealBits, 0, true};
-    m.cpuToggles = kCpuToggles;
-    m.fpuToggles = kFpuToggles;
-    m.levels = kLevels;
-    m.levelCount = std::size(kLevels);
-    m.contexts = kContexts;
-    m.contextCount = std::size(kContexts);
     m.types = Types();
     m.typeCount = 16;
     m.defaultTypes[0] = 0;

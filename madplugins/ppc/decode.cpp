@@ -134,12 +134,6 @@ const DisasmHandler kHandlers[] = {nullptr, Operands};
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == sizeof kHandlerNames / sizeof kHandlerNames[0]);
 
 // PowerPC stores its instruction words big-endian.
-void SwapHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins) {
-    if (h->SwapBytes) ins->Word = __builtin_bswap32(ins->Word);
-}
-
-uint8_t NoFilter(unsigned, const DecodedIns *) { return 0; }
-
 bool IsBranchToRegister(unsigned index) { return index == R_bclr || index == R_bcctr; }
 bool IsCompare(unsigned index) { return index == R_cmp || index == R_cmpi || index == R_cmpl || index == R_cmpli; }
 
@@ -345,12 +339,10 @@ size_t OperandHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigne
     return t.len;
 }
 
-size_t NoTrailer(const DisasmHandle *, DisasmData *, DecodedIns *, unsigned, char *, size_t) { return 0; }
-
 const DisasmCpuRecord kCpuRecord = {
     kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
-    static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, SwapHook, NoFilter,
-    NameHook, SuffixHook, OperandHook, NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
+    static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, risc::SwapHook, risc::NoFilter,
+    NameHook, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
 };
 
 DisasmHandle gHandle = {kDisasmCpuPpc, &kCpuRecord, 1};

@@ -55,27 +55,14 @@ MadTypeHandle ModifyType(const RiscRegInfo &reg) {
 
 Machine BuildMachine() {
     Machine m{};
+    SetTables(m, kRegs, kParms, kCpuRows, kFpuRows, kCpuToggles, kFpuToggles, kLevels, kContexts);
     m.blockSize = 560;
-    m.regs = kRegs;
-    m.regCount = std::size(kRegs);
     m.pcIndex = kIar;
     m.spIndex = kR1;
     m.fpIndex = kR31;
     m.linkIndex = kLr;
     m.returnIndex = kR3;
-    m.parmIndexes = kParms;
-    m.parmCount = std::size(kParms) - 1;
-    m.cpuRows = kCpuRows;
-    m.cpuRowCount = std::size(kCpuRows);
-    m.fpuRows = kFpuRows;
-    m.fpuRowCount = std::size(kFpuRows);
     m.switches = {kHex64, kHex32, kDec64, kDec32, kReal, kRealBits, 0, true};
-    m.cpuToggles = kCpuToggles;
-    m.fpuToggles = kFpuToggles;
-    m.levels = kLevels;
-    m.levelCount = std::size(kLevels);
-    m.contexts = kContexts;
-    m.contextCount = std::size(kContexts);
     m.types = Types();
     m.typeCount = 32;
     m.defaultTypes[0] = 0;

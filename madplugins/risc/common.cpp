@@ -124,4 +124,12 @@ size_t FormatOperandValue(DisasmData *data, const DecodedIns *ins, unsigned i, c
     }
 }
 
+void SwapHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins) {
+    if (h->SwapBytes) ins->Word = __builtin_bswap32(ins->Word);
+}
+
+uint8_t NoFilter(unsigned, const DecodedIns *) { return 0; }
+
+size_t NoTrailer(const DisasmHandle *, DisasmData *, DecodedIns *, unsigned, char *, size_t) { return 0; }
+
 }  // namespace risc

@@ -110,6 +110,28 @@ struct Machine {
     unsigned (*frameIndex)(const uint8_t *block);
 };
 
+// Points `m` at a plug-in's tables, each with its length (the parameter list
+// ends with 0xff, which it does not count).
+template <size_t R, size_t P, size_t C, size_t F, size_t L, size_t X>
+void SetTables(Machine &m, const RiscRegInfo (&regs)[R], const uint8_t (&parms)[P], const DisplayRow (&cpuRows)[C],
+               const DisplayRow (&fpuRows)[F], const MadHostTextId *cpuToggles, const MadHostTextId *fpuToggles,
+               const char *const (&levels)[L], const ContextRange (&contexts)[X]) {
+    m.regs = regs;
+    m.regCount = R;
+    m.parmIndexes = parms;
+    m.parmCount = P - 1;
+    m.cpuRows = cpuRows;
+    m.cpuRowCount = C;
+    m.fpuRows = fpuRows;
+    m.fpuRowCount = F;
+    m.cpuToggles = cpuToggles;
+    m.fpuToggles = fpuToggles;
+    m.levels = levels;
+    m.levelCount = L;
+    m.contexts = contexts;
+    m.contextCount = X;
+}
+
 const Machine &CurrentMachine();
 void SetMachine(const Machine *machine);
 

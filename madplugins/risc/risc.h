@@ -86,5 +86,10 @@ namespace risc {
 // The engine's routines that every RISC plug-in supplies the same way.
 uint8_t ReadInsBytes(DisasmData *data, uint32_t offset, unsigned length, uint8_t *buffer);
 size_t FormatOperandValue(DisasmData *data, const DecodedIns *ins, unsigned op, char *out, size_t room);
+// The instruction word in the target's byte order.
+void SwapHook(const DisasmHandle *h, DisasmData *data, DecodedIns *ins);
+// No instruction is filtered out, and none has a trailer.
+uint8_t NoFilter(unsigned index, const DecodedIns *ins);
+size_t NoTrailer(const DisasmHandle *h, DisasmData *data, DecodedIns *ins, unsigned flags, char *out, size_t room);
 
 }  // namespace risc

@@ -9,6 +9,7 @@
 
 #include "dig/hosting/mad_types.h"
 #include "dig/hosting/plugin_start.h"
+#include "madplugins/risc/tests/plugin_fixture.h"
 
 namespace {
 
@@ -56,35 +57,18 @@ const MadHostTable kHost = [] {
     return t;
 }();
 
-class GreddlePlugin : public ::testing::Test {
+class GreddlePlugin : public RiscPluginTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(StartMadTask("greddle", &kHost, &table, &unload), 0);
-        ASSERT_EQ(table->init(), 0);
-        table->state_init(state);
-        table->state_set(state);
-        regs.assign(table->registers_size(), 0);
+        StartPlugin("greddle", &kHost);
         gMemory.clear();
         gRoutines.clear();
-    }
-    void TearDown() override {
-        if (table) table->fini();
-        CallMadUnload(unload);
-        EXPECT_EQ(LivePluginTasks(), 0);
-    }
-    MadRegisterBlock *Regs() { return reinterpret_cast<MadRegisterBlock *>(regs.data()); }
-    void SetReg(unsigned bit, uint64_t v) {
-        for (int i = 0; i < 8; ++i) regs[bit / 8 + i] = static_cast<uint8_t>(v >> (8 * i));
     }
     uint64_t GetReg(const std::vector<uint8_t> &b, unsigned bit) {
         uint64_t v = 0;
         for (int i = 7; i >= 0; --i) v = v << 8 | b[bit / 8 + i];
         return v;
     }
-    const MadRoutineTable *table = nullptr;
-    MadUnloadEntry *unload = nullptr;
-    uint16_t state[3];
-    std::vector<uint8_t> regs;
 };
 
 const MadRegSet *Set(const MadRoutineTable *t, uint16_t kind) {

@@ -8,6 +8,7 @@
 
 #include "dig/hosting/mad_manager.h"
 #include "dig/hosting/plugin_start.h"
+#include "madplugins/risc/tests/plugin_fixture.h"
 
 namespace {
 
@@ -50,35 +51,17 @@ void PutWords(std::initializer_list<uint32_t> words) {
         for (int i = 0; i < 4; ++i) gMemory.push_back(static_cast<uint8_t>(w >> (8 * i)));
 }
 
-class YastinPlugin : public ::testing::Test {
+class YastinPlugin : public RiscPluginTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(StartMadTask("yastin", &kHost, &table, &unload), 0);
-        ASSERT_NE(table, nullptr);
-        ASSERT_EQ(table->init(), 0);
-        table->state_init(state);
-        table->state_set(state);
-        regs.assign(table->registers_size(), 0);
+        StartPlugin("yastin", &kHost);
         gNotified.clear();
-    }
-    void TearDown() override {
-        if (table) table->fini();
-        CallMadUnload(unload);
-        EXPECT_EQ(LivePluginTasks(), 0);
-    }
-    MadRegisterBlock *Regs() { return reinterpret_cast<MadRegisterBlock *>(regs.data()); }
-    void SetReg(unsigned bit, uint64_t v) {
-        for (int i = 0; i < 8; ++i) regs[bit / 8 + i] = static_cast<uint8_t>(v >> (8 * i));
     }
     std::string Format(std::vector<uint8_t> &dd) {
         char text[80];
         table->disasm_format(dd.data(), 3, 16, text, sizeof text);
         return text;
     }
-    const MadRoutineTable *table = nullptr;
-    MadUnloadEntry *unload = nullptr;
-    uint16_t state[3];
-    std::vector<uint8_t> regs;
 };
 
 const MadRegSet *CpuSet(const MadRoutineTable *t) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dig/hosting/plugin_start.h"
+#include "madplugins/risc/tests/plugin_fixture.h"
 
 namespace {
 
@@ -64,28 +65,14 @@ const MadHostTable kHost = [] {
     return t;
 }();
 
-class TolmarPlugin : public ::testing::Test {
+class TolmarPlugin : public RiscPluginTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(StartMadTask("tolmar", &kHost, &table, &unload), 0);
-        ASSERT_EQ(table->init(), 0);
-        table->state_init(state);
-        table->state_set(state);
-        regs.assign(table->registers_size(), 0);
+        StartPlugin("tolmar", &kHost);
     }
-    void TearDown() override {
-        if (table) table->fini();
-        CallMadUnload(unload);
-        EXPECT_EQ(LivePluginTasks(), 0);
-    }
-    MadRegisterBlock *Regs() { return reinterpret_cast<MadRegisterBlock *>(regs.data()); }
     void Set32(unsigned byte, uint32_t v) {
         for (int i = 0; i < 4; ++i) regs[byte + i] = static_cast<uint8_t>(v >> (8 * i));
     }
-    const MadRoutineTable *table = nullptr;
-    MadUnloadEntry *unload = nullptr;
-    uint16_t state[3];
-    std::vector<uint8_t> regs;
 };
 
 TEST_F(TolmarPlugin, SizesStateAndRegisterBlockRoundTrip) {

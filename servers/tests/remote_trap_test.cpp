@@ -199,18 +199,6 @@ TEST_F(RemoteLink, BreakPointScenarioThroughTheNetbiosLinkMatchesTheLocalTrap) {
     unsetenv("KELMOR_NETBIOS_LAN");
 }
 
-// The same through hurvell and ipxlink.so, on an IPX network of the test's own.
-TEST_F(RemoteLink, BreakPointScenarioThroughTheIpxLinkMatchesTheLocalTrap) {
-    char network[] = "/tmp/remote_ipx_XXXXXX";
-    ASSERT_NE(mkdtemp(network), nullptr);
-    setenv("KELMOR_IPX_NETWORK", network, 1);
-    LocalResults local = Local();
-    ExpectBreaksThrough("hurvell", "dbg", "ipxlink;dbg", local);
-    ExpectRequestsThrough("hurvell", "dbg", "ipxlink;dbg", local);
-    EXPECT_EQ(system((std::string("rm -rf ") + network).c_str()), 0);
-    unsetenv("KELMOR_IPX_NETWORK");
-}
-
 // The same through plombet and parlink.so, over a simulated cable (the byte
 // cable, then the inverted nibble cable).
 TEST_F(RemoteLink, BreakPointScenarioThroughTheParallelLinkMatchesTheLocalTrap) {

@@ -440,17 +440,21 @@ bool ReadRunTime(const TracedThread &t, uint64_t &microseconds) {
 // Waits for an interrupted thread's stop and handles what it reports on the
 // way. Waiting here rather than in the event loop lets the program go on as
 // soon as its sample is taken. An interrupted thread always stops or ends.
+// The wait takes every thread's events, not only this thread's: a group
+// leader that ends is reported only after its other threads are reaped, so
+// waiting for the leader alone would wait for ever when the program ends.
 void AwaitStop(SamplerDevice *dev, pid_t tid) {
     for (;;) {
         const TracedThread *t = FindThread(dev, tid);
         if (t == nullptr || !t->pending || dev->ended) return;
         int status = 0;
         rusage usage {};
-        if (wait4(tid, &status, __WALL, &usage) != tid) return;
+        pid_t from = wait4(-1, &status, __WALL, &usage);
+        if (from <= 0) return;
         if (WIFSTOPPED(status))
-            HandleStop(dev, tid, status);
+            HandleStop(dev, from, status);
         else
-            HandleEnd(dev, tid, status, usage);
+            HandleEnd(dev, from, status, usage);
     }
 }
 
@@ -487,12 +491,14 @@ void OnDrainTimer(SamplerDevice *dev) {
 // program with the signal set-up the sampler's own caller gave us.
 [[noreturn]] void RunChild(int go_fd, int error_fd, const std::string &path, const std::vector<std::string> &argv,
                            const sigset_t &mask) {
-    char go = 0;
-    while (read(go_fd, &go, 1) < 0 && errno == EINTR) {
-    }
+    // The program takes the keyboard's interrupt from its first moment: the
+    // sampler ignores it only for itself.
     signal(SIGINT, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
+    char go = 0;
+    while (read(go_fd, &go, 1) < 0 && errno == EINTR) {
+    }
     std::vector<char *> args;
     for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);

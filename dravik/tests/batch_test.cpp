@@ -264,10 +264,12 @@ TEST_F(BatchTest, EndlessWhileEndsOnTheUserInterrupt) {
 
 TEST_F(BatchTest, OutputIsWholeLinesWhenTheRunIsKilled) {
     // Standard output is a file here: only line buffering gets the answer out
-    // before the kill.
+    // before the kill. The debugger's input stays open, so it never ends by
+    // itself; it is killed once the answer is there, or after ten seconds.
     std::string cmd = "cd " + dir_ + " && mkfifo in && sh -c '" + batch_ +
                       " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
-                      " echo \"print 42\" >&3; sleep 0.3; kill -KILL $pid; wait $pid; exec 3>&-'";
+                      " echo \"print 42\" >&3; for i in $(seq 100); do [ -s stdout.txt ] && break; sleep 0.1; done;"
+                      " sleep 0.1; kill -KILL $pid; wait $pid; exec 3>&-'";
     std::system(cmd.c_str());
     EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "LOG: 42\n");
 }

@@ -254,12 +254,14 @@ TEST_F(BatchTest, ErrorsInsideNestedListsNameTheirLineAndFile) {
 TEST_F(BatchTest, EndlessWhileEndsOnTheUserInterrupt) {
     std::string cmd = "cd " + dir_ + " && mkfifo in && sh -c '" + batch_ +
                       " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
+                      // The first answer shows the debugger is up and takes interrupts.
+                      " echo \"print 1\" >&3; for i in $(seq 100); do [ -s stdout.txt ] && break; sleep 0.1; done;"
                       " echo \"while 1 {do 1}\" >&3; sleep 0.3; kill -INT $pid; echo \"print 42\" >&3;"
                       " exec 3>&-; wait $pid'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kCommandFailed);
-    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "ERROR: Debugger interrupted by user.\nLOG: 42\n");
+    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "LOG: 1\nERROR: Debugger interrupted by user.\nLOG: 42\n");
 }
 
 TEST_F(BatchTest, OutputIsWholeLinesWhenTheRunIsKilled) {

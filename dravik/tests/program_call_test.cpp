@@ -90,6 +90,18 @@ TEST(ProgramCall, CallCommandPrintsTheReturnRegisterOrWhatItIsTold) {
               (std::vector<std::string>{"49", "16", "25", "36", "4", "24"}));
 }
 
+TEST(ProgramCall, TheCallSetOptionIsWrittenAsGivenAndTakesEffect) {
+    // With the defaults given, the Call command no longer rebuilds them from
+    // the architecture: the argument goes into eax (which square does not
+    // read) and nothing is printed.
+    std::vector<std::string> ours = Ours({"show set call", "set call /near (eax) /", "show set call", "call square(3)",
+                                          "call square(//3) eax", "print calls_made"});
+    ASSERT_EQ(ours.size(), 3u);
+    EXPECT_EQ(ours[0], "set call /near (eax)/");
+    EXPECT_EQ(ours[1], "9");  // "//": this argument on the stack all the same
+    EXPECT_EQ(ours[2], "2");
+}
+
 // The general registers, the stack and frame pointers, eip and the flags.
 const char kRegisters[] = "print {%x %x %x %x %x %x %x %x %x %x} eax,ebx,ecx,edx,esi,edi,ebp,esp,eip,efl";
 

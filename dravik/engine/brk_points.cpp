@@ -5,6 +5,7 @@
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/h/program_call.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
@@ -84,6 +85,8 @@ bool ConditionHolds(BreakPointRecord *bp) {
     ErrorState().capture = true;
     uint64_t value = 0;
     const char *text = bp->condition;
+    // A condition is judged while the program stands still: it cannot run it.
+    FunctionCallGuard no_calls;
     int failed = SpawnCall([&] { value = EvalRunText(text, std::strlen(text)) & 0xFFFF; });
     ErrorState().capture = false;
     if (failed) {

@@ -70,6 +70,8 @@ void TextOf(MadHostTextId id, char *buffer, size_t size) {
 
 MachineWordServices &MachineWordServiceTable() { return g_services; }
 
+void MachineWordText(MadHostTextId id, char *buffer, size_t size) { TextOf(id, buffer, size); }
+
 MadTypeHandle ScanMachineTypeName(uint8_t kinds, uint8_t *kind) {
     const char *text = ScanPos();
     TypeSearch search;

@@ -13,6 +13,7 @@
 #include "dravik/h/expr_typed.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/opers_ops.h"
+#include "dravik/h/program_call.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
@@ -125,6 +126,7 @@ int ParserState(unsigned index, int16_t arg, int value) {
         case 0x0E:
             if (g.call_levels >= kMaxCallLevels) ReportError(0, LiteralId::TooManyNestedSubroutineCalls);
             g.call_levels++;
+            OpenTargetStackLevel();
             return value;
         case 0x0F: SubstringStart(); return value;
         case 0x10: SubstringEnd(); return value;
@@ -135,6 +137,7 @@ int ParserState(unsigned index, int16_t arg, int value) {
         case 0x12: return g.substring ? 1 : 0;
         case 0x13:
             if (g.call_levels > 0) g.call_levels--;
+            CloseTargetStackLevel();
             return value;
         case 0x14:
             if (arg == 1) SetLanguageCaseSensitive(g.case_flag = true);
@@ -203,7 +206,7 @@ int Operator(unsigned index, int16_t arg, int value) {
         case 0x28: OpOr(); break;
         case 0x29: OpAddressOf(); break;
         case 0x2A: DerefByCode(arg); break;
-        case 0x2C: ReportError(0, LiteralId::FunctionCallsAreNotAllowedIn); break;
+        case 0x2C: ExprCallFunction(static_cast<uint16_t>(g.counter), (arg & 0xFF) != 0); break;
         case 0x2D: OpCast(); break;
         case 0x2E: OpAdd(); break;
         case 0x2F: OpSegOff(); break;

@@ -7,6 +7,7 @@
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/plugin_hosting.h"
+#include "dravik/h/program_call.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 
@@ -41,7 +42,11 @@ void ParseWholeCommand() {
     RequireEndOfCommand();
 }
 
-bool TryEvalText(const char *text) { return QuietEval(text); }
+bool TryEvalText(const char *text) {
+    // A tentative evaluation never runs the program.
+    FunctionCallGuard no_calls;
+    return QuietEval(text);
+}
 
 bool EvalTextAsOperator(const char *text, bool pop) {
     size_t n = std::strlen(text);

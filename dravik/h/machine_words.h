@@ -17,6 +17,8 @@ MadTypeHandle ScanMachineTypeName(uint8_t kinds, uint8_t *kind);
 // Matches the word at the scanner against a list of architecture text ids
 // ended by 0; returns the entry that matched (and moves past the word) or null.
 const MadHostTextId *ScanMachineWord(const MadHostTextId *list);
+// The text of an architecture text id (as ScanMachineWord matches it).
+void MachineWordText(MadHostTextId id, char *buffer, size_t size);
 
 // What these need of the architecture manager (by default the active
 // plug-in's type walk and names; texts of the plug-in text ids from the

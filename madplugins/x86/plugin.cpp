@@ -103,7 +103,8 @@ DisasmData *Data(MadDisasmData *d) { return static_cast<DisasmData *>(d); }
 // ------------------------------------------------------- register descriptions
 
 const MadRegInfo *Reg(const char *name) { return &x86::FindRegister(name)->info; }
-const MadRegInfo *const kParms32[] = {Reg("eax"), Reg("edx"), Reg("ebx"), Reg("ecx"), nullptr};
+const MadRegInfo *const kParms32[] = {Reg("eax"), nullptr};
+const MadRegInfo *const kNoParms[] = {nullptr};
 const MadRegInfo *const kParms16[] = {Reg("ax"), Reg("dx"), Reg("bx"), Reg("cx"), nullptr};
 
 bool Code32(const AddressRecord &a) { return x86::AddrClassOf(a) & x86::kClass32; }
@@ -233,7 +234,8 @@ const MadRoutineTable kTable = [] {
     t.reg_update_end = [](MadRegisterBlock *, uint16_t sets, uint16_t firstBit, uint16_t) {
         x86::RegUpdateEnd(sets, firstBit);
     };
-    t.call_stack_grows_up = []() -> uint16_t { return 1; };
+    // The stack grows towards lower addresses.
+    t.call_stack_grows_up = []() -> uint16_t { return 0; };
     t.call_type_list = []() -> const MadHostTextId * { return kCallTypes; };
     t.call_build_frame = [](uint16_t kind, AddressRecord ret, AddressRecord routine, const MadRegisterBlock *in,
                             MadRegisterBlock *out) -> MadStatus {
@@ -242,8 +244,11 @@ const MadRoutineTable kTable = [] {
     t.call_return_reg = [](uint16_t, AddressRecord routine) -> const MadRegInfo * {
         return Code32(routine) ? kParms32[0] : kParms16[0];
     };
+    // 32-bit code on this system follows the i386 System V convention,
+    // which passes every argument on the stack (the result still comes
+    // back in eax).
     t.call_parm_reg_list = [](uint16_t, AddressRecord routine) -> const MadRegInfo *const * {
-        return Code32(routine) ? kParms32 : kParms16;
+        return Code32(routine) ? kNoParms : kParms16;
     };
     t.slot45 = nullptr;
     t.disasm_data_size = []() -> uint16_t { return sizeof(DisasmData); };

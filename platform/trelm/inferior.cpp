@@ -49,6 +49,10 @@ bool IsFatalSignal(int sig) {
            sig == SIGSYS;
 }
 
+// A fault raised by the instruction at the stop: it comes again whenever
+// that instruction runs again, so it belongs to that place alone.
+bool IsInstructionFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE; }
+
 size_t DebugRegOffset(int i) { return offsetof(struct user, u_debugreg) + static_cast<size_t>(i) * sizeof(long); }
 
 }  // namespace
@@ -445,6 +449,10 @@ bool Inferior::WriteRegisters(const uint8_t *block) {
     KernelRegs32 gp = t->regs;
     KernelFpu32 newfpu = fpu;
     ApplyRegisterBlock(block, gp, newfpu);
+    // The program moved away from the instruction that faulted (the state
+    // before a call of one of its routines put back, an undo): the fault is
+    // not delivered at the new place, where it would kill the program.
+    if (gp.eip != t->regs.eip && IsInstructionFault(t->pending_signal)) t->pending_signal = 0;
     if (std::memcmp(&gp, &t->regs, sizeof gp) != 0) {
         t->regs = gp;
         t->regs_dirty = true;

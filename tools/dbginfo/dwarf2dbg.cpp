@@ -70,6 +70,37 @@ uint32_t ReturnAddressOffset(const dwarf_front::FrameRule &frame) {
 // The format's register numbers of the DWARF registers 0-7 (eax, ecx, edx,
 // ebx, esp, ebp, esi, edi).
 constexpr uint8_t kRegisterOf[8] = {28, 30, 31, 29, 35, 34, 32, 33};
+constexpr uint8_t kFormatEax = 28, kFormatEdx = 31, kFormatSt0 = 20;
+
+// Where a routine's result comes back under the i386 System V convention:
+// integers and pointers in eax (8 bytes in edx:eax, the low half first),
+// reals in st0. A result returned in memory (structures, unions) and one
+// of no type get an expression that places nothing, so that the debugger
+// refuses to read it rather than guess.
+Bytes ReturnLocation(Dwarf_Die *routine) {
+    Bytes none{static_cast<uint8_t>(kOpLengthPrefix | 1)};
+    Dwarf_Die type_die, peeled;
+    if (!TypeOf(routine, &type_die) || dwarf_peel_type(&type_die, &peeled) != 0) return none;
+    Dwarf_Word size = 0;
+    AttrUnsigned(&peeled, DW_AT_byte_size, &size);
+    switch (dwarf_tag(&peeled)) {
+    case DW_TAG_pointer_type:
+    case DW_TAG_reference_type:
+    case DW_TAG_rvalue_reference_type: return {kOpRegister, kFormatEax};
+    case DW_TAG_enumeration_type: break;
+    case DW_TAG_base_type: {
+        Dwarf_Word encoding = 0;
+        AttrUnsigned(&peeled, DW_AT_encoding, &encoding);
+        if (encoding == DW_ATE_float) return {kOpRegister, kFormatSt0};
+        if (encoding == DW_ATE_complex_float) return none;
+        break;
+    }
+    default: return none;
+    }
+    if (size == 8) return {static_cast<uint8_t>(kOpRegister | 1), kFormatEax, kFormatEdx};
+    if (size >= 1 && size <= 4) return {kOpRegister, kFormatEax};
+    return none;
+}
 
 void PutFrame(Bytes *e, int32_t off) {
     if (off >= -128 && off <= 127) {
@@ -509,20 +540,13 @@ struct ScopeWriter {
         b.push_back(kReturnInstructionSize);
         Put32(&b, ReturnAddressOffset(r.frame));
         PutIndex(&b, r.has_die ? types.Index(&r.die) : types.Void());
-        b.push_back(0x30); // the value comes back in EAX
-        b.push_back(28);
-        // The parameters in order, as far as each has a location: one left
-        // out would shift every one behind it.
-        std::vector<Bytes> kept;
-        size_t room = 200 - b.size();
-        for (const dwarf_front::Variable &p : r.parameters) {
-            Bytes loc = Location(p.location);
-            if (loc.empty() || loc.size() > room) break;
-            room -= loc.size();
-            kept.push_back(loc);
-        }
-        b.push_back(static_cast<uint8_t>(kept.size()));
-        for (const Bytes &p : kept) b.insert(b.end(), p.begin(), p.end());
+        Bytes result = r.has_die ? ReturnLocation(&r.die) : Bytes{static_cast<uint8_t>(kOpLengthPrefix | 1)};
+        b.insert(b.end(), result.begin(), result.end());
+        // No parameter places: the convention passes every argument on the
+        // stack, which the information does not describe; the locations it
+        // gives are the places inside the routine's own frame, and read in
+        // a caller's scope they would name the caller's memory.
+        b.push_back(0);
         PutName(&b, r.name, 250 - b.size());
         AppendRecord(&item, 0x24, b);
         Variables(r.scope.variables);

@@ -61,6 +61,9 @@ struct BreakPointRecord {
     char *line_text;
     uint32_t line_delta;
     uint32_t address_delta;  // bytes from the start of the line
+    // The address last found mapped when the break was written into the
+    // program (null: not checked since it was set or the program loaded).
+    AddressRecord mapped_at;
 };
 
 // A built-in break point (go-to, step): an address and flags-1 bits 0x01
@@ -137,3 +140,14 @@ uint16_t CheckBreakPoints(uint16_t conditions);
 bool ReportBreakPointHits(bool run_commands);
 bool IsBreakPointAtIP(const BreakPointRecord *bp);
 void MarkBreakCommandsFailed();
+// Opens the break point dialog for every break point whose condition or
+// command list failed, once for each failure.
+void ShowBreakPointErrors();
+
+// A watch point on the item of that size (1, 2 or 4 bytes) at the address.
+void WatchLocation(const AddressRecord &address, unsigned size, const char *text);
+// A break point at the code address the expression gives, or a watch point
+// on the item it names; the classification of the expression (0 code, 1 a
+// debugger variable, 2 data). A bare number is in the code segment when
+// code is true, else in the data segment.
+int BreakOnExpression(bool code, const char *text);

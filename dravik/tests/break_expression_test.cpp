@@ -1,0 +1,89 @@
+// Break points from an expression, in the debugger's own process: a routine
+// gives a break point at its address, a variable a watch point on it that
+// stops where gdb's watch stops; items that cannot be watched are refused.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "dravik/h/brk_points.h"
+#include "dravik/h/engine_state.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/mstate.h"
+#include "dravik/tests/debugger_process.h"
+
+namespace {
+
+class BreakExpression : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { StartDebuggerOn("recurse"); }
+    static void TearDownTestSuite() { FiniAll(); }
+    void TearDown() override { RemoveAllBreakPoints(); }
+};
+
+uint32_t NmAddress(const char *name) {
+    return static_cast<uint32_t>(std::strtoul(RunSymbol("recurse", name).c_str(), nullptr, 16));
+}
+
+// The error text of the routine, "" when it succeeded.
+template <class F>
+std::string ErrorOf(F &&routine) {
+    ErrorState().capture = true;
+    bool failed = SpawnCall([&] { routine(); }) != 0;
+    ErrorState().capture = false;
+    return failed ? std::string(SharedWorkBuffer()) : std::string();
+}
+
+int Classify(bool code, const char *text) {
+    int kind = -1;
+    if (SpawnCall([&] { kind = BreakOnExpression(code, text); }) != 0) return -1;
+    return kind;
+}
+
+TEST_F(BreakExpression, ARoutineGivesABreakPointAVariableAWatchPoint) {
+    ASSERT_EQ(Classify(true, "walk"), 0);
+    BreakPointRecord *bp = BreakPointList();
+    ASSERT_NE(bp, nullptr);
+    EXPECT_EQ(bp->watch_type, kCodeBreakType);
+    // The program is loaded at a page-aligned displacement from nm's addresses.
+    uint32_t bias = bp->address.offset - NmAddress("walk");
+    EXPECT_EQ(bias & 0xFFF, 0u);
+    // Known by its line, as a break point set by the Break command is.
+    ASSERT_NE(bp->line_text, nullptr);
+    EXPECT_STREQ(bp->line_text, "13");
+
+    ASSERT_EQ(Classify(false, "depth_reached"), 2);
+    ASSERT_NE(bp->next, nullptr);
+    EXPECT_EQ(bp->next->address.offset, NmAddress("depth_reached") + bias);
+    EXPECT_EQ(WatchSize(bp->next), 4u);
+    EXPECT_STREQ(bp->next->source_text, "depth_reached");
+    // The same item again is refused; the list is unchanged.
+    EXPECT_EQ(ErrorOf([] { BreakOnExpression(false, "depth_reached"); }), "Break point with that address already exists.");
+    EXPECT_EQ(bp->next->next, nullptr);
+}
+
+TEST_F(BreakExpression, ItemsOfOtherSizesAndNoAddressAreRefused) {
+    const std::string kRefused = "Break points may only be set on items which are 1,2 or 4 bytes long.";
+    AddressRecord at = CurrentSPAddress();
+    for (unsigned size : {3u, 8u, 0u}) {
+        EXPECT_EQ(ErrorOf([&] { WatchLocation(at, size, "x"); }), kRefused) << size;
+    }
+    EXPECT_EQ(ErrorOf([] { WatchLocation(NullAddress, 4, "x"); }), kRefused);
+    EXPECT_EQ(BreakPointList(), nullptr);
+    // A text that is no expression is the evaluator's error.
+    EXPECT_EQ(Classify(false, "depth_reached +"), -1);
+    EXPECT_EQ(BreakPointList(), nullptr);
+}
+
+TEST_F(BreakExpression, TheWatchPointStopsWhereGdbsWatchStops) {
+    std::string gdb = ShellOutput("timeout 60 gdb -batch -nx -ex 'break main' -ex run -ex 'watch depth_reached' -ex c "
+                                  "-ex 'p/x $pc' " +
+                                  RunProgramPath("recurse") + " 2>/dev/null");
+    size_t pc = gdb.find("$1 = 0x");
+    ASSERT_NE(pc, std::string::npos) << gdb;
+    ASSERT_EQ(Classify(false, "depth_reached"), 2);
+    RunTypedCommand("go");
+    EXPECT_EQ(CurrentIPAddress().offset, static_cast<uint32_t>(std::strtoul(gdb.c_str() + pc + 5, nullptr, 16)));
+}
+
+}  // namespace

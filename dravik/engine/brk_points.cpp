@@ -253,6 +253,7 @@ void RemoveBreakPoint(BreakPointRecord *bp) {
     FreeText(bp->image_name);
     FreeText(bp->module_name);
     FreeText(bp->line_text);
+    FreeText(bp->location_image);
     for (BreakPointRecord **link = &g_list; *link != nullptr; link = &(*link)->next) {
         if (*link == bp) {
             *link = bp->next;

@@ -98,8 +98,9 @@ struct Registration {
 void ResolveBreakPointsBySymbol() {
     bool changed = false;
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
-        if (!HasSymbolicLocation(bp)) continue;
-        ResolveOne(bp);
+        if (bp->location_image != nullptr) ResolveImageRelative(bp);
+        else if (HasSymbolicLocation(bp)) ResolveOne(bp);
+        else continue;
         changed = true;
     }
     if (changed) NotifyUpdate(kUpdBreakPoints);
@@ -108,8 +109,10 @@ void ResolveBreakPointsBySymbol() {
 void ResolveUnresolvedBreakPoints() {
     bool changed = false;
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
-        if (!(bp->flags1 & kBrkUnresolved) || !HasSymbolicLocation(bp)) continue;
-        ResolveOne(bp);
+        if (!(bp->flags1 & kBrkUnresolved)) continue;
+        if (bp->location_image != nullptr) ResolveImageRelative(bp);
+        else if (HasSymbolicLocation(bp)) ResolveOne(bp);
+        else continue;
         changed = changed || !(bp->flags1 & kBrkUnresolved);
     }
     if (changed) NotifyUpdate(kUpdBreakPoints);

@@ -31,6 +31,7 @@ enum : uint8_t {
     kBrkConditionFailed = 0x04,
     kBrkCommandsFailed = 0x08,
     kBrkDeactivatedUnresolved = 0x20,  // its module or line was gone at a reload
+    kBrkSavedRelative = 0x40,          // kept relative to its image while saved
     kBrkCountdownUsed = 0x80,
 };
 // flags3
@@ -61,6 +62,12 @@ struct BreakPointRecord {
     char *line_text;
     uint32_t line_delta;
     uint32_t address_delta;  // bytes from the start of the line
+    // Kept relative to an image (given with /MAPaddress, or while the break
+    // points are saved): the image's name (heap text, null when not) and
+    // the address in it (segment = the image's section number, offset as
+    // linked), found again whenever that image is loaded.
+    char *location_image;
+    AddressRecord relative;
     // The address last found mapped when the break was written into the
     // program (null: not checked since it was set or the program loaded).
     AddressRecord mapped_at;
@@ -117,6 +124,12 @@ void ResolveBreakPointsBySymbol();
 // When images are loaded: the break points whose image was not loaded yet,
 // found by module and line in the images now there.
 void ResolveUnresolvedBreakPoints();
+// Break points kept relative to an image (/MAPaddress): the address in the
+// program once an image of that name is loaded.
+void ResolveImageRelative(BreakPointRecord *bp);
+// Keeps a break point relative to the image holding its address; false when
+// none does (no section of an image with debug information holds it).
+bool MakeImageRelative(BreakPointRecord *bp);
 void ClearBreakPointHits();
 void RemoveBreakPoint(BreakPointRecord *bp);
 bool RemoveBreakPointAt(const AddressRecord &address);
@@ -126,6 +139,16 @@ void SetBreakCount(BreakPointRecord *bp, uint32_t count);
 void SetBreakCondition(BreakPointRecord *bp, const char *text, size_t length);
 void SetBreakCommands(BreakPointRecord *bp, const char *text, size_t length);
 unsigned WatchSize(const BreakPointRecord *bp);
+
+// Every break point as the Break command that makes it again, to the log.
+void ListBreakPoints();
+// Writes every break point as commands into the file; break points not
+// known by line are kept relative to their image for it. Errors as the Log
+// command's.
+void SaveBreakPoints(const char *name);
+// Removes every break point, then runs the file and resolves the break
+// points it made.
+void LoadBreakPoints(const char *name);
 
 // Texts.
 void BreakPointDescription(const BreakPointRecord *bp, char *buffer, size_t size);

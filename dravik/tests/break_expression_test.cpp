@@ -76,14 +76,12 @@ TEST_F(BreakExpression, ItemsOfOtherSizesAndNoAddressAreRefused) {
 }
 
 TEST_F(BreakExpression, TheWatchPointStopsWhereGdbsWatchStops) {
-    std::string gdb = ShellOutput("timeout 60 gdb -batch -nx -ex 'break main' -ex run -ex 'watch depth_reached' -ex c "
-                                  "-ex 'p/x $pc' " +
-                                  RunProgramPath("recurse") + " 2>/dev/null");
-    size_t pc = gdb.find("$1 = 0x");
-    ASSERT_NE(pc, std::string::npos) << gdb;
+    std::vector<uint32_t> gdb =
+        GdbValues("recurse", "-ex 'break main' -ex run -ex 'watch depth_reached' -ex c -ex 'p/x $pc'");
+    ASSERT_EQ(gdb.size(), 1u);
     ASSERT_EQ(Classify(false, "depth_reached"), 2);
     RunTypedCommand("go");
-    EXPECT_EQ(CurrentIPAddress().offset, static_cast<uint32_t>(std::strtoul(gdb.c_str() + pc + 5, nullptr, 16)));
+    EXPECT_EQ(CurrentIPAddress().offset, gdb[0]);
 }
 
 }  // namespace

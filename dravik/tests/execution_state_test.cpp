@@ -40,10 +40,8 @@ protected:
 
 // gdb's pc at the first instruction of leaf.
 uint32_t GdbLeaf() {
-    std::string out = ShellOutput("timeout 60 gdb -batch -nx -ex 'break *leaf' -ex run -ex 'p/x $pc' " +
-                                  RunProgramPath("recurse") + " 2>/dev/null");
-    size_t at = out.find("$1 = 0x");
-    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::strtoul(out.c_str() + at + 5, nullptr, 16));
+    std::vector<uint32_t> pc = GdbValues("recurse", "-ex 'break *leaf' -ex run -ex 'p/x $pc'");
+    return pc.size() == 1 ? pc[0] : 0;
 }
 
 std::string Text(const char *text) { return text != nullptr ? text : "(none)"; }

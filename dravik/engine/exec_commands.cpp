@@ -26,8 +26,7 @@
 
 namespace {
 
-constexpr KeywordList kBreakOptions =
-    "Activate\0Clear\0Deactivate\0Set\0Modify\0Toggle\0Resume\0UNResume\0INdex\0IMage\0Unmapped\0MAPaddress\0SYMaddress\0";
+constexpr KeywordList kBreakOptions = kBreakOptionWords;
 enum {
     kBrkActivate = 1, kBrkClear, kBrkDeactivate, kBrkSet, kBrkModify, kBrkToggle, kBrkResumeOpt, kBrkUnresume,
     kBrkIndex, kBrkImage, kBrkUnmapped, kBrkMapaddress, kBrkSymaddress,
@@ -279,6 +278,21 @@ void BreakCommand() {
     case kBrkClear: ForReference(RemoveBreakPoint, RemoveAllBreakPoints); break;
     case kBrkSet: SetBreak(kCodeBreakType); break;
     case kBrkModify: SetBreak(DefaultIntegerType()); break;
+    case kBrkImage: {
+        bool clear = false;
+        while (CurrentToken() == kTokSlash) {
+            ScanToken();
+            if (ScanKeyword(kBreakOptions) != kBrkClear) InvalidOption(kCmdBreak);
+            clear = true;
+        }
+        const char *name;
+        size_t length;
+        if (!ScanItem(true, &name, &length) || length == 0) ReportError(kErrLocation, LiteralId::ExpectingAFileName);
+        std::string copy(name, length);
+        RequireEndOfCommand();
+        SetImageBreak(copy.c_str(), copy.size(), clear);
+        break;
+    }
     case kBrkToggle: {
         const char *start;
         size_t length;
@@ -352,6 +366,8 @@ void MoveHistory(int sign) {
 void ListBreakPoints() {
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
         Ui().WriteLogLine(BreakCommandText(bp, kBreakTextSet).c_str());
+    for (const TextListEntry *e = NextImageBreak(nullptr); e != nullptr; e = NextImageBreak(e))
+        Ui().WriteLogLine(ImageBreakCommandText(ImageBreakText(e), false).c_str());
 }
 
 std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind) {

@@ -9,8 +9,15 @@
 
 #include "dig/address.h"
 #include "dig/mad.h"
+#include "dravik/h/keywords.h"
 
 struct CountedText;
+struct TextListEntry;
+
+// The Break command's option words.
+inline constexpr KeywordList kBreakOptionWords =
+    "Activate\0Clear\0Deactivate\0Set\0Modify\0Toggle\0Resume\0UNResume\0INdex\0IMage\0Unmapped\0MAPaddress\0SYMaddress\0";
+inline constexpr unsigned kBreakOptionClear = 2, kBreakOptionImage = 10;
 
 inline constexpr uint16_t kCodeBreakType = 0xFFFF;
 
@@ -149,6 +156,20 @@ void SaveBreakPoints(const char *name);
 // Removes every break point, then runs the file and resolves the break
 // points it made.
 void LoadBreakPoints(const char *name);
+
+// The images to break on: names kept in upper case, matched anywhere in
+// the name of an image the program loads ("*" matches every image).
+void InitImageBreaks();
+void FiniImageBreaks();
+void AddImageBreak(const char *name);
+// Adds the name, or with clear removes the first entry equal to it.
+void SetImageBreak(const char *name, size_t length, bool clear);
+const char *ImageBreakText(const TextListEntry *entry);
+// The entry after the one given, the first one for null; null at the end.
+const TextListEntry *NextImageBreak(const TextListEntry *entry);
+bool ShouldBreakOnImageLoad(const char *image_name);
+// "break/image NAME", with "/clear" after "image" when asked.
+std::string ImageBreakCommandText(const char *name, bool clear);
 
 // Texts.
 void BreakPointDescription(const BreakPointRecord *bp, char *buffer, size_t size);

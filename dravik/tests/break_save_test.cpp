@@ -83,7 +83,7 @@ TEST_F(BreakSave, TheSavedFileRecreatesTheBreakPointsInAFreshDebugger) {
     // A fresh debugger that runs the file has the same break points, and
     // they stop where gdb's do: the resumed one reports its hit and runs on.
     std::string out = RunBatch("recurse", {"invoke " + file_, "break", "go", "print eip", "go", "print eip", "quit"});
-    EXPECT_EQ(Lines(out, "LOG: break/"), lines) << out;
+    EXPECT_EQ(BreakListing(out), lines) << out;
     std::vector<uint32_t> pcs = LoggedNumbers(out);
     std::erase_if(pcs, [](uint32_t v) { return v < 0x10000; });  // the command list's value
     ASSERT_EQ(pcs.size(), 2u) << out;

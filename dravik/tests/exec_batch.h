@@ -46,6 +46,15 @@ inline int CountOf(const std::string &text, const std::string &what) {
     return n;
 }
 
+// The Break commands a run of dravik-batch listed ("break/..." log lines).
+inline std::vector<std::string> BreakListing(const std::string &out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("LOG: break/", 0) == 0) lines.push_back(line.substr(5));
+    return lines;
+}
+
 // The numbers a run of dravik-batch logged on lines of their own (what
 // print writes in radix 10), in order.
 inline std::vector<uint32_t> LoggedNumbers(const std::string &out) {

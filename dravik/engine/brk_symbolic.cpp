@@ -53,6 +53,10 @@ const char *ImageNameOfModule(DipModHandle module) {
 
 void SetSymbolicLocation(BreakPointRecord *bp) {
     ClearSymbolic(bp);
+    if (bp->watch_type == kCodeBreakType) {
+        MemFree(bp->source_text);
+        bp->source_text = nullptr;
+    }
     SourceLineKey key;
     // Only lines of the module's own file are found again by module and line.
     if (bp->watch_type != kCodeBreakType || !SourceLineAt(bp->address, &key) || key.file != 1) return;
@@ -65,6 +69,13 @@ void SetSymbolicLocation(BreakPointRecord *bp) {
     const char *image = ImageNameOfModule(key.module);
     if (image != nullptr) bp->image_name = DupString(image);
     bp->address_delta = bp->address.offset - key.start.offset;
+    // At the start of its line, the line's text is what the windows show.
+    if (!key.at_start) return;
+    char *text = SourceLineTextAt(bp->address);
+    if (text == nullptr) return;
+    const char *first = text + std::strspn(text, " \t");
+    bp->source_text = DupString(first);
+    MemFree(text);
 }
 
 namespace {

@@ -173,6 +173,13 @@ std::string ImageBreakCommandText(const char *name, bool clear);
 
 // Texts.
 void BreakPointDescription(const BreakPointRecord *bp, char *buffer, size_t size);
+// Where it is: "Image Not Loaded(image):" while its image is not loaded; a
+// watch point's expression; else the symbol holding the address, or the
+// address. Ends with ":".
+void BreakPointLocationText(const BreakPointRecord *bp, char *buffer, size_t size);
+// What is there: a watch point's value, a code break point's source line,
+// else its instruction; "????????" without an address.
+void BreakPointValueText(const BreakPointRecord *bp, char *buffer, size_t size);
 void AppendWatchValue(const char *label, const BreakPointRecord *bp, char *buffer, size_t size);
 
 // Around a run.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dravik/h/brk_points.h"
 #include "dravik/h/engine_state.h"
@@ -82,6 +83,49 @@ TEST_F(BreakExpression, TheWatchPointStopsWhereGdbsWatchStops) {
     ASSERT_EQ(Classify(false, "depth_reached"), 2);
     RunTypedCommand("go");
     EXPECT_EQ(CurrentIPAddress().offset, gdb[0]);
+}
+
+}  // namespace
+
+namespace {
+
+struct Texts {
+    std::string location, value;
+};
+
+Texts TextsOf(const BreakPointRecord *bp) {
+    char location[600], value[600];
+    BreakPointLocationText(bp, location, sizeof location);
+    BreakPointValueText(bp, value, sizeof value);
+    return {location, value};
+}
+
+// What a window shows of each kind of break point: its symbol and source
+// line, its instruction inside a line, a watch point's expression and value,
+// and a break point whose image is not loaded.
+TEST_F(BreakExpression, LocationAndValueTexts) {
+    RunTypedCommand("break leaf");
+    RunTypedCommand("break walk+3");
+    RunTypedCommand("break/modify depth_reached");
+    RunTypedCommand("break/set /unmapped /symaddress liblate.so late_lib 4 0x0 0x0, {} {}");
+    RunTypedCommand("break/set /unmapped /mapaddress nosuch.so 0x2 0x1000, {} {}");
+    std::vector<Texts> texts;
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) texts.push_back(TextsOf(bp));
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[0].location, "recurse@leaf:");
+    EXPECT_EQ(texts[0].value, "static int leaf(int level) {");  // line 7, its blanks dropped
+    EXPECT_EQ(texts[1].location, "walk:");  // the routine holding it
+    // objdump's instruction at walk+3: the third byte of the prologue.
+    std::string objdump = ShellOutput("objdump -d --no-show-raw-insn " + RunProgramPath("recurse") +
+                                      " | awk '/<walk>:/ { n = 1 } n && NR > 0 && n++ == 4 { $1 = \"\"; print }'");
+    std::string mnemonic = texts[1].value.substr(0, texts[1].value.find(' '));
+    ASSERT_FALSE(mnemonic.empty());
+    EXPECT_NE(objdump.find(" " + mnemonic + " "), std::string::npos) << texts[1].value << " / " << objdump;
+    EXPECT_EQ(texts[2].location, "depth_reached:");
+    EXPECT_EQ(std::strtoul(texts[2].value.c_str(), nullptr, 16), 0u) << texts[2].value;
+    EXPECT_EQ(texts[3].location, "Image Not Loaded(liblate.so):");
+    EXPECT_EQ(texts[3].value, "????????");
+    EXPECT_EQ(texts[4].location, "Image Not Loaded(nosuch.so):");
 }
 
 }  // namespace

@@ -108,6 +108,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the program in %s was not built:\n%s", folder, out.c_str());
         return 1;
     }
+    // What the converter left out would make our side's work smaller.
+    if (out != "built\n") std::printf("the build said:\n%s", out.c_str());
     std::ofstream(script) << "go main\nprint eip\nquit\n";
     const std::string ours = "KELMOR='" + kBuild + "' '" + kBuild + "/binw/dravik-batch' '" + program + "' < '" +
                              script + "' 2>&1";

@@ -49,6 +49,17 @@ const char *ImageNameOfModule(DipModHandle module) {
     return nullptr;
 }
 
+// At the start of its line, the line's text (without its leading blanks) is
+// what the windows show of a code break point.
+void KeepLineText(BreakPointRecord *bp) {
+    MemFree(bp->source_text);
+    bp->source_text = nullptr;
+    char *text = SourceLineTextAt(bp->address);
+    if (text == nullptr) return;
+    bp->source_text = DupString(text + std::strspn(text, " \t"));
+    MemFree(text);
+}
+
 }  // namespace
 
 void SetSymbolicLocation(BreakPointRecord *bp) {
@@ -69,13 +80,7 @@ void SetSymbolicLocation(BreakPointRecord *bp) {
     const char *image = ImageNameOfModule(key.module);
     if (image != nullptr) bp->image_name = DupString(image);
     bp->address_delta = bp->address.offset - key.start.offset;
-    // At the start of its line, the line's text is what the windows show.
-    if (!key.at_start) return;
-    char *text = SourceLineTextAt(bp->address);
-    if (text == nullptr) return;
-    const char *first = text + std::strspn(text, " \t");
-    bp->source_text = DupString(first);
-    MemFree(text);
+    if (key.at_start) KeepLineText(bp);
 }
 
 namespace {
@@ -92,6 +97,8 @@ void ResolveOne(BreakPointRecord *bp) {
     } else {
         at.offset += bp->address_delta;
         bp->address = at;
+        // The line may read otherwise in a rebuilt program.
+        if (bp->address_delta == 0) KeepLineText(bp);
         bp->flags1 &= static_cast<uint8_t>(~kBrkUnresolved);
         if (bp->flags2 & kBrkDeactivatedUnresolved) bp->flags1 |= kBrkActive;
         bp->flags2 &= static_cast<uint8_t>(~kBrkDeactivatedUnresolved);

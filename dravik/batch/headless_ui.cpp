@@ -8,9 +8,11 @@
 #include <string>
 
 #include "dig/address.h"
+#include "dravik/h/brk_points.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
+#include "dravik/h/input.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
@@ -104,7 +106,27 @@ void ShowFileView(const char *name) {
 bool HeadlessQuitRequested() { return g_quit; }
 bool HeadlessErrorShown() { return g_error_shown; }
 
-void HeadlessShowStop() {
+namespace {
+
+// The break point dialog opened for a failed condition or command list:
+// which break point, and what failed (its error text is then dropped, as
+// the dialog drops it once shown).
+void ShowBreakPointDialog(const AddressRecord &address) {
+    BreakPointRecord *bp = FindBreakPoint(address);
+    if (bp == nullptr) return;
+    char where[256];
+    CnvNearestAddr(address, where, sizeof where);
+    std::printf("WINDOW: break point %u %s\n", static_cast<unsigned>(bp->index), where);
+    if (bp->condition_error != nullptr) {
+        Tagged(stdout, "DIALOG:", "DIALOG|", bp->condition_error);
+        MemFree(bp->condition_error);
+        bp->condition_error = nullptr;
+    } else {
+        std::printf("DIALOG: the command list {%s} failed\n", bp->commands != nullptr ? CountedTextChars(bp->commands) : "");
+    }
+}
+
+void ShowStopSource() {
     if (!g_executionMoved) return;
     g_executionMoved = false;
     if (!ProgramLoaded()) return;
@@ -117,6 +139,13 @@ void HeadlessShowStop() {
     char text[1400];
     FormatSourcePosition(position, text, sizeof text);
     std::printf("SOURCE: %s\n", text);
+}
+
+}  // namespace
+
+void HeadlessShowStop() {
+    ShowStopSource();
+    ShowBreakPointErrors();
 }
 
 bool HeadlessDirective(const std::string &line) {
@@ -182,6 +211,7 @@ void InstallHeadlessUi() {
         std::printf("PROMPT: %s -> %s\n", title, buffer);
     };
     s.ShowFileInSource = ShowFileView;
+    s.EditBreakPointDialog = ShowBreakPointDialog;
     s.OpenAssemblyView = ShowAssembly;
     s.OpenSourceView = ShowSourceView;
     s.OpenMemoryView = [](const AddressRecord &at, uint32_t type, const char *follow, unsigned count) {

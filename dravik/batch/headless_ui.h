@@ -13,6 +13,11 @@
 //   WINDOW: <what> <argument>    a window the engine asked to open
 //   ASM: <address> <instruction>  the lines of an assembly view (after its
 //                      WINDOW: assembly line), from its address on
+//   WINDOW: break point <n> <address>   the break point dialog, opened after
+//                      a command for a break point whose condition or
+//                      command list failed; then
+//   DIALOG: <text>     the condition's error (DIALOG| further lines), or
+//                      "the command list {<commands>} failed"
 //   SOURCE: <routine> <file>:<line>: <text>   where the program stopped (or
 //                      the viewed call-stack level), after each command that
 //                      moved either to code with line information
@@ -31,7 +36,8 @@
 void InstallHeadlessUi();
 // Handles a "#!" directive line; false when the line is none.
 bool HeadlessDirective(const std::string &line);
-// Writes the SOURCE line when the last command moved the execution point.
+// Writes the SOURCE line when the last command moved the execution point,
+// then opens the break point dialog for each failed break point.
 void HeadlessShowStop();
 // True once the Quit command was given.
 bool HeadlessQuitRequested();

@@ -52,6 +52,29 @@ void InsertOne(const AddressRecord &address, uint8_t &flags, uint32_t *previous)
     *previous = TrapReqSetBreak(AddrToTarget(address));
 }
 
+// A break the trap cannot write would never stop, and the trap's answer
+// does not tell: the memory is read once per address. One that is not
+// mapped is deactivated, so that the listing shows it, and the user told.
+bool MappedForInsertion(BreakPointRecord *bp) {
+    if (!AddrIsNull(bp->mapped_at) && AddrComp(bp->mapped_at, bp->address) == 0) return true;
+    uint8_t code = 0;
+    if (TrapReqReadMem(AddrToTarget(bp->address), &code, 1) == 1) {
+        bp->mapped_at = bp->address;
+        return true;
+    }
+    bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
+    char text[256];
+    FormatString(text, sizeof text, Literal(LiteralId::BreakPointCannotBeInsertedNo), static_cast<unsigned>(bp->index),
+                 bp->address);
+    Ui().ReportMessageText(text);
+    Announce();
+    return false;
+}
+
+void ForgetMappedChecks() {
+    for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next) bp->mapped_at = NullAddress;
+}
+
 void InsertBuiltin(BuiltinBreak &b) {
     b.flags &= static_cast<uint8_t>(~(kBrkHit | kBrkInserted));
 }
@@ -99,6 +122,12 @@ bool ConditionHolds(BreakPointRecord *bp) {
     bp->flags2 |= kBrkConditionTrue;
     return true;
 }
+
+// An error in a break point's command list marks it, so that the dialog
+// opens for it afterwards.
+struct Registration {
+    Registration() { ErrorResetHookTable().MarkBreakCommandsFailed = MarkBreakCommandsFailed; }
+} g_registration;
 
 }  // namespace
 
@@ -162,7 +191,9 @@ BreakPointRecord *SetBreakPointAt(const AddressRecord &address) {
         Announce();
         return bp;
     }
-    return NewBreakPoint(address, kCodeBreakType, false);
+    BreakPointRecord *bp = NewBreakPoint(address, kCodeBreakType, false);
+    SetSymbolicLocation(bp);
+    return bp;
 }
 
 void ToggleBreakPointAt(const AddressRecord &address) {
@@ -203,6 +234,7 @@ void EnableAllBreakPoints(bool on) {
 }
 
 void DeactivateAllForNewProgram() {
+    ForgetMappedChecks();
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next) SetBreakPointActive(bp, false);
     Announce();
     g_goTo = {};
@@ -210,6 +242,7 @@ void DeactivateAllForNewProgram() {
 }
 
 void ClearBreakPointHits() {
+    ForgetMappedChecks();
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next) bp->flags1 &= static_cast<uint8_t>(~kBrkHit);
     g_goTo = {};
     g_step = {};
@@ -223,6 +256,7 @@ void RemoveBreakPoint(BreakPointRecord *bp) {
     FreeText(bp->image_name);
     FreeText(bp->module_name);
     FreeText(bp->line_text);
+    FreeText(bp->location_image);
     for (BreakPointRecord **link = &g_list; *link != nullptr; link = &(*link)->next) {
         if (*link == bp) {
             *link = bp->next;
@@ -306,6 +340,7 @@ bool InsertBreakPoints(bool include_current) {
             (step_armed && AddrComp(g_step.address, bp->address) == 0))
             continue;
         uint32_t previous = 0;
+        if ((bp->flags1 & kBrkActive) && !MappedForInsertion(bp)) continue;
         insert(bp->address, bp->flags1, &previous);
         std::memcpy(bp->value, &previous, 4);
     }
@@ -446,4 +481,18 @@ bool ReportBreakPointHits(bool run_commands) {
 void MarkBreakCommandsFailed() {
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next)
         if (bp->flags2 & kBrkCommandsRunning) bp->flags2 |= kBrkCommandsFailed;
+}
+
+void ShowBreakPointErrors() {
+    constexpr uint8_t kFailed = kBrkConditionFailed | kBrkCommandsFailed;
+    for (BreakPointRecord *bp = g_list; bp != nullptr;) {
+        BreakPointRecord *next = bp->next;  // the dialog may remove it
+        if (bp->flags2 & kFailed) {
+            // The dialog shows the failure once: left marked, every refresh
+            // would open it again.
+            bp->flags2 &= static_cast<uint8_t>(~kFailed);
+            Ui().EditBreakPointDialog(bp->address);
+        }
+        bp = next;
+    }
 }

@@ -49,10 +49,25 @@ const char *ImageNameOfModule(DipModHandle module) {
     return nullptr;
 }
 
+// At the start of its line, the line's text (without its leading blanks) is
+// what the windows show of a code break point.
+void KeepLineText(BreakPointRecord *bp) {
+    MemFree(bp->source_text);
+    bp->source_text = nullptr;
+    char *text = SourceLineTextAt(bp->address);
+    if (text == nullptr) return;
+    bp->source_text = DupString(text + std::strspn(text, " \t"));
+    MemFree(text);
+}
+
 }  // namespace
 
 void SetSymbolicLocation(BreakPointRecord *bp) {
     ClearSymbolic(bp);
+    if (bp->watch_type == kCodeBreakType) {
+        MemFree(bp->source_text);
+        bp->source_text = nullptr;
+    }
     SourceLineKey key;
     // Only lines of the module's own file are found again by module and line.
     if (bp->watch_type != kCodeBreakType || !SourceLineAt(bp->address, &key) || key.file != 1) return;
@@ -65,6 +80,7 @@ void SetSymbolicLocation(BreakPointRecord *bp) {
     const char *image = ImageNameOfModule(key.module);
     if (image != nullptr) bp->image_name = DupString(image);
     bp->address_delta = bp->address.offset - key.start.offset;
+    if (key.at_start) KeepLineText(bp);
 }
 
 namespace {
@@ -81,6 +97,8 @@ void ResolveOne(BreakPointRecord *bp) {
     } else {
         at.offset += bp->address_delta;
         bp->address = at;
+        // The line may read otherwise in a rebuilt program.
+        if (bp->address_delta == 0) KeepLineText(bp);
         bp->flags1 &= static_cast<uint8_t>(~kBrkUnresolved);
         if (bp->flags2 & kBrkDeactivatedUnresolved) bp->flags1 |= kBrkActive;
         bp->flags2 &= static_cast<uint8_t>(~kBrkDeactivatedUnresolved);
@@ -98,8 +116,9 @@ struct Registration {
 void ResolveBreakPointsBySymbol() {
     bool changed = false;
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
-        if (!HasSymbolicLocation(bp)) continue;
-        ResolveOne(bp);
+        if (bp->location_image != nullptr) ResolveImageRelative(bp);
+        else if (HasSymbolicLocation(bp)) ResolveOne(bp);
+        else continue;
         changed = true;
     }
     if (changed) NotifyUpdate(kUpdBreakPoints);
@@ -108,8 +127,10 @@ void ResolveBreakPointsBySymbol() {
 void ResolveUnresolvedBreakPoints() {
     bool changed = false;
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next) {
-        if (!(bp->flags1 & kBrkUnresolved) || !HasSymbolicLocation(bp)) continue;
-        ResolveOne(bp);
+        if (!(bp->flags1 & kBrkUnresolved)) continue;
+        if (bp->location_image != nullptr) ResolveImageRelative(bp);
+        else if (HasSymbolicLocation(bp)) ResolveOne(bp);
+        else continue;
         changed = changed || !(bp->flags1 & kBrkUnresolved);
     }
     if (changed) NotifyUpdate(kUpdBreakPoints);

@@ -26,8 +26,7 @@
 
 namespace {
 
-constexpr KeywordList kBreakOptions =
-    "Activate\0Clear\0Deactivate\0Set\0Modify\0Toggle\0Resume\0UNResume\0INdex\0IMage\0Unmapped\0MAPaddress\0SYMaddress\0";
+constexpr KeywordList kBreakOptions = kBreakOptionWords;
 enum {
     kBrkActivate = 1, kBrkClear, kBrkDeactivate, kBrkSet, kBrkModify, kBrkToggle, kBrkResumeOpt, kBrkUnresume,
     kBrkIndex, kBrkImage, kBrkUnmapped, kBrkMapaddress, kBrkSymaddress,
@@ -92,11 +91,6 @@ std::string HexText(uint32_t value) {
 // same way: a plain "0023:5655618D" would not read back in radix 10.
 std::string AddressText(const AddressRecord &at) { return HexText(at.segment) + ":" + HexText(at.offset); }
 
-void ListBreakPoints() {
-    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
-        Ui().WriteLogLine(BreakCommandText(bp, kBreakTextSet).c_str());
-}
-
 // A break point's place by image, module and line, with the lines and bytes
 // it lies past that line: the texts point into the command.
 struct SymbolicPlace {
@@ -122,13 +116,34 @@ bool ScanSymbolicLocation(SymbolicPlace *place) {
     return true;
 }
 
+// "/MAPaddress image segment offset ,": an address in the image.
+struct ImagePlace {
+    const char *image = nullptr;
+    size_t image_length = 0;
+    AddressRecord relative{};
+};
+
+bool ScanImagePlace(ImagePlace *place) {
+    const char *text;
+    size_t length;
+    if (!ScanItem(true, &place->image, &place->image_length) || !ScanItem(true, &text, &length)) return false;
+    place->relative.segment = static_cast<uint16_t>(EvalRunText(text, length));
+    if (!ScanRunArgument(&text, &length)) return false;
+    place->relative.offset = static_cast<uint32_t>(EvalRunText(text, length));
+    if (CurrentToken() != kTokComma) return false;
+    ScanToken();
+    return true;
+}
+
 // A code break point known by its module and line only: found in the
 // images loaded now, or held inactive and unresolved until an image holding
 // the module is loaded (a library the program loads later).
 void SetPlaceToResolve(BreakPointRecord *bp, const SymbolicPlace &place) {
-    bp->image_name = DupStringN(place.image, place.image_length);
-    bp->module_name = DupStringN(place.module, place.module_length);
-    bp->line_text = DupStringN(place.line, place.line_length);
+    if (place.module != nullptr) {
+        bp->image_name = DupStringN(place.image, place.image_length);
+        bp->module_name = DupStringN(place.module, place.module_length);
+        bp->line_text = DupStringN(place.line, place.line_length);
+    }
     bp->line_delta = place.line_delta;
     bp->address_delta = place.address_delta;
     if (bp->flags1 & kBrkActive) bp->flags2 |= kBrkDeactivatedUnresolved;
@@ -140,6 +155,7 @@ void SetBreak(uint16_t watch_type) {
     bool active = true, resume = false;
     uint16_t index = 0;
     SymbolicPlace symbolic;
+    ImagePlace in_image;
     bool unmapped = false;
     while (CurrentToken() == kTokSlash) {
         ScanToken();
@@ -163,12 +179,15 @@ void SetBreak(uint16_t watch_type) {
         case kBrkSymaddress:
             if (!ScanSymbolicLocation(&symbolic)) InvalidOption(kCmdBreak);
             break;
+        case kBrkMapaddress:
+            if (!ScanImagePlace(&in_image)) InvalidOption(kCmdBreak);
+            break;
         default: InvalidOption(kCmdBreak); return;
         }
     }
     // Without a place to find it by, an unmapped break point could never be
     // resolved; a place by module and line is for code break points.
-    bool by_place = symbolic.module != nullptr;
+    bool by_place = symbolic.module != nullptr || in_image.image != nullptr;
     if ((unmapped && !by_place) || (by_place && watch_type != kCodeBreakType)) InvalidOption(kCmdBreak);
     const char *start = nullptr;
     size_t length = 0;
@@ -214,7 +233,13 @@ void SetBreak(uint16_t watch_type) {
     if (resume) bp->flags1 |= kBrkResume;
     if (!active) bp->flags1 &= static_cast<uint8_t>(~kBrkActive);
     if (index != 0) bp->index = index;
-    if (by_place) SetPlaceToResolve(bp, symbolic);
+    if (in_image.image != nullptr) {
+        bp->location_image = DupStringN(in_image.image, in_image.image_length);
+        bp->relative = in_image.relative;
+        SetPlaceToResolve(bp, SymbolicPlace{});
+    } else if (by_place) {
+        SetPlaceToResolve(bp, symbolic);
+    }
 }
 
 void ForReference(void (*action)(BreakPointRecord *bp), void (*all)()) {
@@ -253,6 +278,21 @@ void BreakCommand() {
     case kBrkClear: ForReference(RemoveBreakPoint, RemoveAllBreakPoints); break;
     case kBrkSet: SetBreak(kCodeBreakType); break;
     case kBrkModify: SetBreak(DefaultIntegerType()); break;
+    case kBrkImage: {
+        bool clear = false;
+        while (CurrentToken() == kTokSlash) {
+            ScanToken();
+            if (ScanKeyword(kBreakOptions) != kBrkClear) InvalidOption(kCmdBreak);
+            clear = true;
+        }
+        const char *name;
+        size_t length;
+        if (!ScanItem(true, &name, &length) || length == 0) ReportError(kErrLocation, LiteralId::ExpectingAFileName);
+        std::string copy(name, length);
+        RequireEndOfCommand();
+        SetImageBreak(copy.c_str(), copy.size(), clear);
+        break;
+    }
     case kBrkToggle: {
         const char *start;
         size_t length;
@@ -323,6 +363,13 @@ void MoveHistory(int sign) {
 
 }  // namespace
 
+void ListBreakPoints() {
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
+        Ui().WriteLogLine(BreakCommandText(bp, kBreakTextSet).c_str());
+    for (const TextListEntry *e = NextImageBreak(nullptr); e != nullptr; e = NextImageBreak(e))
+        Ui().WriteLogLine(ImageBreakCommandText(ImageBreakText(e), false).c_str());
+}
+
 std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind) {
     std::string text = GetCommandName(kCmdBreak);
     if (kind != kBreakTextSet) {
@@ -346,7 +393,10 @@ std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind) {
     text += " " + OptionWord(kBrkIndex) + " " + std::to_string(bp->index) + ", ";
     // By image, module and line where they are known, so that the listing
     // finds the same places in a rebuilt program or a library loaded later.
-    if (bp->image_name != nullptr && bp->module_name != nullptr && bp->line_text != nullptr)
+    if (bp->location_image != nullptr)
+        text += OptionWord(kBrkUnmapped) + " " + OptionWord(kBrkMapaddress) + " " + bp->location_image + " " +
+                HexText(bp->relative.segment) + " " + HexText(bp->relative.offset) + ",";
+    else if (bp->image_name != nullptr && bp->module_name != nullptr && bp->line_text != nullptr)
         text += OptionWord(kBrkUnmapped) + " " + OptionWord(kBrkSymaddress) + " " + bp->image_name + " " +
                 bp->module_name + " " + bp->line_text + " " + HexText(bp->line_delta) + " " + HexText(bp->address_delta) +
                 ",";

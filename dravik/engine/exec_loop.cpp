@@ -16,6 +16,7 @@
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/stack_position.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -245,7 +246,7 @@ uint16_t ExecProgram(unsigned trace_kind, bool flip) {
         ShowErrorText(Literal(LiteralId::NoTaskWasLoaded));
         return 0x0200;
     }
-    if (!BeginStateChange(kStepExecution)) return 0x0200;
+    if (!ApplyStackPositionBeforeRun() || !BeginStateChange(kStepExecution)) return 0x0200;
     uint16_t condition = ExecLoop(trace_kind, flip, true);
     SetCodeAddress(CurrentIPAddress());
     ReportStop(condition, !(trace_kind != 0 && (condition & 0x0080)));

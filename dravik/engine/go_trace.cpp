@@ -253,6 +253,8 @@ void GoToAddress(const AddressRecord &address) {
     GoToBreak().flags = 0;
 }
 
+void GoToAddressText(const char *text) { GoToAddress(EvalRunAddress(text, std::strlen(text), true)); }
+
 void SkipToAddress(const AddressRecord &address) {
     if (AddrIsNull(address)) return;
     if (!BeginStateChange(kStepInstructionPointer)) return;

@@ -3,6 +3,7 @@
 // new bytes), newest change first. Undo walks back writing old bytes; redo
 // walks forward writing new bytes in the order they were made.
 #include <cstring>
+#include <vector>
 
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/errors.h"
@@ -92,11 +93,28 @@ void FreeChanges(Node *n) {
     n->changes = nullptr;
 }
 
+// The standalone states alive, which a larger register block must reach too.
+std::vector<MachineState *> g_standalone;
+
+uint8_t *NewRegisterBlock() {
+    auto *block = static_cast<uint8_t *>(MemAllocOrFail(g_regSize ? g_regSize : 1));
+    std::memset(block, 0, g_regSize ? g_regSize : 1);
+    return block;
+}
+
+// Gives the state a register block of the new size, its registers kept.
+void ResizeRegisters(MachineState &state, uint16_t size) {
+    auto *block = static_cast<uint8_t *>(MemAllocOrFail(size ? size : 1));
+    std::memset(block, 0, size ? size : 1);
+    std::memcpy(block, state.registers, size < g_regSize ? size : g_regSize);
+    MemFree(state.registers);
+    state.registers = block;
+}
+
 Node *NewNode() {
     Node *n = static_cast<Node *>(MemAllocOrFail(sizeof(Node)));
     std::memset(static_cast<void *>(n), 0, sizeof *n);
-    n->state.registers = static_cast<uint8_t *>(MemAllocOrFail(g_regSize ? g_regSize : 1));
-    std::memset(n->state.registers, 0, g_regSize ? g_regSize : 1);
+    n->state.registers = NewRegisterBlock();
     n->state.thread = 1;
     g_historyBytes += NodeBytes();
     return n;
@@ -126,12 +144,6 @@ void TrimHistory() {
         oldest->next->previous = oldest->previous;
         FreeNode(oldest);
     }
-}
-
-void CopyState(MachineState &to, const MachineState &from) {
-    to.thread = from.thread;
-    to.arch = from.arch;
-    std::memcpy(to.registers, from.registers, g_regSize);
 }
 
 void PointAt(Node *n) {
@@ -168,6 +180,36 @@ const char *StepKindText(uint16_t kind) {
     if (kind == kStepNone) return nullptr;
     if (kind > kStepVariable) return "";
     return Literal(static_cast<uint16_t>(static_cast<uint16_t>(LiteralId::ProgramExecution) + kind - 1));
+}
+
+const char *UndoStepText() { return UndoStepCount() > 0 ? StepKindText(g_current->kind) : nullptr; }
+const char *RedoStepText() { return RedoStepCount() > 0 ? StepKindText(g_current->next->kind) : nullptr; }
+
+void CopyMachineState(MachineState &to, const MachineState &from) {
+    to.thread = from.thread;
+    to.arch = from.arch;
+    std::memcpy(to.registers, from.registers, g_regSize);
+}
+
+MachineState *NewStandaloneState() {
+    auto *state = static_cast<MachineState *>(MemAllocOrFail(sizeof(MachineState)));
+    state->thread = 1;
+    state->arch = 0;
+    state->registers = static_cast<uint8_t *>(MemAlloc(g_regSize ? g_regSize : 1));
+    if (state->registers == nullptr) {
+        MemFree(state);
+        ReportError(0, LiteralId::OutOfMemory30102);
+    }
+    std::memset(state->registers, 0, g_regSize ? g_regSize : 1);
+    g_standalone.push_back(state);
+    return state;
+}
+
+void FreeStandaloneState(MachineState *state) {
+    if (state == nullptr) return;
+    std::erase(g_standalone, state);
+    MemFree(state->registers);
+    MemFree(state);
 }
 
 uint16_t RegisterBlockSize() { return g_regSize; }
@@ -228,13 +270,10 @@ void ResizeMachineStates() {
     size_t nodes = 0;
     do {
         ++nodes;
-        auto *block = static_cast<uint8_t *>(MemAllocOrFail(size));
-        std::memset(block, 0, size);
-        std::memcpy(block, n->state.registers, size < g_regSize ? size : g_regSize);
-        MemFree(n->state.registers);
-        n->state.registers = block;
+        ResizeRegisters(n->state, size);
         n = n->next;
     } while (n != g_current);
+    for (MachineState *state : g_standalone) ResizeRegisters(*state, size);
     g_historyBytes -= nodes * NodeBytes();
     g_regSize = size;
     g_historyBytes += nodes * NodeBytes();
@@ -274,7 +313,7 @@ bool BeginStateChange(uint16_t kind) {
     to->kind = kind;
     FreeChanges(to);
     to->flags = kNodeInUse;
-    CopyState(to->state, from->state);
+    CopyMachineState(to->state, from->state);
     g_newest = to;
     PointAt(to);
     g_previous = &from->state;

@@ -2,6 +2,7 @@
 // stack_position.h).
 #include "dravik/h/stack_position.h"
 
+#include "dravik/h/cmdloop.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
@@ -121,6 +122,23 @@ void MoveStackPosition(int delta) {
 void ResetStackPosition() {
     g_level = 0;
     g_viewed = {};
+}
+
+bool ApplyStackPositionBeforeRun() {
+    if (StackPositionLevel() == 0) return true;
+    if (!Replaying() && !Ui().RewindStackBeforeRun()) return false;
+    // Not from the viewed caller's place: the walk does not recover the
+    // registers its callees saved, so that state would be a guess; and a
+    // replay runs as the recorded session ran.
+    ResetStackPosition();
+    NotifyUpdate(kUpdStackPosition);
+    return true;
+}
+
+void ReturnToExecutionState() {
+    ResetStackPosition();
+    RedoToNewestState();
+    NotifyUpdate(kUpdExecutionPoint);
 }
 
 void StackposCommand() {

@@ -75,6 +75,7 @@ UiServices DefaultServices() {
     t.ConfirmPartialUndo = []() { return false; };
     t.AskOutOfDebugRegisters = [](uint32_t) { return false; };
     t.EditBreakPointDialog = [](const AddressRecord &) {};
+    t.RewindStackBeforeRun = []() { return true; };
     t.ChooseSymbolDialog = [](LookupResultRecord *, int) { return -1; };
     t.OpenMemoryView = [](const AddressRecord &, uint32_t, const char *, unsigned) {};
     t.OpenAssemblyView = [](const AddressRecord &) {};
@@ -161,6 +162,7 @@ void InstallUiServices(const UiServices &s) {
     TAKE(ConfirmPartialUndo);
     TAKE(AskOutOfDebugRegisters);
     TAKE(EditBreakPointDialog);
+    TAKE(RewindStackBeforeRun);
     TAKE(ChooseSymbolDialog);
     TAKE(OpenMemoryView);
     TAKE(OpenAssemblyView);

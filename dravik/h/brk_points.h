@@ -9,8 +9,15 @@
 
 #include "dig/address.h"
 #include "dig/mad.h"
+#include "dravik/h/keywords.h"
 
 struct CountedText;
+struct TextListEntry;
+
+// The Break command's option words.
+inline constexpr KeywordList kBreakOptionWords =
+    "Activate\0Clear\0Deactivate\0Set\0Modify\0Toggle\0Resume\0UNResume\0INdex\0IMage\0Unmapped\0MAPaddress\0SYMaddress\0";
+inline constexpr unsigned kBreakOptionClear = 2, kBreakOptionImage = 10;
 
 inline constexpr uint16_t kCodeBreakType = 0xFFFF;
 
@@ -31,6 +38,7 @@ enum : uint8_t {
     kBrkConditionFailed = 0x04,
     kBrkCommandsFailed = 0x08,
     kBrkDeactivatedUnresolved = 0x20,  // its module or line was gone at a reload
+    kBrkSavedRelative = 0x40,          // kept relative to its image while saved
     kBrkCountdownUsed = 0x80,
 };
 // flags3
@@ -61,6 +69,15 @@ struct BreakPointRecord {
     char *line_text;
     uint32_t line_delta;
     uint32_t address_delta;  // bytes from the start of the line
+    // Kept relative to an image (given with /MAPaddress, or while the break
+    // points are saved): the image's name (heap text, null when not) and
+    // the address in it (segment = the image's section number, offset as
+    // linked), found again whenever that image is loaded.
+    char *location_image;
+    AddressRecord relative;
+    // The address last found mapped when the break was written into the
+    // program (null: not checked since it was set or the program loaded).
+    AddressRecord mapped_at;
 };
 
 // A built-in break point (go-to, step): an address and flags-1 bits 0x01
@@ -114,6 +131,12 @@ void ResolveBreakPointsBySymbol();
 // When images are loaded: the break points whose image was not loaded yet,
 // found by module and line in the images now there.
 void ResolveUnresolvedBreakPoints();
+// Break points kept relative to an image (/MAPaddress): the address in the
+// program once an image of that name is loaded.
+void ResolveImageRelative(BreakPointRecord *bp);
+// Keeps a break point relative to the image holding its address; false when
+// none does (no section of an image with debug information holds it).
+bool MakeImageRelative(BreakPointRecord *bp);
 void ClearBreakPointHits();
 void RemoveBreakPoint(BreakPointRecord *bp);
 bool RemoveBreakPointAt(const AddressRecord &address);
@@ -124,8 +147,39 @@ void SetBreakCondition(BreakPointRecord *bp, const char *text, size_t length);
 void SetBreakCommands(BreakPointRecord *bp, const char *text, size_t length);
 unsigned WatchSize(const BreakPointRecord *bp);
 
+// Every break point as the Break command that makes it again, to the log.
+void ListBreakPoints();
+// Writes every break point as commands into the file; break points not
+// known by line are kept relative to their image for it. Errors as the Log
+// command's.
+void SaveBreakPoints(const char *name);
+// Removes every break point, then runs the file and resolves the break
+// points it made.
+void LoadBreakPoints(const char *name);
+
+// The images to break on: names kept in upper case, matched anywhere in
+// the name of an image the program loads ("*" matches every image).
+void InitImageBreaks();
+void FiniImageBreaks();
+void AddImageBreak(const char *name);
+// Adds the name, or with clear removes the first entry equal to it.
+void SetImageBreak(const char *name, size_t length, bool clear);
+const char *ImageBreakText(const TextListEntry *entry);
+// The entry after the one given, the first one for null; null at the end.
+const TextListEntry *NextImageBreak(const TextListEntry *entry);
+bool ShouldBreakOnImageLoad(const char *image_name);
+// "break/image NAME", with "/clear" after "image" when asked.
+std::string ImageBreakCommandText(const char *name, bool clear);
+
 // Texts.
 void BreakPointDescription(const BreakPointRecord *bp, char *buffer, size_t size);
+// Where it is: "Image Not Loaded(image):" while its image is not loaded; a
+// watch point's expression; else the symbol holding the address, or the
+// address. Ends with ":".
+void BreakPointLocationText(const BreakPointRecord *bp, char *buffer, size_t size);
+// What is there: a watch point's value, a code break point's source line,
+// else its instruction; "????????" without an address.
+void BreakPointValueText(const BreakPointRecord *bp, char *buffer, size_t size);
 void AppendWatchValue(const char *label, const BreakPointRecord *bp, char *buffer, size_t size);
 
 // Around a run.
@@ -137,3 +191,14 @@ uint16_t CheckBreakPoints(uint16_t conditions);
 bool ReportBreakPointHits(bool run_commands);
 bool IsBreakPointAtIP(const BreakPointRecord *bp);
 void MarkBreakCommandsFailed();
+// Opens the break point dialog for every break point whose condition or
+// command list failed, once for each failure.
+void ShowBreakPointErrors();
+
+// A watch point on the item of that size (1, 2 or 4 bytes) at the address.
+void WatchLocation(const AddressRecord &address, unsigned size, const char *text);
+// A break point at the code address the expression gives, or a watch point
+// on the item it names; the classification of the expression (0 code, 1 a
+// debugger variable, 2 data). A bare number is in the code segment when
+// code is true, else in the data segment.
+int BreakOnExpression(bool code, const char *text);

@@ -25,6 +25,8 @@ uint16_t TraceJudge(uint16_t condition);
 void TraceFini();
 
 void GoToAddress(const AddressRecord &address);
+// Runs to the code address the text gives (the scanner is put back).
+void GoToAddressText(const char *text);
 void SkipToAddress(const AddressRecord &address);
 void GoToReturnAddress();
 AddressRecord GetReturnAddress();

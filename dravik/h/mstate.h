@@ -30,6 +30,11 @@ enum StepKind : uint16_t {
 // The text of a step kind; null for kind 0.
 const char *StepKindText(uint16_t kind);
 
+// The text of the step an Undo would take back, and of the step a Register
+// would make again; null when there is none.
+const char *UndoStepText();
+const char *RedoStepText();
+
 // The most memory the history holds (its nodes and recorded bytes); past it
 // the oldest steps are dropped, and undo says so when it reaches them.
 constexpr size_t kHistoryLimit = size_t{64} << 20;
@@ -44,6 +49,13 @@ void ResizeMachineStates();
 uint16_t RegisterBlockSize();
 
 MachineState &CurrentMachineState();
+// A machine state outside the history, with a register block of the size in
+// effect (kept so when the architecture grows it): a call of a program
+// routine keeps the state it interrupted in one.
+MachineState *NewStandaloneState();
+void FreeStandaloneState(MachineState *state);
+// Thread, architecture and registers.
+void CopyMachineState(MachineState &to, const MachineState &from);
 MachineState &PreviousMachineState();
 MadRegisterBlock *CurrentRegisters();
 

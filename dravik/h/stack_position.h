@@ -18,5 +18,12 @@ AddressRecord StackPositionAddress();
 // The viewed caller's level (its call instruction, frame and stack), the
 // scope its names are read in; false while the innermost level is viewed.
 bool StackPositionCaller(CallLevel *level);
+// Before a run: true when the program may run. While a caller is viewed
+// the user interface is asked (not during a replay); the program then runs
+// on from where it stands and the innermost level is viewed again.
+bool ApplyStackPositionBeforeRun();
+// Back to where the program stands: the innermost level viewed and every
+// undone step of the history made again.
+void ReturnToExecutionState();
 // STackpos n: views level n.
 void StackposCommand();

@@ -101,6 +101,9 @@ struct UiServices {
     bool (*ConfirmPartialUndo)();
     bool (*AskOutOfDebugRegisters)(uint32_t multiplier);
     void (*EditBreakPointDialog)(const AddressRecord &address);
+    // Asked before a run while a caller's level of the call stack is viewed:
+    // true lets the program run (on from where it stands).
+    bool (*RewindStackBeforeRun)();
     // Returns the chosen row counted from 0, or -1 when cancelled.
     int (*ChooseSymbolDialog)(LookupResultRecord *record, int count);
 

@@ -30,18 +30,10 @@ TEST(BreakLocation, UnmappedAddressesAreRefusedMappedOnesStop) {
 
 namespace {
 
-std::vector<std::string> Listing(const std::string &out) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("LOG: break/", 0) == 0) lines.push_back(line.substr(5));
-    return lines;
-}
-
 TEST(BreakLocation, TheListingReplayedRecreatesEveryBreakPoint) {
     std::string bump = "0x" + RunSymbol("run_loop", "bump"), main = "0x" + RunSymbol("run_loop", "main");
     std::string counter = "0x" + RunSymbol("run_loop", "counter");
-    std::vector<std::string> first = Listing(RunBatch(
+    std::vector<std::string> first = BreakListing(RunBatch(
         "run_loop", {"break/set/resume/index 5, " + bump + " {print 1} {counter > 1} 3",
                      "break/set/deactivate " + main, "break/modify " + counter, "break", "quit"}));
     ASSERT_EQ(first.size(), 3u);
@@ -51,7 +43,7 @@ TEST(BreakLocation, TheListingReplayedRecreatesEveryBreakPoint) {
     std::vector<std::string> replay = first;
     replay.push_back("break");
     replay.push_back("quit");
-    EXPECT_EQ(Listing(RunBatch("run_loop", replay)), first);
+    EXPECT_EQ(BreakListing(RunBatch("run_loop", replay)), first);
 }
 
 }  // namespace
@@ -88,13 +80,13 @@ TEST(BreakLocation, StaticRoutineAndModuleLineBeforeTheRunStopWhereGdbStops) {
 
     // Listed by image, module and line; replayed in a fresh debugger, the
     // same break points, which stop at the same places.
-    std::vector<std::string> listing = Listing(RunBatch("recurse", {"break leaf", "break recurse@16", "break", "quit"}));
+    std::vector<std::string> listing = BreakListing(RunBatch("recurse", {"break leaf", "break recurse@16", "break", "quit"}));
     ASSERT_EQ(listing.size(), 2u);
     EXPECT_EQ(listing[1], "break/set /index 2, /unmapped /symaddress recurse recurse 16 0x0 0x0, {} {}");
     std::vector<std::string> replay = listing;
     for (const char *c : {"break", "go", "print eip", "go", "print eip", "quit"}) replay.push_back(c);
     std::string again = RunBatch("recurse", replay);
-    EXPECT_EQ(Listing(again), listing) << again;
+    EXPECT_EQ(BreakListing(again), listing) << again;
     EXPECT_NE(again.find("LOG: " + std::to_string(gdb_pcs[0]) + "\n"), std::string::npos) << again;
     EXPECT_NE(again.find("LOG: " + std::to_string(gdb_pcs[1]) + "\n"), std::string::npos) << again;
 }
@@ -119,7 +111,7 @@ TEST(BreakLocation, ALibraryLoadedLaterIsBrokenInOnceItIsLoaded) {
 
     const std::string set = "break/set /index 1, /unmapped /symaddress liblate.so late_lib 4 0x0 0x0, {} {}";
     std::string ours = RunBatch("late", {set, "break", "go", "print eip", "print v", "quit"});
-    EXPECT_EQ(Listing(ours), std::vector<std::string>{set}) << ours;  // as it was typed: replayed, the same
+    EXPECT_EQ(BreakListing(ours), std::vector<std::string>{set}) << ours;  // as it was typed: replayed, the same
     std::vector<std::string> values;
     std::istringstream lines(ours);
     for (std::string line; std::getline(lines, line);)

@@ -46,6 +46,43 @@ inline int CountOf(const std::string &text, const std::string &what) {
     return n;
 }
 
+// The Break commands a run of dravik-batch listed ("break/..." log lines).
+inline std::vector<std::string> BreakListing(const std::string &out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("LOG: break/", 0) == 0) lines.push_back(line.substr(5));
+    return lines;
+}
+
+// The numbers a run of dravik-batch logged on lines of their own (what
+// print writes in radix 10), in order.
+inline std::vector<uint32_t> LoggedNumbers(const std::string &out) {
+    std::vector<uint32_t> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("LOG: ", 0) == 0 && line.size() > 5 && line[5] >= '0' && line[5] <= '9')
+            values.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + 5, nullptr, 10)));
+    return values;
+}
+
+// The values gdb printed in hexadecimal ("$1 = 0x..."), in order.
+inline std::vector<uint32_t> GdbPrintedHex(const std::string &out) {
+    std::vector<uint32_t> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("$", 0) == 0 && line.find(" = 0x") != std::string::npos)
+            values.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16)));
+    return values;
+}
+
+// The same for gdb run on a program of tests/runprograms with the
+// arguments (its -ex commands).
+inline std::vector<uint32_t> GdbValues(const std::string &program, const std::string &arguments) {
+    return GdbPrintedHex(
+        ShellOutput("timeout 60 gdb -batch -nx " + arguments + " " + RunProgramPath(program) + " 2>/dev/null"));
+}
+
 // gdb's instruction pointers after each of count steps from the address.
 inline std::vector<uint32_t> GdbSteps(const std::string &program, const std::string &start, const char *step, int count) {
     char path[] = "/tmp/go_trace_XXXXXX";
@@ -56,10 +93,5 @@ inline std::vector<uint32_t> GdbSteps(const std::string &program, const std::str
     close(fd);
     std::string out = ShellOutput("timeout 30 gdb -batch -nx -x " + std::string(path) + " " + program + " 2>/dev/null");
     std::remove(path);
-    std::vector<uint32_t> pcs;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("$", 0) == 0 && line.find(" = 0x") != std::string::npos)
-            pcs.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16)));
-    return pcs;
+    return GdbPrintedHex(out);
 }

@@ -26,14 +26,9 @@ protected:
 
 // gdb's pc at the break in leaf, then after each finish.
 std::vector<uint32_t> GdbFinishes() {
-    std::string command = "timeout 60 gdb -batch -nx -ex 'break leaf' -ex run -ex 'p/x $pc'";
+    std::string command = "-ex 'break leaf' -ex run -ex 'p/x $pc'";
     for (int i = 0; i < kFinishes; ++i) command += " -ex finish -ex 'p/x $pc'";
-    std::istringstream out(ShellOutput(command + " " + RunProgramPath("recurse") + " 2>/dev/null"));
-    std::vector<uint32_t> pcs;
-    for (std::string line; std::getline(out, line);)
-        if (line.rfind("$", 0) == 0 && line.find(" = 0x") != std::string::npos)
-            pcs.push_back(static_cast<uint32_t>(std::strtoul(line.c_str() + line.find("0x"), nullptr, 16)));
-    return pcs;
+    return GdbValues("recurse", command);
 }
 
 TEST_F(ReturnToCaller, EachRunStopsWhereGdbsFinishStops) {

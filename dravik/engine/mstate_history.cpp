@@ -188,7 +188,7 @@ const char *RedoStepText() { return RedoStepCount() > 0 ? StepKindText(g_current
 void CopyMachineState(MachineState &to, const MachineState &from) {
     to.thread = from.thread;
     to.arch = from.arch;
-    std::memcpy(to.registers, from.registers, g_regSize);
+    if (to.registers != nullptr && from.registers != nullptr) std::memcpy(to.registers, from.registers, g_regSize);
 }
 
 MachineState *NewStandaloneState() {

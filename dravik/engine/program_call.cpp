@@ -75,12 +75,6 @@ void DropText(char *&text) {
 
 void SetCurrentSP(const AddressRecord &sp) { MADRegSpecialSet(kMadRegSP, CurrentRegisters(), &sp); }
 
-void CopyMachineState(MachineState &to, const MachineState &from) {
-    to.thread = from.thread;
-    to.arch = from.arch;
-    if (to.registers != nullptr && from.registers != nullptr) std::memcpy(to.registers, from.registers, RegisterBlockSize());
-}
-
 // Whether an error caught by the frame `catcher` unwinds past `taken`, the
 // frame in force when the state was saved: the catcher is that frame or one
 // outside it. An error caught inside the call (a break-point condition that

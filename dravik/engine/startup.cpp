@@ -167,6 +167,7 @@ void InitAll() {
     if (g_parts.SplitProgramCommand != nullptr && !g_parts.SplitProgramCommand()) Fatal(LiteralId::OutOfMemory30102);
     InitScanner();
     Call(g_parts.InitLateParts);
+    Call(g_parts.InitScreen);
     Ui().InitDebuggerUI();
     // The user interface is set up: from now on errors unwind instead of
     // ending the program.

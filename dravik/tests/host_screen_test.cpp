@@ -107,15 +107,21 @@ TEST_F(HostScreenTest, LinesOption) {
 
 // The command line hands its screen words and LInes to the host layer.
 TEST_F(HostScreenTest, CommandLineReachesTheHostLayer) {
+    // The command line ends with the choice of the screen: on a colour
+    // adapter the lines stay as the options left them; beside a monochrome
+    // second display the debugger keeps that one unless an option shares.
     struct Row {
         const char *option;
+        FakeAdapters machine;
         unsigned lines;
         uint8_t mode;
         bool popups;
-    } rows[] = {{"-lines=45", 43, kDisplayShared, false}, {"-li=60", 50, kDisplayShared, false},
-                {"-lines=30", 25, kDisplayTwo, false},    {"-swap", 25, kDisplayShared, false},
-                {"-vga50", 50, kDisplayShared, false},    {"-popups", 25, kDisplayTwo, true}};
+    } rows[] = {{"-lines=45", Cga(), 43, kDisplayShared, false},     {"-li=60", Cga(), 50, kDisplayShared, false},
+                {"-lines=30", VgaWithMono(), 25, kDisplayTwo, false}, {"-swap", VgaWithMono(), 25, kDisplayShared, false},
+                {"-vga50", Cga(), 50, kDisplayShared, false},         {"-popups", VgaWithMono(), 25, kDisplayTwo, true},
+                {"-color=60", Cga(), 60, kDisplayShared, false},      {"-colour#60", Vga(), 50, kDisplayShared, false}};
     for (const Row &r : rows) {
+        g_fake = r.machine;
         char name[] = "dravik", option[32];
         std::snprintf(option, sizeof option, "%s", r.option);
         char *argv[] = {name, option, nullptr};

@@ -156,6 +156,7 @@ void InitAll() {
     ErrorState().startup = true;
     InitDefaults();
     Call(g_parts.InitReplayAndLog);
+    Call(g_parts.InitLog);
     if (g_parts.InitArchitecture != nullptr && !g_parts.InitArchitecture())
         Ui().FatalStartupError(Literal(LiteralId::MachineArchitectureInitializationFailed));
     Call(g_parts.InitMachineState);

@@ -32,8 +32,10 @@ bool ShutdownDone();
 // file); a null slot is skipped. They run in the fixed orders of InitAll
 // and FiniAll.
 struct EngineParts {
-    // InitAll, in order (after the defaults, the replay list and the log).
+    // InitAll, in order (after the defaults). The replay list has no part
+    // yet: its slot stays empty until record and replay fill it.
     void (*InitReplayAndLog)();
+    void (*InitLog)();
     bool (*InitArchitecture)();        // false: fatal "Machine architecture initialization failed"
     void (*InitMachineState)();
     void (*InitPathList)();
@@ -44,6 +46,7 @@ struct EngineParts {
     void (*DisconnectTrap)();          // before those two fatal errors, and at shutdown
     void (*InitLateParts)();           // break points, source path, images to break on
     void (*InitScreen)();              // the host screen
+    // Empty until the hooks and the per-type display settings have parts.
     void (*InitHooks)();               // after the user interface
     void (*InitTypeDisplay)();
     // After InitAll: load the program named on the command line.

@@ -8,6 +8,7 @@
 
 #include "dig/ascii_case.h"
 
+#include "dravik/h/arch_display_options.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/format.h"
@@ -268,11 +269,49 @@ const FormatOption *FormatOf(unsigned option, size_t *index) {
     return nullptr;
 }
 
+// The architecture option kind of a Set option (kArchOptionKinds: none).
+unsigned ArchKindOf(unsigned option) {
+    switch (option) {
+        case kSetAssembly: return kArchAssembly;
+        case kSetRegister: return kArchRegister;
+        case kSetFpu: return kArchFpu;
+        case kSetMmx: return kArchMmx;
+        case kSetXmm: return kArchXmm;
+        default: return kArchOptionKinds;
+    }
+}
+
+// One word at the scanner that is an architecture's display option.
+void SetArchitectureWord(unsigned option) {
+    const char *start = ScanPos();
+    const char *end = start;
+    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != ';' && *end != '\r' && *end != '\n') ++end;
+    if (!ApplyArchitectureWord(ArchKindOf(option), start, static_cast<size_t>(end - start)))
+        InvalidCommand(GetCommandName(kCmdSet));
+    SetScanPos(end);
+}
+
+void SetArchitectureWords(unsigned option) {
+    while (!AtEndOfCommand()) SetArchitectureWord(option);
+}
+
+void ConfigArchitectureWords(unsigned option) {
+    std::string line;
+    AppendArchitectureWords(ArchKindOf(option), line);
+    WriteConfigLine(line.c_str());
+}
+
 void SetFormat(unsigned option) {
     size_t index;
     const FormatOption *f = FormatOf(option, &index);
     while (!AtEndOfCommand()) {
+        const char *at = ScanPos();
         unsigned word = ScanKeyword(f->words);
+        if (word == 0 && ArchKindOf(option) != kArchOptionKinds) {
+            SetScanPos(at);
+            SetArchitectureWord(option);
+            continue;
+        }
         if (word == 0) InvalidCommand(GetCommandName(kCmdSet));
         unsigned pair = (word - 1) / 2;
         bool on = ((word - 1) % 2 == 0) != f->first_clears;
@@ -293,6 +332,7 @@ void ConfigFormat(unsigned option) {
         line += text;
         line += " ";
     }
+    AppendArchitectureWords(ArchKindOf(option), line);
     WriteConfigLine(line.c_str());
 }
 
@@ -310,6 +350,10 @@ void InstallOwnOptions() {
         {kSetFunctions, [] { SetFormat(kSetFunctions); }, [] { ConfigFormat(kSetFunctions); }},
         {kSetGlobals, [] { SetFormat(kSetGlobals); }, [] { ConfigFormat(kSetGlobals); }},
         {kSetModules, [] { SetFormat(kSetModules); }, [] { ConfigFormat(kSetModules); }},
+        {kSetRegister, [] { SetArchitectureWords(kSetRegister); }, [] { ConfigArchitectureWords(kSetRegister); }},
+        {kSetFpu, [] { SetArchitectureWords(kSetFpu); }, [] { ConfigArchitectureWords(kSetFpu); }},
+        {kSetMmx, [] { SetArchitectureWords(kSetMmx); }, [] { ConfigArchitectureWords(kSetMmx); }},
+        {kSetXmm, [] { SetArchitectureWords(kSetXmm); }, [] { ConfigArchitectureWords(kSetXmm); }},
         {kSetBell, SetBell, ConfigBell},
         {kSetDclick, SetDclick, ConfigDclick},
         {kSetImplicit, SetImplicit, ConfigImplicit},
@@ -430,6 +474,7 @@ struct Registration {
         EnginePartTable().FreeSetOptions = [] {
             FreeSupportPatterns();
             FreeAccelerators();
+            FreeDeferredMADOptions();
         };
     }
 } g_registration;

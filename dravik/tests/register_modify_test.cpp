@@ -22,10 +22,7 @@ class RegisterModifyTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        const char *kelmor = std::getenv("KELMOR");
-        ASSERT_NE(kelmor, nullptr);
-        saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", (std::string(kelmor) + "/binw:" + saved_path).c_str(), 1);
+        ASSERT_TRUE(path.Set()) << "tests run with KELMOR set to the build tree";
         InstallDebuggerHostTables();
         // A 386 with its FPU: the 32-bit registers exist.
         TrapSystemConfig().cpu = 3;
@@ -45,7 +42,6 @@ protected:
         FiniMachineStates();
         MADFiniAll();
         TrapSystemConfig() = {};
-        setenv("PATH", saved_path.c_str(), 1);
         EngineTest::TearDown();
     }
     static const MadRegInfo *Register(const char *name) {
@@ -59,7 +55,7 @@ protected:
         std::memcpy(&v, reinterpret_cast<uint8_t *>(CurrentRegisters()) + reg->bit_start / 8, (reg->bit_size + 7) / 8);
         return v;
     }
-    std::string saved_path;
+    BinwOnPath path;
 };
 
 }  // namespace

@@ -291,8 +291,25 @@ void SetArchitectureWord(unsigned option) {
     SetScanPos(end);
 }
 
+// The windows that show an option's formats (a window class is its word's
+// number less one).
+int WindowClassOf(unsigned option) {
+    switch (option) {
+        case kSetAssembly: return kWndAssembly - 1;
+        case kSetVariable: return kWndVariable - 1;
+        case kSetFunctions: return kWndFunctions - 1;
+        case kSetGlobals: return kWndGlobals - 1;
+        case kSetModules: return kWndModules - 1;
+        case kSetRegister: return kWndRegister - 1;
+        case kSetFpu: return kWndFpu - 1;
+        case kSetMmx: return kWndMmx - 1;
+        default: return kWndXmm - 1;
+    }
+}
+
 void SetArchitectureWords(unsigned option) {
     while (!AtEndOfCommand()) SetArchitectureWord(option);
+    Ui().ApplyWindowOptions(WindowClassOf(option));
 }
 
 void ConfigArchitectureWords(unsigned option) {
@@ -318,6 +335,7 @@ void SetFormat(unsigned option) {
         if (on) g.formats[index] |= 1u << pair;
         else g.formats[index] &= ~(1u << pair);
     }
+    Ui().ApplyWindowOptions(WindowClassOf(option));
 }
 void ConfigFormat(unsigned option) {
     size_t index;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The window classes told to apply new options.
+std::string g_applied;
+
 class ArchDisplayOptionsTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -19,6 +22,10 @@ protected:
         ASSERT_TRUE(InitMADs());
         TrapSystemConfig().cpu = 3;
         Activate(kMadArchX86);
+        UiServices s{};
+        s.ApplyWindowOptions = [](int window_class) { g_applied += std::to_string(window_class) + " "; };
+        InstallUiServices(s);
+        g_applied.clear();
     }
     void TearDown() override {
         Run("set assembly intel/lower intel/outside");
@@ -50,6 +57,8 @@ TEST_F(ArchDisplayOptionsTest, WordsOfTheActiveAndOfOtherArchitectures) {
     // Alpha is registered but not loaded: its words wait, unchecked.
     EXPECT_FALSE(Run("set register alpha/dec intel/ext"));
     EXPECT_EQ(Shown("register"), "set register Intel/Hexadecimal Intel/Extended Intel/User Alpha/dec ");
+    // The assembly windows, then the register windows.
+    EXPECT_EQ(g_applied, "0 13 ");
     // A 386 has no MMX registers: the word waits for a processor that has.
     EXPECT_FALSE(Run("set mmx byte"));
     EXPECT_EQ(Shown("mmx"), "set mmx Intel/byte ");

@@ -72,6 +72,8 @@ bool ApplyToActive(unsigned kind, const char *word, size_t length) {
     const MadRegSet *set = nullptr;
     if (kind != kArchAssembly) {
         set = RegisterSetOf(kind);
+        // Without any architecture there is none for the word to wait for.
+        if (set == nullptr && MADActiveArch() == kMadArchNone) return false;
         if (set == nullptr) {
             g_deferred[kind].push_back({MADActiveArch(), std::string(word, length)});
             return true;

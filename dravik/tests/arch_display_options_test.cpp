@@ -77,6 +77,11 @@ TEST_F(ArchDisplayOptionsTest, WordsOfTheActiveAndOfOtherArchitectures) {
     EXPECT_FALSE(Run("set assembly low out"));
     EXPECT_FALSE(Run(assembly));
     EXPECT_EQ(Shown("assembly"), assembly);
+    // Without an architecture a bare word has none to wait for.
+    Activate(kMadArchNone);
+    TestShown().errors.clear();
+    EXPECT_TRUE(Run("set register hex"));
+    EXPECT_EQ(Errors().size(), 1u);
     // Once Alpha is active its waiting word applies and leaves the list.
     Activate(kMadArchAxp);
     std::string alpha = Shown("register");

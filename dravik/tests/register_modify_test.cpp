@@ -9,6 +9,7 @@
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/register_modify.h"
 #include "dravik/h/replay_recorder.h"
+#include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/symlookup_names.h"
 #include "dravik/keyword_lists.h"
@@ -77,4 +78,17 @@ TEST_F(RegisterModifyTest, WrittenUndoableAndRecorded) {
     MoveUndoPosition(-2);
     EXPECT_EQ(Value(eax), before);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(RegisterModifyTest, AssignIsRecordedAsTyped) {
+    InitDIPs();
+    // The syntax file is found along the PATH.
+    EnginePartTable().InitPathList();
+    ASSERT_NE(EnginePartTable().LoadDefaultSyntaxFile, nullptr);
+    ASSERT_TRUE(EnginePartTable().LoadDefaultSyntaxFile());
+    EXPECT_FALSE(Run("assign newvar = 5"));
+    EXPECT_FALSE(Run("assign newvar = newvar + 1 ;print newvar"));
+    ASSERT_TRUE(Errors().empty()) << Errors()[0];
+    EXPECT_EQ(g_recorded, std::to_string(kCmdAssign) + ":newvar = 5\n" + std::to_string(kCmdAssign) + ":newvar = newvar + 1\n");
+    FiniDIPs();
 }

@@ -12,6 +12,7 @@
 #include "dravik/h/code_position.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
+#include "dravik/h/host_screen.h"
 #include "dravik/h/input.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
@@ -157,6 +158,13 @@ bool HeadlessDirective(const std::string &line) {
     } else if (line.rfind("#!env ", 0) == 0) {
         const char *value = std::getenv(line.c_str() + 6);
         std::printf("ENV: %s=%s\n", line.c_str() + 6, value != nullptr ? value : "(unset)");
+    } else if (line == "#!screen") {
+        // The screen the start-up options chose: the full-screen front end
+        // takes it; here it is only shown.
+        const HostScreenState &screen = HostScreen();
+        std::printf("SCREEN: mode %u lines %u columns %u video %u fastswap %s popups %s colour %s mouse %s\n",
+                    screen.displayMode, screen.lines, screen.columns, screen.videoKind, screen.fastSwap ? "on" : "off",
+                    screen.popups ? "on" : "off", screen.monoScreen ? "off" : "on", Options().mouse ? "on" : "off");
     } else if (line == "#!flags") {
         std::printf("FLAGS: 0x%X\n", static_cast<unsigned>(PendingUpdateFlags()));
     }
@@ -210,6 +218,11 @@ void InstallHeadlessUi() {
         std::snprintf(buffer, size, "%s", answer.c_str());
         std::printf("PROMPT: %s -> %s\n", title, buffer);
     };
+    // The logical screen is the one the options chose (dbg$bottom, dbg$right
+    // and dbg$monitor read it).
+    s.LogicalScreenHeight = []() { return static_cast<int>(HostScreenLines()); };
+    s.LogicalScreenWidth = []() { return static_cast<int>(HostScreen().columns); };
+    s.IsColourScreen = []() { return !HostScreen().monoScreen; };
     s.ShowFileInSource = ShowFileView;
     s.EditBreakPointDialog = ShowBreakPointDialog;
     s.OpenAssemblyView = ShowAssembly;

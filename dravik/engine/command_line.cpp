@@ -193,7 +193,7 @@ void ReadOption(OptionText &t) {
             SetScreenLinesFromCount(lines);
             break;
         }
-        case kOptColumns:
+        case kOptColumns: SetScreenColumns(ReadNumber(t)); break;
         case kOptRegisters: ReadNumber(t); break;
         case kOptInitcmd: {
             RequireEquals(t);
@@ -206,15 +206,29 @@ void ReadOption(OptionText &t) {
             Keep(o.local_info, ReadName(t, kMaxName));
             break;
         }
-        case kOptNoexports: o.no_exports = true; break;
-        case kOptDownload: o.download = true; break;
+        case kOptNoexports:
+            if (!StartupOptionTakerTable().no_exports) FatalNear(LiteralId::TheOptionIsNotAvailable, word);
+            o.no_exports = true;
+            break;
+        case kOptDownload:
+            if (!StartupOptionTakerTable().download) FatalNear(LiteralId::TheOptionIsNotAvailable, word);
+            o.download = true;
+            break;
         case kOptDefersymbols: o.defer_symbols = true; break;
         case kOptNosourcecheck: o.source_check = false; break;
         case kOptContinueunexpectedbreak: o.continue_unexpected_break = true; break;
         case kOptHelp: PrintUsage(); break;
-        default:
-            if (length > 0 && ScreenOption(word, static_cast<size_t>(length))) break;
-            FatalNear(LiteralId::InvalidOption, word);
+        default: {
+            size_t n = static_cast<size_t>(length);
+            if (n == 0 || !ScreenOption(word, n)) FatalNear(LiteralId::InvalidOption, word);
+            // "Color=60": a screen option may carry a line count.
+            const char *after = t.p;
+            SkipBlanks(t);
+            bool has_value = *t.p == '=' || *t.p == '#';
+            t.p = after;
+            if (has_value) ScreenOption(word, n, true, ReadNumber(t));
+            break;
+        }
     }
 }
 
@@ -232,6 +246,11 @@ const char *ReadOptions(OptionText t) {
 }  // namespace
 
 StartupOptions &Options() { return g_options; }
+
+StartupOptionTakers &StartupOptionTakerTable() {
+    static StartupOptionTakers takers;
+    return takers;
+}
 
 void ProcessCommandLine(int argc, char **argv) {
     StartupOptions &o = g_options;
@@ -274,4 +293,5 @@ void ProcessCommandLine(int argc, char **argv) {
     if (o.trap_text == nullptr) Keep(o.trap_text, "trelm");
     if (!g_setup_chosen) Keep(o.setup_file, "");
     SetPreallocateAmount(o.dynamic_memory);
+    ChooseScreen();
 }

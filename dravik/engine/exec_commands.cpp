@@ -12,14 +12,17 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
+#include "dravik/h/expr_location.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
+#include "dravik/h/machine_words.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/print_command.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/replay_recorder.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
@@ -315,15 +318,25 @@ void BreakCommand() {
 // The largest machine type an item can have: the 10-byte real.
 constexpr unsigned kMaxModifyItemBytes = 10;
 
+// The type option's kinds: machine types of memory, and after "io" those of
+// the I/O ports.
+constexpr uint8_t kPortTypeKinds = 0x9F;
+constexpr uint8_t kPortTypeKind = 0x80;
+
 void ModifyCommand() {
     if (!BeginStateChange(kStepMemory)) {
         SkipToEndOfCommand();
         return;
     }
+    const char *arguments = ScanPos();
     uint16_t type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
+    bool port = false;
     if (CurrentToken() == kTokSlash) {
         ScanToken();
-        type = ScanTypeOption(kCmdModify);
+        uint8_t kind = 0;
+        type = ScanMachineTypeName(kPortTypeKinds, &kind);
+        port = type != kMadNoType && kind == kPortTypeKind;
+        if (!port) type = ScanTypeOption(kCmdModify);
     }
     MadTypeInfoRecord info;
     MADTypeInfo(type, &info);
@@ -332,8 +345,12 @@ void ModifyCommand() {
     const char *start;
     size_t length;
     if (!ScanRunArgument(&start, &length)) ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
-    AddressRecord at = EvalRunAddress(start, length, false);
-    SetDataAddress(at);
+    AddressRecord at{};
+    // A port is a number in the I/O space; memory takes the missing parts of
+    // the address from the current data address.
+    if (port) at.offset = static_cast<uint32_t>(EvalRunText(start, length));
+    else at = EvalRunAddress(start, length, false);
+    if (!port) SetDataAddress(at);
     while (CurrentToken() == kTokComma) {
         ScanToken();
         if (CurrentToken() != kTokComma && !AtEndOfCommand()) {
@@ -342,13 +359,16 @@ void ModifyCommand() {
             // real's bytes, not an integer cut to the size.
             uint8_t bytes[16] = {};
             EvalRunToMachineType(start, length, info, bytes);
-            WriteMemoryUndoable(at, bytes, size);
+            if (port) MemItemPut(type, kMemItemPort | kMemItemReport, &at, bytes);
+            else WriteMemoryUndoable(at, bytes, size);
         }
         at.offset += size;
     }
+    const char *end = ScanPos();
     RequireEndOfCommand();
     CollapseUnchangedState();
-    NotifyUpdate(kUpdMemoryWritten | kUpdRegisters | kUpdCodePosition);
+    if (!port) NotifyUpdate(kUpdMemoryWritten | kUpdRegisters | kUpdCodePosition);
+    RecordForReplay(kCmdModify, arguments, static_cast<size_t>(end - arguments));
 }
 
 void MoveHistory(int sign) {

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "dravik/h/keywords.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/trap_link.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -13,6 +16,7 @@ namespace {
 HostScreenState g_screen;
 const VideoProbe *g_probe = nullptr;
 bool g_programScreenShowing = false;
+bool g_mouseShown = false;
 const char *g_commandLine = nullptr;
 std::string g_title;
 
@@ -29,6 +33,15 @@ constexpr uint16_t kColourIndexPort = 0x3D4;
 bool IsMonoVideoMode(uint8_t mode) { return mode == 7 || mode == 15; }
 
 const VideoProbe &Probe() { return g_probe ? *g_probe : TerminalVideoProbe(); }
+
+struct RegisterWithStartup {
+    RegisterWithStartup() {
+        EngineParts &parts = EnginePartTable();
+        parts.InitScreen = InitHostScreen;
+        parts.FiniScreen = FiniHostScreen;
+        parts.TrapSetInputHook = [] { TrapSetInputHook(Ui().InputEventHook); };
+    }
+} g_register;
 
 }  // namespace
 
@@ -110,6 +123,10 @@ void SetScreenLinesFromCount(unsigned count) {
     g_screen.lines = count < 50 ? 43 : 50;
 }
 
+void SetScreenColumns(unsigned count) {
+    if (count != 0) g_screen.columns = count;
+}
+
 void ChooseScreen() {
     ProbeAdapters(Probe(), &g_screen.active, &g_screen.alternate);
     if (g_screen.displayMode == kDisplayTwo && g_screen.alternate == kAdapterMono) {
@@ -130,6 +147,44 @@ void ChooseScreen() {
         g_screen.videoKind = 2;
         break;
     }
+    Ui().HostSetVideoMode(g_screen.videoKind);
+}
+
+void InitHostScreen() {
+    if (g_screen.displayMode == kDisplayShared) {
+        Ui().HostSetFastSwap(g_screen.fastSwap);
+        Ui().HostEnterDebuggerScreen();
+    }
+    Ui().HostInit();
+    Ui().HostSetScreenLines(g_screen.lines);
+    if (Options().mouse) {
+        Ui().HostShowMouse();
+        g_mouseShown = true;
+    }
+}
+
+void FiniHostScreen() {
+    if (g_mouseShown) {
+        Ui().HostHideMouse();
+        g_mouseShown = false;
+    }
+    Ui().HostFini();
+    if (g_screen.displayMode == kDisplayShared) {
+        Ui().HostScreenFini();
+        Ui().HostRepaintDesktop();
+    }
+}
+
+void HostShutdown() { FiniAll(); }
+
+void HostFlushScreen() {
+    if (g_programScreenShowing) Ui().HostFlushChangedScreen();
+}
+
+void *HostUIAlloc(size_t size) { return MemAlloc(size); }
+
+void HostUIFree(void *block) {
+    if (block != nullptr) MemFree(block);
 }
 
 bool IsOptionIntroducer(char c) { return c == '-'; }

@@ -8,14 +8,18 @@
 #include "dig/ascii_case.h"
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/literals.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
 
 namespace {
 
-// By default the active architecture plug-in's types, named by their text ids.
+// By default the active architecture plug-in's types, named as one word
+// each (as the type options are typed).
 MachineWordServices g_services{MADTypeWalk,
                                [](MadTypeHandle type, char *buffer, size_t size) {
-                                   std::snprintf(buffer, size, "%s", Literal(static_cast<uint16_t>(30170 + MADTypeName(type))));
+                                   if (size == 0) return;
+                                   buffer[0] = '\0';
+                                   if (MADNameAsWord(type, static_cast<uint16_t>(size), buffer) >= size) buffer[0] = '\0';
                                },
                                nullptr};
 

@@ -8,6 +8,7 @@
 
 #include "dig/ascii_case.h"
 
+#include "dravik/h/arch_display_options.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/format.h"
@@ -268,17 +269,73 @@ const FormatOption *FormatOf(unsigned option, size_t *index) {
     return nullptr;
 }
 
+// The architecture option kind of a Set option (kArchOptionKinds: none).
+unsigned ArchKindOf(unsigned option) {
+    switch (option) {
+        case kSetAssembly: return kArchAssembly;
+        case kSetRegister: return kArchRegister;
+        case kSetFpu: return kArchFpu;
+        case kSetMmx: return kArchMmx;
+        case kSetXmm: return kArchXmm;
+        default: return kArchOptionKinds;
+    }
+}
+
+// One word at the scanner that is an architecture's display option.
+void SetArchitectureWord(unsigned option) {
+    const char *start = ScanPos();
+    const char *end = start;
+    while (*end != '\0' && *end != ' ' && *end != '\t' && *end != ';' && *end != '\r' && *end != '\n') ++end;
+    if (!ApplyArchitectureWord(ArchKindOf(option), start, static_cast<size_t>(end - start)))
+        InvalidCommand(GetCommandName(kCmdSet));
+    SetScanPos(end);
+}
+
+// The windows that show an option's formats (a window class is its word's
+// number less one).
+int WindowClassOf(unsigned option) {
+    switch (option) {
+        case kSetAssembly: return kWndAssembly - 1;
+        case kSetVariable: return kWndVariable - 1;
+        case kSetFunctions: return kWndFunctions - 1;
+        case kSetGlobals: return kWndGlobals - 1;
+        case kSetModules: return kWndModules - 1;
+        case kSetRegister: return kWndRegister - 1;
+        case kSetFpu: return kWndFpu - 1;
+        case kSetMmx: return kWndMmx - 1;
+        default: return kWndXmm - 1;
+    }
+}
+
+void SetArchitectureWords(unsigned option) {
+    while (!AtEndOfCommand()) SetArchitectureWord(option);
+    Ui().ApplyWindowOptions(WindowClassOf(option));
+}
+
+void ConfigArchitectureWords(unsigned option) {
+    std::string line;
+    AppendArchitectureWords(ArchKindOf(option), line);
+    WriteConfigLine(line.c_str());
+}
+
 void SetFormat(unsigned option) {
     size_t index;
     const FormatOption *f = FormatOf(option, &index);
     while (!AtEndOfCommand()) {
+        const char *at = ScanPos();
         unsigned word = ScanKeyword(f->words);
+        if (word == 0 && ArchKindOf(option) != kArchOptionKinds) {
+            SetScanPos(at);
+            SetArchitectureWord(option);
+            continue;
+        }
         if (word == 0) InvalidCommand(GetCommandName(kCmdSet));
         unsigned pair = (word - 1) / 2;
         bool on = ((word - 1) % 2 == 0) != f->first_clears;
         if (on) g.formats[index] |= 1u << pair;
         else g.formats[index] &= ~(1u << pair);
     }
+    Ui().ApplyWindowOptions(WindowClassOf(option));
 }
 void ConfigFormat(unsigned option) {
     size_t index;
@@ -293,6 +350,7 @@ void ConfigFormat(unsigned option) {
         line += text;
         line += " ";
     }
+    AppendArchitectureWords(ArchKindOf(option), line);
     WriteConfigLine(line.c_str());
 }
 
@@ -310,6 +368,10 @@ void InstallOwnOptions() {
         {kSetFunctions, [] { SetFormat(kSetFunctions); }, [] { ConfigFormat(kSetFunctions); }},
         {kSetGlobals, [] { SetFormat(kSetGlobals); }, [] { ConfigFormat(kSetGlobals); }},
         {kSetModules, [] { SetFormat(kSetModules); }, [] { ConfigFormat(kSetModules); }},
+        {kSetRegister, [] { SetArchitectureWords(kSetRegister); }, [] { ConfigArchitectureWords(kSetRegister); }},
+        {kSetFpu, [] { SetArchitectureWords(kSetFpu); }, [] { ConfigArchitectureWords(kSetFpu); }},
+        {kSetMmx, [] { SetArchitectureWords(kSetMmx); }, [] { ConfigArchitectureWords(kSetMmx); }},
+        {kSetXmm, [] { SetArchitectureWords(kSetXmm); }, [] { ConfigArchitectureWords(kSetXmm); }},
         {kSetBell, SetBell, ConfigBell},
         {kSetDclick, SetDclick, ConfigDclick},
         {kSetImplicit, SetImplicit, ConfigImplicit},
@@ -430,6 +492,7 @@ struct Registration {
         EnginePartTable().FreeSetOptions = [] {
             FreeSupportPatterns();
             FreeAccelerators();
+            FreeDeferredMADOptions();
         };
     }
 } g_registration;

@@ -156,6 +156,7 @@ void InitAll() {
     ErrorState().startup = true;
     InitDefaults();
     Call(g_parts.InitReplayAndLog);
+    Call(g_parts.InitLog);
     if (g_parts.InitArchitecture != nullptr && !g_parts.InitArchitecture())
         Ui().FatalStartupError(Literal(LiteralId::MachineArchitectureInitializationFailed));
     Call(g_parts.InitMachineState);
@@ -167,6 +168,7 @@ void InitAll() {
     if (g_parts.SplitProgramCommand != nullptr && !g_parts.SplitProgramCommand()) Fatal(LiteralId::OutOfMemory30102);
     InitScanner();
     Call(g_parts.InitLateParts);
+    Call(g_parts.InitScreen);
     Ui().InitDebuggerUI();
     // The user interface is set up: from now on errors unwind instead of
     // ending the program.

@@ -103,6 +103,16 @@ UiServices DefaultServices() {
     t.HostSwapInProgramScreen = []() {};
     t.HostScreenFini = []() {};
     t.HostFini = []() {};
+    t.HostSetFastSwap = [](bool) {};
+    t.HostSetVideoMode = [](uint16_t) {};
+    t.HostInit = []() {};
+    t.HostSetScreenLines = [](unsigned) {};
+    t.HostShowMouse = []() {};
+    t.HostHideMouse = []() {};
+    t.HostRepaintDesktop = []() {};
+    t.HostFlushChangedScreen = []() {};
+    // No event layer: input reaches the debugger only between runs.
+    t.InputEventHook = []() {};
     return t;
 }
 
@@ -190,6 +200,15 @@ void InstallUiServices(const UiServices &s) {
     TAKE(HostSwapInProgramScreen);
     TAKE(HostScreenFini);
     TAKE(HostFini);
+    TAKE(HostSetFastSwap);
+    TAKE(HostSetVideoMode);
+    TAKE(HostInit);
+    TAKE(HostSetScreenLines);
+    TAKE(HostShowMouse);
+    TAKE(HostHideMouse);
+    TAKE(HostRepaintDesktop);
+    TAKE(HostFlushChangedScreen);
+    TAKE(InputEventHook);
 #undef TAKE
 }
 

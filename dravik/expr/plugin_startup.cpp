@@ -12,6 +12,7 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/plugin_hosting.h"
+#include "dravik/h/arch_display_options.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/trap_service_calls.h"
@@ -125,6 +126,8 @@ void SyncActiveMAD() {
     MADTypeInfo(MADTypeDefault(kMadTypeAddress, 0, nullptr, nullptr), &info);
     segmented_addresses = info.kind == kMadTypeAddress && info.address.segment_width != 0;
     ResetMachineDataCache();
+    // Display options set for this architecture before it was loaded.
+    ApplyDeferredMADOptions();
 }
 
 void ReportMADError(MadStatus status) {

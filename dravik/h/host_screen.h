@@ -23,6 +23,9 @@ struct HostScreenState {
     uint8_t displayMode = kDisplayTwo;  // the command-line parser starts in mode 3
     bool fastSwap = false;
     unsigned lines = 25;
+    // The COlumns option: the screen's width where the front end's screen
+    // can take one (the character screen of the Part's host could not).
+    unsigned columns = 80;
     uint8_t active = kAdapterNone;
     uint8_t alternate = kAdapterNone;
     uint16_t videoKind = 2;  // 2: 43-line class, 3: 50-line class
@@ -55,8 +58,16 @@ void ProbeAdapters(const VideoProbe &probe, uint8_t *active, uint8_t *alternate)
 bool ScreenOption(const char *word, size_t length, bool hasValue = false, unsigned value = 0);
 // The LInes option: 43 to 49 give shared mode with 43 lines, 50 or more 50.
 void SetScreenLinesFromCount(unsigned count);
-// At the end of the command line.
+// The COlumns option: 0 keeps the default width.
+void SetScreenColumns(unsigned count);
+// At the end of the command line: settles the mode and the lines and hands
+// the video kind to the character-mode layer.
 void ChooseScreen();
+// The host screen's start-up (in the initialisation order) and its shutdown
+// (in the end routine): the display switch, the character-mode layer, the
+// line count and the mouse.
+void InitHostScreen();
+void FiniHostScreen();
 // Starts the parser's state again (display mode 3, 25 lines, no options).
 void ResetHostScreen();
 
@@ -73,6 +84,15 @@ bool HostSwapInDebuggerScreen();
 bool HostSwapInProgramScreen();
 bool HostProgramScreenShowing();
 int HostDIPStartup();
+// The end routine, for the GUI library's exit path.
+void HostShutdown();
+// While the program's screen shows, the debugger's changed screen areas are
+// brought up to date.
+void HostFlushScreen();
+// The allocator of the character-mode library: null when memory runs out;
+// freeing null does nothing.
+void *HostUIAlloc(size_t size);
+void HostUIFree(void *block);
 void HostBeep();
 
 // The command-line text: piece 0 only.

@@ -32,8 +32,10 @@ bool ShutdownDone();
 // file); a null slot is skipped. They run in the fixed orders of InitAll
 // and FiniAll.
 struct EngineParts {
-    // InitAll, in order (after the defaults, the replay list and the log).
+    // InitAll, in order (after the defaults). The replay list has no part
+    // yet: its slot stays empty until record and replay fill it.
     void (*InitReplayAndLog)();
+    void (*InitLog)();
     bool (*InitArchitecture)();        // false: fatal "Machine architecture initialization failed"
     void (*InitMachineState)();
     void (*InitPathList)();
@@ -42,7 +44,9 @@ struct EngineParts {
     bool (*LoadDefaultSyntaxFile)();   // false: fatal "Cannot load expression syntax file 'cpp.prs'"
     bool (*SplitProgramCommand)();     // false: fatal "Out of memory"
     void (*DisconnectTrap)();          // before those two fatal errors, and at shutdown
-    void (*InitLateParts)();           // break points, source path, images to break on, host screen
+    void (*InitLateParts)();           // break points, source path, images to break on
+    void (*InitScreen)();              // the host screen
+    // Empty until the hooks and the per-type display settings have parts.
     void (*InitHooks)();               // after the user interface
     void (*InitTypeDisplay)();
     // After InitAll: load the program named on the command line.
@@ -88,6 +92,16 @@ struct StartupOptions {
     char *symbol_file = nullptr;     // ":file" before the program name
 };
 StartupOptions &Options();
+
+// The start-up options whose effect lies in another part of the debugger:
+// that part sets its flag when it takes the option. An option no part takes
+// is refused at start-up, so that it never looks accepted while it does
+// nothing.
+struct StartupOptionTakers {
+    bool no_exports = false;  // the load code leaves exported names out
+    bool download = false;    // the load code sends the program file first
+};
+StartupOptionTakers &StartupOptionTakerTable();
 // Reads the QZ variable, then the arguments after argv[0]; every error is
 // fatal (FatalStartupError).
 void ProcessCommandLine(int argc, char **argv);

@@ -139,8 +139,21 @@ struct UiServices {
     // Full-screen host services.
     void (*HostEnterDebuggerScreen)();
     void (*HostSwapInProgramScreen)();
-    void (*HostScreenFini)();
-    void (*HostFini)();
+    void (*HostScreenFini)();    // the last switch back at shutdown (shared display)
+    void (*HostFini)();          // ends the character-mode layer
+    void (*HostSetFastSwap)(bool on);
+    void (*HostSetVideoMode)(uint16_t kind);  // 2: 43-line class, 3: 50-line class
+    void (*HostInit)();          // starts the character-mode layer
+    void (*HostSetScreenLines)(unsigned lines);
+    void (*HostShowMouse)();
+    void (*HostHideMouse)();
+    void (*HostRepaintDesktop)();  // the system redraws what lay under the debugger
+    // Brings the changed areas of the debugger's screen up to date.
+    void (*HostFlushChangedScreen)();
+    // The character-mode layer's event hook, handed to the trap at the end
+    // of the application entry (the trap calls it with input events while
+    // the program runs).
+    void (*InputEventHook)();
 };
 
 // Installs a front end's table (copied: null slots keep their defaults).

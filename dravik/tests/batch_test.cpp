@@ -359,7 +359,10 @@ TEST_F(BatchTest, ShowSetRunBackReproducesItself) {
     EXPECT_NE(shown.find("set variable entire nocode noinherit nocompiler members noprivate noprotected static \n"),
               std::string::npos)
         << shown;
-    EXPECT_NE(shown.find("set modules all \nset bell off\n"), std::string::npos) << shown;
+    // Without a loaded architecture the register options have no words.
+    EXPECT_NE(shown.find("set modules all \nset register \nset fpu \nset mmx \nset xmm \nset bell off\n"),
+              std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("set search /caserespect/rx {^$.}\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("set supportroutine {__x86*} {_start} {memcpy}\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("set level"), std::string::npos) << shown;

@@ -100,4 +100,24 @@ TEST(ControlRun, CaptureOfGoTakesTheProgramsOutput) {
     EXPECT_EQ(rmdir(folder), 0) << "the run left another file behind";
 }
 
+TEST(ControlRun, ModifyOfAPortGetsTheTrapsAnswer) {
+    std::string main = RunSymbol("run_loop", "main"), counter = RunSymbol("run_loop", "counter");
+    ASSERT_FALSE(main.empty());
+    ASSERT_FALSE(counter.empty());
+    for (char &c : counter) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // This host has no I/O ports: every write is refused at the port it
+    // meant, and memory and the current data address stay as they were.
+    std::string out = RunBatch("run_loop", {"go 0x" + main, "modify 0x" + counter + ", 5", "modify /iobyte 0x3f8, 65",
+                                            "modify /iodword 0x60,,2", "modify /ioword 0x3f8", "modify /iobogus 1, 2",
+                                            "examine", "print *0x" + counter});
+    EXPECT_EQ(CountOf(out, "ERROR: Cannot write to port 03F8.\n"), 1) << out;
+    // The skipped first item moves the second one on by the type's size.
+    EXPECT_EQ(CountOf(out, "ERROR: Cannot write to port 0064.\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "ERROR: Missing or invalid 'modify' option.\nERROR|     Error occurred near 'iobogus'."), 1)
+        << out;
+    EXPECT_EQ(CountOf(out, "ERROR:"), 3) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: memory 002B:" + std::string(8 - counter.size(), '0') + counter), 1) << out;
+    EXPECT_EQ(CountOf(out, "LOG: 5\n"), 1) << out;
+}
+
 }  // namespace

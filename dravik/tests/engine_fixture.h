@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,4 +46,25 @@ protected:
     // Runs one typed command line; returns whether an error ended it.
     static bool Run(const std::string &line) { return RunTypedCommand(line.c_str()); }
     static const std::vector<std::string> &Errors() { return TestShown().errors; }
+};
+
+// The build's binw first on PATH while it lives, so that the suite's
+// plug-ins are found by name; false from Set when KELMOR is not set.
+class BinwOnPath {
+public:
+    bool Set() {
+        const char *kelmor = std::getenv("KELMOR");
+        if (kelmor == nullptr) return false;
+        saved_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (std::string(kelmor) + "/binw:" + saved_).c_str(), 1);
+        set_ = true;
+        return true;
+    }
+    ~BinwOnPath() {
+        if (set_) setenv("PATH", saved_.c_str(), 1);
+    }
+
+private:
+    std::string saved_;
+    bool set_ = false;
 };

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dravik/h/host_screen.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/ui_services.h"
 
 namespace {
 
@@ -107,15 +109,21 @@ TEST_F(HostScreenTest, LinesOption) {
 
 // The command line hands its screen words and LInes to the host layer.
 TEST_F(HostScreenTest, CommandLineReachesTheHostLayer) {
+    // The command line ends with the choice of the screen: on a colour
+    // adapter the lines stay as the options left them; beside a monochrome
+    // second display the debugger keeps that one unless an option shares.
     struct Row {
         const char *option;
+        FakeAdapters machine;
         unsigned lines;
         uint8_t mode;
         bool popups;
-    } rows[] = {{"-lines=45", 43, kDisplayShared, false}, {"-li=60", 50, kDisplayShared, false},
-                {"-lines=30", 25, kDisplayTwo, false},    {"-swap", 25, kDisplayShared, false},
-                {"-vga50", 50, kDisplayShared, false},    {"-popups", 25, kDisplayTwo, true}};
+    } rows[] = {{"-lines=45", Cga(), 43, kDisplayShared, false},     {"-li=60", Cga(), 50, kDisplayShared, false},
+                {"-lines=30", VgaWithMono(), 25, kDisplayTwo, false}, {"-swap", VgaWithMono(), 25, kDisplayShared, false},
+                {"-vga50", Cga(), 50, kDisplayShared, false},         {"-popups", VgaWithMono(), 25, kDisplayTwo, true},
+                {"-color=60", Cga(), 60, kDisplayShared, false},      {"-colour#60", Vga(), 50, kDisplayShared, false}};
     for (const Row &r : rows) {
+        g_fake = r.machine;
         char name[] = "dravik", option[32];
         std::snprintf(option, sizeof option, "%s", r.option);
         char *argv[] = {name, option, nullptr};
@@ -179,4 +187,80 @@ TEST_F(HostScreenTest, TerminalAnswersAsColourVga) {
     EXPECT_STREQ(ProgramTitle(), "Open Kelmor Debugger Version 1.6.");
     FreeProgramTitle();
     EXPECT_STREQ(ProgramTitle(), "");
+}
+
+namespace {
+
+// What the host layer asked of the screen, in order.
+std::string g_calls;
+
+void InstallRecordingScreen() {
+    UiServices s{};
+    s.HostSetFastSwap = [](bool on) { g_calls += on ? "fastswap-on " : "fastswap-off "; };
+    s.HostEnterDebuggerScreen = [] { g_calls += "enter "; };
+    s.HostSwapInProgramScreen = [] { g_calls += "program "; };
+    s.RepaintAllWindows = [] { g_calls += "repaint "; };
+    s.HostInit = [] { g_calls += "init "; };
+    s.HostSetScreenLines = [](unsigned lines) { g_calls += "lines-" + std::to_string(lines) + " "; };
+    s.HostShowMouse = [] { g_calls += "mouse-show "; };
+    s.HostHideMouse = [] { g_calls += "mouse-hide "; };
+    s.HostFini = [] { g_calls += "fini "; };
+    s.HostScreenFini = [] { g_calls += "screen-fini "; };
+    s.HostRepaintDesktop = [] { g_calls += "desktop "; };
+    s.HostFlushChangedScreen = [] { g_calls += "flush "; };
+    s.HostSetVideoMode = [](uint16_t kind) { g_calls += "video-" + std::to_string(kind) + " "; };
+    InstallUiServices(s);
+}
+
+}  // namespace
+
+TEST_F(HostScreenTest, StartUpAndShutdownOfTheScreen) {
+    InstallRecordingScreen();
+    struct Row {
+        const char *option;  // null: none
+        FakeAdapters machine;
+        const char *start, *end;
+    } rows[] = {
+        // One display: the switch first, the mouse last; given back at the end.
+        {"-fastswap", Vga(), "video-3 fastswap-on enter init lines-25 mouse-show ",
+         "mouse-hide fini screen-fini desktop "},
+        {"-nomouse", Vga(), "video-3 fastswap-off enter init lines-25 ", "fini screen-fini desktop "},
+        // Its own monitor: nothing is switched.
+        {nullptr, VgaWithMono(), "init lines-25 mouse-show ", "mouse-hide fini "},
+    };
+    for (const Row &r : rows) {
+        g_fake = r.machine;
+        char name[] = "dravik", option[32] = "";
+        if (r.option != nullptr) std::snprintf(option, sizeof option, "%s", r.option);
+        char *argv[] = {name, option, nullptr};
+        g_calls.clear();
+        ProcessCommandLine(r.option != nullptr ? 2 : 1, argv);
+        InitHostScreen();
+        EXPECT_EQ(g_calls, r.start) << (r.option ? r.option : "none");
+        g_calls.clear();
+        FiniHostScreen();
+        EXPECT_EQ(g_calls, r.end) << (r.option ? r.option : "none");
+    }
+}
+
+TEST_F(HostScreenTest, FlushOnlyWhileTheProgramScreenShows) {
+    InstallRecordingScreen();
+    g_fake = Vga();
+    ChooseScreen();
+    g_calls.clear();
+    HostFlushScreen();
+    EXPECT_EQ(g_calls, "");
+    EXPECT_FALSE(HostSwapInProgramScreen());
+    HostFlushScreen();
+    EXPECT_FALSE(HostSwapInDebuggerScreen());
+    HostFlushScreen();
+    EXPECT_EQ(g_calls, "program flush enter repaint ");
+}
+
+TEST_F(HostScreenTest, CharacterLibraryAllocator) {
+    void *block = HostUIAlloc(80 * 50 * 2);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x20, 80 * 50 * 2);
+    HostUIFree(block);
+    HostUIFree(nullptr);
 }

@@ -1,7 +1,9 @@
-// Start-up options that change how a program runs: each row runs the same
-// program with and without the option and looks for what it changes.
+// Start-up options take effect: each row runs the debugger with and without
+// the option and looks for what it changes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <map>
 #include <string>
 
 #include "dravik/tests/exec_batch.h"
@@ -11,26 +13,72 @@ namespace {
 std::string RunWith(const std::string &options, const std::string &program, const std::string &input) {
     std::string build = SUITE_BUILD_DIR;
     return ShellOutput("printf '" + input + "' | KELMOR='" + build + "' timeout 30 '" + build +
-                       "/binw/dravik-batch' " + options + " '" + RunProgramPath(program) + "' 2>&1");
+                       "/binw/dravik-batch' " + options + " '" + program + "' 2>&1");
 }
 
+// A folder with a copy of a test program that carries no debug information
+// and that information in a file of its own, removed after the test.
+struct SeparateSymbols {
+    std::string dir;
+    SeparateSymbols() {
+        char path[] = "/tmp/startup_options_XXXXXX";
+        if (mkdtemp(path) == nullptr) return;
+        dir = path;
+        ShellOutput("cp '" + RunProgramPath("run_args") + "' '" + Program() + "'");
+        ShellOutput(std::string(SUITE_BUILD_DIR) + "/binw/dwarf2dbg -o '" + Symbols() + "' '" + Program() + "'");
+    }
+    ~SeparateSymbols() {
+        if (!dir.empty()) ShellOutput("rm -rf '" + dir + "'");
+    }
+    std::string Program() const { return dir + "/bare"; }
+    std::string Symbols() const { return dir + "/info.sym"; }
+};
+
 TEST(StartupOptionsRun, EachOptionTakesEffect) {
+    SeparateSymbols bare;
+    ASSERT_FALSE(bare.dir.empty());
+    const std::string selfbreak = RunProgramPath("run_selfbreak"), recurse = RunProgramPath("recurse"),
+                      loop = RunProgramPath("run_loop");
+    // The screen as the front end keeps it, and the size the expressions read.
+    const std::string screen = "#!screen\\nprint dbg$bottom\\nprint dbg$right\\nprint dbg$monitor\\n";
+    const std::string atMain = "break main\\ngo\\n";
     struct Row {
-        const char *option, *program, *input;
-        // A text only the run with the option shows (null: none), and one only the other.
-        const char *with, *without;
+        std::string option, program, input;
+        // A text only the run with the option shows (empty: none), and one only the other.
+        std::string with, without;
     } const rows[] = {
         // The program's own break instruction: it stops there, or runs on to its end.
-        {"-continueunexpectedbreak", "run_selfbreak", "go\\n", "after\n", "before\n"},
-        {"-CONTINUEUNEXPECTEDBREAK", "run_selfbreak", "go\\n", "The task has completed running\n", "before\n"},
+        {"-continueunexpectedbreak", selfbreak, "go\\n", "after\n", "before\n"},
+        {"-CONTINUEUNEXPECTEDBREAK", selfbreak, "go\\n", "The task has completed running\n", "before\n"},
         // A stop with line information shows its source line only with the source check.
-        {"-nosourcecheck", "recurse", "go walk\\n", nullptr, "SOURCE: walk "},
-        {"-noso", "recurse", "go walk\\n", nullptr, "SOURCE: walk "},
+        {"-nosourcecheck", recurse, "go walk\\n", "", "SOURCE: walk "},
+        {"-noso", recurse, "go walk\\n", "", "SOURCE: walk "},
+        // The debug information in a file named on the command line.
+        {"':" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main\n", "Unknown symbol 'main'"},
+        {"-localinfo='" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main\n",
+         "Unknown symbol 'main'"},
+        // The screen: 43 or more lines are the 50 of this host's VGA-class
+        // screen; fewer than 26 stay as given.
+        {"-lines=45", loop, screen, "SCREEN: mode 1 lines 50 columns 80 ", "SCREEN: mode 1 lines 25 "},
+        {"-li=45", loop, screen, "\nLOG: 50\nLOG: 80\n", "\nLOG: 25\nLOG: 80\n"},
+        {"-columns=132", loop, screen, "\nLOG: 25\nLOG: 132\n", "columns 80 "},
+        {"-vga50", loop, screen, "lines 50 columns 80 video 3 ", "lines 25 "},
+        {"-ega43", loop, screen, "lines 50 ", "lines 25 "},
+        {"-color=20", loop, screen, "lines 20 ", "lines 25 "},
+        {"-monochrome#20", loop, screen, "\nLOG: 20\n", "lines 25 "},
+        {"-fastswap", loop, screen, "fastswap on ", "fastswap off "},
+        {"-popups", loop, screen, "popups on ", "popups off "},
+        {"-nomouse", loop, screen, "mouse off\n", "mouse on\n"},
+        // What the load code does not take yet is refused, never ignored.
+        {"-noexports", loop, screen, "FATAL: The 'noexports' option is not available\n", "SCREEN: "},
+        {"-download", loop, screen, "FATAL: The 'download' option is not available\n", "SCREEN: "},
     };
+    std::map<std::string, std::string> plain;
     for (const Row &r : rows) {
         std::string with = RunWith(r.option, r.program, r.input);
-        std::string without = RunWith("", r.program, r.input);
-        if (r.with == nullptr) {
+        std::string &without = plain[r.program + "\n" + r.input];
+        if (without.empty()) without = RunWith("", r.program, r.input);
+        if (r.with.empty()) {
             EXPECT_EQ(with.find(r.without), std::string::npos) << r.option << ":\n" << with;
         } else {
             EXPECT_NE(with.find(r.with), std::string::npos) << r.option << ":\n" << with;

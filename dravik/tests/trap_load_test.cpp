@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dravik/h/file_layer.h"
+#include "dravik/h/startup.h"
 #include "dravik/tests/trap_fixture.h"
 
 TEST(TrapText, NameExtensionAndParameter) {
@@ -181,4 +182,16 @@ TEST_F(TrapLoad, MinorZeroConnectIsSentAsTheOlderVersion) {
     std::getline(log, first);
     EXPECT_EQ(first, "> 00 11 00 00");
     unlink((scriptFile + ".log").c_str());
+}
+
+TEST_F(TrapLoad, TheEntryHandsTheTrapTheInputHook) {
+    StartScripted("");
+    using Getter = TrapInputHookRoutine (*)();
+    auto held = reinterpret_cast<Getter>(platform::GetProcAddress(TrapLink().library, "ScriptedTrapInputHook"));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held(), nullptr);
+    ASSERT_NE(EnginePartTable().TrapSetInputHook, nullptr);
+    EnginePartTable().TrapSetInputHook();
+    EXPECT_EQ(held(), Ui().InputEventHook);
+    EXPECT_NE(held(), nullptr);
 }

@@ -213,7 +213,10 @@ uint16_t TrapOrdinal4(uint16_t inCount, const TrapMessagePiece *in, uint16_t out
     return static_cast<uint16_t>(rule && rule->length >= 0 ? rule->length : long(placed));
 }
 
-void TrapOrdinal5(TrapInputHookRoutine) {}
+TrapInputHookRoutine g_input_hook = nullptr;
+void TrapOrdinal5(TrapInputHookRoutine hook) { g_input_hook = hook; }
+// The input hook the debugger handed over (null before).
+TrapInputHookRoutine ScriptedTrapInputHook(void) { return g_input_hook; }
 void TrapOrdinal6(uint16_t) {}
 uint16_t TrapOrdinal7(void) { return 0; }
 void TrapOrdinal8(void) {}

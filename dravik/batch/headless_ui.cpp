@@ -8,13 +8,16 @@
 #include <string>
 
 #include "dig/address.h"
+#include "dravik/h/cmdloop.h"
 #include "dravik/h/code_position.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
@@ -128,6 +131,14 @@ bool HeadlessDirective(const std::string &line) {
     } else if (line.rfind("#!env ", 0) == 0) {
         const char *value = std::getenv(line.c_str() + 6);
         std::printf("ENV: %s=%s\n", line.c_str() + 6, value != nullptr ? value : "(unset)");
+    } else if (line.rfind("#!save-replay ", 0) == 0) {
+        // The Replay window's save and replay, for a front end without one.
+        std::string name = line.substr(14);
+        SpawnCall([&] { SaveReplayFile(name.c_str()); });
+    } else if (line.rfind("#!replay ", 0) == 0) {
+        std::string name = line.substr(9);
+        if (SpawnCall([&] { ReplayFromFile(name.c_str()); }) == 0) RunQueuedCommands();
+        HeadlessShowStop();
     } else if (line == "#!flags") {
         std::printf("FLAGS: 0x%X\n", static_cast<unsigned>(PendingUpdateFlags()));
     }

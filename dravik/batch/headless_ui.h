@@ -23,7 +23,9 @@
 // answer to the next question, "#!prompt <text>" the text of the next
 // prompt; with nothing queued a question is answered no and a prompt is
 // cancelled. "#!env NAME" prints "ENV: NAME=value" (how start-up left the
-// environment); "#!flags" prints the pending update flags as "FLAGS: 0x...".
+// environment); "#!save-replay FILE" saves the replay record into the file
+// and "#!replay FILE" replays such a file (the Replay window's two
+// actions); "#!flags" prints the pending update flags as "FLAGS: 0x...".
 #pragma once
 
 #include <string>

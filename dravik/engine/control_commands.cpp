@@ -18,6 +18,7 @@
 #include "dravik/h/host_screen.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prs_parse.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/trap_requests.h"
@@ -52,8 +53,10 @@ void AssignCommand() {
         SkipToEndOfCommand();
         return;
     }
+    const char *start = ScanPos();
     EvalAndDiscard();
     RequireEndOfCommand();
+    RecordCommandText(start, kCmdAssign);
 }
 
 // The condition as an unsigned 64-bit value. When it is not to be

@@ -49,6 +49,7 @@ void DoExpressionCommand() {
 }
 
 void AssignCommand() {
+    ReplayPrefix prefix = ReplayPrefixNow();
     if (!BeginStateChange(kStepAssignment)) {
         SkipToEndOfCommand();
         return;
@@ -56,7 +57,7 @@ void AssignCommand() {
     const char *start = ScanPos();
     EvalAndDiscard();
     RequireEndOfCommand();
-    RecordCommandText(start, kCmdAssign);
+    RecordCommandText(start, kCmdAssign, prefix);
 }
 
 // The condition as an unsigned 64-bit value. When it is not to be

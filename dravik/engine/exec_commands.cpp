@@ -292,6 +292,7 @@ void BreakCommand() {
 constexpr unsigned kMaxModifyItemBytes = 10;
 
 void ModifyCommand() {
+    ReplayPrefix prefix = ReplayPrefixNow();
     if (!BeginStateChange(kStepMemory)) {
         SkipToEndOfCommand();
         return;
@@ -326,7 +327,7 @@ void ModifyCommand() {
     RequireEndOfCommand();
     CollapseUnchangedState();
     NotifyUpdate(kUpdMemoryWritten | kUpdRegisters | kUpdCodePosition);
-    RecordCommandText(arguments, kCmdModify);
+    RecordCommandText(arguments, kCmdModify, prefix);
 }
 
 void MoveHistory(int sign) {

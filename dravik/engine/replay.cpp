@@ -157,18 +157,22 @@ struct Registration {
 
 ReplayEntry *ReplayList() { return g_head; }
 
-void RecordCommand(const char *text) {
+ReplayPrefix ReplayPrefixNow() { return ReplayPrefix{RedoStepCount(), StackPositionLevel()}; }
+
+void RecordCommand(const char *text) { RecordCommandAfter(text, ReplayPrefixNow()); }
+
+void RecordCommandAfter(const char *text, const ReplayPrefix &prefix) {
     if (g_async) g_async_pending = true;
     g_inside = false;
     if (!TypedByUser()) return;
     g_position = EndLink();
     char number[24];
-    if (int redo = RedoStepCount(); redo != 0) {
-        std::snprintf(number, sizeof number, "%d", redo);
+    if (prefix.redo != 0) {
+        std::snprintf(number, sizeof number, "%d", prefix.redo);
         AppendText(std::string(GetCommandName(kCmdUndo)) + " " + number);
     }
-    if (int level = StackPositionLevel(); level != 0) {
-        std::snprintf(number, sizeof number, "%d", level);
+    if (prefix.level != 0) {
+        std::snprintf(number, sizeof number, "%d", prefix.level);
         AppendText(std::string(GetCommandName(kCmdStackpos)) + " " + number);
     }
     AppendText(text);
@@ -180,14 +184,14 @@ void RecordExecCommand(const char *text) {
     RecordCommand(text);
 }
 
-void RecordCommandText(const char *start, unsigned command) {
+void RecordCommandText(const char *start, unsigned command, const ReplayPrefix &prefix) {
     const char *end = ScanPos();
     if (end < start) end = start;
     while (end > start && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
     std::string text = GetCommandName(command);
     text += " ";
     text.append(start, static_cast<size_t>(end - start));
-    RecordCommand(text.c_str());
+    RecordCommandAfter(text.c_str(), prefix);
 }
 
 void MarkAsyncEntry() {

@@ -22,13 +22,23 @@ struct ReplayEntry {
 // The oldest entry (the record in recording order).
 ReplayEntry *ReplayList();
 
+// The undone steps and the viewed stack level a command was typed in.
+struct ReplayPrefix {
+    int redo;
+    int level;
+};
+ReplayPrefix ReplayPrefixNow();
 // Appends a command typed by the user, after the undo and stack-position
 // commands that put the program where it stood.
 void RecordCommand(const char *text);
+// The same with the prefix taken when the command began: a command that
+// changes the program has dropped its redo steps and stack level by the
+// time it is recorded.
+void RecordCommandAfter(const char *text, const ReplayPrefix &prefix);
 // For the execution commands: the asynchronous mark holds for one run only.
 void RecordExecCommand(const char *text);
 // The command word and the command's text from start to the scanner.
-void RecordCommandText(const char *start, unsigned command);
+void RecordCommandText(const char *start, unsigned command, const ReplayPrefix &prefix);
 void MarkAsyncEntry();
 // False when the record was made after an asynchronous entry and the user
 // declines to replay it.

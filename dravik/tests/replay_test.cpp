@@ -163,6 +163,21 @@ TEST_F(ReplayTest, RecordedSessionReplaysToTheSameState) {
     EXPECT_EQ(Slurp("replayed.dbg"), saved);
 }
 
+// Undone steps and a viewed caller's level are recorded in front of the
+// command typed in them, and replay puts the program back there.
+TEST_F(ReplayTest, UndoneStepsAndViewedLevelComeFirst) {
+    std::string out = Run(RunProgramPath("vars"),
+                          {"trace/assembly/into", "trace/assembly/into", "trace/assembly/into", "undo 2", "#!answer yes",
+                           "go blocks", "trace/source/over", "stackpos -1", "assign total = total + 3",
+                           "#!save-replay u.dbg", "print total"});
+    std::string saved = Slurp("u.dbg");
+    EXPECT_NE(saved.find("record 10 {undo 2}\nrecord 10 {go 0x"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("record 10 {stackpos -1}\nrecord 10 {assign total = total + 3}\n"), std::string::npos) << saved;
+    std::string again = Run(RunProgramPath("vars"), {"#!answer yes", "#!replay u.dbg", "print total", "#!save-replay v.dbg"});
+    EXPECT_EQ(LastLines(Lines(again, "LOG: 1"), 1), LastLines(Lines(out, "LOG: 1"), 1)) << again;
+    EXPECT_EQ(Slurp("v.dbg"), saved);
+}
+
 TEST_F(ReplayTest, UserInterruptStopsTheReplay) {
     Write("spin.dbg",
           "record 10 {new/program " + RunProgramPath("vars") + " spin}\n"

@@ -149,7 +149,7 @@ TEST_F(VarTreeTest, LocalsFollowTheBlocksAcrossSteps) {
     VarTreeInit(&locals);
     ASSERT_TRUE(VarTreeUpdateScope(&locals, kVarScopeLocals));
     EXPECT_EQ(Names(&locals), (std::vector<std::string>{"base", "inner", "innermost", "outer"}));
-    std::vector<std::string> gdb = GdbPrints("vars.c:45", {"base", "inner", "innermost", "outer"});
+    std::vector<std::string> gdb = GdbPrints("vars.c:46", {"base", "inner", "innermost", "outer"});
     std::vector<std::string> ours;
     for (const char *name : {"base", "inner", "innermost", "outer"})
         for (VarNode *n = locals.top; n != nullptr; n = n->next)
@@ -165,6 +165,39 @@ TEST_F(VarTreeTest, LocalsFollowTheBlocksAcrossSteps) {
     ASSERT_TRUE(VarTreeUpdateScope(&locals, kVarScopeLocals));
     EXPECT_EQ(Names(&locals), (std::vector<std::string>{"list", "sum"}));
     VarTreeFini(&locals);
+}
+
+TEST_F(VarTreeTest, FileScopeAndLongArrays) {
+    Run("new/program " + RunProgramPath("vars"));
+    Run("go blocks");
+    VarTree file;
+    VarTreeInit(&file);
+    ASSERT_TRUE(VarTreeUpdateScope(&file, kVarScopeFile));
+    std::vector<std::string> names = Names(&file);
+    for (const char *global : {"big", "head", "items", "ring", "stop_spinning", "total"})
+        EXPECT_NE(std::find(names.begin(), names.end(), global), names.end()) << global;
+    // The same module after a step: nothing to rebuild.
+    Run("trace/source/over");
+    EXPECT_FALSE(VarTreeUpdateScope(&file, kVarScopeFile));
+    VarNode *big = nullptr;
+    for (VarNode *n = file.top; n != nullptr; n = n->next)
+        if (std::string(n->text) == "big") big = n;
+    ASSERT_NE(big, nullptr);
+    ASSERT_TRUE(VarNodeExpand(big, 0, -1));
+    EXPECT_STREQ(VarLastError(), "Only 1000 array elements can be displayed at a time");
+    size_t rows = 0;
+    for (VarNode *e = big->shown; e != nullptr; e = e->next) ++rows;
+    EXPECT_EQ(rows, 1000u);
+    // A range of its own: the elements asked for, past the first thousand.
+    VarNodeCollapse(big);
+    VarTree watch;
+    VarTreeInit(&watch);
+    VarNode *tail = VarTreeAddExpr(&watch, "big", false);
+    ASSERT_TRUE(VarNodeExpand(tail, 4990, 4999));
+    EXPECT_STREQ(VarNodeFullExprText(tail->shown, false), "big[4990]");
+    EXPECT_EQ(VarTreeShownCount(&watch), 11u);
+    VarTreeFini(&watch);
+    VarTreeFini(&file);
 }
 
 TEST_F(VarTreeTest, ListThatPointsBackEndsWithAnErrorNotAHang) {

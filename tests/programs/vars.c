@@ -18,6 +18,7 @@ struct item items[3] = {{"apple", 3, 15}, {"pear", 5, 22}, {"plum", 7, 5}};
 struct node ring[2] = {{1, &ring[1]}, {2, &ring[0]}};
 struct node *head;
 volatile int stop_spinning;
+int big[5000];
 int total;
 
 struct node *push(struct node *list, int value) {

@@ -13,6 +13,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
+#include "dravik/h/input.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
@@ -139,6 +140,9 @@ bool HeadlessDirective(const std::string &line) {
         std::string name = line.substr(9);
         if (SpawnCall([&] { ReplayFromFile(name.c_str()); }) == 0) RunQueuedCommands();
         HeadlessShowStop();
+    } else if (line == "#!replay-list") {
+        for (ReplayEntry *e = ReplayList(); e != nullptr; e = e->next)
+            std::printf("REPLAY: %s %s\n", ReplayEntryLabel(e), CountedTextChars(e->command));
     } else if (line == "#!flags") {
         std::printf("FLAGS: 0x%X\n", static_cast<unsigned>(PendingUpdateFlags()));
     }

@@ -25,7 +25,8 @@
 // cancelled. "#!env NAME" prints "ENV: NAME=value" (how start-up left the
 // environment); "#!save-replay FILE" saves the replay record into the file
 // and "#!replay FILE" replays such a file (the Replay window's two
-// actions); "#!flags" prints the pending update flags as "FLAGS: 0x...".
+// actions); "#!replay-list" prints the Replay window's rows as
+// "REPLAY: <address>: <command>"; "#!flags" prints the pending update flags as "FLAGS: 0x...".
 #pragma once
 
 #include <string>

@@ -163,6 +163,16 @@ TEST_F(ReplayTest, RecordedSessionReplaysToTheSameState) {
     EXPECT_EQ(Slurp("replayed.dbg"), saved);
 }
 
+// The Replay window's rows: each command with the execution address it
+// was recorded at.
+TEST_F(ReplayTest, RowsNameTheAddressOfEachCommand) {
+    std::string out = Run(RunProgramPath("vars"), {"go blocks", "trace/source/over", "modify total, 3", "#!replay-list"});
+    std::string rows = Lines(out, "REPLAY: ");
+    EXPECT_NE(rows.find("REPLAY: blocks: trace/source/over\nREPLAY: blocks+0x"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(": modify total, 3\n"), std::string::npos) << rows;
+    EXPECT_EQ(CountOf(rows, "\n"), 4) << rows;
+}
+
 // Undone steps and a viewed caller's level are recorded in front of the
 // command typed in them, and replay puts the program back there.
 TEST_F(ReplayTest, UndoneStepsAndViewedLevelComeFirst) {

@@ -757,21 +757,51 @@ unsigned VarNodeRadix(const VarNode *node) {
 
 const char *VarLastError() { return g_error.c_str(); }
 
-void VarNodeSetHexFormat(VarNode *node, bool on) {
-    VarTypeDisplay *d = MemberDisplay(node) != nullptr ? MemberDisplay(node) : node->display;
-    if (d == nullptr) return;
-    VarTypeDisplaySetFormat(d, on ? kShowHex : 0);
+namespace {
+
+// The record a node's format setters change: its member record inside its
+// structure's, or its own structure's.
+VarTypeDisplay *FormatRecord(const VarNode *node) {
+    VarTypeDisplay *m = MemberDisplay(node);
+    return m != nullptr ? m : node->display;
 }
 
-void VarNodeSetDecimalFormat(VarNode *node, bool on) {
-    VarTypeDisplay *d = MemberDisplay(node) != nullptr ? MemberDisplay(node) : node->display;
-    if (d == nullptr) return;
-    VarTypeDisplaySetFormat(d, on ? kShowDecimal : 0);
+void SetFormatBit(VarNode *node, uint8_t bit, bool on) {
+    if (VarTypeDisplay *d = FormatRecord(node)) VarTypeDisplaySetFormat(d, on ? bit : 0);
 }
+
+}  // namespace
+
+void VarNodeSetHexFormat(VarNode *node, bool on) { SetFormatBit(node, kShowHex, on); }
+void VarNodeSetDecimalFormat(VarNode *node, bool on) { SetFormatBit(node, kShowDecimal, on); }
+void VarNodeSetCharFormat(VarNode *node, bool on) { SetFormatBit(node, kShowCharacter, on); }
+void VarNodeSetStringFormat(VarNode *node, bool on) { SetFormatBit(node, kShowString, on); }
+void VarNodeSetPointerFormat(VarNode *node, bool on) { SetFormatBit(node, kShowPointer, on); }
 
 void VarNodeSetClassFilter(VarNode *node, uint8_t filter) {
     if (node->display != nullptr) VarTypeDisplaySetClassFilter(node->display, filter);
 }
+
+void VarNodeToggleClassFilter(VarNode *node, uint8_t bits) {
+    if (node->display != nullptr) VarTypeDisplaySetClassFilter(node->display, node->display->class_filter ^ bits);
+}
+
+bool VarNodeTestClassFilter(const VarNode *node, uint8_t bits) {
+    uint8_t filter = node->display != nullptr ? node->display->class_filter : DefaultClassFilter();
+    return (filter & bits) != 0;
+}
+
+bool VarNodeDisplayIsStruct(const VarNode *node) {
+    return node->display != nullptr && (node->display->flags & kDisplayIsStruct);
+}
+
+void VarTreeSetExpandThis(VarTree *tree, bool on) {
+    if (on) tree->flags |= kVarTreeExpandThis;
+    else tree->flags &= static_cast<uint8_t>(~kVarTreeExpandThis);
+    NotifyUpdate(kUpdVariableTrees);
+}
+
+bool VarTreeExpandThis(const VarTree *tree) { return (tree->flags & kVarTreeExpandThis) != 0; }
 
 void VarNodeSetOnTop(VarNode *node, bool on) {
     if (VarTypeDisplay *m = MemberDisplay(node)) VarTypeDisplaySetOnTop(m, on);

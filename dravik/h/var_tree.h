@@ -46,6 +46,8 @@ enum VarTreeMark : uint8_t {
 
 enum VarScopeKind : unsigned { kVarScopeLocals = 2, kVarScopeFile = 3 };
 
+enum VarTreeFlag : uint8_t { kVarTreeExpandThis = 0x08 };
+
 struct VarNode {
     VarNode *next;
     VarNode *parent;  // null for a top-level node
@@ -121,6 +123,16 @@ const char *VarLastError();
 // node of that type).
 void VarNodeSetHexFormat(VarNode *node, bool on);
 void VarNodeSetDecimalFormat(VarNode *node, bool on);
+void VarNodeSetCharFormat(VarNode *node, bool on);
+void VarNodeSetStringFormat(VarNode *node, bool on);
+void VarNodeSetPointerFormat(VarNode *node, bool on);
 void VarNodeSetClassFilter(VarNode *node, uint8_t filter);
+void VarNodeToggleClassFilter(VarNode *node, uint8_t bits);
+// Whether the class filter that rules the node's members hides any of bits.
+bool VarNodeTestClassFilter(const VarNode *node, uint8_t bits);
+bool VarNodeDisplayIsStruct(const VarNode *node);
+// The locals tree also shows the object "this" points to.
+void VarTreeSetExpandThis(VarTree *tree, bool on);
+bool VarTreeExpandThis(const VarTree *tree);
 void VarNodeSetOnTop(VarNode *node, bool on);
 bool VarNodeOnTop(const VarNode *node);

@@ -246,6 +246,15 @@ TEST_F(VarTreeTest, TypeDisplaySettingsShapeTheRows) {
     // Every node of the type follows its record.
     ASSERT_TRUE(VarNodeExpand(first->next, 0, -1));
     EXPECT_STREQ(VarNodeValueText(first->next->shown->next), "0x5");
+    // Back to the radix in effect; the class filter is the type's.
+    VarNodeSetHexFormat(count, false);
+    VarTreeInvalidate(&tree);
+    EXPECT_STREQ(VarNodeValueText(count), "3");
+    EXPECT_TRUE(VarNodeDisplayIsStruct(first));
+    VarNodeToggleClassFilter(first, kHidePrivate);
+    EXPECT_TRUE(VarNodeTestClassFilter(first->next, kHidePrivate));
+    VarNodeToggleClassFilter(first->next, kHidePrivate);
+    EXPECT_FALSE(VarNodeTestClassFilter(first, kHidePrivate));
     VarTreeFini(&tree);
     VarTypeDisplayInit();
 }

@@ -9,7 +9,9 @@
 
 #include "dig/address.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/h/cmdloop.h"
 #include "dravik/h/code_position.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/host_screen.h"
@@ -18,6 +20,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
@@ -165,6 +168,17 @@ bool HeadlessDirective(const std::string &line) {
         std::printf("SCREEN: mode %u lines %u columns %u video %u fastswap %s popups %s colour %s mouse %s\n",
                     screen.displayMode, screen.lines, screen.columns, screen.videoKind, screen.fastSwap ? "on" : "off",
                     screen.popups ? "on" : "off", screen.monoScreen ? "off" : "on", Options().mouse ? "on" : "off");
+    } else if (line.rfind("#!save-replay ", 0) == 0) {
+        // The Replay window's save and replay, for a front end without one.
+        std::string name = line.substr(14);
+        SpawnCall([&] { SaveReplayFile(name.c_str()); });
+    } else if (line.rfind("#!replay ", 0) == 0) {
+        std::string name = line.substr(9);
+        if (SpawnCall([&] { ReplayFromFile(name.c_str()); }) == 0) RunQueuedCommands();
+        HeadlessShowStop();
+    } else if (line == "#!replay-list") {
+        for (ReplayEntry *e = ReplayList(); e != nullptr; e = e->next)
+            std::printf("REPLAY: %s %s\n", ReplayEntryLabel(e), CountedTextChars(e->command));
     } else if (line == "#!flags") {
         std::printf("FLAGS: 0x%X\n", static_cast<unsigned>(PendingUpdateFlags()));
     }

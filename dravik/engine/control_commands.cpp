@@ -18,7 +18,7 @@
 #include "dravik/h/host_screen.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prs_parse.h"
-#include "dravik/h/replay_recorder.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/trap_requests.h"
@@ -49,15 +49,15 @@ void DoExpressionCommand() {
 }
 
 void AssignCommand() {
+    ReplayPrefix prefix = ReplayPrefixNow();
     if (!BeginStateChange(kStepAssignment)) {
         SkipToEndOfCommand();
         return;
     }
-    const char *arguments = ScanPos();
+    const char *start = ScanPos();
     EvalAndDiscard();
-    const char *end = ScanPos();
     RequireEndOfCommand();
-    RecordForReplay(kCmdAssign, arguments, static_cast<size_t>(end - arguments));
+    RecordCommandText(start, kCmdAssign, prefix);
 }
 
 // The condition as an unsigned 64-bit value. When it is not to be
@@ -168,19 +168,6 @@ struct Registration {
 } g_registration;
 
 }  // namespace
-
-ReplayRecorder &ReplayRecorderTable() {
-    static ReplayRecorder recorder{};
-    return recorder;
-}
-
-void RecordForReplay(unsigned command, const char *arguments, size_t length) {
-    if (ReplayRecorderTable().RecordCommand == nullptr) return;
-    while (length > 0 && (arguments[length - 1] == ' ' || arguments[length - 1] == '\t' ||
-                          arguments[length - 1] == ';' || arguments[length - 1] == '\r'))
-        length--;
-    ReplayRecorderTable().RecordCommand(command, arguments, length);
-}
 
 bool ScreenFlipping() { return g_flipping; }
 

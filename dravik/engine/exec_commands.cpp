@@ -22,7 +22,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/print_command.h"
 #include "dravik/h/prog_load.h"
-#include "dravik/h/replay_recorder.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
@@ -243,19 +243,26 @@ void SetBreak(uint16_t watch_type) {
     } else if (by_place) {
         SetPlaceToResolve(bp, symbolic);
     }
+    RecordCommand(BreakCommandText(bp, kBreakTextSet).c_str());
 }
 
-void ForReference(void (*action)(BreakPointRecord *bp), void (*all)()) {
+// A break point named by "#n" or its address, or all of them ("*"); the
+// change is recorded as the command of its kind with the break point's
+// address (its text taken first: a cleared break point is gone after).
+void ForReference(unsigned kind, void (*action)(BreakPointRecord *bp), void (*all)()) {
     if (CurrentToken() == kTokStar) {
         ScanToken();
         RequireEndOfCommand();
         all();
+        RecordCommand(BreakCommandText(nullptr, static_cast<BreakTextKind>(kind)).c_str());
         return;
     }
     BreakPointRecord *bp = ScanBreakReference();
     RequireEndOfCommand();
     if (bp == nullptr) ReportError(0, LiteralId::BreakPointAtThatAddressDoes);
+    std::string text = BreakCommandText(bp, static_cast<BreakTextKind>(kind));
     action(bp);
+    RecordCommand(text.c_str());
 }
 
 void BreakCommand() {
@@ -268,17 +275,17 @@ void BreakCommand() {
     unsigned option = ScanKeyword(kBreakOptions);
     switch (option) {
     case 0: SetBreak(ScanTypeOption(kCmdBreak)); break;
-    case kBrkActivate: ForReference([](BreakPointRecord *bp) { EnableBreakPoint(bp, true); }, [] { EnableAllBreakPoints(true); }); break;
-    case kBrkDeactivate: ForReference([](BreakPointRecord *bp) { EnableBreakPoint(bp, false); }, [] { EnableAllBreakPoints(false); }); break;
+    case kBrkActivate: ForReference(kBrkActivate, [](BreakPointRecord *bp) { EnableBreakPoint(bp, true); }, [] { EnableAllBreakPoints(true); }); break;
+    case kBrkDeactivate: ForReference(kBrkDeactivate, [](BreakPointRecord *bp) { EnableBreakPoint(bp, false); }, [] { EnableAllBreakPoints(false); }); break;
     case kBrkResumeOpt:
-        ForReference([](BreakPointRecord *bp) { bp->flags1 |= kBrkResume; },
+        ForReference(kBrkResumeOpt, [](BreakPointRecord *bp) { bp->flags1 |= kBrkResume; },
                      [] { for (BreakPointRecord *bp = BreakPointList(); bp; bp = bp->next) bp->flags1 |= kBrkResume; });
         break;
     case kBrkUnresume:
-        ForReference([](BreakPointRecord *bp) { bp->flags1 &= static_cast<uint8_t>(~kBrkResume); },
+        ForReference(kBrkUnresume, [](BreakPointRecord *bp) { bp->flags1 &= static_cast<uint8_t>(~kBrkResume); },
                      [] { for (BreakPointRecord *bp = BreakPointList(); bp; bp = bp->next) bp->flags1 &= static_cast<uint8_t>(~kBrkResume); });
         break;
-    case kBrkClear: ForReference(RemoveBreakPoint, RemoveAllBreakPoints); break;
+    case kBrkClear: ForReference(kBrkClear, RemoveBreakPoint, RemoveAllBreakPoints); break;
     case kBrkSet: SetBreak(kCodeBreakType); break;
     case kBrkModify: SetBreak(DefaultIntegerType()); break;
     case kBrkImage: {
@@ -308,7 +315,15 @@ void BreakCommand() {
         }
         RequireEndOfCommand();
         if (AddrIsNull(at)) ReportError(0, LiteralId::BreakPointAtThatAddressDoes);
+        // Recorded as what it did: a new break point set, an active one
+        // deactivated, an inactive one cleared.
+        BreakPointRecord *before = FindBreakPoint(at);
+        std::string cleared = before != nullptr ? BreakCommandText(before, kBreakTextClear) : std::string();
         ToggleBreakPointAt(at);
+        BreakPointRecord *after = FindBreakPoint(at);
+        if (before == nullptr && after != nullptr) RecordCommand(BreakCommandText(after, kBreakTextSet).c_str());
+        else if (after != nullptr) RecordCommand(BreakCommandText(after, kBreakTextDeactivate).c_str());
+        else if (before != nullptr) RecordCommand(cleared.c_str());
         break;
     }
     default: InvalidOption(kCmdBreak);
@@ -324,6 +339,7 @@ constexpr uint8_t kPortTypeKinds = 0x9F;
 constexpr uint8_t kPortTypeKind = 0x80;
 
 void ModifyCommand() {
+    ReplayPrefix prefix = ReplayPrefixNow();
     if (!BeginStateChange(kStepMemory)) {
         SkipToEndOfCommand();
         return;
@@ -364,11 +380,10 @@ void ModifyCommand() {
         }
         at.offset += size;
     }
-    const char *end = ScanPos();
     RequireEndOfCommand();
     CollapseUnchangedState();
     if (!port) NotifyUpdate(kUpdMemoryWritten | kUpdRegisters | kUpdCodePosition);
-    RecordForReplay(kCmdModify, arguments, static_cast<size_t>(end - arguments));
+    RecordCommandText(arguments, kCmdModify, prefix);
 }
 
 void MoveHistory(int sign) {

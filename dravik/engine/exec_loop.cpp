@@ -269,6 +269,10 @@ bool ReportStop(uint16_t condition, bool show_break_point) {
     }
     if (condition & 0x0200) {
         Ui().ReportMessageText(Literal(LiteralId::AUserInterruptWasDetected));
+        // The interrupt that stopped the program reached the debugger as
+        // well: it is answered here, not again by the next command. The
+        // pending commands go, and a replay with them.
+        PendingInterrupt();
         PopToBarrier();
     } else if (condition & 0x0400) {
         Ui().ReportMessageText(Literal(LiteralId::TheTaskHasCompletedRunning));

@@ -236,3 +236,11 @@ struct Registration {
 } g_registration;
 
 }  // namespace
+
+std::string NaturalValueText() {
+    ExprDupTop();
+    std::string text;
+    NaturalText(text);
+    PopEntry();
+    return text;
+}

@@ -15,6 +15,7 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/trap_requests.h"
@@ -239,6 +240,7 @@ void TraceFini() {
 uint16_t TraceStep(unsigned kind, unsigned level) {
     g_trace.source = level == kLevelSource && SourceLineAt(CurrentIPAddress(), &g_trace.start_line);
     g_runKind = kind + 1;
+    RecordTraceStep(kind, level);
     uint16_t condition = ExecProgram(g_runKind, ScreenFlipping());
     g_runKind = 0;
     g_trace.source = false;
@@ -249,7 +251,7 @@ void GoToAddress(const AddressRecord &address) {
     if (AddrIsNull(address)) return;
     GoToBreak().address = address;
     GoToBreak().flags = 0x41;
-    ExecProgram(0, ScreenFlipping());
+    RecordAndGo(ScreenFlipping());
     GoToBreak().flags = 0;
 }
 
@@ -258,7 +260,7 @@ void GoToAddressText(const char *text) { GoToAddress(EvalRunAddress(text, std::s
 void SkipToAddress(const AddressRecord &address) {
     if (AddrIsNull(address)) return;
     if (!BeginStateChange(kStepInstructionPointer)) return;
-    SetCurrentIP(address);
+    SetIPRecorded(address);
     SetCodeAddress(address);
     NotifyUpdate(kUpdExecutionPoint | kUpdRegisters);
 }
@@ -341,12 +343,12 @@ void GoCommand() {
         go.flags = 0;
     }
     if (!AddrIsNull(start)) {
-        SetCurrentIP(start);
+        SetIPRecorded(start);
         NotifyUpdate(kUpdExecutionPoint | kUpdRegisters);
     }
     unsigned runs = 0;
     for (;;) {
-        uint16_t condition = ExecProgram(0, flip);
+        uint16_t condition = runs == 0 ? RecordAndGo(flip) : ExecProgram(0, flip);
         go.flags = static_cast<uint8_t>((go.flags & 0x40) | ((go.flags & 0x40) && until ? 0x01 : 0));
         ++runs;
         if (!until || !(condition & 0x0080) || runs >= kGoUntilLimit) break;

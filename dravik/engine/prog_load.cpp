@@ -21,6 +21,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
@@ -205,6 +206,7 @@ struct Registration {
         parts.FreeBreakPoints = RemoveAllBreakPoints;
         parts.KillProgram = KillAtShutdown;
         parts.FiniStateAndReaders = [] {
+            FreeReplay();
             FiniMachineStates();
             DestroySymbolProcess();
             FiniDIPs();
@@ -416,6 +418,7 @@ void ReloadProgram(bool at_startup) {
     }
     WalkLibraries(false);
     ResetPositions();
+    RecordProgramLoad();
     SetGoOnLoad(true);
     // A start without a program named stays quiet; a program that was
     // named and could not be loaded says why at once.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dravik/h/commands.h"
 
@@ -24,3 +25,6 @@ void PrintEnsureRoom(size_t count);
 // directive that takes an argument) and flushes; for callers and tests
 // that already hold the values. Returns the number of values used.
 size_t PrintFormattedValues(const char *format, size_t length, const uint64_t *values, size_t count);
+// The natural form of the value on the top of the expression stack, as
+// Print writes it; the entry stays (the variable windows' value texts).
+std::string NaturalValueText();

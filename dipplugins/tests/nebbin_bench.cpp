@@ -3,7 +3,8 @@
 // program in the same run, and the reader's load time. The two sides
 // alternate in pairs; each round gives both the same work (load the
 // information, then answer function, file and line of every address), and
-// every answer of both sides is compared.
+// every answer of both sides, in every round, is compared with addr2line's
+// answers of an untimed first run.
 //   nebbin_bench [PROGRAM [ADDRESSES [ROUNDS]]]
 //   (default: $KELMOR/m32/nebbin_bench, built by the target nebbin_bench_program)
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "dipplugins/tests/nebbin_host.h"
+#include "tests/bench/paired_runs.h"
 
 namespace {
 
@@ -28,11 +30,17 @@ Stats Of(std::vector<double> v) {
     return {v.front(), v[v.size() / 2]};
 }
 
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
+// addr2line's answers, "function\nfile:line" each, as the reader gives them.
+std::vector<std::string> Addr2lineAnswers(const std::string &out, size_t count) {
+    std::ifstream ref(out);
+    std::vector<std::string> answers;
+    std::string func, where;
+    while (answers.size() < count && std::getline(ref, func) && std::getline(ref, where)) {
+        size_t disc = where.find(" (discriminator");
+        if (disc != std::string::npos) where.resize(disc);
+        answers.push_back(func + "\n" + where);
+    }
+    return answers;
 }
 
 } // namespace
@@ -63,14 +71,18 @@ int main(int argc, char **argv) {
     std::string out = testhost::TempFile({});
     const uint16_t segment = testhost::CodeSegmentNumber(program);
 
-    std::vector<double> ours, theirs, loads;
+    std::string addr2line = "addr2line -f -e " + program + " < " + list + " > " + out;
+    if (std::system(addr2line.c_str()) != 0) return 1;
+    const std::vector<std::string> reference = Addr2lineAnswers(out, addrs.size());
+    if (reference.size() != addrs.size()) return 1;
+
+    std::vector<double> loads;
     std::vector<std::string> answers(addrs.size());
     size_t mismatches = 0;
-    for (int round = 0; round < rounds; ++round) {
-        // ours: load, map, then every address
+    bench::Side ours = [&]() -> double {
         auto t0 = Clock::now();
         testhost::NbLoaded l(bytes);
-        if (l.status != 0) return 1;
+        if (l.status != 0) return -1;
         auto t1 = Clock::now();
         for (size_t i = 0; i < addrs.size(); ++i) {
             AddressRecord at{addrs[i], segment, 0};
@@ -84,35 +96,31 @@ int main(int argc, char **argv) {
             answers[i] = std::move(answer);
         }
         auto t2 = Clock::now();
-        // theirs: addr2line loads the DWARF and answers the same addresses
-        int rc = std::system(("addr2line -f -e " + program + " < " + list + " > " + out).c_str());
-        auto t3 = Clock::now();
-        if (rc != 0) return 1;
-        ours.push_back(Seconds(t0, t2));
         loads.push_back(Seconds(t0, t1));
-        theirs.push_back(Seconds(t2, t3));
-        std::ifstream ref(out);
         mismatches = 0;
-        for (const std::string &a : answers) {
-            std::string func, where;
-            std::getline(ref, func);
-            std::getline(ref, where);
-            size_t disc = where.find(" (discriminator");
-            if (disc != std::string::npos) where.resize(disc);
-            mismatches += a != func + "\n" + where;
-        }
-    }
+        for (size_t i = 0; i < answers.size(); ++i) mismatches += answers[i] != reference[i];
+        return mismatches == 0 ? Seconds(t0, t2) : -1;
+    };
+    // addr2line loads the DWARF and answers the same addresses.
+    bench::Side theirs = [&]() -> double {
+        auto t0 = Clock::now();
+        int rc = std::system(addr2line.c_str());
+        auto t1 = Clock::now();
+        return rc == 0 && Addr2lineAnswers(out, addrs.size()) == reference ? Seconds(t0, t1) : -1;
+    };
+    bench::PrintLoad("before");
+    bench::PairedTimes t = bench::RunPairs(rounds, ours, theirs);
+    bench::PrintLoad("after");
     std::remove(list.c_str());
     std::remove(out.c_str());
-    Stats o = Of(ours), t = Of(theirs), ld = Of(loads);
     std::printf("program: %s (%zu functions, %zu bytes of CodeView information)\n", program.c_str(),
                 functions.size(), bytes.size());
-    std::printf("load average: %s; %d rounds of %zu addresses, the sides alternating\n", LoadAverage().c_str(),
-                rounds, addrs.size());
-    std::printf("nebbin load and map: min %.3f ms, median %.3f ms\n", 1000 * ld.min, 1000 * ld.median);
-    std::printf("nebbin:    min %.3f s (%.0f per second), median %.3f s\n", o.min, addrs.size() / o.min, o.median);
-    std::printf("addr2line: min %.3f s (%.0f per second), median %.3f s\n", t.min, addrs.size() / t.min, t.median);
-    std::printf("ratio addr2line/nebbin: min %.2f, median %.2f\n", t.min / o.min, t.median / o.median);
+    if (!loads.empty()) {
+        Stats ld = Of(loads);
+        std::printf("nebbin load and map: min %.3f ms, median %.3f ms\n", 1000 * ld.min, 1000 * ld.median);
+    }
+    std::string what = std::to_string(addrs.size()) + " addresses to function, file and line";
+    bench::PrintPairs(what.c_str(), "nebbin", "addr2line", t);
     std::printf("answers differing from addr2line: %zu of %zu\n", mismatches, addrs.size());
-    return mismatches != 0;
+    return t.ok ? 0 : 1;
 }

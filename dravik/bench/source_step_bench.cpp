@@ -3,9 +3,10 @@
 // continue on the same program and the same work, in the same run.
 //   source_step_bench [STEPS [REPEATS]]   (programs from SUITE_BUILD_DIR/m32)
 // Each side runs once with the work and once without it (start-up only); the
-// difference is the work's time. The sides alternate in pairs; min and median
-// of the rates and the load average are printed, and the place where each
-// side ended is checked to be the same.
+// difference is the work's time. The sides alternate in pairs (at least
+// five); min and median of the ratio, each side's rate and the load average
+// are printed, and the place where each side ended must be the same on
+// both sides in every pair, or the measure FAILED.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/paired_runs.h"
 #include "tests/traps/shell_output.h"
 
 namespace {
@@ -70,7 +72,7 @@ std::string Repeat(const std::string &line, int n) {
     return s;
 }
 
-void Measure(const Work &w, int steps, int repeats) {
+bool Measure(const Work &w, int steps, int repeats) {
     std::string program = kBuild + "/m32/sample";
     std::string argument(steps + 2, 'x');  // the program loops once per character
     std::string ours_full = WriteScript("ours_full", w.setup_ours + Repeat(w.ours, steps) + "quit\n");
@@ -85,39 +87,36 @@ void Measure(const Work &w, int steps, int repeats) {
     auto gdb = [&](const std::string &script, std::string *out) {
         return Timed("gdb -batch -nx -x " + script + " --args '" + program + "' " + argument + " 2>&1", out);
     };
-    std::vector<double> ours_rate, gdb_rate;
-    std::string ours_place, gdb_place;
-    bool same = true;
-    for (int r = 0; r < repeats; ++r) {
+    // Each side's time for the work, with the place it ended at; a side
+    // that reports no place did not do the work.
+    std::vector<std::string> ours_places, gdb_places;
+    auto side = [&](auto run, const std::string &full, const std::string &empty, bool is_gdb,
+                    std::vector<std::string> &places) -> double {
         std::string out;
-        // Pairs in alternating order, so a drift of the machine's load hits both.
-        double a_full, a_empty, b_full, b_empty;
-        if (r % 2 == 0) {
-            a_full = ours(ours_full, &out), ours_place = LastPlace(out, false);
-            b_full = gdb(gdb_full, &out), gdb_place = LastPlace(out, true);
-        } else {
-            b_full = gdb(gdb_full, &out), gdb_place = LastPlace(out, true);
-            a_full = ours(ours_full, &out), ours_place = LastPlace(out, false);
-        }
-        a_empty = ours(ours_empty, &out);
-        b_empty = gdb(gdb_empty, &out);
-        same = same && ours_place == gdb_place && !ours_place.empty();
-        ours_rate.push_back(steps / std::max(a_full - a_empty, 1e-6));
-        gdb_rate.push_back(steps / std::max(b_full - b_empty, 1e-6));
+        double with = run(full, &out);
+        places.push_back(LastPlace(out, is_gdb));
+        double without = run(empty, &out);
+        return places.back().empty() ? -1 : std::max(with - without, 1e-6);
+    };
+    bench::PrintLoad("before");
+    bench::PairedTimes t = bench::RunPairs(
+        repeats, [&] { return side(ours, ours_full, ours_empty, false, ours_places); },
+        [&] { return side(gdb, gdb_full, gdb_empty, true, gdb_places); });
+    bench::PrintLoad("after");
+    for (const std::string &f : {ours_full, ours_empty, gdb_full, gdb_empty}) std::remove(f.c_str());
+    bool same = !ours_places.empty() && ours_places == gdb_places;
+    std::string what = std::string(w.what) + ", " + std::to_string(steps) + " of them";
+    if (!same) {
+        std::printf("%s: FAILED, the two sides ended at different places:\n", what.c_str());
+        for (size_t i = 0; i < ours_places.size() || i < gdb_places.size(); ++i)
+            std::printf("  pair %zu: ours %s, gdb %s\n", i + 1, i < ours_places.size() ? ours_places[i].c_str() : "-",
+                        i < gdb_places.size() ? gdb_places[i].c_str() : "-");
+        return false;
     }
-    std::sort(ours_rate.begin(), ours_rate.end());
-    std::sort(gdb_rate.begin(), gdb_rate.end());
-    double load = 0;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-        std::fclose(f);
-    }
-    std::printf("%s: %d steps x %d: ours min %.0f median %.0f /s, gdb min %.0f median %.0f /s, ratio (median) %.2f, "
-                "load %.2f, ended at %s / %s%s\n",
-                w.what, steps, repeats, ours_rate.front(), ours_rate[ours_rate.size() / 2], gdb_rate.front(),
-                gdb_rate[gdb_rate.size() / 2], ours_rate[ours_rate.size() / 2] / gdb_rate[gdb_rate.size() / 2], load,
-                ours_place.c_str(), gdb_place.c_str(), same ? "" : "  MISMATCH");
-    for (const std::string &s : {ours_full, ours_empty, gdb_full, gdb_empty}) std::remove(s.c_str());
+    std::printf("%s: both sides end at %s; ours median %.0f /s, gdb median %.0f /s\n", what.c_str(),
+                ours_places[0].c_str(), steps / bench::Median(t.ours), steps / bench::Median(t.peer));
+    bench::PrintPairs(what.c_str(), "dravik-batch", "gdb", t);
+    return t.ok;
 }
 
 }  // namespace
@@ -130,11 +129,11 @@ int main(int argc, char **argv) {
     std::string start = ShellOutput("gdb -batch -nx -ex 'break sum_of_squares' -ex run -ex 'p/x $pc' '" + kBuild +
                                "/m32/sample' 2>/dev/null | sed -n 's/^\\$1 = //p'");
     start = start.substr(0, start.find('\n'));
-    Measure({"source steps (trace/source/over vs next)", "trace/source/over\n", "next\ninfo line *$pc\n",
+    bool ok = Measure({"source steps (trace/source/over vs next)", "trace/source/over\n", "next\ninfo line *$pc\n",
              "go " + start + "\n", gdb_start},
             steps, repeats);
-    Measure({"break point hits (go vs continue)", "go\n", "continue\ninfo line *$pc\n",
+    ok = Measure({"break point hits (go vs continue)", "go\n", "continue\ninfo line *$pc\n",
              "break square\ngo\n", "set pagination off\nbreak *square\nrun\n"},
-            steps, repeats);
-    return 0;
+            steps, repeats) && ok;
+    return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
+#include "dravik/h/trap_stop_cache.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -49,7 +50,7 @@ bool AtIP(const AddressRecord &address) { return AddrComp(address, CurrentIPAddr
 
 void InsertOne(const AddressRecord &address, uint8_t &flags, uint32_t *previous) {
     flags |= kBrkInserted;
-    *previous = TrapReqSetBreak(AddrToTarget(address));
+    *previous = SetBreakKeeping(AddrToTarget(address));
 }
 
 // A break the trap cannot write would never stop, and the trap's answer
@@ -385,11 +386,11 @@ void RemoveBreakPoints() {
         } else {
             uint32_t previous;
             std::memcpy(&previous, bp->value, 4);
-            TrapReqClearBreak(AddrToTarget(bp->address), previous);
+            ClearBreakLater(AddrToTarget(bp->address), previous);
         }
     }
     for (BuiltinBreak *b : {&g_goTo, &g_step})
-        if ((b->flags & kBuiltinArmed) && (b->flags & kBrkInserted)) TrapReqClearBreak(AddrToTarget(b->address), b->previous);
+        if ((b->flags & kBuiltinArmed) && (b->flags & kBrkInserted)) ClearBreakLater(AddrToTarget(b->address), b->previous);
 }
 
 bool IsBreakPointAtIP(const BreakPointRecord *bp) {

@@ -9,6 +9,7 @@
 #include "dravik/h/file_layer.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_service_calls.h"
+#include "dravik/h/trap_stop_cache.h"
 #include "dravik/h/trap_transfer.h"
 #include "dravik/h/ui_services.h"
 
@@ -123,12 +124,16 @@ uint32_t TrapReqFindService(const char *name) {
 
 size_t TrapReqReadMem(TargetAddress address, void *buffer, size_t length) {
     if (g_program.ended) return 0;
+    size_t got = 0;
+    if (KeptRead(address, buffer, length, &got)) return got;
     uint8_t *out = static_cast<uint8_t *>(buffer);
-    return TransferInParts(length, MaxMessage(), [&](size_t done, size_t part) {
+    got = TransferInParts(length, MaxMessage(), [&](size_t done, size_t part) {
         TargetAddress at{address.offset + static_cast<uint32_t>(done), address.segment};
         return Send(trap::MemoryRequest{TrapRequestCode::TrapReqReadMem, at, static_cast<uint16_t>(part)}, out + done,
                     part);
     });
+    KeepRead(address, buffer, length, got);
+    return got;
 }
 
 size_t TrapReqWriteMem(TargetAddress address, const void *buffer, size_t length) {

@@ -7,6 +7,7 @@
 
 #include "dig/trap/trap_records.h"
 #include "dravik/h/trap_link.h"
+#include "dravik/h/trap_stop_cache.h"
 
 using trap::TrapRequestCode;
 
@@ -194,6 +195,7 @@ uint16_t TrapSendPieces(uint16_t inCount, uint16_t outCount, const TrapMessagePi
     if (link.entries.request == nullptr) return trap::kLinkFailed;
     uint16_t length;
     bool translated = false;
+    if (inCount > 0 && in[0].length > 0) BeforeTrapRequest(*static_cast<const uint8_t *>(in[0].data));
     if (link.version.minor == 0 && inCount > 0 && in[0].length > 0)
         translated = TranslateForMinor0(*static_cast<const uint8_t *>(in[0].data), inCount, in, outCount, out, &length);
     if (!translated) length = CallEntry(inCount, in, outCount, out);

@@ -1,7 +1,9 @@
 // Reading and attributing a million samples against perf report on a
 // perf.data of the same number of samples, in the same run. The sample file
 // is generated over the generated many-file program and its converted debug
-// information; perf's data is recorded once from the split program.
+// information; perf's data is recorded once from the split program. The
+// sides alternate in pairs; min and median of the ratio and the load are
+// printed, and every turn of each side must count every sample.
 //   pellor_bench [pairs]   (default 5)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "pellor/sample_release.h"
 #include "pellor/tests/prog_oracles.h"
 #include "pellor/tests/sample_builder.h"
+#include "tests/bench/paired_runs.h"
 
 namespace {
 
@@ -99,14 +102,6 @@ bool WriteSampleFile(const std::string &path, uint64_t count) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-struct Timings {
-    std::vector<double> runs;
-    double Min() const { return *std::min_element(runs.begin(), runs.end()); }
-    double Median() {
-        std::sort(runs.begin(), runs.end());
-        return runs[runs.size() / 2];
-    }
-};
 
 }  // namespace
 
@@ -130,47 +125,43 @@ int main(int argc, char **argv) {
     }
     StartDebugInterfaces(nullptr);
     InitMachineInterface();
-    Timings pellor, perf;
-    bool checked = true;
-    for (int i = 0; i < pairs; ++i) {
+    bench::Side ours = [&]() -> double {
         g_sample_name = smp;
         Clock::time_point t0 = Clock::now();
         bool loaded = LoadSampleFile();
-        Clock::time_point t1 = Clock::now();
-        pellor.runs.push_back(Seconds(t1 - t0));
+        double seconds = Seconds(Clock::now() - t0);
         // Every sample is charged to the program's image (the few outside
         // its debug information to its unknown module), none elsewhere.
         uint32_t attributed = 0;
         if (loaded)
             for (auto &image : g_current_sample->images)
                 if (image->flags & kImageMain) attributed += image->samples;
-        if (!loaded || g_current_sample->total_samples != count || attributed != count) {
+        bool right = loaded && g_current_sample->total_samples == count && attributed == count;
+        if (!right)
             std::printf("pellor counted %u samples, %u of them in the program, of %llu\n",
                         loaded ? g_current_sample->total_samples : 0, attributed, static_cast<unsigned long long>(count));
-            checked = false;
-        }
         ReleaseAllSampleFiles();
-
+        return right ? seconds : -1;
+    };
+    bench::Side peer = [&]() -> double {
         bool ok = false;
-        Clock::time_point t2 = Clock::now();
+        Clock::time_point t0 = Clock::now();
         uint64_t reported = PerfReportSamples(data, ok);
-        perf.runs.push_back(Seconds(Clock::now() - t2));
+        double seconds = Seconds(Clock::now() - t0);
         if (!ok || reported != count) {
             std::printf("perf reported %llu samples of %llu\n", static_cast<unsigned long long>(reported),
                         static_cast<unsigned long long>(count));
-            checked = false;
+            return -1;
         }
-    }
-    double load[3] = {};
-    std::ifstream("/proc/loadavg") >> load[0] >> load[1] >> load[2];
-    std::printf("samples: %llu (both sides), pairs: %d, load: %.2f %.2f %.2f\n", static_cast<unsigned long long>(count),
-                pairs, load[0], load[1], load[2]);
-    std::printf("pellor read+attribute: min %.3f s, median %.3f s\n", pellor.Min(), pellor.Median());
-    std::printf("perf report:           min %.3f s, median %.3f s\n", perf.Min(), perf.Median());
-    std::printf("ratio pellor/perf (median): %.3f\n", pellor.Median() / perf.Median());
-    std::printf("results %s\n", checked ? "checked on both sides" : "DIFFER: a side did not count every sample");
+        return seconds;
+    };
+    bench::PrintLoad("before");
+    bench::PairedTimes t = bench::RunPairs(pairs, ours, peer);
+    bench::PrintLoad("after");
+    std::printf("samples: %llu (both sides, every turn checked)\n", static_cast<unsigned long long>(count));
+    bench::PrintPairs("read and attribute the samples", "pellor", "perf report", t);
     DIPUnloadAll();
     MADFiniAll();
     fs::remove_all(dir);
-    return checked ? 0 : 1;
+    return t.ok ? 0 : 1;
 }

@@ -368,6 +368,7 @@ bool Inferior::InjectSyscall(uint32_t number, const uint32_t (&args)[3], int32_t
     while (ran && ::waitpid(t->tid, &status, __WALL) < 0) ran = errno == EINTR;
     ran = ran && WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP;
     t->regs_valid = false;
+    t->fpu_valid = false;
     if (ran && FetchRegs(*t)) result = static_cast<int32_t>(t->regs.eax);
     else ran = false;
     t->regs = saved;
@@ -424,28 +425,29 @@ bool Inferior::FlushRegs(ThreadInfo &t) {
     return ::ptrace(PTRACE_SETREGSET, t.tid, reinterpret_cast<void *>(NT_PRSTATUS), &iov) == 0;
 }
 
-bool Inferior::ReadFpu(pid_t tid, KernelFpu32 &fpu) {
-    iovec a{fpu.fsave, sizeof fpu.fsave};
-    iovec b{fpu.fxsave, sizeof fpu.fxsave};
-    return ::ptrace(PTRACE_GETREGSET, tid, reinterpret_cast<void *>(NT_PRFPREG), &a) == 0 &&
-           ::ptrace(PTRACE_GETREGSET, tid, reinterpret_cast<void *>(NT_PRXFPREG), &b) == 0;
+bool Inferior::FetchFpu(ThreadInfo &t) {
+    if (t.fpu_valid) return true;
+    iovec a{t.fpu.fsave, sizeof t.fpu.fsave};
+    iovec b{t.fpu.fxsave, sizeof t.fpu.fxsave};
+    t.fpu_valid = ::ptrace(PTRACE_GETREGSET, t.tid, reinterpret_cast<void *>(NT_PRFPREG), &a) == 0 &&
+                  ::ptrace(PTRACE_GETREGSET, t.tid, reinterpret_cast<void *>(NT_PRXFPREG), &b) == 0;
+    return t.fpu_valid;
 }
 
 bool Inferior::ReadRegisters(uint8_t *block) {
     ThreadInfo *t = FindThread(current_);
-    KernelFpu32 fpu{};
-    if (t == nullptr || !FetchRegs(*t) || !ReadFpu(t->tid, fpu)) {
+    if (t == nullptr || !FetchRegs(*t) || !FetchFpu(*t)) {
         std::memset(block, 0, kRegisterBlockSize);
         return false;
     }
-    BuildRegisterBlock(t->regs, fpu, block);
+    BuildRegisterBlock(t->regs, t->fpu, block);
     return true;
 }
 
 bool Inferior::WriteRegisters(const uint8_t *block) {
     ThreadInfo *t = FindThread(current_);
-    KernelFpu32 fpu{};
-    if (t == nullptr || !FetchRegs(*t) || !ReadFpu(t->tid, fpu)) return false;
+    if (t == nullptr || !FetchRegs(*t) || !FetchFpu(*t)) return false;
+    const KernelFpu32 fpu = t->fpu;
     KernelRegs32 gp = t->regs;
     KernelFpu32 newfpu = fpu;
     ApplyRegisterBlock(block, gp, newfpu);
@@ -459,6 +461,9 @@ bool Inferior::WriteRegisters(const uint8_t *block) {
         if (!FlushRegs(*t)) return false;
     }
     bool ok = true;
+    // The kernel converts what is written (tags, the two images into each
+    // other): the state is read again rather than taken from the block.
+    if (std::memcmp(&newfpu, &fpu, sizeof fpu) != 0) t->fpu_valid = false;
     // The FXSAVE image goes first: the FSAVE write then converts the x87
     // part into it and keeps the SSE registers.
     if (std::memcmp(newfpu.fxsave, fpu.fxsave, sizeof fpu.fxsave) != 0) {
@@ -659,6 +664,7 @@ bool Inferior::ResumeThread(ThreadInfo &t, int request) {
     t.pending_signal = 0;
     t.last_resume = request;
     t.regs_valid = false;
+    t.fpu_valid = false;
     t.stopped = false;
     return ::ptrace(static_cast<__ptrace_request>(request), t.tid, nullptr,
                     reinterpret_cast<void *>(static_cast<long>(sig))) == 0;

@@ -70,6 +70,10 @@ struct ThreadInfo {
     bool regs_valid = false;
     bool regs_dirty = false;
     KernelRegs32 regs{};
+    // The floating-point state as of this stop: read once, however often
+    // the registers are read or written before the thread runs again.
+    bool fpu_valid = false;
+    KernelFpu32 fpu{};
 };
 
 // Module handles: the program itself is 1, libraries count up from 2.
@@ -167,7 +171,7 @@ private:
     // could not run. The thread's registers and code are put back.
     bool InjectSyscall(uint32_t number, const uint32_t (&args)[3], int32_t &result);
     bool FlushRegs(ThreadInfo &t);
-    bool ReadFpu(pid_t tid, KernelFpu32 &fpu);
+    bool FetchFpu(ThreadInfo &t);
     void ApplyDebugRegisters(ThreadInfo &t);
     uint32_t ReadDebugStatus(pid_t tid);
 

@@ -1,6 +1,8 @@
 // Request round trips per second through each remote link against the TCP
 // link, on the same machine in the same run: the debugger's trap client and
-// its server (serving trelm), reading the same word of the same program.
+// its server (serving trelm), reading words of the same program (each
+// round trip another word, so that no read is answered from what the
+// debugger keeps of the last ones).
 // The links are measured in turn, in rounds, and each round checks every
 // value read. Prints min and median per link, the ratios to TCP, and the load.
 // Run: KELMOR=<build> <build>/bench/link_bench
@@ -28,6 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRoundTrips = 2000;
 constexpr int kRounds = 5;
+// The round trips read words this far apart within the 1 MB block.
+constexpr uint32_t kWordSpacing = 512;
 
 struct Link {
     const char *name;
@@ -38,7 +42,7 @@ struct Link {
 };
 
 // One run: round trips per second, or 0 when a value read was wrong.
-double Measure(Link &link, const std::string &program, uint32_t calls) {
+double Measure(Link &link, const std::string &program, uint32_t blob) {
     ServerProcess server;
     server.program = link.server;
     if (!server.Start({"-Trap=" + BuildDir() + "/binw/trelm.so", "-Once", link.parameter})) return 0;
@@ -52,8 +56,9 @@ double Measure(Link &link, const std::string &program, uint32_t calls) {
     auto t0 = Clock::now();
     for (int i = 0; i < kRoundTrips; ++i) {
         uint32_t value = 0xFFFFFFFF;
-        TrapReqReadMem({calls, 0x2b}, &value, sizeof value);
-        right = right && value == 0;  // before the program runs
+        uint32_t at = blob + static_cast<uint32_t>(i) * kWordSpacing;
+        right = right && TrapReqReadMem({at, 0x2b}, &value, sizeof value) == sizeof value;
+        right = right && value == 0;  // the block is filled only once the program runs
     }
     double rate = kRoundTrips / std::chrono::duration<double>(Clock::now() - t0).count();
     TrapReqKillProgram();
@@ -90,8 +95,8 @@ int main() {
     InstallUiServices(UiServices{});
     InitLiterals();
     std::string program = BuildDir() + "/m32/trap_target";
-    uint32_t calls = static_cast<uint32_t>(
-        std::strtoul(ShellOutput("nm " + program + " | awk '$3 == \"calls\" { print $1 }'").c_str(), nullptr, 16));
+    uint32_t blob = static_cast<uint32_t>(
+        std::strtoul(ShellOutput("nm " + program + " | awk '$3 == \"blob\" { print $1 }'").c_str(), nullptr, 16));
     Link links[] = {
         {"tcp", "dostrel", "{port}", [](const ServerProcess &s) { return "tcplink;127.0.0.1:" + std::to_string(s.port); }, {}},
         {"netbios", "cravish", "bench", [](const ServerProcess &) { return std::string("nblink;bench"); }, {}},
@@ -101,7 +106,7 @@ int main() {
     for (int round = 0; round < kRounds; ++round)
         for (size_t i = 0; i < 3; ++i) {
             Link &l = links[(i + round) % 3];  // each link takes each place in turn
-            l.rates.push_back(Measure(l, program, calls));
+            l.rates.push_back(Measure(l, program, blob));
         }
     double tcp = Median(links[0].rates);
     for (Link &l : links) {

@@ -4,7 +4,12 @@
 // gdbserver on the same program in the same run. Both programs stop at the
 // same break point after filling their block with bytes that do not
 // compress; both sides run in alternating pairs and every reply is checked
-// against those bytes. Run: KELMOR=<build> <build>/bench/remote_bench [pairs]
+// against those bytes.
+// Then assembly trace steps of the debugger itself through the link
+// against gdb's stepi through gdbserver, from main of the same program:
+// the requests per step are printed, and after each turn the instruction
+// pointer, stack pointer and loop counter must equal on both sides.
+// Run: KELMOR=<build> <build>/bench/remote_bench [pairs] [steps]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,12 +25,18 @@
 #include <string>
 #include <vector>
 
+#include "dravik/batch/headless_ui.h"
+#include "dravik/h/cmdloop.h"
 #include "dravik/h/literals.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/startup.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 #include "servers/tests/server_process.h"
+#include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
+#include "tests/bench/request_counts.h"
 #include "tests/traps/programs/random_fill.h"
 #include "tests/traps/shell_output.h"
 
@@ -177,6 +188,137 @@ struct Gdbserver {
     }
 };
 
+
+// gdbserver serving any program gdb runs through it (extended-remote).
+struct GdbserverMulti {
+    pid_t pid = -1;
+    int port = 0;
+    bool Start() {
+        port = FreePort();
+        pid = fork();
+        if (pid == 0) {
+            freopen("/dev/null", "w", stderr);
+            freopen("/dev/null", "w", stdout);
+            std::string where = "127.0.0.1:" + std::to_string(port);
+            // Started without a shell, as the debugger's trap starts it: a
+            // shell would add to the environment, and move the stack.
+            execlp("gdbserver", "gdbserver", "--multi", "--no-startup-with-shell", where.c_str(),
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return pid > 0;
+    }
+    ~GdbserverMulti() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// Where a stepping turn ended: the same on both sides or it measured nothing.
+// The stack pointer is taken from where it was at main: the two servers
+// start the program with environments that differ in size.
+struct StepEnd {
+    unsigned long ip = 0, sp = 0, counter = 0;
+    bool operator==(const StepEnd &) const = default;
+};
+
+std::string Hex(unsigned long v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", v);
+    return text;
+}
+
+// The trace steps; false when a side's turns did not all end alike.
+bool RemoteSteps(std::FILE *report, int pairs, int steps) {
+    std::string program = BuildDir() + "/m32/run_spin";
+    uint32_t main = Symbol(program, "main"), counter = Symbol(program, "counter");
+    std::string count = "1000000";  // more calls than any turn steps through
+
+    ServerProcess server;
+    if (!server.Start({"-Trap=" + BuildDir() + "/binw/trelm.so", "-Once", "{port}"})) return false;
+    InstallHeadlessUi();
+    static char arg0[] = "dravik";
+    std::string trap = "-tr=tcplink;127.0.0.1:" + std::to_string(server.port), prog = program;
+    char *args[] = {arg0, trap.data(), prog.data(), count.data(), nullptr};
+    DebuggerAppMain(4, args);
+    RunQueuedCommands();
+    if (!TrapLink().remote) {
+        std::fprintf(report, "the debugger did not connect through the link\n");
+        return false;
+    }
+
+    GdbserverMulti gdbserver;
+    bench::GdbSession gdb;
+    if (!gdbserver.Start() ||
+        !gdb.Start(program, {"unset environment LINES", "unset environment COLUMNS",
+                             "target extended-remote 127.0.0.1:" + std::to_string(gdbserver.port),
+                             "set remote exec-file " + program, "break *" + Hex(main)}, {count})) {
+        std::fprintf(report, "gdb did not start through gdbserver\n");
+        return false;
+    }
+
+    auto run = [](const std::string &line) { RunTypedCommand(line.c_str()); };
+    auto toMain = [&] {
+        run("new");
+        run("go " + Hex(main));
+    };
+    std::vector<StepEnd> oursEnd, gdbEnd;
+    bench::Side ours = [&]() -> double {
+        toMain();
+        uint32_t atMain = CurrentSPAddress().offset;
+        auto t0 = Clock::now();
+        for (int i = 0; i < steps; ++i) run("trace/assembly/into");
+        double s = Seconds(t0);
+        uint32_t value = 0;
+        if (TrapReqReadMem({counter, 0x2b}, &value, sizeof value) != sizeof value) return -1;
+        oursEnd.push_back({CurrentIPAddress().offset, atMain - CurrentSPAddress().offset, value});
+        return s;
+    };
+    std::string stepi = "stepi " + std::to_string(steps);
+    bench::Side peer = [&]() -> double {
+        unsigned long atMain = 0;
+        if (!gdb.Command("run", nullptr) || !gdb.Value("$sp", atMain)) return -1;
+        auto t0 = Clock::now();
+        if (!gdb.Command(stepi, nullptr)) return -1;
+        double s = Seconds(t0);
+        StepEnd end;
+        if (!gdb.Value("$pc", end.ip) || !gdb.Value("$sp", end.sp) || !gdb.Value("counter", end.counter)) return -1;
+        end.sp = atMain - end.sp;
+        gdbEnd.push_back(end);
+        return s;
+    };
+
+    // An untimed turn counts what each step asks of the trap.
+    toMain();
+    bench::RequestCounts counts;
+    counts.Start();
+    for (int i = 0; i < steps; ++i) run("trace/assembly/into");
+    counts.Stop();
+    counts.Print(report, "requests per remote trace step", steps);
+
+    bench::PairedTimes t = bench::RunPairs(pairs, ours, peer);
+    FiniAll();
+    server.Wait();
+    bool same = !oursEnd.empty() && oursEnd.size() == gdbEnd.size();
+    for (size_t i = 0; same && i < oursEnd.size(); ++i) same = oursEnd[i] == gdbEnd[i] && oursEnd[i] == oursEnd[0];
+    std::string what = std::to_string(steps) + " trace steps through the link";
+    if (!same) {
+        std::fprintf(report, "%s: FAILED, the two sides ended in different states\n", what.c_str());
+        for (size_t i = 0; i < oursEnd.size() || i < gdbEnd.size(); ++i) {
+            StepEnd a = i < oursEnd.size() ? oursEnd[i] : StepEnd{}, b = i < gdbEnd.size() ? gdbEnd[i] : StepEnd{};
+            std::fprintf(report, "  turn %zu: dravik ip %s sp main-%s counter %lu; gdb ip %s sp main-%s counter %lu\n", i + 1,
+                         Hex(a.ip).c_str(), Hex(a.sp).c_str(), a.counter, Hex(b.ip).c_str(), Hex(b.sp).c_str(),
+                         b.counter);
+        }
+        return false;
+    }
+    std::fprintf(report, "%s: both sides end at ip %s sp main-%s counter %lu\n", what.c_str(), Hex(oursEnd[0].ip).c_str(),
+                 Hex(oursEnd[0].sp).c_str(), oursEnd[0].counter);
+    bench::PrintPairs(what.c_str(), "dravik+tcplink+dostrel", "gdb+gdbserver", t, report);
+    return t.ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -185,6 +327,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     int pairs = argc > 1 ? std::atoi(argv[1]) : 7;
+    int steps = argc > 2 ? std::atoi(argv[2]) : 2000;
     std::string program = BuildDir() + "/m32/trap_target";
     uint32_t blob = Symbol(program, "blob"), bump = Symbol(program, "bump");
     std::vector<uint8_t> expected(kBlock);
@@ -268,5 +411,15 @@ int main(int argc, char **argv) {
     std::string blocksWhat = std::to_string(kBlockRounds) + " reads of 1 MB";
     bench::PrintPairs(tripsWhat.c_str(), "tcplink+dostrel", "gdbserver", trips);
     bench::PrintPairs(blocksWhat.c_str(), "tcplink+dostrel", "gdbserver", blocks);
-    return trips.ok && blocks.ok ? 0 : 1;
+
+    // The debugger's log lines go nowhere; the figures go where standard
+    // output pointed at the start.
+    std::fflush(stdout);
+    std::FILE *report = fdopen(dup(1), "w");
+    if (report == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    bench::PrintLoad("before", report);
+    bool stepped = RemoteSteps(report, pairs, steps);
+    bench::PrintLoad("after", report);
+    std::fclose(report);
+    return trips.ok && blocks.ok && stepped ? 0 : 1;
 }

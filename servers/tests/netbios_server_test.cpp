@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/netbios/netbios.h"
+#include "servers/tests/link_session.h"
 #include "servers/tests/server_process.h"
 
 namespace {
@@ -20,9 +21,7 @@ namespace {
 using netbios::Ncb;
 using netbios::NcbCommand;
 
-const Bytes kConnect = {0x00, 17, 1, 0};
-const Bytes kDisconnect = {0x01};
-const char *kRules = "reply 00 => w:4000 00\nreply 06 => r:300\n";
+const char *const kRules = kSessionRules;
 
 std::string ScriptedTrap(const ScriptFile &script) { return "-Trap=" + BuildDir() + "/tests/traps/scripted.so;" + script.path; }
 
@@ -138,17 +137,7 @@ struct NetbiosServer : testing::Test {
     static void RunSession(const std::string &name) {
         NetbiosClient c;
         ASSERT_EQ(c.Call(Field('C', name), Field('S', name)), netbios::kNrcOk);
-        Bytes reply;
-        ASSERT_TRUE(c.Send(kConnect));
-        ASSERT_TRUE(c.Receive(reply));
-        EXPECT_EQ(Hex(reply), "00 04 00");
-        ASSERT_TRUE(c.Send({0x85, 0xaa}));
-        ASSERT_TRUE(c.Send({0x06}));
-        ASSERT_TRUE(c.Receive(reply));
-        ASSERT_EQ(reply.size(), 300u);
-        for (size_t i = 0; i < reply.size(); ++i) ASSERT_EQ(reply[i], static_cast<uint8_t>(i));
-        ASSERT_TRUE(c.Send(kDisconnect));
-        EXPECT_TRUE(c.EndedByServer());
+        ExpectFullSession(c);
     }
 };
 

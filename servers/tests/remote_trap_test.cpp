@@ -183,20 +183,30 @@ struct RemoteLink : RemoteTrap {
         EXPECT_EQ(server.Wait(), 0) << server.Output();
         EXPECT_EQ(RequestLines(script.Log()), local.requests);
     }
+    // Both sessions through a server named "dbg", on a network folder of the
+    // test's own that the variable names.
+    void ExpectOnNetworkOfItsOwn(const char *variable, const std::string &program, const std::string &trapText) {
+        char network[] = "/tmp/remote_link_XXXXXX";
+        ASSERT_NE(mkdtemp(network), nullptr);
+        setenv(variable, network, 1);
+        LocalResults local = Local();
+        ExpectBreaksThrough(program, "dbg", trapText, local);
+        ExpectRequestsThrough(program, "dbg", trapText, local);
+        EXPECT_EQ(system((std::string("rm -rf ") + network).c_str()), 0);
+        unsetenv(variable);
+    }
 };
 
 }  // namespace
 
 // The same through cravish and nblink.so, on a NetBIOS network of the test's own.
 TEST_F(RemoteLink, BreakPointScenarioThroughTheNetbiosLinkMatchesTheLocalTrap) {
-    char lan[] = "/tmp/remote_netbios_XXXXXX";
-    ASSERT_NE(mkdtemp(lan), nullptr);
-    setenv("KELMOR_NETBIOS_LAN", lan, 1);
-    LocalResults local = Local();
-    ExpectBreaksThrough("cravish", "dbg", "nblink;dbg", local);
-    ExpectRequestsThrough("cravish", "dbg", "nblink;dbg", local);
-    EXPECT_EQ(system((std::string("rm -rf ") + lan).c_str()), 0);
-    unsetenv("KELMOR_NETBIOS_LAN");
+    ExpectOnNetworkOfItsOwn("KELMOR_NETBIOS_LAN", "cravish", "nblink;dbg");
+}
+
+// The same through hurvell and ipxlink.so, on an IPX network of the test's own.
+TEST_F(RemoteLink, BreakPointScenarioThroughTheIpxLinkMatchesTheLocalTrap) {
+    ExpectOnNetworkOfItsOwn("KELMOR_IPX_NETWORK", "hurvell", "ipxlink;dbg");
 }
 
 // The same through plombet and parlink.so, over a simulated cable (the byte

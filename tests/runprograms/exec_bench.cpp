@@ -21,6 +21,7 @@
 #include "dravik/h/trap_requests.h"
 #include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
+#include "tests/bench/request_counts.h"
 #include "dig/trap/trap_records.h"
 #include "tests/traps/shell_output.h"
 
@@ -100,28 +101,6 @@ bool Report(std::FILE *out, const char *what, const bench::PairedTimes &t, const
     return t.ok;
 }
 
-// The requests the debugger sends while tracing, by code (an untimed turn).
-TrapRequestEntryFn g_realRequest = nullptr;
-unsigned g_requests[trap::kTrapRequestCount + 1];
-uint16_t CountingRequest(uint16_t in_count, const TrapMessagePiece *in, uint16_t out_count, const TrapMessagePiece *out) {
-    uint8_t code = in_count > 0 && in[0].length > 0 ? static_cast<const uint8_t *>(in[0].data)[0] : 0xFF;
-    ++g_requests[code < trap::kTrapRequestCount ? code : trap::kTrapRequestCount];
-    return g_realRequest(in_count, in, out_count, out);
-}
-
-void PrintRequestsPerStep(std::FILE *out, const char *what, int steps) {
-    unsigned total = 0;
-    for (unsigned n : g_requests) total += n;
-    std::fprintf(out, "trap requests per trace step %s: %.2f (", what, double(total) / steps);
-    for (unsigned c = 0; c <= trap::kTrapRequestCount; ++c)
-        if (g_requests[c]) {
-            const char *name = trap::TrapRequestName(static_cast<uint8_t>(c));
-            std::fprintf(out, " %s %.2f", name ? name : "other", double(g_requests[c]) / steps);
-        }
-    std::fprintf(out, " )\n");
-    for (unsigned &n : g_requests) n = 0;
-}
-
 // An untimed turn from main counting what each step asks of the trap (the
 // same requests cross a remote link, one round trip each).
 void CountRequests(std::FILE *out, const char *what, int steps, unsigned long mainAt,
@@ -129,12 +108,12 @@ void CountRequests(std::FILE *out, const char *what, int steps, unsigned long ma
     Run("new");
     Run("go " + Hex(mainAt));
     for (unsigned long b : breaks) Run("break " + Hex(b));
-    g_realRequest = TrapLink().entries.request;
-    TrapLink().entries.request = CountingRequest;
+    bench::RequestCounts counts;
+    counts.Start();
     for (int i = 0; i < steps; ++i) Run("trace/assembly/into");
-    TrapLink().entries.request = g_realRequest;
+    counts.Stop();
     Run("break/clear *");
-    PrintRequestsPerStep(out, what, steps);
+    counts.Print(out, ("trap requests per trace step " + std::string(what)).c_str(), steps);
 }
 
 }  // namespace

@@ -133,7 +133,15 @@ void Compare(const char *arch, const char *peer, const std::function<uint64_t()>
     std::vector<double> ratios, oursRate, theirRate;
     uint64_t words = gBytes.size() / 4, a = 0, b = 0;
     for (int i = 0; i < kPairs; ++i) {
-        double so = Seconds(ours, a), st = Seconds(theirs, b);
+        // The side that goes first alternates: neither always meets a warm cache.
+        double so, st;
+        if (i % 2 == 0) {
+            so = Seconds(ours, a);
+            st = Seconds(theirs, b);
+        } else {
+            st = Seconds(theirs, b);
+            so = Seconds(ours, a);
+        }
         oursRate.push_back(words / so);
         theirRate.push_back(words / st);
         ratios.push_back(st / so);

@@ -175,8 +175,10 @@ TEST_F(InferiorTest, FpuAndSseStateEqualGdb) {
         GdbRegistersAt(prog, at, "fctrl fstat ftag fiseg fioff foseg fooff mxcsr");
     ASSERT_EQ(gdb.count("ftag"), 1u) << "gdb gave no FPU registers";
     ASSERT_EQ(Load("trelm_fpu"), 0u);
-    ASSERT_EQ(RunTo(at).eip, at);
     uint8_t blk[kRegisterBlockSize];
+    // Read at the entry too: what a stop read is not kept past the run.
+    ASSERT_TRUE(inf.ReadRegisters(blk));
+    ASSERT_EQ(RunTo(at).eip, at);
     ASSERT_TRUE(inf.ReadRegisters(blk));
     EXPECT_EQ(bytes::get32(blk + block::kFpuControl), gdb["fctrl"]);
     EXPECT_EQ(bytes::get32(blk + block::kFpuStatus), gdb["fstat"]);

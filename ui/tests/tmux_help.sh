@@ -1,0 +1,86 @@
+# The help viewer on a compiled file of 200 topics with an index and links
+# into a second file: F1 shows the contents topic, a cross-file link is
+# followed and Back comes home, Back restores a scrolled topic with its
+# selected link, the Search list holds every index name, and type-ahead
+# selects a topic.
+# Arguments: help-demo, golden folder, helpc, the fixture script.
+HELPC=$3
+FIXTURE=$4
+. "$(dirname "$0")/tmux_lib.sh"
+bash "$FIXTURE" "$HELPC" "$WORK" > /dev/null || fail "fixture"
+start "$WORK/main.ihp"
+
+# wait_screen TEXT: until the pane shows the text (at most 5 s).
+wait_screen() {
+  for _ in $(seq 1 100); do
+    capture | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  capture
+  fail "timed out waiting for the screen to show '$1'"
+}
+keys() { $S send-keys -t t "$@"; sleep 0.15; }
+title() { capture | grep -o '═[^═]\+═' | head -1 | tr -d '═'; }
+
+keys F1
+wait_screen "The test help file"
+expect_screen help_contents
+
+# A cross-file link, and Back into the first file.
+keys Tab
+keys Tab
+keys Enter
+wait_screen "The second file's topic"
+[ "$(title)" = "Second topic" ] || fail "the cross-file link shows '$(title)'"
+keys b
+wait_screen "The test help file"
+[ "$(title)" = "Contents" ] || fail "Back from the second file shows '$(title)'"
+
+# Scroll the long topic, select a link, follow it, come back.
+keys Tab
+keys Enter
+wait_screen "Line 01 of the long topic"
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do keys Down; done
+wait_screen "Line 29 of the long topic"
+keys Right
+keys Enter
+wait_screen "Body line 1 of topic 021"
+keys b
+wait_screen "Line 13 of the long topic"
+expect_screen help_back
+keys Enter
+wait_screen "Body line 1 of topic 021"
+[ "$(title)" = "Topic 021" ] || fail "Back did not keep the selected link: Enter shows '$(title)'"
+keys Escape
+sleep 0.3
+wait_for "result 0"
+
+# Search: walk the list page by page and collect every name it shows.
+keys F1
+wait_screen "The test help file"
+keys s
+wait_screen "Search"
+keys Tab
+: > "$WORK/listed"
+for _ in $(seq 1 40); do
+  capture | grep '│' | sed 's/^[^│]*│//; s/[▲▼░█].*$//; s/ *$//' | grep -v '^$' >> "$WORK/listed"
+  keys NPage
+done
+sort -u "$WORK/listed" > "$WORK/listed.sorted"
+{ grep '^\.topic ' "$WORK/main.hs" | sed 's/^\.topic //' | sed -E 's/^"((\\"|[^"])*)".*$/\1/; t; s/ .*$//' | sed 's/\\"/"/g'
+  grep '^\.keywords ' "$WORK/main.hs" | sed 's/^\.keywords //'; } | sort -u > "$WORK/expected"
+[ "$(wc -l < "$WORK/expected")" = 228 ] || fail "the fixture's names: $(wc -l < "$WORK/expected")"
+diff -u "$WORK/expected" "$WORK/listed.sorted" || fail "the Search list does not hold every index name"
+
+# Type-ahead: the edit field's text selects the topic it leads to.
+keys BTab
+keys t o p i c Space 1 2 3
+wait_screen "│Topic 123"
+expect_screen help_typeahead
+keys Enter
+wait_screen "Body line 3 of topic 123"
+[ "$(title)" = "Topic 123" ] || fail "type-ahead chose '$(title)'"
+keys Escape
+sleep 0.3
+wait_for "result 0"
+echo ok

@@ -15,9 +15,10 @@
 //   .header / .footer / .body    start the header, footer or body block
 // Any other line is text of the current block. In text, \b \p \u \w start
 // and end emphasis, \e is an ESC byte, \xHH a byte, \\ a backslash, \.
-// a dot; <label>, <label|topic> and <label|topic|file> are links (a
-// doubled << or >> stays one character), <!label|topic> a link shown
-// without brackets. Links to topics of the same file are checked.
+// a dot; <label>, <label|topic> and <label|topic|file> are links (<< is
+// one "<"), <!label|topic> a link shown without brackets; ">", "{" and "}"
+// are written doubled, as the file shows them. Links to topics of the same
+// file are checked.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +114,11 @@ bool Links(const std::string& in, std::string* out, Source* s, const std::string
             ++i;
             continue;
         }
+        if (c == '>' || c == '{' || c == '}') {
+            *out += c;  // shown as one character
+            *out += c;
+            continue;
+        }
         if (c != '<') {
             *out += c;
             continue;
@@ -134,6 +140,9 @@ bool Links(const std::string& in, std::string* out, Source* s, const std::string
                 break;
             } else if (d == '|' && part < 2) {
                 ++part;
+            } else if ((d == '{' || d == '}') && part == 0) {
+                parts[part] += d;
+                parts[part] += d;
             } else {
                 parts[part] += d;
             }

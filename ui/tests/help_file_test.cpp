@@ -3,11 +3,13 @@
 // type-ahead, header and line reading, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,53 @@ TEST_F(HelpFile, VersionOneAndEmptyContentsName) {
         EXPECT_EQ(LineAt(e, HelpIndexLookup(e.index, "start")), "Start") << f;
         Close(&e);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The words of one keyword list of the command language.
+std::vector<std::string> KeywordList(const std::string& name) {
+    std::ifstream in(std::string(SUITE_SOURCE_DIR) + "/dravik/h/keywords.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + " ", 0) != 0) continue;
+        std::vector<std::string> words;
+        std::string rest = line.substr(line.find(':') + 1), w;
+        for (std::istringstream s(rest); s >> w;) words.push_back(w);
+        return words;
+    }
+    return {};
+}
+
+TEST(DebuggerHelp, EveryCommandAndWindowNameLeadsToATopic) {
+    std::string path = std::string(SUITE_BUILD_DIR) + "/binw/qz.ihp";
+    HelpHandle h = helpFs.open(path.c_str(), kHelpOpenRead, 0);
+    ASSERT_NE(h, kHelpOpenFailed) << path;
+    HelpIndex* index = HelpIndexOpen(h);
+    ASSERT_NE(index, nullptr);
+    EXPECT_STREQ(HelpIndexContentsName(index), "Contents");
+    std::vector<std::string> commands = KeywordList("MainCommand"), windows = KeywordList("WindowName");
+    ASSERT_EQ(commands.size(), 37u);
+    ASSERT_GT(windows.size(), 25u);
+    for (std::string name : commands) {
+        if (name == "Help") name = "Help command";  // HELP is the help on help
+        EXPECT_GE(HelpIndexLookup(index, name.c_str()), 0) << "no topic for the command " << name;
+    }
+    for (const std::string& name : windows) {
+        // A window's name leads to its topic, unless a command has it.
+        bool command = std::find_if(commands.begin(), commands.end(), [&](const std::string& c) {
+                           return helpfmt::CompareNames(c.c_str(), name.c_str()) == 0;
+                       }) != commands.end();
+        if (!command) {
+            EXPECT_GE(HelpIndexLookup(index, name.c_str()), 0) << "no topic for the window " << name;
+        }
+    }
+    for (const char* name : {"HELP", "table of contents", "Registers window", "MMX window"})
+        EXPECT_GE(HelpIndexLookup(index, name), 0) << name;
+    HelpIndexFree(index);
+    helpFs.close(h);
 }
 
 }  // namespace

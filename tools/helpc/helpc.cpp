@@ -15,10 +15,10 @@
 //   .header / .footer / .body    start the header, footer or body block
 // Any other line is text of the current block. In text, \b \p \u \w start
 // and end emphasis, \e is an ESC byte, \xHH a byte, \\ a backslash, \.
-// a dot; <label>, <label|topic> and <label|topic|file> are links (<< is
-// one "<"), <!label|topic> a link shown without brackets; ">", "{" and "}"
-// are written doubled, as the file shows them. Links to topics of the same
-// file are checked.
+// a dot; <label>, <label|topic> and <label|topic|file> are links,
+// <!label|topic> a link shown without brackets. "<<" and ">>" stand for one
+// "<" and ">" (as in the file); a lone ">", "{" or "}" is written doubled,
+// so that it shows as itself. Links to topics of the same file are checked.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,8 @@
 # them: main.ihp (200 topics, an index with keywords, links into the second
 # file), plain.ihp (the same topics without an index) and second.ihp.
 # Topic bodies run from none to four lines, so that short topics sit between
-# longer ones, and "Long topic" has enough lines and links to scroll.
+# longer ones, "Long topic" has enough lines and links to scroll, and
+# "Markup" (a narrow window with a footer) shows every kind of markup.
 set -e
 HELPC=$1
 DIR=$2
@@ -27,13 +28,23 @@ src=$DIR/main.hs
       printf 'Line %02d of the long topic.\n' "$i"
     fi
   done
+  cat <<'MARKUP'
+.topic Markup 8 40
+.footer
+Footer: <HELP>
+.body
+\bbold\p, \uunder\w, plain
+pairs << >> { } >
+<!plain|Topic 001> and <Topic 002>
+x\xAEy\xAFz[\xFF]
+MARKUP
   echo ".topic \"Load \\\"file\\\"\" 12 70"
   echo "A name with quotes."
-  for i in $(seq 0 195); do
+  for i in $(seq 0 194); do
     printf '.topic "Topic %03d"\n' "$i"
     [ $((i % 7)) -eq 3 ] && printf '.keywords kw%03d\n' "$i"
     for l in $(seq 1 $((i % 5))); do
-      printf 'Body line %d of topic %03d, see <Topic %03d>.\n' "$l" "$i" "$(( (i + 1) % 196 ))"
+      printf 'Body line %d of topic %03d, see <Topic %03d>.\n' "$l" "$i" "$(( (i + 1) % 195 ))"
     done
   done
 } > "$src"

@@ -1,8 +1,8 @@
 # The help viewer on a compiled file of 200 topics with an index and links
 # into a second file: F1 shows the contents topic, a cross-file link is
 # followed and Back comes home, Back restores a scrolled topic with its
-# selected link, the Search list holds every index name, and type-ahead
-# selects a topic.
+# selected link, the Search list holds every index name, type-ahead
+# selects a topic, and markup shows as it should.
 # Arguments: help-demo, golden folder, helpc, the fixture script.
 HELPC=$3
 FIXTURE=$4
@@ -80,6 +80,40 @@ expect_screen help_typeahead
 keys Enter
 wait_screen "Body line 3 of topic 123"
 [ "$(title)" = "Topic 123" ] || fail "type-ahead chose '$(title)'"
+
+# Markup, a footer, and a window asking for 40 columns gets 63.
+keys s
+wait_screen "Search"
+keys m a r k u p
+wait_screen "│Markup"
+keys Enter
+wait_screen "Footer:"
+expect_screen help_markup
+# Emphasis, links and the current link each have their own colours.
+capture -e > "$WORK/markup.colours"
+python3 - "$WORK/markup.colours" <<'PY' || fail "markup colours"
+import re, sys
+# The SGR state of every cell, carried from line to line as tmux writes it.
+state, grid = {}, []
+for line in open(sys.argv[1], encoding="utf-8").read().split("\n"):
+    row = []
+    for m in re.finditer(r"\x1b\[([0-9;]*)m|(.)", line):
+        if m.group(2) is not None:
+            row.append(tuple(sorted(state.items())))
+            continue
+        for p in (m.group(1) or "0").split(";"):
+            n = int(p or 0)
+            if n == 0: state = {}
+            elif 30 <= n <= 39 or 90 <= n <= 97: state["fg"] = n
+            elif 40 <= n <= 49 or 100 <= n <= 107: state["bg"] = n
+            else: state[n] = 1
+    grid.append(row)
+at = lambda r, c: grid[r][c]
+text, bold, under = at(7, 20), at(7, 8), at(7, 14)
+current, link = at(9, 8), at(9, 19)
+assert bold == under != text, (bold, under, text)
+assert len({text, bold, current, link}) == 4, (text, bold, current, link)
+PY
 keys Escape
 sleep 0.3
 wait_for "result 0"

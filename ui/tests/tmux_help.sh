@@ -2,7 +2,7 @@
 # into a second file: F1 shows the contents topic, a cross-file link is
 # followed and Back comes home, Back restores a scrolled topic with its
 # selected link, the Search list holds every index name, type-ahead
-# selects a topic, and markup shows as it should.
+# selects a topic, markup shows as it should, and the mouse follows links.
 # Arguments: help-demo, golden folder, helpc, the fixture script.
 HELPC=$3
 FIXTURE=$4
@@ -114,6 +114,41 @@ current, link = at(9, 8), at(9, 19)
 assert bold == under != text, (bold, under, text)
 assert len({text, bold, current, link}) == 4, (text, bold, current, link)
 PY
+keys Escape
+sleep 0.3
+wait_for "result 0"
+
+# The mouse: a click on a link follows it. A double click in the Search
+# list opens a topic while its last release is still to come: that release
+# lands over a link of the new page and is ignored; a press and release on
+# the link then follows it.
+sgr() { printf '\033[<%d;%d;%d%s' "$1" "$2" "$3" "$4" | od -An -tx1; }  # BUTTON COLUMN ROW M|m, 1-based
+click() { $S send-keys -t t -H $(sgr 35 "$1" "$2" M) $(sgr 0 "$1" "$2" M) $(sgr 0 "$1" "$2" m); sleep 0.15; }
+keys F1
+wait_screen "The test help file"
+click 60 6
+wait_screen "Line 01 of the long topic"
+keys Escape
+sleep 0.3
+keys F1
+wait_screen "The test help file"
+keys s
+wait_screen "Search"
+keys k w 1 8 5
+wait_screen "│kw185"
+releases=$(grep -cx 518 "$WORK/ev.log")
+$S send-keys -t t -H $(sgr 35 28 13 M) $(sgr 0 28 13 M) $(sgr 0 28 13 m) $(sgr 0 28 13 M) $(sgr 0 28 13 m)
+wait_screen "Line 01 of the long topic"
+for _ in $(seq 1 100); do
+  [ "$(grep -cx 518 "$WORK/ev.log")" -gt "$releases" ] && break
+  sleep 0.05
+done
+[ "$(grep -cx 518 "$WORK/ev.log")" -gt "$releases" ] || fail "the last release did not reach the page"
+sleep 0.2
+[ "$(title)" = "Long topic" ] || fail "the release after the double click followed a link to '$(title)'"
+click 28 13
+wait_screen "Topic 010"
+[ "$(title)" = "Topic 010" ] || fail "a click on the link shows '$(title)'"
 keys Escape
 sleep 0.3
 wait_for "result 0"

@@ -15,6 +15,7 @@ src=$DIR/main.hs
   echo ".topic Contents 12 70"
   echo "The test help file. Start with <Topic 000> or the <Long topic>."
   echo "Another file: <Second file|Second topic|second.ihp>."
+  echo "A file that is not there: <Missing|Some topic|missing.ihp>."
   echo ".topic HELP"
   echo "How to use help: follow a <link|Contents>."
   echo ".topic \"Long topic\""

@@ -1,6 +1,6 @@
 # The help viewer on a compiled file of 200 topics with an index and links
 # into a second file: F1 shows the contents topic, a cross-file link is
-# followed and Back comes home, Back restores a scrolled topic with its
+# followed and Back comes home, one into a missing file is reported, Back restores a scrolled topic with its
 # selected link, the Search list holds every index name, type-ahead
 # selects a topic, markup shows as it should, and the mouse follows links.
 # Arguments: help-demo, golden folder, helpc, the fixture script.
@@ -25,6 +25,25 @@ title() { capture | grep -o '═[^═]\+═' | head -1 | tr -d '═'; }
 keys F1
 wait_screen "The test help file"
 expect_screen help_contents
+
+# Back at the first topic shows it again; F1 shows the help on help.
+keys b
+wait_screen "The test help file"
+keys F1
+wait_screen "How to use help"
+[ "$(title)" = "HELP" ] || fail "F1 shows '$(title)'"
+keys b
+wait_screen "The test help file"
+
+# A link into a file that is not there: the message, then the topic again.
+keys Tab
+keys Tab
+keys Tab
+keys Enter
+wait_screen 'Unable to open helpfile "missing.ihp".'
+keys Enter
+wait_screen "The test help file"
+[ "$(title)" = "Contents" ] || fail "after the missing file: '$(title)'"
 
 # A cross-file link, and Back into the first file.
 keys Tab

@@ -457,10 +457,10 @@ int HelpShowPage(const std::string& topic, const char* header_line) {
     v.gadget.last = int16_t(v.region.row + std::max(1, int(v.region.height)) - 1);
     const uint16_t codes[5] = {EvGadgetDown, EvGadgetUp, UIEventPgDn, UIEventPgUp, UIEventGadgetThumb};
     std::memcpy(v.gadget.codes, codes, sizeof codes);
-    v.gadget.total = uint16_t(std::max(header_count, int(v.region.height)));
+    v.gadget.total = uint16_t(std::clamp(header_count, int(v.region.height), 0xFFFF));
     v.gadget.page = v.region.height;
     v.offsets.assign(1, 0);
-    v.offsets.reserve(size_t(header_count) + 1);
+    v.offsets.reserve(size_t(std::min(header_count, 0xFFFF)) + 1);
     v.top = v.history->top_line;
     int drawn = -0x10000;
     int result = HelpShowLeft;

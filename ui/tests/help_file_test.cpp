@@ -210,6 +210,12 @@ TEST_F(HelpFile, FileListContentsTopicAndTextOnlyFiles) {
     EXPECT_EQ(std::string(name), Path("second.ihp"));
     std::snprintf(name, sizeof name, "%s/none", dir.c_str());
     EXPECT_EQ(HelpSetFile(name, sizeof name), 0);
+    // A search path: a directory prefix finds a bare name, nothing else does.
+    std::string prefix = dir + "/";
+    HelpSearchPathEntry path[] = {{HelpSearchNothing, "x"}, {HelpSearchPrefix, prefix.c_str()}, {HelpSearchEnd, nullptr}};
+    const char* bare[] = {"second.ihp", "nothing.ihp", nullptr};
+    ASSERT_EQ(HelpInit(bare, path), 1);
+    EXPECT_EQ(std::string(helpFiles.files[0].name), Path("second.ihp"));
 }
 
 // The index of main.ihp with its bytes changed.

@@ -171,4 +171,13 @@ wait_screen "Topic 010"
 keys Escape
 sleep 0.3
 wait_for "result 0"
+
+# A topic asked for with a double quote in its name finds the topic whose
+# stored name has it escaped.
+$S kill-session -t t
+$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Load \"file\"' $WORK/main.ihp" || fail "tmux"
+wait_for ready
+keys F1
+wait_screen "A name with quotes."
+[ "$(title)" = 'Load "file"' ] || fail "the quoted name shows '$(title)'"
 echo ok

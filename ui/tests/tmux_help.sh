@@ -21,6 +21,17 @@ wait_screen() {
 }
 keys() { $S send-keys -t t "$@"; sleep 0.15; }
 title() { capture | grep -o '═[^═]\+═' | head -1 | tr -d '═'; }
+# leave: Esc, and wait until the viewer has ended once more.
+leave() {
+  local before
+  before=$(grep -cx "result 0" "$WORK/ev.log")
+  keys Escape
+  for _ in $(seq 1 100); do
+    [ "$(grep -cx "result 0" "$WORK/ev.log")" -gt "$before" ] && return 0
+    sleep 0.05
+  done
+  fail "the viewer did not end"
+}
 
 keys F1
 wait_screen "The test help file"
@@ -70,9 +81,7 @@ expect_screen help_back
 keys Enter
 wait_screen "Body line 1 of topic 021"
 [ "$(title)" = "Topic 021" ] || fail "Back did not keep the selected link: Enter shows '$(title)'"
-keys Escape
-sleep 0.3
-wait_for "result 0"
+leave
 
 # Search: walk the list page by page and collect every name it shows.
 keys F1
@@ -133,9 +142,7 @@ current, link = at(9, 8), at(9, 19)
 assert bold == under != text, (bold, under, text)
 assert len({text, bold, current, link}) == 4, (text, bold, current, link)
 PY
-keys Escape
-sleep 0.3
-wait_for "result 0"
+leave
 
 # The mouse: a click on a link follows it. A double click in the Search
 # list opens a topic while its last release is still to come: that release
@@ -168,16 +175,30 @@ sleep 0.2
 click 28 13
 wait_screen "Topic 010"
 [ "$(title)" = "Topic 010" ] || fail "a click on the link shows '$(title)'"
-keys Escape
-sleep 0.3
-wait_for "result 0"
+leave
 
 # A topic asked for with a double quote in its name finds the topic whose
 # stored name has it escaped.
 $S kill-session -t t
+rm -f "$WORK/ev.log"
 $S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Load \"file\"' $WORK/main.ihp" || fail "tmux"
 wait_for ready
 keys F1
 wait_screen "A name with quotes."
 [ "$(title)" = 'Load "file"' ] || fail "the quoted name shows '$(title)'"
+
+# PgDn stops on the last page once the line count is known, and Down does
+# not move past it.
+$S kill-session -t t
+rm -f "$WORK/ev.log"
+$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Long topic' $WORK/main.ihp" || fail "tmux"
+wait_for ready
+keys F1
+wait_screen "Line 01 of the long topic"
+for _ in 1 2 3 4 5 6; do keys NPage; done
+keys Down
+keys Down
+first_body() { capture | sed -n 4p | sed 's/^║//; s/ *[▲░█▼]$//'; }
+[ "$(first_body)" = "Line 52 of the long topic." ] || fail "after PgDn and Down the page starts with '$(first_body)'"
+capture | grep -q "Line 60 with a link" || fail "the last line is not shown"
 echo ok

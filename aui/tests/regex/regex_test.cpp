@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,66 @@ TEST_F(RegExp, AgreesWithPythonOnTheCommonSyntax) {
         RegExpSetIgnoreCase(cases[i].ignore_case);
         EXPECT_EQ(Ours(cases[i].pattern, cases[i].subject).Text(), answers[i])
             << "pattern '" << cases[i].pattern << "' on '" << cases[i].subject << "'";
+    }
+}
+
+// Expressions drawn from a small grammar over the shared syntax, each
+// searched in a few short subjects: a differential check with Python.
+TEST_F(RegExp, AgreesWithPythonOnGeneratedExpressions) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::function<std::string(int)> expr = [&](int depth) -> std::string {
+        static const char* const atoms[] = {"a", "b", "c", ".", "[ab]", "[^a]", "[a-c]", "ab", "\\."};
+        std::string out;
+        int pieces = 1 + int(next(3));
+        for (int i = 0; i < pieces; ++i) {
+            std::string atom = depth > 0 && next(4) == 0 ? "(" + expr(depth - 1) + ")" : atoms[next(9)];
+            out += atom;
+            uint32_t rep = next(6);
+            if (rep == 0) out += "*";
+            else if (rep == 1) out += "+";
+            else if (rep == 2) out += "?";
+        }
+        if (depth > 0 && next(4) == 0) out += "|" + expr(depth - 1);
+        return out;
+    };
+    std::vector<std::string> patterns, subjects;
+    for (int i = 0; i < 300; ++i) {
+        std::string p = expr(2);
+        if (next(8) == 0) p = "^" + p;
+        if (next(8) == 0) p += "$";
+        patterns.push_back(p);
+    }
+    for (int i = 0; i < 4; ++i) {
+        std::string subject;
+        for (uint32_t n = next(10); n > 0; --n) subject += "abc.x"[next(5)];
+        subjects.push_back(subject);
+    }
+    std::vector<std::string> keep_p, keep_s;
+    std::vector<OracleCase> cases;
+    for (const auto& p : patterns) {
+        RegExpProgram* prog = RegExpCompile(p.c_str());
+        if (!prog) continue;  // an operand that can be empty, which Python allows
+        RegExpFree(prog);
+        for (const auto& subj : subjects) {
+            keep_p.push_back(p);
+            keep_s.push_back(subj);
+        }
+    }
+    for (size_t i = 0; i < keep_p.size(); ++i) cases.push_back({keep_p[i].c_str(), keep_s[i].c_str(), false});
+    ASSERT_GT(cases.size(), 600u);
+    std::vector<std::string> answers = PythonAnswers(cases);
+    ASSERT_EQ(answers.size(), cases.size()) << "python3 did not answer";
+    int differences = 0;
+    for (size_t i = 0; i < cases.size() && differences < 10; ++i) {
+        std::string ours = Ours(cases[i].pattern, cases[i].subject).Text();
+        if (ours == answers[i]) continue;
+        ++differences;
+        ADD_FAILURE() << "pattern '" << cases[i].pattern << "' on '" << cases[i].subject << "': ours " << ours
+                      << ", python " << answers[i];
     }
 }
 

@@ -144,7 +144,8 @@ TEST_F(RegExp, AgreesWithPythonOnTheCommonSyntax) {
 }
 
 // Expressions drawn from a small grammar over the shared syntax, each
-// searched in a few short subjects: a differential check with Python.
+// searched in a few short subjects with and without regard to case: a
+// differential check with Python.
 TEST_F(RegExp, AgreesWithPythonOnGeneratedExpressions) {
     uint32_t seed = 12345;
     auto next = [&](uint32_t n) {
@@ -175,7 +176,7 @@ TEST_F(RegExp, AgreesWithPythonOnGeneratedExpressions) {
     }
     for (int i = 0; i < 4; ++i) {
         std::string subject;
-        for (uint32_t n = next(10); n > 0; --n) subject += "abc.x"[next(5)];
+        for (uint32_t n = next(10); n > 0; --n) subject += "abcAB.x"[next(7)];
         subjects.push_back(subject);
     }
     std::vector<std::string> keep_p, keep_s;
@@ -189,12 +190,13 @@ TEST_F(RegExp, AgreesWithPythonOnGeneratedExpressions) {
             keep_s.push_back(subj);
         }
     }
-    for (size_t i = 0; i < keep_p.size(); ++i) cases.push_back({keep_p[i].c_str(), keep_s[i].c_str(), false});
+    for (size_t i = 0; i < keep_p.size(); ++i) cases.push_back({keep_p[i].c_str(), keep_s[i].c_str(), i % 2 == 1});
     ASSERT_GT(cases.size(), 600u);
     std::vector<std::string> answers = PythonAnswers(cases);
     ASSERT_EQ(answers.size(), cases.size()) << "python3 did not answer";
     int differences = 0;
     for (size_t i = 0; i < cases.size() && differences < 10; ++i) {
+        RegExpSetIgnoreCase(cases[i].ignore_case);
         std::string ours = Ours(cases[i].pattern, cases[i].subject).Text();
         if (ours == answers[i]) continue;
         ++differences;

@@ -201,4 +201,17 @@ keys Down
 first_body() { capture | sed -n 4p | sed 's/^║//; s/ *[▲░█▼]$//'; }
 [ "$(first_body)" = "Line 52 of the long topic." ] || fail "after PgDn and Down the page starts with '$(first_body)'"
 capture | grep -q "Line 60 with a link" || fail "the last line is not shown"
+
+# A file without an index: found by bisection, and no Search button (S does
+# nothing).
+$S kill-session -t t
+rm -f "$WORK/ev.log"
+$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Topic 123' $WORK/plain.ihp" || fail "tmux"
+wait_for ready
+keys F1
+wait_screen "Body line 3 of topic 123"
+keys s
+sleep 0.3
+capture | grep -q "Search" && fail "a file without an index offers Search"
+[ "$(title)" = "Topic 123" ] || fail "the plain file shows '$(title)'"
 echo ok

@@ -11,6 +11,7 @@
 #include "dravik/h/code_position.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
+#include "dravik/h/hooks.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
@@ -143,6 +144,7 @@ void InstallHeadlessUi() {
         std::exit(1);
     };
     s.RequestQuit = []() {
+        RunHook(true, kHookQuit);
         g_quit = true;
         return true;
     };

@@ -13,6 +13,7 @@
 #include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
 #include "dravik/h/go_trace.h"
+#include "dravik/h/hooks.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
@@ -95,6 +96,7 @@ std::string AddressText(const AddressRecord &at) { return HexText(at.segment) + 
 void ListBreakPoints() {
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
         Ui().WriteLogLine(BreakCommandText(bp, kBreakTextSet).c_str());
+    ListImageBreaks();
 }
 
 // A break point's place by image, module and line, with the lines and bytes
@@ -253,6 +255,7 @@ void BreakCommand() {
     case kBrkClear: ForReference(RemoveBreakPoint, RemoveAllBreakPoints); break;
     case kBrkSet: SetBreak(kCodeBreakType); break;
     case kBrkModify: SetBreak(DefaultIntegerType()); break;
+    case kBrkImage: ImageBreakCommand(); break;
     case kBrkToggle: {
         const char *start;
         size_t length;

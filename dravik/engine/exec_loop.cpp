@@ -9,13 +9,16 @@
 #include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
 #include "dravik/h/go_trace.h"
+#include "dravik/h/hooks.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/overlays.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -92,6 +95,16 @@ bool SymLookup(const std::string &operand) {
     return true;
 }
 
+// A hook's own commands that run the program do not run these hooks again.
+unsigned g_hook_guard = 0;
+
+void RunGuardedHook(HookEvent event) {
+    if (g_hook_guard != 0) return;
+    ++g_hook_guard;
+    RunHook(false, event);
+    --g_hook_guard;
+}
+
 }  // namespace
 
 const char *MessageBufferText() { return g_messages.c_str(); }
@@ -106,7 +119,10 @@ void FlushMessages() {
 bool HandleRequestLine(const char *text, uint16_t *condition) {
     auto is = [&](const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; };
     auto operand = [&](const char *prefix) { return Operand(text, std::strlen(prefix)); };
-    if (is("!THREADID ")) return false;
+    if (is("!THREADID ")) {
+        ThreadIdRequest(operand("!THREADID ").c_str());
+        return false;
+    }
     if (is("!SETTRUE ")) {
         uint8_t old = SetCurrentRadix(16);
         AddressRecord at;
@@ -204,14 +220,19 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
             action = kTraceStep;
         }
         bool single = action <= kTraceStep;
+        // A trace that runs freely runs its own thread only.
+        ApplyThreadStates(trace_kind != 0 && !single);
         if (command_run) PrepareStepRecording(single);
         WriteMachineState();
+        WriteOverlayState();
         if (action == kTraceSimulate && TraceSimulate()) {
             condition = trap::kCondTrace;
         } else {
             condition = TrapReqGoStep(single).conditions;
         }
+        NoteThreadOfStop(condition);
         ReadMachineState();
+        OverlaysAfterPass(condition);
         accumulated = static_cast<uint16_t>((accumulated & ~0x0100) | condition);
         RemoveBreakPoints();
         if (command_run) FinishStepRecording(single);
@@ -223,9 +244,10 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         if (action == kTraceRunToBreak && (condition & 0x0080) && (StepBreak().flags & kBrkHit))
             condition = static_cast<uint16_t>((condition & ~0x0080) | 0x0040);
         if (condition & 0x0004) {
-            bool loaded = WalkLibraries((condition & kStopMask) != 0);
+            bool stop = false;
+            bool loaded = WalkLibraries((condition & kStopMask) != 0, &stop);
             condition &= static_cast<uint16_t>(~0x0004);
-            (void)loaded;
+            if (loaded && stop) condition |= 0x2004;
         }
         if (phase == 1) condition &= static_cast<uint16_t>(~0x0040);
         if (trace_kind != 0) condition = TraceJudge(condition);
@@ -234,6 +256,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         phase = phase == 1 ? 2 : 0;
     }
     if (trace_kind != 0) TraceFini();
+    RefreshThreadsAfterRun(accumulated);
     FreeMemoryCache();  // what the windows held of memory is stale now
     Ui().SetProgramRunningFlag(0);
     if (!command_run) --g_depth;
@@ -246,9 +269,12 @@ uint16_t ExecProgram(unsigned trace_kind, bool flip) {
         return 0x0200;
     }
     if (!BeginStateChange(kStepExecution)) return 0x0200;
+    RunGuardedHook(kHookExecStart);
     uint16_t condition = ExecLoop(trace_kind, flip, true);
     SetCodeAddress(CurrentIPAddress());
     ReportStop(condition, !(trace_kind != 0 && (condition & 0x0080)));
+    RunGuardedHook(kHookExecEnd);
+    if (condition & 0x0400) RunHook(false, kHookProgEnd);
     return condition;
 }
 
@@ -282,6 +308,7 @@ bool ReportStop(uint16_t condition, bool show_break_point) {
         Ui().ResetStatusLine();
     }
     FlushMessages();
+    ReportThreadOfStop();
     if (show_break_point) ReportBreakPointHits(true);
     NotifyUpdate(0x0623);
     return (condition & kStopMask) != 0;

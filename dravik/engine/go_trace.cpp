@@ -15,6 +15,7 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/threads.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/trap_requests.h"
@@ -45,6 +46,7 @@ struct TraceState {
     bool run_free = false;  // a step out of code without line information
     bool check_recursion = false;
     SourceLineKey start_line{};
+    uint32_t start_thread = 0;
 };
 TraceState g_trace;
 
@@ -166,6 +168,7 @@ void TraceInit() {
     g_trace.disasm_valid = false;
     g_trace.return_pending = false;
     g_trace.run_free = false;
+    g_trace.start_thread = CurrentMachineState().thread;
     StepBreak().flags = 0;
 }
 
@@ -227,6 +230,11 @@ uint16_t TraceJudge(uint16_t condition) {
         }
         StepBreak().flags = 0;
     }
+    // A step that ended in another thread is not the traced thread's step:
+    // the trace goes back to its own thread and runs on (while it lives).
+    if ((condition & kStopBits) == kCondTraceDone && CurrentMachineState().thread != g_trace.start_thread &&
+        ReturnToThread(g_trace.start_thread))
+        return static_cast<uint16_t>(condition & ~kCondTraceDone);
     if (g_trace.source && (condition & kStopBits) == kCondTraceDone) condition = JudgeSourceStep(condition);
     return condition;
 }

@@ -13,16 +13,19 @@
 #include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
 #include "dravik/h/file_layer.h"
+#include "dravik/h/hooks.h"
 #include "dravik/h/input.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/overlays.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -221,6 +224,10 @@ struct Registration {
 }  // namespace
 
 ImageEntry *ImageList() { return g_images; }
+void SetImageList(ImageEntry *head) {
+    g_images = head;
+    NotifyUpdate(kUpdImageList);
+}
 bool ProgramLoaded() { return TrapProgram().programLoaded; }
 ProgramSymbolLookup &ProgramSymbolLookupTable() { return g_lookup; }
 
@@ -391,7 +398,10 @@ int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t
     }
     entry->module_handle = module;
     Ui().RememberProgramFile(command_text);
+    TakeCurrentThreadFromTrap();
     ReadMachineState();
+    LoadSectionTable();
+    ReadOverlayState();
     LoadImageSymbols(entry);
     ImageSymbolsLoaded(entry);
     return 2;
@@ -416,6 +426,8 @@ void ReloadProgram(bool at_startup) {
     }
     WalkLibraries(false);
     ResetPositions();
+    if (g_goOnLoad && kind == 2) RunHook(false, kHookProgStart);
+    RunHook(false, kHookModuleChange);
     SetGoOnLoad(true);
     // A start without a program named stays quiet; a program that was
     // named and could not be loaded says why at once.
@@ -442,8 +454,8 @@ void ReportLoadResult(int kind, uint16_t error) {
     }
 }
 
-bool WalkLibraries(bool stopping) {
-    bool loaded = false;
+bool WalkLibraries(bool stopping, bool *stop_asked) {
+    bool loaded = false, unloaded = false;
     char name[512];
     uint32_t handle = 0;
     for (int guard = 0; guard < 4096; ++guard) {
@@ -460,15 +472,19 @@ bool WalkLibraries(bool stopping) {
             if (entry->dip_image == 0) LoadImageSymbols(entry);
             ImageSymbolsLoaded(entry);
             Ui().ImageLoadNotify(entry, true, stopping, &stop);
+            if (stop_asked != nullptr && (stop != 0 || ShouldBreakOnImageLoad(entry->name))) *stop_asked = true;
             loaded = true;
         } else {
             for (ImageEntry *e = g_images; e != nullptr; e = e->next) {
                 if (e->module_handle != handle) continue;
                 Ui().ImageLoadNotify(e, false, stopping, &stop);
                 UnloadImageSymbols(e);
+                unloaded = true;
             }
         }
     }
+    if (unloaded) RunHook(false, kHookDllEnd);
+    if (loaded) RunHook(false, kHookDllStart);
     return loaded;
 }
 
@@ -477,6 +493,8 @@ void KillProgram(bool forget_symbol_file) {
     if (TrapProgram().notStartedByDebugger) Ui().SwitchToProgramScreen();
     DestroySymbolProcess();
     if (!TrapReqKillProgram()) ShowErrorText(Literal(LiteralId::UnableToKillProgram));
+    DropThreadList();
+    DropSectionTable();
     ResetPositions();
     DeleteAllImages();
 }

@@ -234,6 +234,7 @@ uint16_t TrapReqLoadProgram(const char *commandText, bool argumentFlag, uint32_t
     if (g_loadHooks.AfterLoad) g_loadHooks.AfterLoad();
 
     g_program.taskId = static_cast<uint16_t>(answer.taskId);
+    g_program.processId = answer.taskId;
     g_program.notStartedByDebugger = answer.flags & trap::kLoadNotStartedByDebugger;
     g_program.flatAddressSpace = answer.flags & trap::kLoadFlatAddressSpace;
     g_program.menuItem = answer.flags & trap::kLoadMenuItem;

@@ -106,6 +106,17 @@ TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
     EXPECT_EQ(server.Wait(), 0) << server.Output();  // the debugger's Disconnect ended the once server
 }
 
+TEST(RemoteBatch, DebuggerVariablesTellARemoteTrap) {
+    const std::string input = "print dbg$remote\nprint dbg$loaded\nquit\n";
+    BatchRun local = RunBatch("-trap=trelm " + Program(), input);
+    EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n"), std::string::npos) << local.output;
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
+    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), input);
+    EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n"), std::string::npos) << remote.output;
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+}
+
 TEST(RemoteBatch, SameScenarioFromAnotherNetworkNamespace) {
     NamespacePair pair;
     if (!pair.Make("db")) GTEST_SKIP() << "network namespaces cannot be made here";

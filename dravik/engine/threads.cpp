@@ -21,8 +21,9 @@ namespace {
 ThreadRecord *g_threads = nullptr;
 ThreadRecord *g_execution = nullptr;
 bool g_list_changed = false;
-// The last run stopped in another thread than it started in.
-bool g_switched = false;
+// The thread current when the user last saw one: at the last stop's report,
+// at the load or when the user changed it.
+uint32_t g_shown_thread = 0;
 
 // A trap that never ends its enumeration is cut off here.
 constexpr unsigned kMaxThreads = 1u << 16;
@@ -173,6 +174,7 @@ void MakeThreadCurrent(ThreadRecord *record) {
     uint16_t error = 0;
     if (TrapSetThread(id, &error) == 0) ReportError(0, LiteralId::CannotMakeTheCurrentThread, id, ErrorWord{error});
     CurrentMachineState().thread = id;
+    g_shown_thread = id;
     ReadMachineState();
     SetCodeAddress(CurrentIPAddress());
     NotifyUpdate(kUpdThreads | kUpdRegisters | kUpdExecutionPoint);
@@ -271,9 +273,7 @@ void NoteThreadOfStop(uint16_t condition) {
     if (!(condition & 0x0010)) return;
     uint16_t error = 0;
     uint32_t current = TrapSetThread(0, &error);
-    if (current == 0 || current == CurrentMachineState().thread) return;
-    CurrentMachineState().thread = current;
-    g_switched = true;
+    if (current != 0) CurrentMachineState().thread = current;
 }
 
 bool ReturnToThread(uint32_t id) {
@@ -281,14 +281,13 @@ bool ReturnToThread(uint32_t id) {
     if (TrapSetThread(id, &error) != id) return false;
     CurrentMachineState().thread = id;
     ReadMachineState();
-    g_switched = false;
     return true;
 }
 
 void ReportThreadOfStop() {
-    if (!g_switched) return;
-    g_switched = false;
-    ThreadRecord *r = FindThread(CurrentMachineState().thread);
+    if (CurrentMachineState().thread == g_shown_thread) return;
+    g_shown_thread = CurrentMachineState().thread;
+    ThreadRecord *r = FindThread(g_shown_thread);
     if (r == nullptr) return;
     char line[512], text[600];
     ThreadLine(r, line, sizeof line);
@@ -305,7 +304,7 @@ void RefreshThreadsAfterRun(uint16_t condition) {
 
 void TakeCurrentThreadFromTrap() {
     NoteThreadOfStop(0x0010);
-    g_switched = false;  // a new program: nothing switched
+    g_shown_thread = CurrentMachineState().thread;
     RefreshThreadList(true);
 }
 

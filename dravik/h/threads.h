@@ -60,7 +60,8 @@ void NoteThreadOfStop(uint16_t condition);
 // Makes the thread current again in the trap and the machine state (a trace
 // that a stop of another thread interrupted); false when it is gone.
 bool ReturnToThread(uint32_t id);
-// The stop's report names the thread when the run stopped in another one.
+// The stop's report names the thread when it is another than the one
+// current at the last report (or made current since).
 void ReportThreadOfStop();
 // After the run, with the accumulated condition: 0x0020 marks the list for
 // re-reading; either re-reads it (announced with 0x0010).

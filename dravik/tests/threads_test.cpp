@@ -88,7 +88,9 @@ GdbFacts AskGdb() {
     GdbFacts facts;
     if (mkdtemp(dir) == nullptr) return facts;
     std::string script = std::string(dir) + "/script.gdb";
-    std::ofstream(script) << "set pagination off\nbreak all_started\nrun\n"
+    // The program's request line to the debugger is a break instruction
+    // gdb does not know: gdb steps over it.
+    std::ofstream(script) << "set pagination off\nhandle SIGTRAP nostop noprint nopass\nbreak all_started\nrun\n"
                              "thread 2\np/x $eip\nthread 3\np/x $eip\nthread 4\np/x $eip\n"
                              "thread 1\nset scheduler-locking on\nbreak main_done\ncontinue\n"
                              "p counters[1]+counters[3]\nset scheduler-locking off\ncatch load libm\ncontinue\n"
@@ -190,6 +192,8 @@ TEST_F(Threads, FrozenThreadsStayStillUntilThawed) {
     EXPECT_GT(Spun(), 0);
 }
 
+// The writer names itself through "!THREADID" before it writes: the name
+// is its text from then on, until the thread list changes.
 TEST_F(Threads, AWatchStopNamesTheThreadThatWrote) {
     ToAllStarted();
     Command("break/modify 0x" + RunSymbol("run_threads", "written"));
@@ -198,12 +202,11 @@ TEST_F(Threads, AWatchStopNamesTheThreadThatWrote) {
     ASSERT_GT(writer, 0) << out;
     EXPECT_EQ(Value("dbg$ctid"), writer);
     EXPECT_NE(Value("dbg$ctid"), Pid());
-    EXPECT_NE(out.find("LOG: The program stopped in thread " + Hex8(static_cast<uint32_t>(writer)) + "  runnable  run_threads"),
-              std::string::npos)
-        << out;
-    std::vector<uint32_t> listed = ListedThreads(Command("thread"));
-    ASSERT_FALSE(listed.empty());
-    EXPECT_EQ(listed[0], writer);
+    std::string line = Hex8(static_cast<uint32_t>(writer)) + "  runnable  writer";
+    EXPECT_NE(out.find("LOG: The program stopped in thread " + line + "\n"), std::string::npos) << out;
+    out = Command("thread");
+    EXPECT_EQ(out.find("LOG: " + line + "\n"), 0u) << out;  // the current thread first
+    EXPECT_EQ(CountOf(out, "  run_threads\n"), 3) << out;
     Command("break/clear *");
 }
 

@@ -1,11 +1,14 @@
 /* Four threads: the main thread and three workers. Workers 1 and 3 spin,
-   counting (once at least), once main lets them; worker 2 waits for main, then writes its
-   own thread id and the watched word. At the end libm is opened. */
+   counting (once at least), once main lets them; worker 2 waits for main,
+   names itself to the debugger, then writes its own thread id and the
+   watched word. At the end libm is opened. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include "tests/programs/debugger_message.h"
 
 volatile int program_pid;
 volatile int counters[4];
@@ -20,7 +23,10 @@ static void *worker(void *arg) {
     char c;
     pthread_barrier_wait(&started);
     if (n == 2) {
+        char name[64];
         if (read(watch_pipe[0], &c, 1) != 1) return NULL;
+        snprintf(name, sizeof name, "!THREADID %x=writer", (unsigned)gettid());
+        debugger_message(name);
         writer_tid = (int)gettid();
         written = 1;
         return NULL;

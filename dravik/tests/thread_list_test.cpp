@@ -1,0 +1,128 @@
+// The thread list against the scripted trap's Threads service: id order
+// whatever order the trap enumerates in, ids beyond 16 bits, names the
+// program gives kept until the trap says the list changed, threads that go,
+// and a run sending only the frozen states that changed.
+#include <string>
+
+#include "dravik/h/mstate.h"
+#include "dravik/h/threads.h"
+#include "dravik/tests/trap_fixture.h"
+
+namespace {
+
+class ThreadListTest : public TrapTest {
+protected:
+    void SetUp() override {
+        TrapTest::SetUp();
+        InitMachineStates();
+    }
+    void TearDown() override {
+        DropThreadList();
+        FiniMachineStates();
+        TrapTest::TearDown();
+    }
+};
+
+// The trap names 0x30000, 5 (frozen), 0x999 and 0x200 the first time, and
+// no 0x999 after that.
+const char *kThreads =
+    "reply 04 \"Threads\" 00 => d:0 d:4\n"
+    "once 05 d:4 00 d:0 => d:0x30000 00\n"
+    "once 05 d:4 00 d:0x30000 => d:5 01\n"
+    "once 05 d:4 00 d:5 => d:0x999 00\n"
+    "once 05 d:4 00 d:0x999 => d:0x200 00\n"
+    "reply 05 d:4 00 d:0 => d:0x30000 00\n"
+    "reply 05 d:4 00 d:0x30000 => d:5 01\n"
+    "reply 05 d:4 00 d:5 => d:0x200 00\n"
+    "reply 05 d:4 00 d:0x200 => d:0 00\n"
+    "reply 05 d:4 04 d:0x30000 => \"far\" 00\n"
+    "reply 05 d:4 04 d:5 => \"five\" 00\n"
+    "reply 05 d:4 04 d:0x200 => \"t200\" 00\n"
+    "reply 05 d:4 04 => \"other\" 00\n"
+    "reply 05 d:4 02 => d:0\n"
+    "reply 05 d:4 03 => d:0\n";
+
+std::string Listing() {
+    std::string text;
+    for (ThreadRecord *r = ::ThreadList(); r != nullptr; r = r->next) {
+        char line[128];
+        ThreadLine(r, line, sizeof line);
+        text += std::string(line) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(ThreadListTest, InIdOrderNamesKeptUntilTheListChanges) {
+    StartScripted(kThreads);
+    CurrentMachineState().thread = 0x200;
+    RefreshThreadList(true);
+    EXPECT_EQ(Listing(),
+              "00000005  frozen    five\n"
+              "00000200  runnable  t200\n"
+              "00000999  runnable  other\n"
+              "00030000  runnable  far\n");
+    EXPECT_EQ(ExecutionThreadId(), 0x200u);
+    EXPECT_EQ(NextThreadId(), 0x999u);
+
+    // The program names a thread; a thread goes: its record goes with it.
+    ASSERT_TRUE(ThreadIdRequest("200=worker one"));
+    EXPECT_FALSE(ThreadIdRequest("xyz=bad"));
+    EXPECT_EQ(Listing(),
+              "00000005  frozen    five\n"
+              "00000200  runnable  worker one\n"
+              "00030000  runnable  far\n");
+    RefreshThreadList(false);
+    EXPECT_NE(Listing().find("worker one"), std::string::npos);
+    EXPECT_EQ(ExecutionThreadId(), 0x200u);  // the renamed record is still the execution thread
+    // The trap says the list changed: every record is made afresh, with
+    // its state kept and the trap's text.
+    FindThread(0x30000)->state = kThreadStateFrozen;
+    RefreshThreadsAfterRun(0x0020);
+    EXPECT_EQ(Listing(),
+              "00000005  frozen    five\n"
+              "00000200  runnable  t200\n"
+              "00030000  frozen    far\n");
+
+    // The last thread's successor is the first; a current thread not in the
+    // list has the first as its successor too.
+    CurrentMachineState().thread = 0x30000;
+    EXPECT_EQ(NextThreadId(), 5u);
+    CurrentMachineState().thread = 0x7777;
+    EXPECT_EQ(NextThreadId(), 5u);
+    // The execution thread's record was made afresh: the reference is gone,
+    // and dbg$etid falls back to the current thread.
+    EXPECT_EQ(ExecutionThreadId(), 0x7777u);
+    DropThreadList();
+    EXPECT_EQ(NextThreadId(), 0u);
+}
+
+TEST_F(ThreadListTest, ARunSendsOnlyTheStatesThatChanged) {
+    StartScripted(kThreads);
+    CurrentMachineState().thread = 0x200;
+    RefreshThreadList(true);
+    RefreshThreadList(false);  // 0x999 is gone
+    ClearTranscript();
+    ApplyThreadStates(false);
+    EXPECT_EQ(Requests(), "");  // the trap holds every state already
+    FindThread(0x30000)->state = kThreadStateFrozen;
+    FindThread(5)->state = kThreadStateRunnable;
+    ApplyThreadStates(false);
+    EXPECT_EQ(Requests(),
+              "05 04 00 00 00 03 05 00 00 00\n"    // thaw 5
+              "05 04 00 00 00 02 00 00 03 00\n");  // freeze 0x30000
+    ClearTranscript();
+    // A trace that runs freely: all but the current thread frozen; after it
+    // the states come back.
+    ApplyThreadStates(true);
+    EXPECT_EQ(Requests(), "05 04 00 00 00 02 05 00 00 00\n");
+    ClearTranscript();
+    ApplyThreadStates(false);
+    EXPECT_EQ(Requests(), "05 04 00 00 00 03 05 00 00 00\n");
+    ClearTranscript();
+    // The current thread always runs, frozen or not.
+    FindThread(0x200)->state = kThreadStateFrozen;
+    ApplyThreadStates(false);
+    EXPECT_EQ(Requests(), "");
+}

@@ -99,3 +99,31 @@ TEST(Hooks, AHookOfTheSetUpFileRunsAtOnceForALoadThere) {
     ASSERT_NE(hook, std::string::npos) << out;
     EXPECT_LT(hook, out.find("LOG: 78\n")) << out;  // at once, before the next line of the file
 }
+
+// Moving into a module with source lines raises Sourceinfo after
+// Modulechange; moving on into code without any (the call stub of printf)
+// raises Assemblyinfo, once.
+TEST(Hooks, SourceAndAssemblyInfoFollowTheModulesKindOfView) {
+    std::string main = RunSymbol("sample", "main");
+    std::string stub = ShellOutput("objdump -d " + RunProgramPath("sample") + " | awk '/<printf@plt>:/ { print $1 }'");
+    stub = stub.substr(0, stub.find('\n'));
+    ASSERT_FALSE(main.empty());
+    ASSERT_FALSE(stub.empty());
+    // The program is position-independent: the stub lies as far from main
+    // as in the file.
+    std::string out = RunBatch("sample", {"hook modulechange {print 103}", "hook sourceinfo {print 106}",
+                                          "hook assemblyinfo {print 107}", "go main", "print 1",
+                                          "go main-0x" + main + "+0x" + stub, "print 2", "go", "print 3"});
+    std::vector<std::string> log = LogLines(out);
+    size_t at_main = IndexOf(log, "Break on execute: main");
+    ASSERT_NE(at_main, std::string::npos) << out;
+    ASSERT_GE(log.size(), at_main + 8) << out;
+    EXPECT_EQ(std::vector<std::string>(log.begin() + at_main + 1, log.begin() + at_main + 4),
+              (std::vector<std::string>{"103", "106", "1"}))
+        << out;
+    EXPECT_EQ(std::vector<std::string>(log.begin() + at_main + 5, log.begin() + at_main + 8),
+              (std::vector<std::string>{"103", "107", "2"}))
+        << out;
+    EXPECT_EQ(CountOf(out, "LOG: 107\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "LOG: 106\n"), 1) << out;
+}

@@ -220,8 +220,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
             action = kTraceStep;
         }
         bool single = action <= kTraceStep;
-        // A trace that runs freely runs its own thread only.
-        ApplyThreadStates(trace_kind != 0 && !single);
+        ApplyThreadStates(trace_kind != 0 && !single && TraceFreezesOtherThreads());
         if (command_run) PrepareStepRecording(single);
         WriteMachineState();
         WriteOverlayState();

@@ -239,6 +239,8 @@ uint16_t TraceJudge(uint16_t condition) {
     return condition;
 }
 
+bool TraceFreezesOtherThreads() { return !g_trace.source; }
+
 void TraceFini() {
     MADTraceFini(g_trace.trace);
     StepBreak().flags = 0;

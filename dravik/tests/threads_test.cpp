@@ -192,6 +192,23 @@ TEST_F(Threads, FrozenThreadsStayStillUntilThawed) {
     EXPECT_GT(Spun(), 0);
 }
 
+// An assembly-level step over a call runs only the traced thread, while the
+// spinners that run on a Go stay still (the call is main's call of main_done).
+TEST_F(Threads, AStepOverACallRunsOnlyItsOwnThread) {
+    std::string call = ShellOutput("objdump -d " + Program() + " | awk '/call.*<main_done>/ { print $1 }'");
+    call = call.substr(0, call.find(':'));
+    ASSERT_FALSE(call.empty());
+    ToAllStarted();
+    Command("go 0x" + call);
+    ASSERT_EQ(CurrentIPAddress().offset, std::strtoul(call.c_str(), nullptr, 16));
+    long long before = Spun();
+    Command("trace/assembly/over");
+    EXPECT_EQ(CurrentIPAddress().offset, std::strtoul(call.c_str(), nullptr, 16) + 5);
+    EXPECT_EQ(Spun(), before);
+    Command("go 0x" + RunSymbol("run_threads", "library_opened"));  // the others run again
+    EXPECT_GT(Spun(), before);
+}
+
 // The writer names itself through "!THREADID" before it writes: the name
 // is its text from then on, until the thread list changes.
 TEST_F(Threads, AWatchStopNamesTheThreadThatWrote) {

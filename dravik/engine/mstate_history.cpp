@@ -9,6 +9,7 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -407,6 +408,7 @@ void MoveUndoPosition(int n) {
             WriteChanges(g_current->changes, true);
         }
     }
+    SelectStateThread();
     TrapWriteRegisterBlock(g_state->registers, g_regSize);
     ForgetTrapRegisters();
     FreeMemoryCache();

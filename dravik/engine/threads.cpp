@@ -24,6 +24,8 @@ bool g_list_changed = false;
 // The thread current when the user last saw one: at the last stop's report,
 // at the load or when the user changed it.
 uint32_t g_shown_thread = 0;
+// The thread the trap holds as current, as last set or reported.
+uint32_t g_trap_thread = 0;
 
 // A trap that never ends its enumeration is cut off here.
 constexpr unsigned kMaxThreads = 1u << 16;
@@ -148,6 +150,7 @@ void RefreshThreadList(bool announce) {
 void DropThreadList() {
     while (g_threads != nullptr) Unlink(&g_threads);
     g_execution = nullptr;
+    g_trap_thread = 0;
 }
 
 ThreadRecord *FindThread(uint32_t id) {
@@ -174,6 +177,7 @@ void MakeThreadCurrent(ThreadRecord *record) {
     uint16_t error = 0;
     if (TrapSetThread(id, &error) == 0) ReportError(0, LiteralId::CannotMakeTheCurrentThread, id, ErrorWord{error});
     CurrentMachineState().thread = id;
+    g_trap_thread = id;
     g_shown_thread = id;
     ReadMachineState();
     SetCodeAddress(CurrentIPAddress());
@@ -273,12 +277,22 @@ void NoteThreadOfStop(uint16_t condition) {
     if (!(condition & 0x0010)) return;
     uint16_t error = 0;
     uint32_t current = TrapSetThread(0, &error);
-    if (current != 0) CurrentMachineState().thread = current;
+    if (current == 0) return;
+    CurrentMachineState().thread = current;
+    g_trap_thread = current;
+}
+
+void SelectStateThread() {
+    uint32_t id = CurrentMachineState().thread;
+    if (id == g_trap_thread || g_trap_thread == 0) return;
+    uint16_t error = 0;
+    if (TrapSetThread(id, &error) == id) g_trap_thread = id;
 }
 
 bool ReturnToThread(uint32_t id) {
     uint16_t error = 0;
     if (TrapSetThread(id, &error) != id) return false;
+    g_trap_thread = id;
     CurrentMachineState().thread = id;
     ReadMachineState();
     return true;

@@ -60,6 +60,10 @@ void NoteThreadOfStop(uint16_t condition);
 // Makes the thread current again in the trap and the machine state (a trace
 // that a stop of another thread interrupted); false when it is gone.
 bool ReturnToThread(uint32_t id);
+// Before the machine state's registers go to the trap outside a run (an undo
+// or redo across a thread switch): the trap's current thread becomes the
+// state's, so that one thread's registers never land in another.
+void SelectStateThread();
 // The stop's report names the thread when it is another than the one
 // current at the last report (or made current since).
 void ReportThreadOfStop();

@@ -172,6 +172,29 @@ long long Spun() {
     return Value("*(0x" + counters + "+4)") + Value("*(0x" + counters + "+12)");
 }
 
+// A thread switch is a step of the history: undone, the main thread is
+// current again with its registers; redone, the worker's registers are
+// its own (neither thread got the other's).
+TEST_F(Threads, UndoAndRedoOfAThreadSwitch) {
+    ToAllStarted();
+    std::set<uint32_t> tasks = ProcTasks(Pid());
+    tasks.erase(Pid());
+    ASSERT_FALSE(tasks.empty());
+    uint32_t worker = *tasks.begin();
+    long long main_eip = Value("eip");
+    Command("thread " + Hex8(worker));
+    long long worker_eip = Value("eip");
+    ASSERT_NE(worker_eip, main_eip);
+    Command("undo");
+    EXPECT_EQ(Value("dbg$ctid"), Pid());
+    EXPECT_EQ(Value("eip"), main_eip);
+    Command("register");
+    EXPECT_EQ(Value("dbg$ctid"), worker);
+    EXPECT_EQ(Value("eip"), worker_eip);
+    Command("undo");
+    EXPECT_EQ(ListedThreads(Command("thread"))[0], Pid());
+}
+
 TEST_F(Threads, FrozenThreadsStayStillUntilThawed) {
     GdbFacts gdb = AskGdb();
     ASSERT_EQ(gdb.counts, 0) << "gdb with scheduler-locking on let the spinners run";

@@ -38,7 +38,8 @@ size_t IndexOf(const std::vector<std::string> &lines, const std::string &line, s
 TEST(Hooks, EventsRunTheirCommandsAtTheirMoments) {
     std::string out = RunBatch("run_threads", {"hook progstart {print 101}", "hook dllstart {print 102}",
                                                "hook modulechange {print 103}", "hook progend {print 104}",
-                                               "hook execstart {print 105}", "new", "break/image libm.so.6", "go",
+                                               "hook execstart {print 105}", "hook dllend {print 108}", "new",
+                                               "break/image libm.so.6", "go",
                                                "hook execstart", "go"});
     std::vector<std::string> log = LogLines(out);
     // The load: program start, the libraries of the start, the module, in
@@ -66,6 +67,9 @@ TEST(Hooks, EventsRunTheirCommandsAtTheirMoments) {
     EXPECT_EQ(CountOf(out, "LOG: 104\n"), 1) << out;
     EXPECT_EQ(CountOf(out, "LOG: 105\n"), 1) << out;
     EXPECT_NE(IndexOf(log, "104", end), std::string::npos) << out;
+    // The program closed libm before it ended.
+    EXPECT_EQ(CountOf(out, "LOG: 108\n"), 1) << out;
+    EXPECT_NE(IndexOf(log, "108", end), std::string::npos) << out;
 }
 
 TEST(Hooks, TheCommandsFormsErrorsAndConfiguration) {

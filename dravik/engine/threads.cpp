@@ -130,7 +130,7 @@ void RefreshThreadList(bool announce) {
                 }
             }
         } else if (r != nullptr && r->id == id) {
-            continue;  // the trap named the thread twice
+            break;  // named twice: the trap's enumeration runs in a circle
         } else {
             ThreadRecord *fresh = NewTrapRecord(id, trap_state, trap_state);
             if (fresh == nullptr) continue;  // left out without a message

@@ -6,6 +6,7 @@
 
 #include "dravik/h/mstate.h"
 #include "dravik/h/threads.h"
+#include "dravik/tests/exec_batch.h"
 #include "dravik/tests/trap_fixture.h"
 
 namespace {
@@ -125,4 +126,21 @@ TEST_F(ThreadListTest, ARunSendsOnlyTheStatesThatChanged) {
     FindThread(0x200)->state = kThreadStateFrozen;
     ApplyThreadStates(false);
     EXPECT_EQ(Requests(), "");
+}
+
+// A trap whose enumeration runs in a circle (1, 2, 1, ...) or names an id as
+// its own successor ends the refresh with what it named.
+TEST_F(ThreadListTest, AnEnumerationInACircleEnds) {
+    StartScripted("reply 04 \"Threads\" 00 => d:0 d:4\n"
+                  "reply 05 d:4 00 d:0 => d:1 00\n"
+                  "reply 05 d:4 00 d:1 => d:0x10002 00\n"
+                  "reply 05 d:4 00 d:0x10002 => d:1 00\n"
+                  "reply 05 d:4 04 => \"t\" 00\n");
+    RefreshThreadList(false);
+    EXPECT_EQ(Listing(), "00000001  runnable  t\n00010002  runnable  t\n");
+    EXPECT_LT(CountOf(Requests(), "05 04 00 00 00 00"), 5);
+    StopTrap();
+    StartScripted("reply 04 \"Threads\" 00 => d:0 d:4\nreply 05 d:4 00 => d:7 00\nreply 05 d:4 04 => 00\n");
+    RefreshThreadList(false);
+    EXPECT_EQ(Listing(), "00000007  runnable  \n");
 }

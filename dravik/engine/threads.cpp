@@ -13,6 +13,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/h/trap_service_calls.h"
 #include "dravik/h/ui_services.h"
 
@@ -105,6 +106,10 @@ ThreadRecord *ThreadList() { return g_threads; }
 void MarkThreadListChanged() { g_list_changed = true; }
 
 void RefreshThreadList(bool announce) {
+    if (TrapProgram().ended) {
+        DropThreadList();  // what the trap still holds of it is no thread to show
+        return;
+    }
     if (announce) g_execution = nullptr;
     for (ThreadRecord *r = g_threads; r != nullptr; r = r->next) r->state |= kThreadStateNotSeen;
     uint32_t current = CurrentMachineState().thread;
@@ -313,6 +318,10 @@ void RefreshThreadsAfterRun(uint16_t condition) {
     if (condition & 0x0020) MarkThreadListChanged();
     // A changed list is read at once, so that what the windows and the
     // debugger variables show is never a list of threads that have gone.
+    if (condition & 0x0400) {
+        DropThreadList();  // the program has ended
+        return;
+    }
     if (condition & (0x0010 | 0x0020)) RefreshThreadList((condition & 0x0010) != 0);
 }
 

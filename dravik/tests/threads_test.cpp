@@ -270,6 +270,9 @@ TEST_F(Threads, TheImageBreakStopsWhereGdbsCatchLoadStops) {
     EXPECT_EQ(Command("break").find("break/image"), std::string::npos);
     EXPECT_NE(Command("break/image/set libm").find("ERROR: Missing or invalid 'break' option"), std::string::npos);
     EXPECT_NE(Command("go").find("The task has completed running"), std::string::npos);
+    EXPECT_EQ(ThreadList(), nullptr);
+    EXPECT_EQ(Value("dbg$ntid"), 0);
+    EXPECT_EQ(ListedThreads(Command("thread")).size(), 0u);
 }
 
 }  // namespace

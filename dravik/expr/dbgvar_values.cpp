@@ -7,7 +7,9 @@
 #include "dig/ascii_case.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/go_trace.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/set_options.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
 #include "dravik/h/threads.h"
@@ -61,7 +63,8 @@ uint32_t WordValue(int number) {
         case 18: return NextThreadId();
         case 22: return ProgramLoaded() ? 1 : 0;
         case 23: return 1;
-        // The trace level is not known to the expression layer yet: 0.
+        case 25: return TraceLevelSetting() == kLevelSource ? 1 : 0;
+        case 26: return Ui().IsDBCSEnabled() ? 1 : 0;
         default: return 0;
     }
 }

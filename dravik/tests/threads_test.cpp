@@ -140,6 +140,14 @@ TEST_F(Threads, TheListIsTheProgramsTasksCurrentFirst) {
     std::vector<uint32_t> sorted(tasks.begin(), tasks.end());
     size_t at = std::find(sorted.begin(), sorted.end(), Pid()) - sorted.begin();
     EXPECT_EQ(Value("dbg$ntid"), sorted[(at + 1) % sorted.size()]);
+    // The other variables of the program and the session.
+    EXPECT_EQ(Value("dbg$loaded"), 1);
+    EXPECT_EQ(Value("dbg$remote"), 0);
+    Command("set level source");
+    EXPECT_EQ(Value("dbg$src"), 1);
+    Command("set level assembly");
+    EXPECT_EQ(Value("dbg$src"), 0);
+    Command("set level mixed");
 }
 
 TEST_F(Threads, ChangingTheThreadReadsItsRegistersAsGdb) {

@@ -188,6 +188,14 @@ void AddrRealToSection(AddressRecord *address) {
     address->section |= kSectionFormBit;
 }
 
+TargetAddress TrapAddressOf(const AddressRecord &address) {
+    if (g_size == 0 || !AddrInSectionForm(address)) return AddrToTarget(address);
+    LoadSection(AddrSectionNumber(address));
+    AddressRecord real = address;
+    AddrSectionToReal(&real);
+    return AddrToTarget(real);
+}
+
 bool TranslateOverlayReturn(AddressRecord *address) {
     if (g_size == 0) {
         address->section &= kSectionFormBit;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dravik/h/file_layer.h"
+#include "dravik/h/overlays.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_service_calls.h"
 #include "dravik/h/trap_transfer.h"
@@ -178,7 +179,7 @@ size_t ReadProgramMemory(const AddressRecord &address, void *buffer, size_t leng
         std::memcpy(buffer, c.data.data() + (address.offset - c.address.offset), length);
         return length;
     }
-    return TrapReqReadMem(AddrToTarget(address), buffer, length);
+    return TrapReqReadMem(TrapAddressOf(address), buffer, length);
 }
 
 uint16_t TrapReadIOPort(uint32_t port, void *buffer, uint8_t size) {

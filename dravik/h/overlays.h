@@ -41,6 +41,9 @@ uint8_t *MachineOverlayState();
 void AddrFindSection(AddressRecord *address, OverlaySource source);
 void AddrSectionToReal(AddressRecord *address);
 void AddrRealToSection(AddressRecord *address);
+// The address as the trap takes it: a section-form address in its real
+// segment, its section first made loaded so that its memory is there.
+TargetAddress TrapAddressOf(const AddressRecord &address);
 bool TranslateOverlayReturn(AddressRecord *address);
 bool TranslateOverlayVector(AddressRecord *address);
 

@@ -123,6 +123,30 @@ TEST_F(Overlays, LoadingASectionWritesAStateWithItsBitOnly) {
     EXPECT_NE(Requests().find("05 05 00 00 00 03 06 00 00 00\n"), std::string::npos) << Requests();
 }
 
+// Memory read at a section-form address: a section not loaded is loaded
+// first, and the trap is asked at the section's real segment.
+TEST_F(Overlays, MemoryOfASectionIsReadWhereTheSectionLies) {
+    StartScripted(Table());
+    InitTrapServices();
+    LoadSectionTable();
+    ClearTranscript();
+    uint8_t bytes[2];
+    // Section 3 lies at 0x3000 (the trap's state is read once to know it).
+    ReadProgramMemory(AddressRecord{0x10, 0x2000, 0x8003}, bytes, sizeof bytes);
+    std::string requests = Requests();
+    EXPECT_TRUE(requests.ends_with("\n0a 10 00 00 00 00 30 02 00\n")) << requests;
+    EXPECT_EQ(requests.find("05 05 00 00 00 03"), std::string::npos) << requests;
+    ClearTranscript();
+    ReadProgramMemory(AddressRecord{0x10, 0x1000, 0x8001}, bytes, sizeof bytes);  // section 1, not loaded
+    requests = Requests();
+    size_t load = requests.find("05 05 00 00 00 03 01 00 00 00\n");
+    ASSERT_NE(load, std::string::npos) << requests;
+    EXPECT_NE(requests.find("0a 10 00 00 00 00 10 02 00\n", load), std::string::npos) << requests;
+    ClearTranscript();
+    ReadProgramMemory(AddressRecord{0x10, 0x2b, 0}, bytes, sizeof bytes);  // real form: as it is
+    EXPECT_EQ(Requests(), "0a 10 00 00 00 2b 00 02 00\n");
+}
+
 TEST_F(Overlays, WithoutOverlaysAddressesStayAsTheyAre) {
     StartScripted("");
     InitTrapServices();

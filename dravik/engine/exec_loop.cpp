@@ -95,16 +95,6 @@ bool SymLookup(const std::string &operand) {
     return true;
 }
 
-// A hook's own commands that run the program do not run these hooks again.
-unsigned g_hook_guard = 0;
-
-void RunGuardedHook(HookEvent event) {
-    if (g_hook_guard != 0) return;
-    ++g_hook_guard;
-    RunHook(false, event);
-    --g_hook_guard;
-}
-
 }  // namespace
 
 const char *MessageBufferText() { return g_messages.c_str(); }
@@ -268,11 +258,11 @@ uint16_t ExecProgram(unsigned trace_kind, bool flip) {
         return 0x0200;
     }
     if (!BeginStateChange(kStepExecution)) return 0x0200;
-    RunGuardedHook(kHookExecStart);
+    RunExecutionHook(kHookExecStart);
     uint16_t condition = ExecLoop(trace_kind, flip, true);
     SetCodeAddress(CurrentIPAddress());
     ReportStop(condition, !(trace_kind != 0 && (condition & 0x0080)));
-    RunGuardedHook(kHookExecEnd);
+    RunExecutionHook(kHookExecEnd);
     if (condition & 0x0400) RunHook(false, kHookProgEnd);
     return condition;
 }

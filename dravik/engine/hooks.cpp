@@ -35,6 +35,9 @@ enum SourceState { kNoSource = 0, kHasSource = 1, kSourceUnknown = 2 };
 CountedText *g_hooks[kHookEvents] = {};
 unsigned g_pending = 0;
 int g_source_state = kSourceUnknown;
+// Raised while the execution hooks run: a hook's own commands that run the
+// program do not run them again.
+unsigned g_hook_guard = 0;
 // The module of the execution point when the update flags last asked.
 DipModHandle g_current_module = 0;
 
@@ -148,6 +151,13 @@ void RunHook(bool run_now, HookEvent event) {
     // An error unwinds the hook's commands down to the barrier.
     while (InputTop() != nullptr && InputTop() != below) PopInput();
     if (below != nullptr && InputTop() == below) SwapInputFlags(old);
+}
+
+void RunExecutionHook(HookEvent event) {
+    if (g_hook_guard != 0) return;
+    ++g_hook_guard;
+    RunHook(false, event);
+    --g_hook_guard;
 }
 
 bool RunPendingHook() {

@@ -27,6 +27,9 @@ void WriteHookConfig();
 // Runs the event's commands now (run_now, or while the set-up file runs),
 // else queues the event.
 void RunHook(bool run_now, HookEvent event);
+// EXECStart and EXECEnd around a run: not while a hook's own run is in
+// progress.
+void RunExecutionHook(HookEvent event);
 // Queues the lowest pending event's commands; false when none was pending.
 bool RunPendingHook();
 // The bit mask of events not run yet (bit n: event n).

@@ -47,6 +47,8 @@ struct TraceState {
     bool check_recursion = false;
     SourceLineKey start_line{};
     uint32_t start_thread = 0;
+    // Another thread reached the step's break: the traced thread runs alone.
+    bool own_thread_only = false;
 };
 TraceState g_trace;
 
@@ -169,6 +171,7 @@ void TraceInit() {
     g_trace.return_pending = false;
     g_trace.run_free = false;
     g_trace.start_thread = CurrentMachineState().thread;
+    g_trace.own_thread_only = false;
     StepBreak().flags = 0;
 }
 
@@ -216,6 +219,14 @@ bool TraceSimulate() {
 
 uint16_t TraceJudge(uint16_t condition) {
     constexpr uint16_t kStops = 0x2FC0;
+    // A step that ended in another thread (one running the same code reached
+    // the step's break) is not the traced thread's step: the trace goes back
+    // to its own thread, which from now on runs alone, the break still armed.
+    if ((condition & kStops) == kCondTraceDone && CurrentMachineState().thread != g_trace.start_thread &&
+        ReturnToThread(g_trace.start_thread)) {
+        g_trace.own_thread_only = true;
+        return static_cast<uint16_t>(condition & ~kCondTraceDone);
+    }
     bool armed = StepBreak().flags & kBrkActive;
     if (armed && (condition & kStops)) {
         if (StepBreak().flags & kBrkHit) {
@@ -230,16 +241,11 @@ uint16_t TraceJudge(uint16_t condition) {
         }
         StepBreak().flags = 0;
     }
-    // A step that ended in another thread is not the traced thread's step:
-    // the trace goes back to its own thread and runs on (while it lives).
-    if ((condition & kStopBits) == kCondTraceDone && CurrentMachineState().thread != g_trace.start_thread &&
-        ReturnToThread(g_trace.start_thread))
-        return static_cast<uint16_t>(condition & ~kCondTraceDone);
     if (g_trace.source && (condition & kStopBits) == kCondTraceDone) condition = JudgeSourceStep(condition);
     return condition;
 }
 
-bool TraceFreezesOtherThreads() { return !g_trace.source; }
+bool TraceFreezesOtherThreads() { return !g_trace.source || g_trace.own_thread_only; }
 
 void TraceFini() {
     MADTraceFini(g_trace.trace);

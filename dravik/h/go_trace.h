@@ -23,7 +23,7 @@ unsigned TracePlan(bool resuming);
 bool TraceSimulate();
 uint16_t TraceJudge(uint16_t condition);
 // A trace above source level that runs the program freely runs its own
-// thread only.
+// thread only; so does one whose break another thread reached.
 bool TraceFreezesOtherThreads();
 void TraceFini();
 

@@ -240,6 +240,38 @@ TEST_F(Threads, AStepOverACallRunsOnlyItsOwnThread) {
     EXPECT_GT(Spun(), before);
 }
 
+// A source-level step over a call in code that worker 3 runs again and
+// again: the worker reaching the step's break does not end main's step,
+// which ends where gdb's "next" ends, in main's thread.
+TEST_F(Threads, ASourceStepOverSharedCodeEndsInItsOwnThread) {
+    std::string main = RunSymbol("run_threads", "main");
+    std::string calls = ShellOutput("objdump -d " + Program() + " | awk '/call.*<shared_step>/ { print $1 }'");
+    std::string call;  // main's call: the one past main's start
+    std::istringstream lines(calls);
+    for (std::string line; std::getline(lines, line);)
+        if (std::strtoul(line.c_str(), nullptr, 16) > std::strtoul(main.c_str(), nullptr, 16)) call = line.substr(0, line.find(':'));
+    ASSERT_FALSE(call.empty()) << calls;
+    char dir[] = "/tmp/threads_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string script = std::string(dir) + "/next.gdb";
+    std::ofstream(script) << "set pagination off\nhandle SIGTRAP nostop noprint nopass\nbreak *0x" << call
+                          << "\nrun\nstep\nnext\np/x $pc\nkill\n";
+    std::string out = ShellOutput("timeout 60 gdb -batch -nx -x " + script + " " + Program() + " 2>/dev/null");
+    std::remove(script.c_str());
+    rmdir(dir);
+    size_t at = out.find("$1 = 0x");
+    ASSERT_NE(at, std::string::npos) << out;
+    long long gdb_pc = std::strtoll(out.c_str() + at + 5, nullptr, 16);
+
+    Command("new");
+    Command("break/clear *");
+    Command("go 0x" + call);
+    Command("trace/source/into");
+    Command("trace/source/over");
+    EXPECT_EQ(Value("dbg$ctid"), Pid());
+    EXPECT_EQ(Value("eip"), gdb_pc);
+}
+
 // The writer names itself through "!THREADID" before it writes: the name
 // is its text from then on, until the thread list changes.
 TEST_F(Threads, AWatchStopNamesTheThreadThatWrote) {

@@ -1,7 +1,8 @@
 /* Four threads: the main thread and three workers. Workers 1 and 3 spin,
    counting (once at least), once main lets them; worker 2 waits for main,
    names itself to the debugger, then writes its own thread id and the
-   watched word. At the end libm is opened. */
+   watched word. Worker 3 also runs a routine that main runs once. At the
+   end libm is opened. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -15,8 +16,17 @@ volatile int counters[4];
 volatile int writer_tid;
 volatile int written;
 volatile int stop;
+volatile int shared_steps;
 static int spin_pipe[2], watch_pipe[2];
 static pthread_barrier_t started;
+
+void leaf(int us) { usleep(us); }
+
+/* Run by main once, slowly, and by worker 3 again and again, quickly. */
+void shared_step(int us) {
+    leaf(us);
+    shared_steps++;
+}
 
 static void *worker(void *arg) {
     int n = (int)(long)arg;
@@ -32,8 +42,10 @@ static void *worker(void *arg) {
         return NULL;
     }
     if (read(spin_pipe[0], &c, 1) != 1) return NULL;
-    do counters[n]++;
-    while (!stop);
+    do {
+        counters[n]++;
+        if (n == 3) shared_step(100);
+    } while (!stop);
     return NULL;
 }
 
@@ -52,6 +64,7 @@ int main(void) {
     /* The spinners start; main waits a while, then stops. */
     if (write(spin_pipe[1], "ab", 2) != 2) return 2;
     usleep(200000);
+    shared_step(50000);
     main_done();
     if (write(watch_pipe[1], "w", 1) != 1) return 2;
     pthread_join(t[2], NULL);

@@ -128,10 +128,13 @@ void RefreshThreadList(bool announce) {
                 // A new record with the old state and the trap's text now.
                 ThreadRecord *fresh = NewTrapRecord(id, r->state, trap_state);
                 if (fresh != nullptr) {
+                    // The same thread: it stays the execution thread if it was.
+                    bool execution = g_execution == r;
                     fresh->next = r->next;
                     Unlink(link);
                     *link = fresh;
                     r = fresh;
+                    if (execution) g_execution = fresh;
                 }
             }
         } else if (r != nullptr && r->id == id) {

@@ -92,11 +92,13 @@ TEST_F(ThreadListTest, InIdOrderNamesKeptUntilTheListChanges) {
     EXPECT_EQ(NextThreadId(), 5u);
     CurrentMachineState().thread = 0x7777;
     EXPECT_EQ(NextThreadId(), 5u);
-    // The execution thread's record was made afresh: the reference is gone,
-    // and dbg$etid falls back to the current thread.
-    EXPECT_EQ(ExecutionThreadId(), 0x7777u);
+    // The execution thread's record was made afresh: it is still the
+    // execution thread; once the list is gone dbg$etid falls back to the
+    // current thread.
+    EXPECT_EQ(ExecutionThreadId(), 0x200u);
     DropThreadList();
     EXPECT_EQ(NextThreadId(), 0u);
+    EXPECT_EQ(ExecutionThreadId(), 0x7777u);
 }
 
 TEST_F(ThreadListTest, ARunSendsOnlyTheStatesThatChanged) {

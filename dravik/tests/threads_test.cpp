@@ -163,6 +163,7 @@ TEST_F(Threads, ChangingTheThreadReadsItsRegistersAsGdb) {
     for (uint32_t tid : tasks) {
         Command("thread " + Hex8(tid));
         EXPECT_EQ(Value("dbg$ctid"), tid);
+        EXPECT_EQ(Value("dbg$etid"), Pid());  // the thread the program stopped in
         EXPECT_EQ(Value("eip"), gdb.eip[n]) << "thread " << n + 2;
         ++n;
     }

@@ -16,6 +16,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/overlays.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/run_refresh.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/threads.h"
@@ -245,7 +246,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         phase = phase == 1 ? 2 : 0;
     }
     if (trace_kind != 0) TraceFini();
-    RefreshThreadsAfterRun(accumulated);
+    RefreshAfterRun(accumulated);
     FreeMemoryCache();  // what the windows held of memory is stale now
     Ui().SetProgramRunningFlag(0);
     if (!command_run) --g_depth;

@@ -23,6 +23,7 @@
 #include "dravik/h/overlays.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/run_refresh.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/threads.h"
@@ -398,6 +399,7 @@ int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t
     }
     entry->module_handle = module;
     Ui().RememberProgramFile(command_text);
+    ReadSegmentAliases();
     TakeCurrentThreadFromTrap();
     ReadMachineState();
     LoadSectionTable();
@@ -483,6 +485,7 @@ bool WalkLibraries(bool stopping, bool *stop_asked) {
             }
         }
     }
+    if (loaded || unloaded) ReadSegmentAliases();
     if (unloaded) RunHook(false, kHookDllEnd);
     if (loaded) RunHook(false, kHookDllStart);
     return loaded;
@@ -495,6 +498,7 @@ void KillProgram(bool forget_symbol_file) {
     if (!TrapReqKillProgram()) ShowErrorText(Literal(LiteralId::UnableToKillProgram));
     DropThreadList();
     DropSectionTable();
+    FreeSegmentAliases();
     ResetPositions();
     DeleteAllImages();
 }

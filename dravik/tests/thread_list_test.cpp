@@ -1,10 +1,13 @@
 // The thread list against the scripted trap's Threads service: id order
 // whatever order the trap enumerates in, ids beyond 16 bits, names the
 // program gives kept until the trap says the list changed, threads that go,
-// and a run sending only the frozen states that changed.
+// a run sending only the frozen states that changed; and the segment
+// aliases read again after a run.
 #include <string>
 
+#include "dravik/h/address_ops.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/run_refresh.h"
 #include "dravik/h/threads.h"
 #include "dravik/tests/exec_batch.h"
 #include "dravik/tests/trap_fixture.h"
@@ -145,4 +148,19 @@ TEST_F(ThreadListTest, AnEnumerationInACircleEnds) {
     StartScripted("reply 04 \"Threads\" 00 => d:0 d:4\nreply 05 d:4 00 => d:7 00\nreply 05 d:4 04 => 00\n");
     RefreshThreadList(false);
     EXPECT_EQ(Listing(), "00000007  runnable  \n");
+}
+
+// A run that reports changed segment aliases (0x0008) reads the pairs
+// again; the alias then compares as its segment.
+TEST_F(ThreadListTest, ARunThatChangedTheAliasesReadsThemAgain) {
+    StartScripted("reply 1a 00 00 => w:0x2b w:0x63\n"
+                  "reply 1a 2b 00 => w:0 w:0\n");
+    RefreshAfterRun(0);  // nothing changed: nothing is read
+    EXPECT_EQ(Requests(), "");
+    RefreshAfterRun(0x0008);
+    EXPECT_EQ(Requests(), "1a 00 00\n1a 2b 00\n");
+    AddressRecord a{0x10, 0x63, 0};
+    RemapSegment(&a);
+    EXPECT_EQ(a.segment, 0x2b);
+    FreeSegmentAliases();
 }

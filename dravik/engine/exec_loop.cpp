@@ -290,9 +290,8 @@ bool ReportStop(uint16_t condition, bool show_break_point) {
         TrapProgram().programLoaded = false;
         TrapProgram().ended = true;
     } else if (condition & 0x0004) {
-        const char *name = "";
-        for (ImageEntry *e = ImageList(); e != nullptr; e = e->next) name = e->name;
-        FormatString(text, sizeof text, "%s '%s'", Literal(LiteralId::BreakpointDueToDLLLoad), name);
+        // The library that asked for the stop, not the last of those loaded with it.
+        FormatString(text, sizeof text, "%s '%s'", Literal(LiteralId::BreakpointDueToDLLLoad), LibraryStopName());
         Ui().ReportMessageText(text);
     } else {
         Ui().ResetStatusLine();

@@ -40,6 +40,8 @@ bool g_goOnLoad = true;
 std::string g_symbolFile;
 bool g_hasSymbolFile = false;
 ProgramSymbolLookup g_lookup;
+// The library whose load asked for the last stop (one load may bring others).
+std::string g_stopImage;
 
 // Options of NEW.
 constexpr KeywordList kNewOptions = "Program\0NOgo\0Restart\0STDIn\0STDOut\0SYmbol\0";
@@ -225,6 +227,7 @@ struct Registration {
 }  // namespace
 
 ImageEntry *ImageList() { return g_images; }
+const char *LibraryStopName() { return g_stopImage.c_str(); }
 void SetImageList(ImageEntry *head) {
     g_images = head;
     NotifyUpdate(kUpdImageList);
@@ -474,7 +477,10 @@ bool WalkLibraries(bool stopping, bool *stop_asked) {
             if (entry->dip_image == 0) LoadImageSymbols(entry);
             ImageSymbolsLoaded(entry);
             Ui().ImageLoadNotify(entry, true, stopping, &stop);
-            if (stop_asked != nullptr && (stop != 0 || ShouldBreakOnImageLoad(entry->name))) *stop_asked = true;
+            if (stop_asked != nullptr && !*stop_asked && (stop != 0 || ShouldBreakOnImageLoad(entry->name))) {
+                *stop_asked = true;
+                g_stopImage = entry->name;
+            }
             loaded = true;
         } else {
             for (ImageEntry *e = g_images; e != nullptr; e = e->next) {

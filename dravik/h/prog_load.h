@@ -69,6 +69,8 @@ void ReportLoadResult(int kind, uint16_t error);
 // true when one was loaded. *stop_asked is set when the user interface or
 // the images to break on ask to stop for a library loaded.
 bool WalkLibraries(bool stopping, bool *stop_asked = nullptr);
+// The name of the library whose load asked for the last such stop.
+const char *LibraryStopName();
 ImageEntry *AddImageEntry(const char *name, const char *symbol_file);
 // Turns an image-relative address (segment = the image's n-th section) into
 // the program's address, asking the trap once per section.

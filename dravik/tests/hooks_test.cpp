@@ -40,7 +40,7 @@ TEST(Hooks, EventsRunTheirCommandsAtTheirMoments) {
                                                "hook modulechange {print 103}", "hook progend {print 104}",
                                                "hook execstart {print 105}", "hook dllend {print 108}", "new",
                                                "break/image libm.so.6", "go",
-                                               "hook execstart", "go"});
+                                               "hook execstart", "break/image/clear libm.so.6", "go"});
     std::vector<std::string> log = LogLines(out);
     // The load: program start, the libraries of the start, the module, in
     // event order, after the load's own report.

@@ -306,8 +306,15 @@ TEST_F(Threads, TheImageBreakStopsWhereGdbsCatchLoadStops) {
     std::string maps = ShellOutput("cat /proc/" + std::to_string(Pid()) + "/maps");
     EXPECT_NE(maps.find(" " + path + "\n"), std::string::npos) << path << "\n" << maps;
     EXPECT_EQ(CurrentIPAddress().offset, gdb.load_pc);
-    // Cleared, the next run goes to the end.
+    // A library that brings another with it: the stop names the one asked for.
     Command("break/image/clear libm.so.6");
+    Command("break/image libstdc++");
+    out = Command("go");
+    EXPECT_NE(out.find("/libstdc++.so.6"), std::string::npos) << out;
+    EXPECT_EQ(out.find("libgcc_s"), std::string::npos) << out;
+    EXPECT_NE(ShellOutput("cat /proc/" + std::to_string(Pid()) + "/maps").find("/libgcc_s.so.1"), std::string::npos);
+    // Cleared, the next run goes to the end.
+    Command("break/image/clear libstdc++");
     EXPECT_EQ(Command("break").find("break/image"), std::string::npos);
     EXPECT_NE(Command("break/image/set libm").find("ERROR: Missing or invalid 'break' option"), std::string::npos);
     EXPECT_NE(Command("go").find("The task has completed running"), std::string::npos);

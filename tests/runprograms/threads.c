@@ -2,7 +2,7 @@
    counting (once at least), once main lets them; worker 2 waits for main,
    names itself to the debugger, then writes its own thread id and the
    watched word. Worker 3 also runs a routine that main runs once. At the
-   end libm is opened. */
+   end libm is opened and closed, then libstdc++ opened. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -74,6 +74,8 @@ int main(void) {
     void *m = dlopen("libm.so.6", RTLD_NOW);
     library_opened(m);
     if (m) dlclose(m);
+    /* A library that brings another with it (libgcc_s). */
+    library_opened(dlopen("libstdc++.so.6", RTLD_NOW));
     printf("counters %d %d\n", counters[1], counters[3]);
     return written == 1 ? 0 : 1;
 }

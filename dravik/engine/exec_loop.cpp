@@ -222,7 +222,6 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         }
         NoteThreadOfStop(condition);
         ReadMachineState();
-        OverlaysAfterPass(condition);
         accumulated = static_cast<uint16_t>((accumulated & ~0x0100) | condition);
         RemoveBreakPoints();
         if (command_run) FinishStepRecording(single);
@@ -239,6 +238,9 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
             condition &= static_cast<uint16_t>(~0x0004);
             if (loaded && stop) condition |= 0x2004;
         }
+        // After the break points are out: their addresses were made real with
+        // the sections where they lay during the run.
+        OverlaysAfterPass(condition);
         if (phase == 1) condition &= static_cast<uint16_t>(~0x0040);
         if (trace_kind != 0) condition = TraceJudge(condition);
         if (!(condition & kStopMask) && PendingInterrupt()) condition |= 0x0200;

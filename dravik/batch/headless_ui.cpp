@@ -14,6 +14,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
+#include "dravik/h/hooks.h"
 #include "dravik/h/host_screen.h"
 #include "dravik/h/input.h"
 #include "dravik/h/instructions.h"
@@ -194,6 +195,7 @@ void InstallHeadlessUi() {
         std::exit(1);
     };
     s.RequestQuit = []() {
+        RunHook(true, kHookQuit);
         g_quit = true;
         return true;
     };

@@ -14,6 +14,7 @@
 #include "dravik/h/exec_loop.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/go_trace.h"
+#include "dravik/h/hooks.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"

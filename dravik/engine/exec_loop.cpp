@@ -9,14 +9,18 @@
 #include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
 #include "dravik/h/go_trace.h"
+#include "dravik/h/hooks.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/overlays.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/run_refresh.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/stack_position.h"
+#include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -107,7 +111,10 @@ void FlushMessages() {
 bool HandleRequestLine(const char *text, uint16_t *condition) {
     auto is = [&](const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; };
     auto operand = [&](const char *prefix) { return Operand(text, std::strlen(prefix)); };
-    if (is("!THREADID ")) return false;
+    if (is("!THREADID ")) {
+        ThreadIdRequest(operand("!THREADID ").c_str());
+        return false;
+    }
     if (is("!SETTRUE ")) {
         uint8_t old = SetCurrentRadix(16);
         AddressRecord at;
@@ -205,13 +212,16 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
             action = kTraceStep;
         }
         bool single = action <= kTraceStep;
+        ApplyThreadStates(trace_kind != 0 && !single && TraceFreezesOtherThreads());
         if (command_run) PrepareStepRecording(single);
         WriteMachineState();
+        WriteOverlayState();
         if (action == kTraceSimulate && TraceSimulate()) {
             condition = trap::kCondTrace;
         } else {
             condition = TrapReqGoStep(single).conditions;
         }
+        NoteThreadOfStop(condition);
         ReadMachineState();
         accumulated = static_cast<uint16_t>((accumulated & ~0x0100) | condition);
         RemoveBreakPoints();
@@ -224,10 +234,14 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         if (action == kTraceRunToBreak && (condition & 0x0080) && (StepBreak().flags & kBrkHit))
             condition = static_cast<uint16_t>((condition & ~0x0080) | 0x0040);
         if (condition & 0x0004) {
-            bool loaded = WalkLibraries((condition & kStopMask) != 0);
+            bool stop = false;
+            bool loaded = WalkLibraries((condition & kStopMask) != 0, &stop);
             condition &= static_cast<uint16_t>(~0x0004);
-            (void)loaded;
+            if (loaded && stop) condition |= 0x2004;
         }
+        // After the break points are out: their addresses were made real with
+        // the sections where they lay during the run.
+        OverlaysAfterPass(condition);
         if (phase == 1) condition &= static_cast<uint16_t>(~0x0040);
         if (trace_kind != 0) condition = TraceJudge(condition);
         if (!(condition & kStopMask) && PendingInterrupt()) condition |= 0x0200;
@@ -235,6 +249,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         phase = phase == 1 ? 2 : 0;
     }
     if (trace_kind != 0) TraceFini();
+    RefreshAfterRun(accumulated);
     FreeMemoryCache();  // what the windows held of memory is stale now
     Ui().SetProgramRunningFlag(0);
     if (!command_run) --g_depth;
@@ -247,9 +262,12 @@ uint16_t ExecProgram(unsigned trace_kind, bool flip) {
         return 0x0200;
     }
     if (!ApplyStackPositionBeforeRun() || !BeginStateChange(kStepExecution)) return 0x0200;
+    RunExecutionHook(kHookExecStart);
     uint16_t condition = ExecLoop(trace_kind, flip, true);
     SetCodeAddress(CurrentIPAddress());
     ReportStop(condition, !(trace_kind != 0 && (condition & 0x0080)));
+    RunExecutionHook(kHookExecEnd);
+    if (condition & 0x0400) RunHook(false, kHookProgEnd);
     return condition;
 }
 
@@ -279,14 +297,14 @@ bool ReportStop(uint16_t condition, bool show_break_point) {
         TrapProgram().programLoaded = false;
         TrapProgram().ended = true;
     } else if (condition & 0x0004) {
-        const char *name = "";
-        for (ImageEntry *e = ImageList(); e != nullptr; e = e->next) name = e->name;
-        FormatString(text, sizeof text, "%s '%s'", Literal(LiteralId::BreakpointDueToDLLLoad), name);
+        // The library that asked for the stop, not the last of those loaded with it.
+        FormatString(text, sizeof text, "%s '%s'", Literal(LiteralId::BreakpointDueToDLLLoad), LibraryStopName());
         Ui().ReportMessageText(text);
     } else {
         Ui().ResetStatusLine();
     }
     FlushMessages();
+    ReportThreadOfStop();
     if (show_break_point) ReportBreakPointHits(true);
     NotifyUpdate(0x0623);
     return (condition & kStopMask) != 0;

@@ -16,6 +16,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/replay.h"
+#include "dravik/h/threads.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/trap_requests.h"
@@ -46,6 +47,9 @@ struct TraceState {
     bool run_free = false;  // a step out of code without line information
     bool check_recursion = false;
     SourceLineKey start_line{};
+    uint32_t start_thread = 0;
+    // Another thread reached the step's break: the traced thread runs alone.
+    bool own_thread_only = false;
 };
 TraceState g_trace;
 
@@ -167,6 +171,8 @@ void TraceInit() {
     g_trace.disasm_valid = false;
     g_trace.return_pending = false;
     g_trace.run_free = false;
+    g_trace.start_thread = CurrentMachineState().thread;
+    g_trace.own_thread_only = false;
     StepBreak().flags = 0;
 }
 
@@ -214,6 +220,14 @@ bool TraceSimulate() {
 
 uint16_t TraceJudge(uint16_t condition) {
     constexpr uint16_t kStops = 0x2FC0;
+    // A step that ended in another thread (one running the same code reached
+    // the step's break) is not the traced thread's step: the trace goes back
+    // to its own thread, which from now on runs alone, the break still armed.
+    if ((condition & kStops) == kCondTraceDone && CurrentMachineState().thread != g_trace.start_thread &&
+        ReturnToThread(g_trace.start_thread)) {
+        g_trace.own_thread_only = true;
+        return static_cast<uint16_t>(condition & ~kCondTraceDone);
+    }
     bool armed = StepBreak().flags & kBrkActive;
     if (armed && (condition & kStops)) {
         if (StepBreak().flags & kBrkHit) {
@@ -231,6 +245,8 @@ uint16_t TraceJudge(uint16_t condition) {
     if (g_trace.source && (condition & kStopBits) == kCondTraceDone) condition = JudgeSourceStep(condition);
     return condition;
 }
+
+bool TraceFreezesOtherThreads() { return !g_trace.source || g_trace.own_thread_only; }
 
 void TraceFini() {
     MADTraceFini(g_trace.trace);

@@ -10,6 +10,8 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/overlays.h"
+#include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -351,7 +353,7 @@ size_t WriteMemoryUndoable(const AddressRecord &address, const void *bytes, size
         done += piece;
     }
     FreeMemoryCache();
-    return TrapReqWriteMem(AddrToTarget(address), bytes, length);
+    return TrapReqWriteMem(TrapAddressOf(address), bytes, length);
 }
 
 namespace {
@@ -367,7 +369,7 @@ MadWalkResult RecordReference(AddressRecord address, MadTypeHandle type, uint16_
         return 1;
     }
     if (kind & 0x8) c->flags |= kChangeKeep;
-    c->length = static_cast<uint8_t>(TrapReqReadMem(AddrToTarget(address), c->bytes, size));
+    c->length = static_cast<uint8_t>(TrapReqReadMem(TrapAddressOf(address), c->bytes, size));
     g_historyBytes -= 2 * (size - c->length);  // a short read holds fewer bytes
     return 0;
 }
@@ -446,6 +448,7 @@ void MoveUndoPosition(int n) {
             WriteChanges(g_current->changes, true);
         }
     }
+    SelectStateThread();
     TrapWriteRegisterBlock(g_state->registers, g_regSize);
     ForgetTrapRegisters();
     FreeMemoryCache();

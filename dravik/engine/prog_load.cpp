@@ -13,17 +13,21 @@
 #include "dravik/h/exec_eval.h"
 #include "dravik/h/exec_loop.h"
 #include "dravik/h/file_layer.h"
+#include "dravik/h/hooks.h"
 #include "dravik/h/input.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/overlays.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/replay.h"
+#include "dravik/h/run_refresh.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
@@ -37,6 +41,8 @@ bool g_goOnLoad = true;
 std::string g_symbolFile;
 bool g_hasSymbolFile = false;
 ProgramSymbolLookup g_lookup;
+// The library whose load asked for the last stop (one load may bring others).
+std::string g_stopImage;
 
 // Options of NEW.
 constexpr KeywordList kNewOptions = "Program\0NOgo\0Restart\0STDIn\0STDOut\0SYmbol\0";
@@ -223,6 +229,11 @@ struct Registration {
 }  // namespace
 
 ImageEntry *ImageList() { return g_images; }
+const char *LibraryStopName() { return g_stopImage.c_str(); }
+void SetImageList(ImageEntry *head) {
+    g_images = head;
+    NotifyUpdate(kUpdImageList);
+}
 bool ProgramLoaded() { return TrapProgram().programLoaded; }
 ProgramSymbolLookup &ProgramSymbolLookupTable() { return g_lookup; }
 
@@ -393,7 +404,11 @@ int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t
     }
     entry->module_handle = module;
     Ui().RememberProgramFile(command_text);
+    ReadSegmentAliases();
+    TakeCurrentThreadFromTrap();
     ReadMachineState();
+    LoadSectionTable();
+    ReadOverlayState();
     LoadImageSymbols(entry);
     ImageSymbolsLoaded(entry);
     return 2;
@@ -419,6 +434,8 @@ void ReloadProgram(bool at_startup) {
     WalkLibraries(false);
     ResetPositions();
     RecordProgramLoad();
+    if (g_goOnLoad && kind == 2) RunHook(false, kHookProgStart);
+    RunHook(false, kHookModuleChange);
     SetGoOnLoad(true);
     // A start without a program named stays quiet; a program that was
     // named and could not be loaded says why at once.
@@ -445,8 +462,8 @@ void ReportLoadResult(int kind, uint16_t error) {
     }
 }
 
-bool WalkLibraries(bool stopping) {
-    bool loaded = false;
+bool WalkLibraries(bool stopping, bool *stop_asked) {
+    bool loaded = false, unloaded = false;
     char name[512];
     uint32_t handle = 0;
     for (int guard = 0; guard < 4096; ++guard) {
@@ -463,15 +480,23 @@ bool WalkLibraries(bool stopping) {
             if (entry->dip_image == 0) LoadImageSymbols(entry);
             ImageSymbolsLoaded(entry);
             Ui().ImageLoadNotify(entry, true, stopping, &stop);
+            if (stop_asked != nullptr && !*stop_asked && (stop != 0 || ShouldBreakOnImageLoad(entry->name))) {
+                *stop_asked = true;
+                g_stopImage = entry->name;
+            }
             loaded = true;
         } else {
             for (ImageEntry *e = g_images; e != nullptr; e = e->next) {
                 if (e->module_handle != handle) continue;
                 Ui().ImageLoadNotify(e, false, stopping, &stop);
                 UnloadImageSymbols(e);
+                unloaded = true;
             }
         }
     }
+    if (loaded || unloaded) ReadSegmentAliases();
+    if (unloaded) RunHook(false, kHookDllEnd);
+    if (loaded) RunHook(false, kHookDllStart);
     return loaded;
 }
 
@@ -480,6 +505,9 @@ void KillProgram(bool forget_symbol_file) {
     if (TrapProgram().notStartedByDebugger) Ui().SwitchToProgramScreen();
     DestroySymbolProcess();
     if (!TrapReqKillProgram()) ShowErrorText(Literal(LiteralId::UnableToKillProgram));
+    DropThreadList();
+    DropSectionTable();
+    FreeSegmentAliases();
     ResetPositions();
     DeleteAllImages();
 }

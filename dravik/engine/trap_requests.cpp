@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dravik/h/file_layer.h"
+#include "dravik/h/overlays.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_service_calls.h"
 #include "dravik/h/trap_stop_cache.h"
@@ -183,7 +184,7 @@ size_t ReadProgramMemory(const AddressRecord &address, void *buffer, size_t leng
         std::memcpy(buffer, c.data.data() + (address.offset - c.address.offset), length);
         return length;
     }
-    return TrapReqReadMem(AddrToTarget(address), buffer, length);
+    return TrapReqReadMem(TrapAddressOf(address), buffer, length);
 }
 
 uint16_t TrapReadIOPort(uint32_t port, void *buffer, uint8_t size) {
@@ -239,6 +240,7 @@ uint16_t TrapReqLoadProgram(const char *commandText, bool argumentFlag, uint32_t
     if (g_loadHooks.AfterLoad) g_loadHooks.AfterLoad();
 
     g_program.taskId = static_cast<uint16_t>(answer.taskId);
+    g_program.processId = answer.taskId;
     g_program.notStartedByDebugger = answer.flags & trap::kLoadNotStartedByDebugger;
     g_program.flatAddressSpace = answer.flags & trap::kLoadFlatAddressSpace;
     g_program.menuItem = answer.flags & trap::kLoadMenuItem;

@@ -7,13 +7,21 @@
 #include "dig/ascii_case.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/go_trace.h"
+#include "dravik/h/prog_load.h"
+#include "dravik/h/set_options.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
+#include "dravik/h/threads.h"
+#include "dravik/h/trap_link.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
 
-enum VarType : uint8_t { kWord, kFarAddress };
+// Process and thread ids are Linux ids, which exceed 16 bits: those
+// variables are four bytes wide so that their values are never cut.
+enum VarType : uint8_t { kWord, kLong, kFarAddress };
 
 struct BuiltinVariable {
     const char *name;
@@ -23,10 +31,10 @@ struct BuiltinVariable {
 // In variable-number order.
 constexpr BuiltinVariable kVariables[] = {
     {"dbg$radix", kWord},  {"dbg$monitor", kWord}, {"dbg$top", kWord},    {"dbg$bottom", kWord},
-    {"dbg$psp", kWord},    {"dbg$pid", kWord},     {"dbg$remote", kWord}, {"dbg$code", kFarAddress},
+    {"dbg$psp", kLong},    {"dbg$pid", kLong},     {"dbg$remote", kWord}, {"dbg$code", kFarAddress},
     {"dbg$data", kFarAddress}, {"dbg$machine", kWord}, {"dbg$cpu", kWord}, {"dbg$fpu", kWord},
     {"dbg$os", kWord},     {"dbg$32", kWord},      {"dbg$left", kWord},   {"dbg$right", kWord},
-    {"dbg$etid", kWord},   {"dbg$ctid", kWord},    {"dbg$ntid", kWord},   {"dbg$ip", kFarAddress},
+    {"dbg$etid", kLong},   {"dbg$ctid", kLong},    {"dbg$ntid", kLong},   {"dbg$ip", kFarAddress},
     {"dbg$sp", kFarAddress}, {"dbg$bp", kFarAddress}, {"dbg$loaded", kWord}, {"dbg$DRAVIK_TNG", kWord},
     {"dbg$NIL", kFarAddress}, {"dbg$src", kWord},  {"dbg$kanji", kWord},
 };
@@ -36,16 +44,27 @@ bool SameName(const char *a, size_t n, const char *b, bool with_case) {
     return std::strlen(b) == n && text::SameChars(a, b, n, with_case);
 }
 
-uint16_t WordValue(int number) {
+uint32_t WordValue(int number) {
     switch (number) {
         case 0: return CurrentRadix();
         case 1: return Ui().IsColourScreen() ? 1 : 0;
         case 3: return static_cast<uint16_t>(Ui().LogicalScreenHeight());
+        case 4:
+        case 5: return ProgramLoaded() ? TrapProgram().processId : 0;
+        case 6: return TrapLink().remote ? 1 : 0;
+        case 9: return TrapSystemConfig().arch;
+        case 10: return TrapSystemConfig().cpu;
+        case 11: return TrapSystemConfig().fpu;
+        case 12: return TrapSystemConfig().os;
         case 13: return DefaultIntegerSize() >= 4 ? 1 : 0;
         case 15: return static_cast<uint16_t>(Ui().LogicalScreenWidth());
+        case 16: return ExecutionThreadId();
+        case 17: return CurrentMachineState().thread;
+        case 18: return NextThreadId();
+        case 22: return ProgramLoaded() ? 1 : 0;
         case 23: return 1;
-        // The program's task, threads, system configuration, trace level and
-        // loaded state are not known to the expression layer yet: 0.
+        case 25: return TraceLevelSetting() == kLevelSource ? 1 : 0;
+        case 26: return Ui().IsDBCSEnabled() ? 1 : 0;
         default: return 0;
     }
 }
@@ -83,8 +102,10 @@ void DebuggerVariableValue(int number, ExprStackItem *out) {
         out->v.address = AddressValue(number);
         return;
     }
-    out->info = {2, kTypeInteger, kModUnsigned};
-    out->v.integer = number >= 0 && number < kVariableCount ? WordValue(number) : 0;
+    bool wide = number >= 0 && number < kVariableCount && kVariables[number].type == kLong;
+    out->info = {static_cast<uint16_t>(wide ? 4 : 2), kTypeInteger, kModUnsigned};
+    uint32_t value = number >= 0 && number < kVariableCount ? WordValue(number) : 0;
+    out->v.integer = wide ? value : static_cast<uint16_t>(value);
 }
 
 namespace {
@@ -110,7 +131,7 @@ struct Registration {
             bool address = kVariables[i].type == kFarAddress;
             r[0] = address ? kTypeAddress : kTypeInteger;
             r[1] = address ? kModFar : kModUnsigned;
-            r[2] = address ? 6 : 2;
+            r[2] = address ? 6 : kVariables[i].type == kLong ? 4 : 2;
             r[4] = 1;
             r[6] = static_cast<uint8_t>(i);
             size_t n = std::strlen(kVariables[i].name);

@@ -22,6 +22,9 @@ void TraceInit();
 unsigned TracePlan(bool resuming);
 bool TraceSimulate();
 uint16_t TraceJudge(uint16_t condition);
+// A trace above source level that runs the program freely runs its own
+// thread only; so does one whose break another thread reached.
+bool TraceFreezesOtherThreads();
 void TraceFini();
 
 void GoToAddress(const AddressRecord &address);

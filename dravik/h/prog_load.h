@@ -34,6 +34,8 @@ inline constexpr uint8_t kImageInfoDropped = 0x01;      // debug information dro
 inline constexpr uint8_t kImageSymbolsDeferred = 0x02;  // DEfersymbols kept the last search back
 inline constexpr uint8_t kImageAddedSymbols = 0x04;     // NEW/SYmbol: mapped by its address list only
 ImageEntry *ImageList();
+// The list in a new order (its entries unchanged).
+void SetImageList(ImageEntry *head);
 
 // Builds the program command text (name, NUL, arguments, NUL, 0xFF) from
 // the words after the debugger's options; false only when memory runs out.
@@ -63,8 +65,12 @@ size_t GetProgramName(char *buffer, size_t size);
 size_t GetProgramArgs(char *buffer, size_t size);
 bool SetGoOnLoad(bool on);
 void ReportLoadResult(int kind, uint16_t error);
-// Asks the trap for every library loaded or unloaded since the last walk.
-bool WalkLibraries(bool stopping);
+// Asks the trap for every library loaded or unloaded since the last walk;
+// true when one was loaded. *stop_asked is set when the user interface or
+// the images to break on ask to stop for a library loaded.
+bool WalkLibraries(bool stopping, bool *stop_asked = nullptr);
+// The name of the library whose load asked for the last such stop.
+const char *LibraryStopName();
 ImageEntry *AddImageEntry(const char *name, const char *symbol_file);
 // Turns an image-relative address (segment = the image's n-th section) into
 // the program's address, asking the trap once per section.

@@ -48,6 +48,7 @@ trap::GoReply TrapReqGoStep(bool step);
 // What the trap side of loading keeps about the program.
 struct TrapProgramState {
     uint16_t taskId = 0;           // the low 16 bits of the load reply's task id
+    uint32_t processId = 0;        // the whole task id (a Linux pid exceeds 16 bits)
     bool notStartedByDebugger = false;
     bool flatAddressSpace = false;
     bool menuItem = false;

@@ -372,7 +372,12 @@ TEST_F(BatchTest, ShowSetRunBackReproducesItself) {
 
     // Saved by configfile and read as the set-up file of the next start.
     RunResult saved = Run("-noinvoke", settings + "configfile saved.dbg\n");
-    EXPECT_EQ(Slurp(dir_ + "/saved.dbg"), "configfile\n" + shown + "flip off\n");
+    // Then the hooks, every event with its (here empty) command list.
+    std::string hooks;
+    for (const char *event : {"progstart", "progend", "dllstart", "dllend", "execstart", "execend", "sourceinfo",
+                              "assemblyinfo", "modulechange", "quit"})
+        hooks += std::string("hook ") + event + " {\n}\n";
+    EXPECT_EQ(Slurp(dir_ + "/saved.dbg"), "configfile\n" + shown + "flip off\n" + hooks);
     RunResult next = Run("-invoke=saved.dbg", "show set\nshow flip\nflip on\nshow flip\n");
     EXPECT_EQ(next.code, 0) << next.out;
     EXPECT_EQ(LogText(next.out), shown + "flip off\nflip on\n");

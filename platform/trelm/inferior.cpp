@@ -1042,6 +1042,11 @@ StopReport Inferior::Resume(bool step) {
                 continue;
             }
             t = FindThread(ev.tid);
+            if (t == nullptr && !step_only && !ended_ && !AnyThreadRunning() && !threads_.empty()) {
+                // The one thread let run has ended and every other is frozen:
+                // nothing would ever report again. The run goes on in another.
+                return Finish(threads_.front().tid, 0);
+            }
             if (t == nullptr || !t->stopped) continue;
             if (was_new) {
                 // A new thread's first stop: it runs when the others run.
@@ -1141,6 +1146,12 @@ bool Inferior::FreezeThread(pid_t tid, bool frozen) {
     if (t == nullptr) return false;
     t->frozen = frozen;
     return true;
+}
+
+bool Inferior::AnyThreadRunning() const {
+    for (const ThreadInfo &t : threads_)
+        if (!t.stopped) return true;
+    return false;
 }
 
 bool Inferior::ThreadFrozen(pid_t tid) const {

@@ -125,6 +125,7 @@ public:
     bool SetCurrentThread(pid_t tid);
     bool FreezeThread(pid_t tid, bool frozen);
     bool ThreadFrozen(pid_t tid) const;
+    bool AnyThreadRunning() const;
     std::string ThreadText(pid_t tid) const;
 
     // Libraries: changes since the last walk, one at a time in handle order.

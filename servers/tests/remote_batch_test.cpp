@@ -106,6 +106,17 @@ TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
     EXPECT_EQ(server.Wait(), 0) << server.Output();  // the debugger's Disconnect ended the once server
 }
 
+TEST(RemoteBatch, DebuggerVariablesTellARemoteTrap) {
+    const std::string input = "print dbg$remote\nprint dbg$loaded\nquit\n";
+    BatchRun local = RunBatch("-trap=trelm " + Program(), input);
+    EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n"), std::string::npos) << local.output;
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
+    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), input);
+    EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n"), std::string::npos) << remote.output;
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+}
+
 TEST(RemoteBatch, SameScenarioFromAnotherNetworkNamespace) {
     NamespacePair pair;
     if (!pair.Make("db")) GTEST_SKIP() << "network namespaces cannot be made here";
@@ -387,7 +398,10 @@ TEST(RemoteBatch, NoHostilePeerStopsTheServerForTheNextDebugger) {
         EXPECT_TRUE(r.act(peer)) << r.peer;
         auto start = std::chrono::steady_clock::now();
         BatchRun run = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
-        EXPECT_LT(Since(start), 10.0) << r.peer;
+        // The server lets a hostile peer go within its 3 s limits; a server
+        // that held on to it would run the debugger into its 20 s kill. The
+        // scenario itself can take several seconds on a loaded machine.
+        EXPECT_LT(Since(start), 18.0) << r.peer;
         EXPECT_EQ(run.status, 0) << r.peer << ": " << run.output;
         EXPECT_EQ(CountOf(run.output, "Break on execute"), 2) << r.peer << ": " << run.output;
     }

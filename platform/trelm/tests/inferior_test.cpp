@@ -335,6 +335,31 @@ TEST_F(InferiorTest, ThreadsWatchAndLibraryLoad) {
     EXPECT_NE(Reg(block::kEip), 0u);  // registers still readable at the end
 }
 
+// The worker is the one thread let run and it ends: the run is handed to
+// another thread instead of waiting for a stop that cannot come.
+TEST_F(InferiorTest, TheOnlyThreadLetRunEndingHandsTheRunOn) {
+    std::string prog = M32("trelm_threads");
+    ASSERT_EQ(Load("trelm_threads"), 0u);
+    StopReport r = RunTo(NmAddress(prog, "threads_running"));
+    ASSERT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
+    std::vector<pid_t> ids = inf.ThreadIds();
+    ASSERT_EQ(ids.size(), 3u);
+    pid_t worker = ids[1];
+    ASSERT_TRUE(inf.SetCurrentThread(worker));
+    for (pid_t id : ids) {
+        if (id != worker) {
+            ASSERT_TRUE(inf.FreezeThread(id, true));
+        }
+    }
+    uint32_t one = 1;
+    ASSERT_EQ(inf.WriteMemory(NmAddress(prog, "ready"), &one, 4), 4u);
+    r = inf.Resume(false);
+    EXPECT_FALSE(r.condition & kStopTerminated) << std::hex << r.condition;
+    EXPECT_TRUE(r.condition & kStopThreadChanged) << std::hex << r.condition;
+    EXPECT_NE(inf.current_thread(), worker);
+    EXPECT_EQ(inf.ThreadIds().size(), 2u);
+}
+
 TEST_F(InferiorTest, WatchSetBeforeThreadsStartCatchesTheWorker) {
     std::string prog = M32("trelm_threads");
     ASSERT_EQ(Load("trelm_threads"), 0u);

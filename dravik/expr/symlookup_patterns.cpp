@@ -194,14 +194,19 @@ DipWalkResult MatchModule(DipModHandle mod, void *data) {
     return 1;
 }
 
-// An image is named by its file's name without folders and extension.
+// An image is named by its file's name without folders and extension, or,
+// since a versioned library (libc.so.6) could not be named so, by the part
+// of the file's name before its first dot.
 DipWalkResult MatchImage(DipModHandle image, void *data) {
     auto *search = static_cast<ModuleSearch *>(data);
     for (const ImageEntry *e = ImageList(); e != nullptr; e = e->next) {
         if (e->dip_image != image) continue;
         const char *file = PathBaseName(e->name, 0);
-        size_t n = static_cast<size_t>(PathExtension(file, 0) - file);
-        if (n != search->length || !SameNameIgnoringCase(file, search->name, n)) continue;
+        size_t stem = static_cast<size_t>(PathExtension(file, 0) - file), first_dot = std::strcspn(file, ".");
+        bool named = false;
+        for (size_t n : {stem, first_dot})
+            named = named || (n == search->length && SameNameIgnoringCase(file, search->name, n));
+        if (!named) continue;
         search->found = image;
         return 1;
     }

@@ -67,11 +67,15 @@ TEST(Exports, LibraryAddressesAreNamedByTheExportsNmListsAndNoexportsTurnsThemOf
                                       "print {%a} &puts+" + std::to_string(puts.size - 1),
                                       // an alias at the same address: the name without underscores
                                       "print {%a} &_IO_puts",
+                                      // libc.so.6 named by its name before the first dot
+                                      "print (int)&libc@puts - (int)&puts",
+                                      "print libc@shared_value",
                                       "print shared_value",
                                       "quit"};
     std::string out = RunBatch("imgq", commands);
     std::vector<std::string> want{std::to_string(puts.value - printf.value), "puts", "puts+0x00000004",
-                                  "puts+0x" + Hex8(puts.size - 1), "puts", "111"};
+                                  "puts+0x" + Hex8(puts.size - 1), "puts", "0",
+                                  "Unknown symbol 'shared_value'.", "111"};
     EXPECT_EQ(Answers(out), want) << out;
 
     // The same commands under NOExports: the library's names are gone, the

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "dig/ascii_case.h"
 #include "dig/bytes.h"
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_types.h"
@@ -34,6 +33,9 @@ constexpr uint32_t kMaxTableBytes = 64u << 20;
 constexpr uint16_t kMaxSegments = 64;
 
 constexpr uint16_t kModule = 1;
+
+const char *g_written = nullptr;
+uint16_t g_written_length = 0;
 
 struct Export {
     uint32_t value;  // link-time address
@@ -247,11 +249,12 @@ DipSearchResult Lookup(DipImagePart *part, uint8_t scope_kind, void *scope, Look
         return kSearchNone;
     if (scope_kind == kScopeModule && scope != nullptr && *static_cast<uint16_t *>(scope) > kModule) return kSearchNone;
     if (scope_kind != kScopeModule && scope_kind != kScopeAddress) return kSearchNone;
-    bool with_case = (request->flags & kLookupCaseSensitive) != 0;
+    uint16_t length = request->name_length;
+    if (g_written != nullptr && (length != g_written_length || std::memcmp(request->name, g_written, length) != 0))
+        return kSearchNone;
     for (size_t i = 0; i < image->exports.size(); ++i) {
         const char *name = NameOf(*image, image->exports[i]);
-        if (std::strlen(name) != request->name_length || !text::SameChars(name, request->name, request->name_length, with_case))
-            continue;
+        if (std::strlen(name) != length || std::memcmp(name, request->name, length) != 0) continue;
         DipSymPart *sym = DIPHostNewSymHandle(part, data);
         if (sym == nullptr) return kSearchFailed;
         StoreIndex(sym, static_cast<uint32_t>(i));
@@ -336,4 +339,9 @@ DipRoutineTable MakeTable() {
 const DipRoutineTable *ExportsReaderTable() {
     static const DipRoutineTable table = MakeTable();
     return &table;
+}
+
+void SetExportsLookupName(const char *name, uint16_t length) {
+    g_written = name;
+    g_written_length = length;
 }

@@ -5,6 +5,7 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/exports_reader.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/memory.h"
@@ -141,6 +142,10 @@ bool LookupSymbolWithPatterns(uint8_t scope_kind, void *scope, bool plain, Looku
     const char *name = item->name;
     uint16_t length = item->name_length;
     uint16_t flags = item->flags;
+    struct WrittenName {
+        WrittenName(const char *text, uint16_t n) { SetExportsLookupName(text, n); }
+        ~WrittenName() { SetExportsLookupName(nullptr, 0); }
+    } written(name, length);
     char expanded[kWorkSize];
     bool found = false;
     for (LookupPattern *p = g_patterns; p != nullptr && !found; p = p->next) {

@@ -67,6 +67,9 @@ TEST(Exports, LibraryAddressesAreNamedByTheExportsNmListsAndNoexportsTurnsThemOf
                                       "print {%a} &puts+" + std::to_string(puts.size - 1),
                                       // an alias at the same address: the name without underscores
                                       "print {%a} &_IO_puts",
+                                      // the name as written, not a lookup pattern's _exit or _Fork
+                                      "print (int)&exit - (int)&puts",
+                                      "print (int)&fork - (int)&puts",
                                       // libc.so.6 named by its name before the first dot
                                       "print (int)&libc@puts - (int)&puts",
                                       "print libc@shared_value",
@@ -74,7 +77,9 @@ TEST(Exports, LibraryAddressesAreNamedByTheExportsNmListsAndNoexportsTurnsThemOf
                                       "quit"};
     std::string out = RunBatch("imgq", commands);
     std::vector<std::string> want{std::to_string(puts.value - printf.value), "puts", "puts+0x00000004",
-                                  "puts+0x" + Hex8(puts.size - 1), "puts", "0",
+                                  "puts+0x" + Hex8(puts.size - 1), "puts",
+                                  std::to_string(NmDynamic(libc, "exit").value - puts.value),
+                                  std::to_string(NmDynamic(libc, "fork").value - puts.value), "0",
                                   "Unknown symbol 'shared_value'.", "111"};
     EXPECT_EQ(Answers(out), want) << out;
 

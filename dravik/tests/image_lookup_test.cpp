@@ -51,14 +51,17 @@ TEST(ImageLookup, AnImageQualifierReadsThatImagesGlobal) {
                                          "print (int)&libimgq@shared_value - (int)&shared_read",
                                          "print (int)&imgq@shared_value - (int)&main",
                                          // a module of that name wins over the image
-                                         "print imgq_shared@shared_value", "quit"});
+                                         "print imgq_shared@shared_value",
+                                         // every image: the execution address's first
+                                         "print _anyimage@shared_value", "quit"});
     std::vector<std::string> got = Logged(ours);
-    ASSERT_EQ(got.size(), 5u) << ours;
+    ASSERT_EQ(got.size(), 6u) << ours;
     EXPECT_EQ(got[0], want[0]) << ours;
     EXPECT_EQ(got[1], want[1]) << ours;
     EXPECT_EQ(got[2], std::to_string(lib_value - lib_read)) << ours;
     EXPECT_EQ(got[3], std::to_string(prog_value - prog_main)) << ours;
     EXPECT_EQ(got[4], want[0]) << ours;
+    EXPECT_EQ(got[5], want[1]) << ours;
 }
 
 TEST(ImageLookup, UnknownImagesUnknownNamesAndImageLinesAreRefused) {

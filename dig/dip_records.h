@@ -100,6 +100,7 @@ struct LookupItem {
     uint16_t flags = 0;
     uint8_t qualifiers = 0;
     uint8_t item_kind = 0;
+    uint32_t image = 0;  // DipModHandle of the one image an image qualifier named; 0 = any image
 };
 
 // LookupItem::flags: bit 0 file scope only, bit 1 compare with case, bits 2-5

@@ -272,6 +272,17 @@ DipStatus LoadDipByName(const char *name) {
     return 0;
 }
 
+DipStatus DIPRegisterBuiltIn(const DipRoutineTable *table) {
+    // From the top, so the readers loaded from files keep their slots in list order.
+    for (int i = kDipInternalSlot - 1; i >= 0; --i) {
+        if (m.slots[i].table != nullptr) continue;
+        m.slots[i] = {table, nullptr};
+        RaiseHandleSizes(table);
+        return 0;
+    }
+    return DipError(kDipTooManyReaders);
+}
+
 DipStatus DIPRegisterInternal(const DipRoutineTable *table) {
     if (m.slots[kDipInternalSlot].table != nullptr) return DipError(kDipTooManyReaders);
     m.slots[kDipInternalSlot] = {table, nullptr};

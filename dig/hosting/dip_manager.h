@@ -36,6 +36,8 @@ DipStatus DIPLastStatus();
 
 // ---- registration and life
 DipStatus LoadDipByName(const char *name);
+// A reader linked into the host: the last free slot, no task, no unload entry.
+DipStatus DIPRegisterBuiltIn(const DipRoutineTable *table);
 DipStatus DIPRegisterInternal(const DipRoutineTable *table);
 void DIPUnloadAll();
 uint16_t DIPHandleBytes(uint16_t kind);

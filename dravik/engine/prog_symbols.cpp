@@ -8,6 +8,7 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/exports_reader.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
@@ -75,6 +76,14 @@ namespace {
 constexpr uint16_t kImageFileReaders = 74;
 constexpr uint16_t kAllReaders = 100;
 constexpr char kSymbolExtension[] = "sym";
+
+// The last reader offered a file: under NOExports, none of the exports.
+uint16_t LastReader() { return Options().no_exports ? kDipExportsPriority - 1 : kAllReaders; }
+
+// The symbol search takes NOExports: it stops below the exports reader.
+struct TakesNoExports {
+    TakesNoExports() { StartupOptionTakerTable().no_exports = true; }
+} g_takes_no_exports;
 
 // Symbol files named before any image asked for them (LOcalinfo): each is
 // looked at first for the image it belongs to.
@@ -145,7 +154,7 @@ DipModHandle SearchRemembered(ImageEntry *entry) {
     bool program = entry == ImageList();
     for (const std::string &text : g_remembered) {
         if (!program && Stem(text.c_str()) != Stem(entry->name)) continue;
-        DipModHandle image = OfferFile(FileOpen(text.c_str(), kOpenRead | kFileLocal), text.c_str(), 0, kAllReaders);
+        DipModHandle image = OfferFile(FileOpen(text.c_str(), kOpenRead | kFileLocal), text.c_str(), 0, LastReader());
         if (image == 0) continue;
         SetSymbolFile(entry, text.c_str());
         return image;
@@ -156,7 +165,7 @@ DipModHandle SearchRemembered(ImageEntry *entry) {
 DipModHandle SearchSymbolFiles(ImageEntry *entry) {
     if (DipModHandle image = SearchRemembered(entry)) return image;
     if (entry->symbol_file != nullptr)
-        return OfferFile(OpenNamedSymbolFile(entry->symbol_file), entry->symbol_file, 0, kAllReaders);
+        return OfferFile(OpenNamedSymbolFile(entry->symbol_file), entry->symbol_file, 0, LastReader());
     if (entry->name[0] == '\0') return 0;
     // The information appended to the program's own file.
     if (DipModHandle image = OfferFile(OpenEitherSide(entry->name), entry->name, 0, kImageFileReaders)) return image;
@@ -166,13 +175,13 @@ DipModHandle SearchSymbolFiles(ImageEntry *entry) {
     FileHandle h = OpenEitherSide(derived.c_str());
     char found[kPathWorkSize];
     if (h == kNoFile) h = OpenFileOnPath(PathBaseName(derived.c_str(), 0), kSymbolExtension, found, sizeof found);
-    if (DipModHandle image = OfferFile(h, derived.c_str(), 0, kAllReaders)) return image;
+    if (DipModHandle image = OfferFile(h, derived.c_str(), 0, LastReader())) return image;
     SetSymbolFile(entry, nullptr);
     if (Options().defer_symbols) {
         entry->flags |= kImageSymbolsDeferred;
         return 0;
     }
-    return OfferFile(FileOpen(entry->name, kOpenRead | kFileRemote), entry->name, kImageFileReaders, kAllReaders);
+    return OfferFile(FileOpen(entry->name, kOpenRead | kFileRemote), entry->name, kImageFileReaders, LastReader());
 }
 
 }  // namespace

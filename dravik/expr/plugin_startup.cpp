@@ -9,6 +9,7 @@
 #include "dig/hosting/mad_types.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/exports_reader.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/plugin_hosting.h"
@@ -56,6 +57,10 @@ bool InitMADs() {
     return MADInit() == 0;
 }
 
+// The exports come after the readers loaded from files, in a slot of their
+// own; without a free slot, images just get no exports.
+static void RegisterExportsReader() { DIPRegisterBuiltIn(ExportsReaderTable()); }
+
 void InitDIPs() {
     InstallDebuggerHostTables();
     if (const DipRoutineTable *internal = InternalReaderTable()) {
@@ -73,12 +78,16 @@ void InitDIPs() {
             LoadDip(name, false);
             MemFree(name);
         }
+        RegisterExportsReader();
         return;
     }
     int loaded = 0;
     for (const char *name : kDefaultReaders)
         if (LoadDip(name, true)) ++loaded;
-    if (loaded != 0) return;
+    if (loaded != 0) {
+        RegisterExportsReader();
+        return;
+    }
     DIPUnloadAll();
     std::string text = Literal(LiteralId::MissingDebuggingInformationProcessorFiles);
     text += " (";

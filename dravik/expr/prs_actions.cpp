@@ -380,36 +380,37 @@ bool ModuleQualifier(int16_t delimiter) {
     return true;
 }
 
-// image@module@...: a name followed by the delimiter names an image only
-// when a module qualifier follows it, so that module@name keeps its meaning.
-// "_anyimage" names every image. Without one the scanner is put back.
+// image@module@... and image@name: a name followed by the delimiter names
+// an image when a module qualifier follows it, or when no module has that
+// name, so that module@name keeps its meaning. "_anyimage" names every
+// image. Without one the scanner is put back.
 // True when a qualifier was taken.
 bool ImageQualifier(int16_t delimiter) {
     if (CurrentToken() != kTokName) return false;
     const char *at = ScanPos();
     CountedChars name{NameTokenStart(), NameTokenLength()};
     ScanToken();
-    bool qualified = CurrentToken() == static_cast<unsigned>(delimiter);
-    if (qualified) {
+    if (CurrentToken() != static_cast<unsigned>(delimiter)) {
+        SetScanPos(at);
+        return false;
+    }
+    ScanToken();
+    bool module_follows = false;
+    if (CurrentToken() == kTokName) {
         ScanToken();
-        qualified = CurrentToken() == kTokName;
-        if (qualified) {
-            ScanToken();
-            qualified = CurrentToken() == static_cast<unsigned>(delimiter);
-        }
+        module_follows = CurrentToken() == static_cast<unsigned>(delimiter);
     }
     SetScanPos(at);
-    if (!qualified) return false;
-    // Past the image's name and its delimiter: the module qualifier is next.
+    bool every = name.length == sizeof kAnyImage - 1 && text::SameChars(name.text, kAnyImage, name.length, false);
+    uint32_t image = every ? 0 : FindImageByName(name.text, name.length);
+    if (!every && !module_follows && (image == 0 || FindModuleByName(0, name.text, name.length) != 0)) return false;
+    if (!every && image == 0) ReportError(0, LiteralId::IsNotAnExecutableImageName, name);
+    // Past the image's name and its delimiter.
     ScanToken();
     ScanToken();
-    if (name.length == sizeof kAnyImage - 1 && text::SameChars(name.text, kAnyImage, name.length, false)) {
-        g.image = 0;
-        g.lookup.qualifiers |= kLookupAllImages;
-    } else {
-        g.image = FindImageByName(name.text, name.length);
-        if (g.image == 0) ReportError(0, LiteralId::IsNotAnExecutableImageName, name);
-    }
+    g.image = image;
+    g.lookup.image = image;
+    if (every) g.lookup.qualifiers |= kLookupAllImages;
     g.lookup.qualifiers |= kLookupQualified;
     return true;
 }

@@ -122,7 +122,7 @@ struct StaticSearch {
 bool LookupInOneModule(const LookupItem &item, LocationContext *context, SymLookupResultEntry **results) {
     StaticSearch search{item, context, nullptr, 0};
     DIPWalkModList(
-        0,
+        item.image,
         [](DipModHandle mod, void *data) -> DipWalkResult {
             auto *s = static_cast<StaticSearch *>(data);
             LookupItem item = s->item;
@@ -149,10 +149,12 @@ bool LookupInReaders(ExprStackItem *e) {
     SymLookupResultEntry *results = nullptr;
     LocationContext *context = EnsureOwnContext(e);
     AddressRecord at = context->execution;
-    // A module qualifier restricts the lookup to that module.
-    DipModHandle module = item.module;
+    // A module qualifier restricts the lookup to that module, an image
+    // qualifier alone to that image's globals and then its statics.
+    DipModHandle module = item.module != 0 ? item.module : item.image;
     bool found = module != 0 ? LookupSymbolWithPatterns(kScopeModule, &module, false, &item, context, &results)
                              : LookupSymbolWithPatterns(kScopeAddress, &at, false, &item, context, &results);
+    module = item.module;
     if (!found && module == 0) {
         DIPFreeLookupResults(&results);
         found = LookupInOneModule(e->v.lookup, context, &results);

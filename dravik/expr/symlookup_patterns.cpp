@@ -5,6 +5,7 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/exports_reader.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/memory.h"
@@ -141,6 +142,10 @@ bool LookupSymbolWithPatterns(uint8_t scope_kind, void *scope, bool plain, Looku
     const char *name = item->name;
     uint16_t length = item->name_length;
     uint16_t flags = item->flags;
+    struct WrittenName {
+        WrittenName(const char *text, uint16_t n) { SetExportsLookupName(text, n); }
+        ~WrittenName() { SetExportsLookupName(nullptr, 0); }
+    } written(name, length);
     char expanded[kWorkSize];
     bool found = false;
     for (LookupPattern *p = g_patterns; p != nullptr && !found; p = p->next) {
@@ -194,14 +199,19 @@ DipWalkResult MatchModule(DipModHandle mod, void *data) {
     return 1;
 }
 
-// An image is named by its file's name without folders and extension.
+// An image is named by its file's name without folders and extension, or,
+// since a versioned library (libc.so.6) could not be named so, by the part
+// of the file's name before its first dot.
 DipWalkResult MatchImage(DipModHandle image, void *data) {
     auto *search = static_cast<ModuleSearch *>(data);
     for (const ImageEntry *e = ImageList(); e != nullptr; e = e->next) {
         if (e->dip_image != image) continue;
         const char *file = PathBaseName(e->name, 0);
-        size_t n = static_cast<size_t>(PathExtension(file, 0) - file);
-        if (n != search->length || !SameNameIgnoringCase(file, search->name, n)) continue;
+        size_t stem = static_cast<size_t>(PathExtension(file, 0) - file), first_dot = std::strcspn(file, ".");
+        bool named = false;
+        for (size_t n : {stem, first_dot})
+            named = named || (n == search->length && SameNameIgnoringCase(file, search->name, n));
+        if (!named) continue;
         search->found = image;
         return 1;
     }

@@ -76,6 +76,13 @@ ImageEntry *AddImageEntry(const char *name, const char *symbol_file);
 // the program's address, asking the trap once per section.
 void MapImageAddress(ImageEntry *entry, AddressRecord *address);
 void DeleteImageEntry(ImageEntry *entry);
+// Image-relative addresses are offsets from the image's load base, the
+// lowest address of its loaded segments. MakeImageRelative turns an address
+// into one and returns its image (null, the address unchanged, when no image
+// holds it); ResolveInImage turns one back through the image of that name.
+bool ImageLoadBase(const ImageEntry *image, uint32_t *base);
+ImageEntry *MakeImageRelative(AddressRecord *address);
+bool ResolveInImage(const char *image_name, AddressRecord *address);
 bool ProgramLoaded();
 
 // Looks for the image's debug information: the remembered symbol files, the

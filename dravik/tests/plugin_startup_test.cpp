@@ -33,7 +33,11 @@ protected:
         const char *kelmor = std::getenv("KELMOR");
         ASSERT_NE(kelmor, nullptr);
         build = kelmor;
-        install = fs::temp_directory_path() / ("plugin_startup_" + std::to_string(getpid()));
+        // A fresh folder of its own: a name made from the pid could meet a
+        // folder another run left behind.
+        std::string folder = (fs::temp_directory_path() / "plugin_startup_XXXXXX").string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        install = folder;
         fs::create_directories(install / "binw");
         g_install = install;
         static const bool registered = std::atexit(RemoveInstall) == 0;

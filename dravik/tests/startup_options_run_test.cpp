@@ -69,8 +69,9 @@ TEST(StartupOptionsRun, EachOptionTakesEffect) {
         {"-fastswap", loop, screen, "fastswap on ", "fastswap off "},
         {"-popups", loop, screen, "popups on ", "popups off "},
         {"-nomouse", loop, screen, "mouse off\n", "mouse on\n"},
-        // What the load code does not take yet is refused, never ignored.
-        {"-noexports", loop, screen, "FATAL: The 'noexports' option is not available\n", "SCREEN: "},
+        // A library's exported names, or none.
+        {"-noexports", loop, atMain + "print &puts\\n", "ERROR: Unknown symbol 'puts'.", "LOG: puts\n"},
+        // What the load code does not take is refused, never ignored.
         {"-download", loop, screen, "FATAL: The 'download' option is not available\n", "SCREEN: "},
     };
     std::map<std::string, std::string> plain;

@@ -135,7 +135,13 @@ TEST_F(GoTrace, ImageRelativeAddressesMapThroughTheTrap) {
         EXPECT_EQ(a.segment, CurrentIPAddress().segment);
     }
     ASSERT_NE(program->sections, nullptr);
-    EXPECT_EQ(program->sections->next, nullptr);  // one trap request for the section
+    // One trap request for the code segment (the second loadable one),
+    // whatever else was mapped before.
+    constexpr uint16_t kCodeSegmentNumber = 2;
+    unsigned code_sections = 0;
+    for (const SectionMapEntry *m = program->sections; m != nullptr; m = m->next)
+        code_sections += m->key.segment == kCodeSegmentNumber;
+    EXPECT_EQ(code_sections, 1u);
 }
 
 TEST_F(GoTrace, SkipMovesTheInstructionPointerAndUndoMovesItBack) {

@@ -1,0 +1,198 @@
+// aui-demo: list windows of the application UI library for the tests.
+//   aui-demo [--events FILE] [--rows N]
+//       a main window with a menu bar and a status line, and a list window
+//       of N rows (100000 unless given): a number and a name per row, one
+//       title row. Search > Find asks for a text and searches forward, Next
+//       and Previous search again; typing matches the start of the names.
+//       What happens goes to FILE.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "aui/aui.h"
+#include "aui/aui_dialogs.h"
+#include "aui/aui_search.h"
+#include "aui/aui_services.h"
+#include "aui/aui_status.h"
+#include "gui/gui.h"
+#include "gui/gui_events.h"
+#include "ui/ui_host.h"
+
+namespace {
+
+FILE *event_log = nullptr;
+int row_count = 100000;
+
+void Log(const std::string &line) {
+    if (event_log == nullptr) return;
+    std::fprintf(event_log, "%s\n", line.c_str());
+    std::fflush(event_log);
+}
+
+enum MenuId : uint16_t { kFind = 5, kNext = 1, kPrevious = 2, kExit = 4 };
+GUIMenuItem search_items[] = {
+    {"&Find ...", kFind, 0, nullptr, 0, nullptr},
+    {"&Next", kNext, 0, nullptr, 0, nullptr},
+    {"&Previous", kPrevious, 0, nullptr, 0, nullptr},
+};
+GUIMenuItem file_items[] = {{"E&xit", kExit, 0, nullptr, 0, nullptr}};
+GUIMenuItem main_menu[] = {
+    {"&File", 100, 0, nullptr, 1, file_items},
+    {"&Search", 101, 0, nullptr, 3, search_items},
+};
+
+const char *const kNames[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"};
+constexpr int kSpecialRow = 77777;
+constexpr int kNamePiece = 1;
+
+char number_text[16];
+char name_text[32];
+
+bool GetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    int16_t cell = w->cellWidth;
+    if (row < 0) {
+        if (piece > 0) return false;
+        out->text = "  Row   Name";
+        out->flags = 0;
+        return true;
+    }
+    if (row >= row_count) return false;
+    if (piece == 0) {
+        std::snprintf(number_text, sizeof number_text, "%06d", row);
+        out->text = number_text;
+        out->indent = static_cast<int16_t>(cell * 1);
+        return true;
+    }
+    if (piece == kNamePiece) {
+        if (row == kSpecialRow) std::snprintf(name_text, sizeof name_text, "zulu");
+        else std::snprintf(name_text, sizeof name_text, "%s-%d", kNames[row % 10], row / 10 % 1000);
+        out->text = name_text;
+        out->indent = static_cast<int16_t>(cell * 9);
+        return true;
+    }
+    return false;
+}
+
+int NumRows(AUIWindow *) { return row_count; }
+
+void LogCurrent(AUIWindow *w, const char *what) {
+    int row, piece;
+    std::string line = what;
+    if (AUIWndGetCurrent(w, &row, &piece))
+        line += " row " + std::to_string(row) + " piece " + std::to_string(piece) + " column " +
+                std::to_string(w->current.column);
+    line += " top " + std::to_string(w->topRow) + " status \"" + AUIStatusText() + "\"";
+    Log(line);
+}
+
+bool Event(AUIWindow *w, int event, void *) {
+    switch (event) {
+    case AUIEventCurrentMoved:
+    case GUIEventCreated:
+        AUITypeAheadStart(w, kNamePiece);
+        return true;
+    default:
+        return AUIBasicEvent(w, event, nullptr);
+    }
+}
+
+AUIWindow *rows_window = nullptr;
+
+void Search(int direction) {
+    if (rows_window == nullptr) return;
+    bool found = AUIWndSearch(rows_window, direction, false);
+    LogCurrent(rows_window, found ? "found" : "not found");
+}
+
+bool MenuCommand(AUIWindow *, int id) {
+    switch (id) {
+    case kFind: {
+        char text[64] = "";
+        if (rows_window != nullptr && rows_window->searchText != nullptr)
+            std::snprintf(text, sizeof text, "%s", rows_window->searchText);
+        if (!AUIDlgPrompt("Search for", text, sizeof text)) {
+            Log("find cancelled");
+            return true;
+        }
+        Log(std::string("find ") + text);
+        AUIWndSetSearchText(rows_window, text, AUISearchIgnoreCase);
+        Search(1);
+        return true;
+    }
+    case kNext: Search(1); return true;
+    case kPrevious: Search(-1); return true;
+    case kExit: GUIDestroyWindowFwd(nullptr); return true;
+    default: return false;
+    }
+}
+
+void Modify(AUIWindow *w, int, int) { LogCurrent(w, "modify"); }
+
+const AUIWindowInfo kRowsInfo = {
+    Event, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+
+void Bell() { Log("bell"); }
+
+void DemoMain() {
+    AUIServices services{};
+    services.bell = Bell;
+    services.mainMenuCommand = MenuCommand;
+    AUISetServices(services);
+    if (!AUIStart("AUI demo", main_menu, 2)) return;
+    UIHostMouseOn(1);
+    AUICreateStatusWindow("");
+    AUIWindowCreate c;
+    AUIWndInitCreate(&c);
+    c.info = &kRowsInfo;
+    c.title = "Rows";
+    c.titleRows = 1;
+    c.guiStyle = static_cast<uint16_t>(GUIStyleFramed | GUIStyleSystemMenu | GUIStyleMaximise | GUIStyleMinimise |
+                                       GUIStyleResize);
+    c.area = GUIRect{static_cast<int16_t>(AUIUserExtent / 8), 0, static_cast<int16_t>(AUIUserExtent / 2),
+                     static_cast<int16_t>(AUIUserExtent * 3 / 4)};
+    rows_window = AUIWndCreate(c);
+    if (rows_window == nullptr) return;
+    AUIWndFirstCurrent(rows_window);
+    AUIUpdateWindows();
+    UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
+    UIHostPresent();
+    Log("ready");
+}
+
+int ScreenInitOk(int) {
+    UIHostSetColour(3);
+    UIHostEnterDebuggerScreen();
+    return 1;
+}
+
+void FlushScreen() { UIHostPresent(); }
+
+void Shutdown() {
+    UIHostFini();
+    UIHostLeaveDebuggerScreen();
+    Log("shutdown");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0) row_count = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--events") == 0 && (event_log = std::fopen(argv[i + 1], "w")) == nullptr) {
+            std::perror(argv[i + 1]);
+            return 1;
+        }
+    }
+    GUIApplication app;
+    app.appMain = DemoMain;
+    app.screenInitOk = ScreenInitOk;
+    app.flushScreen = FlushScreen;
+    app.shutdown = Shutdown;
+    GUISetApplication(app);
+    int status = GUIMain(argc, argv);
+    if (event_log != nullptr) std::fclose(event_log);
+    return status;
+}

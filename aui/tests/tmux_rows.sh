@@ -1,0 +1,51 @@
+# A list window of 100,000 rows on a real terminal: it scrolls to its end
+# and back, searches forward and backward (wrapping at the ends), and
+# type-ahead finds the row whose name begins with the typed letters. Each
+# step's screen equals its golden capture; the demo logs where the current
+# piece went and what the status line says.
+. "$(dirname "$0")/../../gui/tests/gui_tmux_lib.sh"
+start
+wait_screen rows_top
+
+$S send-keys -t t C-End
+wait_screen rows_bottom
+$S send-keys -t t PageUp
+wait_screen rows_page_up
+$S send-keys -t t C-Home
+wait_screen rows_top
+
+# Search > Find asks for the text in a prompt dialog.
+mark
+$S send-keys -t t M-s f
+wait_screen rows_prompt
+$S send-keys -t t 5 0 0 0 0 Enter
+wait_for "found row 50000 piece 0 column 1 top 49994 status \"\""
+wait_screen rows_found
+# The match is selected (cyan) inside the current piece.
+n=$(capture | grep -n 050000 | cut -d: -f1)
+capture -e | sed -n "${n}p" | grep -q $'0\e\[46m50000' || fail "the match is not shown selected"
+# Previous: the only match is where the search starts, so it wraps round.
+$S send-keys -t t M-s p
+wait_for "found row 50000 piece 0 column 1 top 49994 status \"Search Wrapped\""
+
+mark
+$S send-keys -t t M-s f h o t e l - 5 Enter
+wait_for "found row 50057 piece 1 column 0 top 50051 status \"\""
+wait_screen rows_found_name
+$S send-keys -t t M-s p
+wait_for "found row 45997 piece 1 column 0 top 45991 status \"\""
+
+# Type-ahead from the top: "z" finds the one zulu row far below; "d", "e"
+# find delta; a letter that matches nothing rings the bell.
+mark
+$S send-keys -t t C-Home z
+wait_screen rows_zulu
+$S send-keys -t t C-Home d e l
+wait_screen rows_delta
+$S send-keys -t t q
+wait_for bell
+
+mark
+$S send-keys -t t M-f x
+wait_for shutdown
+echo ok

@@ -245,7 +245,6 @@ bool MakeField(const GUIControlInfo &c, const UIArea &dialog, bool is_dialog, UI
     if (!FieldArea(c, dialog, is_dialog, f)) return false;
     f->kind = kFieldOfKind[kind];
     if (kind == GUIControlEditText && (c.style & GUIControlPassword)) f->kind = UIFieldHidden;
-    if (f->kind == UIFieldDropDown || f->kind == UIFieldCombo) f->height = 1;
     return MakeFieldData(c, f);
 }
 

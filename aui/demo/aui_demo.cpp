@@ -4,11 +4,14 @@
 //       of N rows (100000 unless given): a number and a name per row, one
 //       title row. Search > Find asks for a text and searches forward, Next
 //       and Previous search again; typing matches the start of the names.
-//       What happens goes to FILE.
+//       File > Open and Save As run the file dialog in the current
+//       directory. What happens goes to FILE.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "aui/aui.h"
 #include "aui/aui_dialogs.h"
@@ -17,6 +20,7 @@
 #include "aui/aui_status.h"
 #include "gui/gui.h"
 #include "gui/gui_events.h"
+#include "gui/gui_file_dialog.h"
 #include "ui/ui_host.h"
 
 namespace {
@@ -30,15 +34,20 @@ void Log(const std::string &line) {
     std::fflush(event_log);
 }
 
-enum MenuId : uint16_t { kFind = 5, kNext = 1, kPrevious = 2, kExit = 4 };
+enum MenuId : uint16_t { kFind = 5, kNext = 1, kPrevious = 2, kExit = 4, kOpen = 3, kSaveAs = 6 };
 GUIMenuItem search_items[] = {
     {"&Find ...", kFind, 0, nullptr, 0, nullptr},
     {"&Next", kNext, 0, nullptr, 0, nullptr},
     {"&Previous", kPrevious, 0, nullptr, 0, nullptr},
 };
-GUIMenuItem file_items[] = {{"E&xit", kExit, 0, nullptr, 0, nullptr}};
+GUIMenuItem file_items[] = {
+    {"&Open ...", kOpen, 0, nullptr, 0, nullptr},
+    {"Save &As ...", kSaveAs, 0, nullptr, 0, nullptr},
+    {"E&xit", kExit, 0, nullptr, 0, nullptr},
+};
+const char kFilters[] = "C sources\0*.c;*.h\0All files\0*\0";
 GUIMenuItem main_menu[] = {
-    {"&File", 100, 0, nullptr, 1, file_items},
+    {"&File", 100, 0, nullptr, 3, file_items},
     {"&Search", 101, 0, nullptr, 3, search_items},
 };
 
@@ -122,6 +131,16 @@ bool MenuCommand(AUIWindow *, int id) {
     }
     case kNext: Search(1); return true;
     case kPrevious: Search(-1); return true;
+    case kOpen:
+    case kSaveAs: {
+        char path[256] = "";
+        bool chosen = GUIRunFileDialog(id == kOpen ? "Open" : "Save As", kFilters, path, sizeof path,
+                                       id == kSaveAs ? GUIFileAskReplace : 0, id == kSaveAs);
+        char here[256];
+        Log(std::string(chosen ? "chose " : "no file ") + path);
+        Log(std::string("cwd ") + (getcwd(here, sizeof here) != nullptr ? here : "?"));
+        return true;
+    }
     case kExit: GUIDestroyWindowFwd(nullptr); return true;
     default: return false;
     }

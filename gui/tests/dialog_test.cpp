@@ -11,6 +11,7 @@
 #include "gui/gui_dialog.h"
 #include "gui/gui_dialog_internal.h"
 #include "gui/gui_events.h"
+#include "gui/gui_file_dialog.h"
 #include "gui/gui_message_box.h"
 #include "gui/tests/gui_fixture.h"
 
@@ -443,6 +444,19 @@ TEST_F(GuiDialog, DialogsFromTheDialogResource) {
     want.insert(want.end(), once.begin(), once.end());
     want.push_back("refused");
     EXPECT_EQ(resource_log, want);
+}
+
+}  // namespace
+
+namespace {
+
+// The tree of a directory: the path from the root down, then its
+// subdirectories one level deeper, each level indented by one 0xFF.
+TEST(GuiFileDialog, TheDirectoryTree) {
+    auto tree = GUIDirectoryTree("/A/B", {"Y", "X"});
+    const std::vector<std::string> want = {"-/", "\xFF-A", "\xFF\xFF-B", "\xFF\xFF\xFF+X", "\xFF\xFF\xFF+Y"};
+    EXPECT_EQ(tree, want);
+    EXPECT_EQ(GUIDirectoryTree("/", {}), std::vector<std::string>{"-/"});
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+// Searching list windows and type-ahead on a fake terminal: where a search
+// lands, wrapping and its messages, two matches in one piece, and the
+// typed prefixes of type-ahead.
+#include <string>
+#include <vector>
+
+#include "aui/aui.h"
+#include "aui/aui_search.h"
+#include "aui/aui_services.h"
+#include "aui/aui_status.h"
+#include "gui/gui.h"
+#include "gui/gui_events.h"
+#include "gui/gui_input.h"
+#include "gui/gui_internal.h"
+#include "gui/tests/gui_fixture.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> rows;
+int bells = 0;
+
+bool GetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
+    if (row < 0 || row >= static_cast<int>(rows.size())) return false;
+    const auto &r = rows[static_cast<size_t>(row)];
+    if (piece >= static_cast<int>(r.size())) return false;
+    out->text = r[static_cast<size_t>(piece)].c_str();
+    out->indent = static_cast<int16_t>(piece * 10);
+    return true;
+}
+int NumRows(AUIWindow *) { return static_cast<int>(rows.size()); }
+
+const AUIWindowInfo kInfo = {
+    AUIBasicEvent, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+const AUIWindowInfo kMainInfo = {
+    AUIBasicEvent, AUIDefaultRefresh, AUINoLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+
+class AuiSearch : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        ASSERT_TRUE(GUISetResourceFileName(SUITE_BUILD_DIR "/aui/aui-demo.blk"));
+        ASSERT_TRUE(GUIOpenResources(nullptr));
+        AUIServices s{};
+        s.bell = [] { ++bells; };
+        AUISetServices(s);
+        bells = 0;
+        AUIWindowCreate c;
+        c.info = &kMainInfo;
+        c.guiStyle = 0;
+        ASSERT_NE(AUIWndCreate(c), nullptr);
+    }
+    void TearDown() override {
+        GUIDestroyWindowFwd(nullptr);
+        GUICloseResourceFile();
+        AUISetServices(AUIServices{});
+        GuiTest::TearDown();
+    }
+    static AUIWindow *Open(bool wraps) {
+        AUIWindowCreate c;
+        c.info = &kInfo;
+        c.title = "list";
+        c.guiStyle = GUIStyleFramed;
+        c.area = GUIRect{0, 0, 60, 12};
+        AUIWindow *w = AUIWndCreate(c);
+        if (w != nullptr && !wraps) w->flags[1] &= static_cast<uint8_t>(~AUIF2SearchWraps);
+        return w;
+    }
+    static std::string Where(AUIWindow *w) {
+        return std::to_string(w->current.row) + "," + std::to_string(w->current.piece) + "," +
+               std::to_string(w->current.column) + " sel " + std::to_string(w->selStart.column) + "-" +
+               std::to_string(w->selEnd.column);
+    }
+};
+
+TEST_F(AuiSearch, ForwardBackwardAndWrapping) {
+    rows.clear();
+    for (int i = 0; i < 200; ++i) rows.push_back({"row " + std::to_string(i), i == 150 ? "needle needle" : "hay"});
+    AUIWindow *w = Open(true);
+    ASSERT_NE(w, nullptr);
+    AUIWndSetSearchText(w, "needle", 0);
+    // Forward from the top: far below, scrolled into view.
+    ASSERT_TRUE(AUIWndSearch(w, 1, true));
+    EXPECT_EQ(Where(w), "150,1,0 sel 0-5");
+    EXPECT_LE(w->topRow, 150);
+    EXPECT_GT(w->topRow + w->visibleRows, 150);
+    // Two matches in one piece: the next search lands on the second.
+    ASSERT_TRUE(AUIWndSearch(w, 1, false));
+    EXPECT_EQ(Where(w), "150,1,7 sel 7-12");
+    EXPECT_STREQ(AUIStatusText(), "");
+    // The only other match is above: the search wraps round and says so.
+    ASSERT_TRUE(AUIWndSearch(w, 1, false));
+    EXPECT_EQ(Where(w), "150,1,0 sel 0-5");
+    EXPECT_STREQ(AUIStatusText(), "Search Wrapped");
+    ASSERT_TRUE(AUIWndSearch(w, -1, false));
+    EXPECT_EQ(Where(w), "150,1,7 sel 7-12");
+    // Case: an ignore-case search finds "ROW 7"'s row; a plain one does not.
+    AUIWndSetSearchText(w, "ROW 7", 0);
+    EXPECT_FALSE(AUIWndSearch(w, 1, true));
+    EXPECT_STREQ(AUIStatusText(), "Not Found");
+    EXPECT_EQ(bells, 1);
+    AUIWndSetSearchText(w, "ROW 7", AUISearchIgnoreCase);
+    ASSERT_TRUE(AUIWndSearch(w, 1, true));
+    EXPECT_EQ(Where(w), "7,0,0 sel 0-4");
+}
+
+TEST_F(AuiSearch, TheEndsOfAWindowThatDoesNotWrap) {
+    rows = {{"one"}, {"two"}, {"three"}};
+    AUIWindow *w = Open(false);
+    ASSERT_NE(w, nullptr);
+    AUIWndSetCurrent(w, 0, 0);
+    AUIWndSetSearchText(w, "t", 0);
+    EXPECT_FALSE(AUIWndSearch(w, -1, false));
+    EXPECT_STREQ(AUIStatusText(), "Top of Window Reached");
+    AUIWndSetCurrent(w, 2, 0);
+    EXPECT_FALSE(AUIWndSearch(w, 1, false));
+    EXPECT_STREQ(AUIStatusText(), "End of Window Reached");
+    EXPECT_EQ(bells, 2);
+    EXPECT_FALSE(AUIWndSearch(w, 0, false));
+}
+
+TEST_F(AuiSearch, TypeAheadMatchesPrefixesWithoutCase) {
+    rows = {{"Alpha"}, {"abc"}, {"Abd"}};
+    AUIWindow *w = Open(true);
+    ASSERT_NE(w, nullptr);
+    auto type = [w](int key) {
+        GUIKeyRecord k{static_cast<uint16_t>(key), 0};
+        AUIWindowEventProc(w->gui, GUIEventKeyDown, &k);
+        AUIWindowEventProc(w->gui, GUIEventKeyUp, &k);
+    };
+    AUITypeAheadStart(w, 0);
+    type('a');
+    type('b');
+    EXPECT_EQ(Where(w), "1,0,0 sel 0-1");
+    EXPECT_EQ(w->typeAheadLength, 2);
+    type('d');
+    EXPECT_EQ(Where(w), "2,0,0 sel 0-2");
+    EXPECT_STREQ(AUIStatusText(), "Match Mode: Abd");
+    type(8);
+    EXPECT_EQ(Where(w), "1,0,0 sel 0-1");
+    EXPECT_EQ(w->typeAheadLength, 2);
+    // No row begins so: the bell, and the window stays where it was.
+    type('x');
+    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(w->current.row, 1);
+    // Any other event ends type-ahead.
+    GUIKeyRecord down{336, 0};
+    AUIWindowEventProc(w->gui, GUIEventKeyDown, &down);
+    EXPECT_EQ(w->typeAheadLength, 0);
+    EXPECT_FALSE(w->flags[1] & AUIF2TypeAhead);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "gui/gui_area.h"
 #include "gui/gui_events.h"
+#include "gui/gui_menu_ops.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_states.h"
@@ -72,6 +73,7 @@ bool InstallMenuBar(GUIWindow *w, const GUICreateInfo &info) {
     if (items == nullptr || count == 0) return true;
     w->menuBar = new UIMenuBar{};
     w->menuBar->items = GUIBuildUIMenu(items, count);
+    GUIMenuSetHints(w, 0, count, items);
     GUIMenuFreeItems(loaded, loaded != nullptr ? count : 0);
     UIMenuBarInstall(w->menuBar);
     menu_owner = w;
@@ -96,6 +98,7 @@ void RemoveMenuBar(GUIWindow *w) {
 void FreeRecord(GUIWindow *w) {
     RemoveMenuBar(w);
     GUIStatusLineFree(w);
+    GUIMenuFreeHints(w);
     delete[] w->systemMenu;  // its texts are the library's strings
     GUIFreeScrollBars(w);
     delete[] const_cast<char *>(w->screen.title);

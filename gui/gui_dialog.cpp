@@ -50,12 +50,9 @@ void FreeFieldData(UIField *f) {
     case UIFieldStatic:
         std::free(f->data);
         break;
-    case UIFieldButton: {
-        UIButton *b = static_cast<UIButton *>(f->data);
-        if (b != nullptr) std::free(const_cast<char *>(b->text));
-        std::free(b);
+    case UIFieldButton:
+        UIFreeRecord(static_cast<UIButton *>(f->data));
         break;
-    }
     case UIFieldEdit:
     case UIFieldHidden: {
         UIEditRecord *e = static_cast<UIEditRecord *>(f->data);
@@ -181,18 +178,8 @@ bool MakeFieldData(const GUIControlInfo &c, UIField *f) {
     case UIFieldStatic:
         f->data = Dup(c.text);
         return f->data != nullptr;
-    case UIFieldButton: {
-        UIButton *b = static_cast<UIButton *>(std::calloc(1, sizeof(UIButton)));
-        if (b == nullptr) return false;
-        f->data = b;
-        b->text = Dup(c.text);
-        b->event = static_cast<uint16_t>(c.id + kGUIMenuIdBase);
-        b->row = f->row;
-        b->col = f->col;
-        b->width = f->width;
-        b->flags = c.kind == GUIControlDefaultButton ? UIButtonDefault : 0;
-        return b->text != nullptr;
-    }
+    case UIFieldButton:
+        return UIButtonFromControl(c.text, c.id, c.kind == GUIControlDefaultButton, f);
     case UIFieldEdit:
     case UIFieldHidden: {
         UIEditRecord *e = static_cast<UIEditRecord *>(std::calloc(1, sizeof(UIEditRecord)));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aui/aui_internal.h"
+#include "aui/aui_popup.h"
 #include "aui/aui_services.h"
 #include "gui/gui.h"
 #include "gui/gui_colour_set.h"
@@ -199,7 +200,9 @@ void Process(void *data) {
         bool held = AUIHoldUpdates(true);
         bool taken = s.mainMenuCommand != nullptr && s.mainMenuCommand(w, id);
         AUIWindow *active = AUIGetActiveWindow();
-        if (!taken && active != nullptr) active->info->menuItem(active, id, AUINoRow, AUINoPiece);
+        int row, piece;
+        AUIPopupPosition(&row, &piece);
+        if (!taken && active != nullptr) active->info->menuItem(active, id, row, piece);
         AUIHoldUpdates(held);
         break;
     }
@@ -248,7 +251,10 @@ void AUIDefaultMenuItem(AUIWindow *, int, int, int) {}
 int AUIDefaultScroll(AUIWindow *, int) { return 0; }
 int AUIDefaultNumRows(AUIWindow *) { return -1; }
 int AUIDefaultNextRow(AUIWindow *, int row, int step) { return row + step; }
-void AUIDefaultModify(AUIWindow *, int, int) {}
+void AUIDefaultModify(AUIWindow *w, int row, int piece) {
+    if (row == w->current.row && piece == w->current.piece) AUIWndPopupAtCurrent(w);
+    else AUIWndPopup(w, row, piece, GUIPoint{});
+}
 bool AUIBasicEvent(AUIWindow *, int event, void *) {
     return event == GUIEventCreated || event == GUIEventMoved || event == GUIEventResized || event == GUIEventDestroyed;
 }

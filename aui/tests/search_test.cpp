@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aui/aui.h"
+#include "aui/aui_popup.h"
 #include "aui/aui_search.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
@@ -151,6 +152,41 @@ TEST_F(AuiSearch, TypeAheadMatchesPrefixesWithoutCase) {
     AUIWindowEventProc(w->gui, GUIEventKeyDown, &down);
     EXPECT_EQ(w->typeAheadLength, 0);
     EXPECT_FALSE(w->flags[1] & AUIF2TypeAhead);
+}
+
+}  // namespace
+
+namespace {
+
+// The selected text: a position widens to the word under it; a
+// selection's both ends widen; other characters stand alone.
+TEST_F(AuiSearch, SelectedTextIsWidenedToWords) {
+    rows = {{"foo_bar+1", "next"}};
+    AUIWindow *w = Open(true);
+    ASSERT_NE(w, nullptr);
+    w->flags[1] |= AUIF2Columns;
+    w->flags[0] &= static_cast<uint8_t>(~AUIF1SelectionAsIs);
+    struct Case {
+        int from, to;  // columns of piece 0; -1: no selection, the cursor at "to"
+        const char *text;
+    } const cases[] = {{-1, 4, "foo_bar"}, {-1, 7, "+"}, {5, 8, "foo_bar+1"}, {-1, 8, "1"}};
+    for (const Case &c : cases) {
+        AUIWndNoSelect(w);
+        w->current = AUIPosition{0, 0, c.to};
+        if (c.from >= 0) {
+            w->selStart = AUIPosition{0, 0, c.from};
+            w->selEnd = AUIPosition{0, 0, c.to};
+        }
+        EXPECT_STREQ(AUIWndSelectedText(w), c.text) << c.from << " " << c.to;
+    }
+    // Across pieces: one blank between their parts, each end widened.
+    w->selStart = AUIPosition{0, 0, 8};
+    w->selEnd = AUIPosition{0, 1, 1};
+    EXPECT_STREQ(AUIWndSelectedText(w), "1 next");
+    // Without a selection or a cursor: empty.
+    AUIWndNoSelect(w);
+    w->flags[1] &= static_cast<uint8_t>(~AUIF2Columns);
+    EXPECT_STREQ(AUIWndSelectedText(w), "");
 }
 
 }  // namespace

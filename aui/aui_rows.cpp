@@ -188,7 +188,11 @@ void AUIWndNoCurrent(AUIWindow *w) {
     w->current = AUIPosition{AUINoRow, 0, 0};
 }
 
-void AUIWndSetCurrent(AUIWindow *w, int data_row, int piece) {
+namespace {
+
+// Moves keep the remembered column; setting the current piece from outside
+// starts at column 0.
+void SetCurrent(AUIWindow *w, int data_row, int piece) {
     if (w->current.row != AUINoRow) AUIWndDirtyRow(w, w->current.row);
     w->current = AUIPosition{data_row, piece, 0};
     ClampColumn(w);
@@ -197,12 +201,24 @@ void AUIWndSetCurrent(AUIWindow *w, int data_row, int piece) {
 }
 
 // Scrolls so that the row is in view: to the middle when it is far off.
-void AUIWndMoveCurrent(AUIWindow *w, int data_row, int piece) {
+void MoveCurrent(AUIWindow *w, int data_row, int piece) {
     if (!Visible(w, data_row)) {
         int rows = w->visibleRows - w->titleRows;
         AUIWndScrollTo(w, std::max(0, data_row - rows / 2));
     }
-    AUIWndSetCurrent(w, data_row, piece);
+    SetCurrent(w, data_row, piece);
+}
+
+}  // namespace
+
+void AUIWndSetCurrent(AUIWindow *w, int data_row, int piece) {
+    w->rememberedColumn = 0;
+    SetCurrent(w, data_row, piece);
+}
+
+void AUIWndMoveCurrent(AUIWindow *w, int data_row, int piece) {
+    w->rememberedColumn = 0;
+    MoveCurrent(w, data_row, piece);
 }
 
 void AUIWndDirtyCurrent(AUIWindow *w) { CurrentMoved(w); }
@@ -211,7 +227,7 @@ void AUIWndFirstCurrent(AUIWindow *w) {
     for (int r = std::max(0, AUIDataRow(w, w->titleRows)); Visible(w, r) && RowExists(w, r); ++r) {
         int p = SelectableAfter(w, r, -1, 1);
         if (p >= 0) {
-            AUIWndSetCurrent(w, r, p);
+            SetCurrent(w, r, p);
             return;
         }
     }
@@ -225,7 +241,7 @@ bool AUIWndCursorDown(AUIWindow *w) {
     for (int r = w->current.row + 1; RowExists(w, r); ++r) {
         int p = SelectableAtOrBelow(w, r, w->current.piece);
         if (p < 0) continue;
-        AUIWndMoveCurrent(w, r, p);
+        MoveCurrent(w, r, p);
         if (!Visible(w, r)) AUIWndScroll(w, AUIWindowRow(w, r) - w->visibleRows + 1);
         return true;
     }
@@ -241,7 +257,7 @@ bool AUIWndCursorUp(AUIWindow *w) {
         int p = SelectableAtOrBelow(w, r, w->current.piece);
         if (p < 0) continue;
         if (!Visible(w, r)) AUIWndScroll(w, AUIWindowRow(w, r) - w->titleRows);
-        AUIWndMoveCurrent(w, r, p);
+        MoveCurrent(w, r, p);
         return true;
     }
     return false;
@@ -251,7 +267,7 @@ bool AUIWndCursorLeft(AUIWindow *w) {
     if (w->current.row == AUINoRow) return false;
     if ((w->flags[1] & AUIF2Columns) && w->current.column > 0) {
         w->rememberedColumn = w->current.column - 1;
-        AUIWndSetCurrent(w, w->current.row, w->current.piece);
+        SetCurrent(w, w->current.row, w->current.piece);
         return true;
     }
     int p = SelectableAfter(w, w->current.row, w->current.piece, -1);
@@ -263,7 +279,7 @@ bool AUIWndCursorLeft(AUIWindow *w) {
     AUIPiece piece;
     AUIWndGetPieceAbs(w, w->current.row, p, &piece);
     w->rememberedColumn = piece.length > 0 ? piece.length - 1 : 0;
-    AUIWndSetCurrent(w, w->current.row, p);
+    SetCurrent(w, w->current.row, p);
     return true;
 }
 
@@ -273,7 +289,7 @@ bool AUIWndCursorRight(AUIWindow *w) {
     if ((w->flags[1] & AUIF2Columns) && AUIWndGetPieceAbs(w, w->current.row, w->current.piece, &piece) &&
         w->current.column + 1 < piece.length) {
         w->rememberedColumn = w->current.column + 1;
-        AUIWndSetCurrent(w, w->current.row, w->current.piece);
+        SetCurrent(w, w->current.row, w->current.piece);
         return true;
     }
     int p = SelectableAfter(w, w->current.row, w->current.piece, 1);
@@ -282,7 +298,7 @@ bool AUIWndCursorRight(AUIWindow *w) {
         return false;
     }
     w->rememberedColumn = 0;
-    AUIWndSetCurrent(w, w->current.row, p);
+    SetCurrent(w, w->current.row, p);
     return true;
 }
 
@@ -302,7 +318,7 @@ bool AUIWndTabPiece(AUIWindow *w, int direction) {
     for (int steps = 0; row >= 0 && RowExists(w, row) && steps < w->visibleRows * 4 + 64; ++steps) {
         int p = direction > 0 ? SelectableAfter(w, row, piece, 1) : SelectableAfter(w, row, std::min(piece, 0x7FFF), -1);
         if (p >= 0) {
-            AUIWndMoveCurrent(w, row, p);
+            MoveCurrent(w, row, p);
             return true;
         }
         row = direction > 0 ? w->info->nextRow(w, row, 1) : w->info->nextRow(w, row, -1);
@@ -348,7 +364,8 @@ int AUIWndScroll(AUIWindow *w, int n) {
     return s;
 }
 
-int AUIWndScrollTo(AUIWindow *w, int data_row) { return AUIWndScroll(w, data_row + w->titleRows - w->topRow); }
+// The top row is the data row in the first row below the title rows.
+int AUIWndScrollTo(AUIWindow *w, int data_row) { return AUIWndScroll(w, data_row - w->topRow); }
 
 // Scrolling a row keeps the current piece on its data row while it stays
 // in view; at the edge it moves with the view.
@@ -368,7 +385,7 @@ void AUIWndPageDown(AUIWindow *w) {
     int row = w->current.row + s;
     if (s == 0) row = AUIClassCounts(w) ? LastDataRow(w) : row;
     int p = SelectableAtOrBelow(w, row, w->current.piece);
-    if (row != w->current.row && p >= 0) AUIWndSetCurrent(w, row, p);
+    if (row != w->current.row && p >= 0) SetCurrent(w, row, p);
 }
 
 void AUIWndPageUp(AUIWindow *w) {
@@ -376,7 +393,7 @@ void AUIWndPageUp(AUIWindow *w) {
     if (w->current.row == AUINoRow) return;
     int row = s == 0 ? 0 : std::max(0, w->current.row + s);
     int p = SelectableAtOrBelow(w, row, w->current.piece);
-    if (row != w->current.row && p >= 0) AUIWndSetCurrent(w, row, p);
+    if (row != w->current.row && p >= 0) SetCurrent(w, row, p);
 }
 
 void AUIWndScrollTop(AUIWindow *w) {
@@ -391,7 +408,7 @@ void AUIWndScrollBottom(AUIWindow *w) {
     for (int r = last; r >= 0 && Visible(w, r); --r) {
         int p = SelectableAfter(w, r, 0x7FFF, -1);
         if (p >= 0) {
-            AUIWndSetCurrent(w, r, p);
+            SetCurrent(w, r, p);
             return;
         }
     }

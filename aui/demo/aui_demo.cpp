@@ -2,8 +2,9 @@
 //   aui-demo [--events FILE] [--rows N]
 //       a main window with a menu bar and a status line, and a list window
 //       of N rows (100000 unless given): a number and a name per row, one
-//       title row. Search > Find asks for a text and searches forward, Next
-//       and Previous search again; typing matches the start of the names.
+//       title row. Search > Find asks for a text in the search dialog and
+//       searches as its button says, Next and Previous search again, Go to
+//       asks for a row; typing matches the start of the names.
 //       File > Open and Save As run the file dialog in the current
 //       directory. What happens goes to FILE.
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "aui/aui.h"
 #include "aui/aui_dialogs.h"
 #include "aui/aui_search.h"
+#include "aui/aui_search_dialog.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
 #include "gui/gui.h"
@@ -34,11 +36,12 @@ void Log(const std::string &line) {
     std::fflush(event_log);
 }
 
-enum MenuId : uint16_t { kFind = 5, kNext = 1, kPrevious = 2, kExit = 4, kOpen = 3, kSaveAs = 6 };
+enum MenuId : uint16_t { kFind = 5, kNext = 1, kPrevious = 2, kExit = 4, kOpen = 3, kSaveAs = 6, kGoTo = 7 };
 GUIMenuItem search_items[] = {
     {"&Find ...", kFind, 0, nullptr, 0, nullptr},
     {"&Next", kNext, 0, nullptr, 0, nullptr},
     {"&Previous", kPrevious, 0, nullptr, 0, nullptr},
+    {"&Go to ...", kGoTo, 0, nullptr, 0, nullptr},
 };
 GUIMenuItem file_items[] = {
     {"&Open ...", kOpen, 0, nullptr, 0, nullptr},
@@ -48,7 +51,7 @@ GUIMenuItem file_items[] = {
 const char kFilters[] = "C sources\0*.c;*.h\0All files\0*\0";
 GUIMenuItem main_menu[] = {
     {"&File", 100, 0, nullptr, 3, file_items},
-    {"&Search", 101, 0, nullptr, 3, search_items},
+    {"&Search", 101, 0, nullptr, 4, search_items},
 };
 
 const char *const kNames[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"};
@@ -107,6 +110,7 @@ bool Event(AUIWindow *w, int event, void *) {
 }
 
 AUIWindow *rows_window = nullptr;
+AUIHistoryBuffer *history = nullptr;
 
 void Search(int direction) {
     if (rows_window == nullptr) return;
@@ -117,16 +121,20 @@ void Search(int direction) {
 bool MenuCommand(AUIWindow *, int id) {
     switch (id) {
     case kFind: {
-        char text[64] = "";
-        if (rows_window != nullptr && rows_window->searchText != nullptr)
-            std::snprintf(text, sizeof text, "%s", rows_window->searchText);
-        if (!AUIDlgPrompt("Search for", text, sizeof text)) {
-            Log("find cancelled");
+        AUISearchDlgState state{rows_window, 0, history, rows_window->searchFlags};
+        int direction = AUIDlgSearch(&state);
+        Log("find " + std::to_string(direction) + " " + (rows_window->searchText != nullptr ? rows_window->searchText : ""));
+        if (direction != 0) Search(direction);
+        return true;
+    }
+    case kGoTo: {
+        char text[16] = "";
+        if (!AUIDlgPrompt("Go to row", text, sizeof text)) {
+            Log("go to cancelled");
             return true;
         }
-        Log(std::string("find ") + text);
-        AUIWndSetSearchText(rows_window, text, AUISearchIgnoreCase);
-        Search(1);
+        AUIWndMoveCurrent(rows_window, std::atoi(text), 0);
+        LogCurrent(rows_window, "went to");
         return true;
     }
     case kNext: Search(1); return true;
@@ -161,6 +169,7 @@ void DemoMain() {
     services.mainMenuCommand = MenuCommand;
     AUISetServices(services);
     if (!AUIStart("AUI demo", main_menu, 2)) return;
+    history = AUIHistoryCreate();
     UIHostMouseOn(1);
     AUICreateStatusWindow("");
     AUIWindowCreate c;

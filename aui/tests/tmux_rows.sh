@@ -14,26 +14,38 @@ wait_screen rows_page_up
 $S send-keys -t t C-Home
 wait_screen rows_top
 
-# Search > Find asks for the text in a prompt dialog.
+# Search > Find asks for the text in the search dialog.
 mark
 $S send-keys -t t M-s f
-wait_screen rows_prompt
+wait_screen rows_search_dialog
 $S send-keys -t t 5 0 0 0 0 Enter
-wait_for "found row 50000 piece 0 column 1 top 49994 status \"\""
+wait_for "find 1 50000"
+wait_for "found row 50000 piece 0 column 1 top 49993 status \"\""
 wait_screen rows_found
 # The match is selected (cyan) inside the current piece.
 n=$(capture | grep -n 050000 | cut -d: -f1)
 capture -e | sed -n "${n}p" | grep -q $'0\e\[46m50000' || fail "the match is not shown selected"
 # Previous: the only match is where the search starts, so it wraps round.
 $S send-keys -t t M-s p
-wait_for "found row 50000 piece 0 column 1 top 49994 status \"Search Wrapped\""
+wait_for "found row 50000 piece 0 column 1 top 49993 status \"Search Wrapped\""
 
 mark
 $S send-keys -t t M-s f h o t e l - 5 Enter
-wait_for "found row 50057 piece 1 column 0 top 50051 status \"\""
+wait_for "found row 50057 piece 1 column 0 top 50050 status \"\""
 wait_screen rows_found_name
 $S send-keys -t t M-s p
-wait_for "found row 45997 piece 1 column 0 top 45991 status \"\""
+wait_for "found row 45997 piece 1 column 0 top 45990 status \"\""
+# The dialog keeps a history: Up in the text field takes the older entry.
+mark
+$S send-keys -t t M-s f
+wait_screen rows_search_history
+$S send-keys -t t Up Enter
+wait_for "found row 50000 piece 0 column 1 top 49993 status \"\""
+# Go to asks for a row in the one-line prompt.
+$S send-keys -t t M-s g
+wait_screen rows_prompt
+$S send-keys -t t 1 2 3 4 5 Enter
+wait_for "went to row 12345 piece 0 column 0 top 12338 status \"\""
 
 # Type-ahead from the top: "z" finds the one zulu row far below; "d", "e"
 # find delta; a letter that matches nothing rings the bell.

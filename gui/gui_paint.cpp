@@ -71,8 +71,32 @@ void PaintUseArea(GUIWindow *w) {
 
 }  // namespace
 
+namespace {
+
+// A minimised framed window is an icon: a box in the icon colour with the
+// icon text (or the title) on its middle row.
+constexpr int kGUIColourIcon = 10;
+
+void PaintIcon(GUIWindow *w) {
+    UIArea a = w->screen.area;
+    uint8_t attr = kGUIColourIcon < w->colourCount ? w->colours[kGUIColourIcon] : 0x70;
+    UIVScreenFill(&w->screen, 0, 0, a.height, a.width, attr, ' ');
+    UIBufferFrame(&w->screen.buffer, 0, 0, a.height, a.width, attr, UIGSingle);
+    const char *text = w->iconText != nullptr ? w->iconText : (w->screen.title != nullptr ? w->screen.title : "");
+    int n = std::min(static_cast<int>(std::strlen(text)), a.width - 2);
+    if (n > 0) UIVScreenText(&w->screen, a.height / 2, 1, attr, text, n);
+    UIVScreenDirtyArea(&w->screen, UIArea{0, 0, a.height, a.width});
+    w->state &= static_cast<uint16_t>(~(GUIStateFrame | GUIStateTitle | GUIStateUseDirty | GUIStateVBar | GUIStateHBar));
+}
+
+}  // namespace
+
 void GUIPaintWindow(GUIWindow *w) {
     if (w == nullptr || !w->screen.open) return;
+    if (GUIIsFramed(w) && (w->state & GUIStateMinimised)) {
+        PaintIcon(w);
+        return;
+    }
     bool whole = (w->state & GUIStateFrame) != 0;
     GUIDrawFrame(w);
     if (whole) GUIStatusLineDraw(w);

@@ -6,6 +6,7 @@
 // Positions (current piece, selection ends) are kept as data rows, so that
 // they stay on their rows however far the window scrolls.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "aui/aui_internal.h"
@@ -13,6 +14,7 @@
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
+#include "gui/gui_scroll_contents.h"
 
 namespace {
 
@@ -241,8 +243,9 @@ bool AUIWndCursorDown(AUIWindow *w) {
     for (int r = w->current.row + 1; RowExists(w, r); ++r) {
         int p = SelectableAtOrBelow(w, r, w->current.piece);
         if (p < 0) continue;
-        MoveCurrent(w, r, p);
+        // At the last row in view the window scrolls by a row.
         if (!Visible(w, r)) AUIWndScroll(w, AUIWindowRow(w, r) - w->visibleRows + 1);
+        SetCurrent(w, r, p);
         return true;
     }
     return false;
@@ -257,7 +260,7 @@ bool AUIWndCursorUp(AUIWindow *w) {
         int p = SelectableAtOrBelow(w, r, w->current.piece);
         if (p < 0) continue;
         if (!Visible(w, r)) AUIWndScroll(w, AUIWindowRow(w, r) - w->titleRows);
-        MoveCurrent(w, r, p);
+        SetCurrent(w, r, p);
         return true;
     }
     return false;
@@ -353,7 +356,15 @@ int AUIWndScroll(AUIWindow *w, int n) {
     }
     if (s != 0) {
         w->scrolledRows += s;
-        AUIWndDirty(w);
+        // The rows that stay in view move with the gui's cells; only the
+        // rows uncovered are asked for again.
+        int span = w->visibleRows - w->titleRows;
+        if (w->gui != nullptr && !(w->flags[3] & AUIF4FullRepaint) && std::abs(s) < span) {
+            for (int i = 0; i < w->repaintCount; ++i) w->repaint[i].row -= s;
+            GUIScrollContents(w->gui, s, true, w->titleRows, w->visibleRows - 1);
+        } else {
+            AUIWndDirty(w);
+        }
     }
     if (w->current.row != AUINoRow) {
         AUIPiece p;

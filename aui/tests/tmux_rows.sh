@@ -13,6 +13,11 @@ $S send-keys -t t PageUp
 wait_screen rows_page_up
 $S send-keys -t t C-Home
 wait_screen rows_top
+# Down past the last row in view scrolls a row at a time.
+$S send-keys -t t $(printf 'Down %.0s' $(seq 1 20))
+wait_screen rows_down
+$S send-keys -t t C-Home
+wait_screen rows_top
 
 # Search > Find asks for the text in the search dialog.
 mark

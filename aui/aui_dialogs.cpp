@@ -10,6 +10,7 @@
 #include "gui/gui.h"
 #include "gui/gui_events.h"
 #include "gui/gui_message_box.h"
+#include "gui/gui_services.h"
 
 namespace {
 
@@ -77,34 +78,6 @@ bool PromptProc(GUIWindow *w, int event, void *extra, void *param) {
     return true;
 }
 
-struct Pick {
-    int count;
-    const char *(*text)(void *, int);
-    void *data;
-    int initial;
-    int result;
-};
-enum : uint16_t { kPickList = 102, kPickOk = 100, kPickCancel = 101 };
-
-bool PickProc(GUIWindow *w, int event, void *extra, void *param) {
-    Pick &p = *static_cast<Pick *>(extra);
-    if (event == GUIEventDialogInitialised) {
-        GUIListAddItems(w, kPickList, p.count, p.text, p.data);
-        if (p.initial >= 0 && p.initial < p.count) GUIListChoose(w, kPickList, p.initial);
-        GUIFocusControl(w, kPickList);
-        return true;
-    }
-    if (event != GUIEventControlClicked && event != GUIEventControlDoubleClicked) return false;
-    uint16_t id = static_cast<GUIControlEvent *>(param)->id;
-    if ((event == GUIEventControlDoubleClicked && id == kPickList) || id == kPickOk) {
-        p.result = GUIListItemCount(w, kPickList) > 0 ? GUIListChoice(w, kPickList) : -1;
-        GUICloseDialog(w);
-    } else if (id == kPickCancel) {
-        GUICloseDialog(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 GUIWindow *AUIDlgParent() {
@@ -156,13 +129,5 @@ bool AUIDlgPrompt(const char *title, char *buffer, size_t size) {
 }
 
 int AUIDlgPickList(const char *title, int count, const char *(*text)(void *, int), void *data, int initial) {
-    int width = std::clamp(static_cast<int>(std::strlen(title != nullptr ? title : "")), 30, 75);
-    const GUIControlInfo controls[] = {
-        {GUIControlListBox, nullptr, {Cols(1), Rows(1), Cols(width - 4), Rows(9)}, nullptr, 0, 0x06, kPickList},
-        {GUIControlDefaultButton, GUIGetString(11), {Cols(2), Rows(11), Cols(10), Rows(1)}, nullptr, 0, 0x06, kPickOk},
-        {GUIControlPushButton, GUIGetString(12), {Cols(18), Rows(11), Cols(10), Rows(1)}, nullptr, 0, 0x06, kPickCancel},
-    };
-    Pick p{count, text, data, initial, -1};
-    if (!AUIDlgOpen(title, 13, width, controls, 3, PickProc, &p)) return -1;
-    return p.result;
+    return GUIPickList(title, count, text, data, initial);
 }

@@ -6,6 +6,7 @@
 #include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "gui/gui_menu_ops.h"
+#include "gui/gui_services.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_states.h"
@@ -99,6 +100,7 @@ void FreeRecord(GUIWindow *w) {
     RemoveMenuBar(w);
     GUIStatusLineFree(w);
     GUIMenuFreeHints(w);
+    GUIToolBarForget(w);
     delete[] w->systemMenu;  // its texts are the library's strings
     GUIFreeScrollBars(w);
     delete[] const_cast<char *>(w->screen.title);

@@ -112,3 +112,49 @@ TEST_F(GuiMenuOps, FloatingPopupsReportTheChosenId) {
 }
 
 }  // namespace
+
+#include "gui/gui_services.h"
+
+namespace {
+
+TEST_F(GuiMenuOps, AFixedToolBarIsMenuItemsWithTheirHints) {
+    GUIWindow *w = Top();
+    ASSERT_NE(w, nullptr);
+    const GUIToolBarButton buttons[] = {{"Go", 0, 61, "Run the program"}, {"Step", 0, 62, nullptr}};
+    GUIColourPair plain{0, 7}, high{15, 1};
+    EXPECT_FALSE(GUIToolBarCreate(w, true, 1, 0, buttons, &plain, &high));
+    EXPECT_FALSE(GUIToolBarCreate(w, true, 1, 2, buttons, nullptr, &high));
+    ASSERT_TRUE(GUIToolBarCreate(w, true, 1, 2, buttons, &plain, &high));
+    EXPECT_TRUE(GUIHasToolBar(w));
+    EXPECT_TRUE(GUIToolBarIsFixed(w));
+    // The button text and "!" (text 46 of the library).
+    EXPECT_EQ(State(w, 61), std::string("Go") + GUIGetString(46));
+    EXPECT_EQ(State(w, 62), std::string("Step") + GUIGetString(46));
+    EXPECT_STREQ(GUIMenuHint(w, 2, 61), "Run the program");
+    GUIWindow *child = OpenFramed(Callback, w, GUIRect{2, 2, 30, 10}, 0);
+    EXPECT_FALSE(GUIToolBarCreate(child, true, 1, 2, buttons, &plain, &high));
+    ASSERT_TRUE(GUIDropToolBar(w));
+    EXPECT_EQ(State(w, 61), "none");
+    EXPECT_FALSE(GUIHasToolBar(w));
+}
+
+TEST_F(GuiMenuOps, HotSpotsAndThePickList) {
+    const GUIHotSpotSource spots[] = {{0, "B"}, {0, "Brk"}};
+    ASSERT_TRUE(GUIHotSpotTableSet(2, spots));
+    EXPECT_EQ(GUIHotSpotCount(), 2);
+    GUIPoint size;
+    EXPECT_FALSE(GUITableRect(0, &size));
+    EXPECT_FALSE(GUITableRect(3, &size));
+    ASSERT_TRUE(GUITableRect(2, &size));
+    EXPECT_EQ(size.x, 3);
+    EXPECT_EQ(size.y, 1);
+    GUIHotSpotTableSet(0, nullptr);
+    EXPECT_EQ(GUIHotSpotCount(), 0);
+    static const char *const names[] = {"alpha", "beta", "gamma"};
+    auto text = [](void *, int i) { return names[i]; };
+    // The list has the focus on the current entry: Down, then Enter on OK.
+    Type("\x1b[B\r");
+    EXPECT_EQ(GUIPickList("Pick", 3, text, nullptr, 1), 2);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aui/aui_internal.h"
+#include "aui/aui_mouse.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_services.h"
 #include "gui/gui.h"
@@ -206,6 +207,11 @@ void Process(void *data) {
         AUIHoldUpdates(held);
         break;
     }
+    case GUIEventLeftDown: AUIMouseLeftPress(w, *static_cast<const GUIPoint *>(r.param)); break;
+    case GUIEventLeftDoubleClick: AUIMouseLeftDouble(w, *static_cast<const GUIPoint *>(r.param)); break;
+    case GUIEventLeftUp: AUIMouseLeftRelease(w); break;
+    case GUIEventRightDown: AUIMouseRightPress(w, *static_cast<const GUIPoint *>(r.param)); break;
+    case GUIEventRightUp: AUIMouseRightRelease(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventCloseQuery:
         result = w == main_window ? (s.confirmQuit == nullptr || s.confirmQuit()) : true;
         break;

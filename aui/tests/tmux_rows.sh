@@ -62,6 +62,20 @@ wait_screen rows_delta
 $S send-keys -t t q
 wait_for bell
 
+# The mouse: a click makes the piece under it current (Enter modifies it),
+# a double click modifies the piece at once.
+sgr() { $S send-keys -t t -H $(printf '\033[<%s' "$1" | od -An -tx1); }
+$S send-keys -t t C-Home
+wait_screen rows_top
+mark
+sleep 0.4
+sgr "35;18;10M"; sgr "0;18;10M"; sgr "0;18;10m"
+$S send-keys -t t Enter
+wait_for "modify row 5 piece 0 column 4 top 0 status \"\""
+sleep 0.4
+sgr "35;25;12M"; sgr "0;25;12M"; sgr "0;25;12m"; sgr "0;25;12M"; sgr "0;25;12m"
+wait_for "modify row 7 piece 1 column 3 top 0 status \"\""
+
 mark
 $S send-keys -t t M-f x
 wait_for shutdown

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aui/aui_internal.h"
+#include "aui/aui_menus.h"
 #include "aui/aui_mouse.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_services.h"
@@ -162,6 +163,7 @@ void Process(void *data) {
     case GUIEventCurrent:
         if (w != main_window) {
             w->flags[3] |= AUIF4Active;
+            AUIMenuMirrorPopup(w);
             w->info->event(w, r.event, r.param);
         }
         result = false;
@@ -367,6 +369,7 @@ bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count) {
     GUISetUserScale(GUIRect{0, 0, extent.x, extent.y});
     main_menu = menu;
     main_menu_count = menu_count;
+    AUIMenuSetMain(menu, menu_count);
     AUIWindowCreate c;
     AUIWndInitCreate(&c);
     c.info = &kMainInfo;

@@ -247,6 +247,20 @@ bool GUIMenuInsertInPopup(GUIWindow *w, uint16_t popup_id, int position, const G
     return Insert(w, &popup.submenu, position, item, floating);
 }
 
+bool GUIMenuReplacePopup(GUIWindow *w, uint16_t popup_id, int count, const GUIMenuItem *items) {
+    bool system;
+    UIMenuItem **menus = Menus(w, false, &system), **array;
+    int index;
+    if (menus == nullptr || system || !Find(menus, Code(popup_id), &array, &index)) return false;
+    UIMenuItem &popup = (*array)[index];
+    UIMenuItem *fresh = count > 0 && items != nullptr ? GUIBuildUIMenu(items, count) : nullptr;
+    GUIFreeUIMenu(popup.submenu);
+    popup.submenu = fresh;
+    for (int i = 0; i < count && items != nullptr; ++i) AddHints(w, kHintsMenus, items[i]);
+    Redraw(w, false);
+    return true;
+}
+
 bool GUIMenuItemState(GUIWindow *w, uint16_t id, bool floating, bool *greyed, bool *checked, const char **label) {
     bool system;
     UIMenuItem **menus = Menus(w, floating, &system), **array;

@@ -21,6 +21,8 @@ bool GUIMenuAppend(GUIWindow *w, const GUIMenuItem &item, bool floating);
 bool GUIMenuInsertAt(GUIWindow *w, int position, const GUIMenuItem &item, bool floating);
 bool GUIMenuAppendToPopup(GUIWindow *w, uint16_t popup_id, const GUIMenuItem &item, bool floating);
 bool GUIMenuInsertInPopup(GUIWindow *w, uint16_t popup_id, int position, const GUIMenuItem &item, bool floating);
+// The popup under an item becomes the given items (none: no popup).
+bool GUIMenuReplacePopup(GUIWindow *w, uint16_t popup_id, int count, const GUIMenuItem *items);
 // The state of an item: false for an unknown id.
 bool GUIMenuItemState(GUIWindow *w, uint16_t id, bool floating, bool *greyed, bool *checked, const char **label);
 

@@ -49,9 +49,16 @@ GUIMenuItem file_items[] = {
     {"E&xit", kExit, 0, nullptr, 0, nullptr},
 };
 const char kFilters[] = "C sources\0*.c;*.h\0All files\0*\0";
+// The rows window's popup, shown in the Window menu while it is current.
+enum PopupId : uint16_t { kMark = 8, kCopyName = 9 };
+GUIMenuItem row_popup[] = {
+    {"&Mark row", kMark, 0, "Mark the current row", 0, nullptr},
+    {"&Copy name", kCopyName, 0, "The selected name", 0, nullptr},
+};
 GUIMenuItem main_menu[] = {
     {"&File", 100, 0, nullptr, 3, file_items},
     {"&Search", 101, 0, nullptr, 4, search_items},
+    {"&Window", 102, 0x40, nullptr, 0, nullptr},
 };
 
 const char *const kNames[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"};
@@ -156,9 +163,14 @@ bool MenuCommand(AUIWindow *, int id) {
 
 void Modify(AUIWindow *w, int, int) { LogCurrent(w, "modify"); }
 
+void PopupItem(AUIWindow *w, int id, int row, int piece) {
+    Log("popup " + std::to_string(id) + " row " + std::to_string(row) + " piece " + std::to_string(piece) +
+        " selected \"" + (w->selectedText != nullptr ? w->selectedText : "") + "\"");
+}
+
 const AUIWindowInfo kRowsInfo = {
-    Event, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-    Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+    Event, AUIDefaultRefresh, GetLine, PopupItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 2, row_popup,
 };
 
 void Bell() { Log("bell"); }
@@ -168,7 +180,7 @@ void DemoMain() {
     services.bell = Bell;
     services.mainMenuCommand = MenuCommand;
     AUISetServices(services);
-    if (!AUIStart("AUI demo", main_menu, 2)) return;
+    if (!AUIStart("AUI demo", main_menu, 3)) return;
     history = AUIHistoryCreate();
     UIHostMouseOn(1);
     AUICreateStatusWindow("");

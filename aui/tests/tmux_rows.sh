@@ -76,6 +76,19 @@ sleep 0.4
 sgr "35;25;12M"; sgr "0;25;12M"; sgr "0;25;12m"; sgr "0;25;12M"; sgr "0;25;12m"
 wait_for "modify row 7 piece 1 column 3 top 0 status \"\""
 
+# The Window menu shows the current window's popup; the right button opens
+# it at the mouse, for the current piece.
+mark
+$S send-keys -t t M-w
+wait_screen rows_window_menu
+$S send-keys -t t m
+wait_for "popup 8 row -32000 piece 255 selected \"\""
+sleep 0.4
+sgr "35;25;12M"; sgr "2;25;12M"; sgr "2;25;12m"
+wait_screen rows_popup
+$S send-keys -t t c
+wait_for "popup 9 row 7 piece 1 selected \"\""
+
 mark
 $S send-keys -t t M-f x
 wait_for shutdown

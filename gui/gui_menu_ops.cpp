@@ -42,7 +42,8 @@ int Count(const UIMenuItem *items) {
 bool Find(UIMenuItem **slot, uint16_t code, UIMenuItem ***array, int *index) {
     UIMenuItem *items = *slot;
     for (int i = 0; items != nullptr && !IsEnd(items[i]); ++i) {
-        if (!(items[i].flags & UIMenuSeparator) && items[i].id == code) {
+        bool plain_separator = (items[i].flags & UIMenuSeparator) && code == kGUIMenuIdBase;
+        if (!plain_separator && items[i].id == code) {
             *array = slot;
             *index = i;
             return true;

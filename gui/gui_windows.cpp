@@ -13,6 +13,7 @@
 #include "gui/gui_status.h"
 #include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
+#include "gui/gui_window_menu.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ bool InstallMenuBar(GUIWindow *w, const GUICreateInfo &info) {
     w->menuBar = new UIMenuBar{};
     w->menuBar->items = GUIBuildUIMenu(items, count);
     GUIMenuSetHints(w, 0, count, items);
+    GUIWindowListOwnerMenus(w, items, count);
     GUIMenuFreeItems(loaded, loaded != nullptr ? count : 0);
     UIMenuBarInstall(w->menuBar);
     menu_owner = w;
@@ -97,6 +99,7 @@ void RemoveMenuBar(GUIWindow *w) {
 }
 
 void FreeRecord(GUIWindow *w) {
+    GUIWindowListRemoved(w);
     RemoveMenuBar(w);
     GUIStatusLineFree(w);
     GUIMenuFreeHints(w);
@@ -173,6 +176,7 @@ void GUIRetitleWindow(GUIWindow *w, const char *title) {
     GUISetTitleCopy(w, title);
     w->state |= GUIStateTitle;
     GUIPaintWindow(w);
+    GUIWindowListChanged(w);
 }
 
 size_t GUICopyWindowTitle(const GUIWindow *w, char *buffer, size_t n) {
@@ -227,6 +231,7 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
     }
     GUIMakeCurrent(w);
     GUIMarkAllDirty(w);
+    GUIWindowListAdded(w);
     return w;
 }
 
@@ -244,6 +249,7 @@ void GUIMakeCurrent(GUIWindow *w) {
         old->state |= kRefocusFlags;
         GUIPaintWindow(old);
     }
+    GUIWindowListChanged(w);
     if (GUISendEvent(w, GUIEventCurrent, nullptr)) return;
     Unlink(w);
     PushFront(w);

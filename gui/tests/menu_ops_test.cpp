@@ -158,3 +158,57 @@ TEST_F(GuiMenuOps, HotSpotsAndThePickList) {
 }
 
 }  // namespace
+
+#include "gui/gui_window_menu.h"
+
+namespace {
+
+GUIMenuItem window_items[] = {{"&Cascade", 71, 0, nullptr, 0, nullptr}};
+GUIMenuItem list_bar[] = {{"&Window", 70, GUIMenuWindowList, nullptr, 1, window_items}};
+
+// Ten children of the main window: the popup shows a separator, entries 1
+// to 9 and "More Windows"; destroying the third renumbers the rest and
+// brings the tenth in as entry 9.
+TEST_F(GuiMenuOps, TheWindowListNamesTheChildren) {
+    GUIEnableWindowList(true);
+    GUICreateInfo info;
+    info.title = "top";
+    info.rect = GUIRect{0, 0, 80, 24};
+    info.callback = Callback;
+    info.menu = list_bar;
+    info.menuCount = 1;
+    GUIWindow *top = GUICreateWindow(info);
+    ASSERT_NE(top, nullptr);
+    std::vector<GUIWindow *> kids;
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 10; ++i) titles.push_back("c" + std::to_string(i));
+    titles[0] = std::string(90, 'x');
+    for (int i = 0; i < 10; ++i) {
+        GUIWindow *c = OpenFramed(Callback, top, GUIRect{static_cast<int16_t>(i), 2, 30, 8}, 0);
+        ASSERT_NE(c, nullptr);
+        GUIRetitleWindow(c, titles[static_cast<size_t>(i)].c_str());
+        kids.push_back(c);
+    }
+    EXPECT_EQ(GUIWindowListCount(), 10);
+    EXPECT_EQ(GUIMenuPopupCount(top, 70), 1 + 1 + 9 + 1);
+    EXPECT_EQ(State(top, 10018), "1 " + std::string(76, 'x'));
+    EXPECT_EQ(State(top, 10026), "9 c9");
+    EXPECT_NE(State(top, 10017), "none");  // More Windows
+    GUIDestroyWindowFwd(kids[2]);
+    EXPECT_EQ(GUIMenuPopupCount(top, 70), 1 + 1 + 9);
+    EXPECT_EQ(State(top, 10020), "3 c4");
+    EXPECT_EQ(State(top, 10026), "9 c10 checked");  // the front window is current
+    EXPECT_EQ(State(top, 10017), "none");
+    // An entry makes its window current (and checks it).
+    EXPECT_TRUE(GUIWindowListCommand(10019));
+    EXPECT_EQ(GUICurrentWindow(), kids[1]);
+    EXPECT_EQ(State(top, 10019), "2 c2 checked");
+    EXPECT_FALSE(GUIWindowListCommand(71));
+    // The last one gone, the separator goes too.
+    for (GUIWindow *c : kids)
+        if (c != kids[2]) GUIDestroyWindowFwd(c);
+    EXPECT_EQ(GUIMenuPopupCount(top, 70), 1);
+    GUIEnableWindowList(false);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "aui/aui_search_dialog.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
+#include "gui/demo/demo_terminal.h"
 #include "gui/gui.h"
 #include "gui/gui_events.h"
 #include "gui/gui_file_dialog.h"
@@ -202,17 +203,8 @@ void DemoMain() {
     Log("ready");
 }
 
-int ScreenInitOk(int) {
-    UIHostSetColour(3);
-    UIHostEnterDebuggerScreen();
-    return 1;
-}
-
-void FlushScreen() { UIHostPresent(); }
-
 void Shutdown() {
-    UIHostFini();
-    UIHostLeaveDebuggerScreen();
+    demo::CloseScreen();
     Log("shutdown");
 }
 
@@ -226,12 +218,7 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    GUIApplication app;
-    app.appMain = DemoMain;
-    app.screenInitOk = ScreenInitOk;
-    app.flushScreen = FlushScreen;
-    app.shutdown = Shutdown;
-    GUISetApplication(app);
+    demo::Register(DemoMain, Shutdown);
     int status = GUIMain(argc, argv);
     if (event_log != nullptr) std::fclose(event_log);
     return status;

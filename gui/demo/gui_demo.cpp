@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "gui/demo/demo_terminal.h"
 #include "gui/gui.h"
 #include "gui/gui_dialog.h"
 #include "gui/gui_events.h"
@@ -319,17 +320,8 @@ void DemoMain() {
     else PrintResources();
 }
 
-int ScreenInitOk(int) {
-    UIHostSetColour(3);
-    UIHostEnterDebuggerScreen();
-    return 1;
-}
-
-void FlushScreen() { UIHostPresent(); }
-
 void Shutdown() {
-    UIHostFini();
-    UIHostLeaveDebuggerScreen();
+    demo::CloseScreen();
     Log("shutdown");
 }
 
@@ -350,12 +342,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "gui-demo: resource file name too long\n");
         return 2;
     }
-    GUIApplication app;
-    app.appMain = DemoMain;
-    app.screenInitOk = ScreenInitOk;
-    app.flushScreen = FlushScreen;
-    app.shutdown = Shutdown;
-    GUISetApplication(app);
+    demo::Register(DemoMain, Shutdown);
     int status = GUIMain(argc, argv);
     if (event_log != nullptr) std::fclose(event_log);
     return status;

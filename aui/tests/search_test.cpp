@@ -1,6 +1,7 @@
 // Searching list windows and type-ahead on a fake terminal: where a search
 // lands, wrapping and its messages, two matches in one piece, and the
 // typed prefixes of type-ahead.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,38 @@ TEST_F(AuiSearch, SelectedTextIsWidenedToWords) {
     AUIWndNoSelect(w);
     w->flags[1] &= static_cast<uint8_t>(~AUIF2Columns);
     EXPECT_STREQ(AUIWndSelectedText(w), "");
+}
+
+}  // namespace
+
+#include "aui/aui_dialogs.h"
+
+namespace {
+
+int deepest = 0;
+bool parent_when_full = true;
+
+bool Nest(GUIWindow *dialog, int event, void *, void *) {
+    if (event != GUIEventDialogInitialised) return true;
+    static const GUIControlInfo button[] = {
+        {GUIControlDefaultButton, "OK", {30102, 30001, 30108, 30001}, nullptr, 0, 0x06, 1}};
+    deepest = std::max(deepest, AUIDlgDepth());
+    if (AUIDlgDepth() < kAUIDialogDepth) AUIDlgOpen("nested", 3, 20, button, 1, Nest, nullptr);
+    else parent_when_full = AUIDlgParent() != nullptr;
+    GUICloseDialog(dialog);
+    return true;
+}
+
+// Dialogs nest five deep; with five open there is no parent for a sixth,
+// and the stack empties again as they close.
+TEST_F(AuiSearch, TheDialogStack) {
+    EXPECT_EQ(AUIDlgParent(), AUIMainWindow()->gui);
+    static const GUIControlInfo button[] = {
+        {GUIControlDefaultButton, "OK", {30102, 30001, 30108, 30001}, nullptr, 0, 0x06, 1}};
+    ASSERT_TRUE(AUIDlgOpen("outer", 3, 20, button, 1, Nest, nullptr));
+    EXPECT_EQ(deepest, kAUIDialogDepth);
+    EXPECT_FALSE(parent_when_full);
+    EXPECT_EQ(AUIDlgDepth(), 0);
 }
 
 }  // namespace

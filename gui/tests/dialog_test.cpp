@@ -397,6 +397,9 @@ TEST_F(GuiDialog, MessageBoxesAnswerTheButtonChosen) {
     EXPECT_EQ(GUIMessageBox("Again?", "Retry", GUIMBRetryCancel), GUIMBRetry);
     Type("\t\t\r");
     EXPECT_EQ(GUIMessageBox("Save?", "Quit", GUIMBYesNoCancel), GUIMBYes);
+    // Escape closes the box without a button: Cancel.
+    Type("\x1b");
+    EXPECT_EQ(GUIMessageBox("Replace it?", "Ask", GUIMBYesNo), GUIMBCancel);
 }
 
 }  // namespace

@@ -233,3 +233,8 @@ void AUIForEachWindowOfClass(int window_class, void (*routine)(AUIWindow *));
 AUIWindow *AUIGetActiveWindow();
 bool AUIWindowValid(const AUIWindow *w);
 int16_t AUIStrWidth(const char *text);
+// The point of a window position: x = the piece's indent and the width of
+// the text before the column, y = the window row times the row height.
+GUIPoint AUIWndScreenPosition(AUIWindow *w, const AUIPosition &position);
+// Replaces the gui colours of a list window (and repaints it).
+void AUIWndSetColours(AUIWindow *w, int count, const GUIColourPair *pairs);

@@ -112,12 +112,7 @@ void AUIWndPopup(AUIWindow *w, int row, int piece, GUIPoint point) {
 }
 
 void AUIWndPopupAtCurrent(AUIWindow *w) {
-    GUIPoint point{};
-    if (w->current.row != AUINoRow) {
-        point.x = static_cast<int16_t>(w->current.column * w->cellWidth);
-        point.y = static_cast<int16_t>(AUIWindowRow(w, w->current.row) * w->cellHeight);
-    }
-    AUIWndPopup(w, w->current.row, w->current.piece, point);
+    AUIWndPopup(w, w->current.row, w->current.piece, AUIWndScreenPosition(w, w->current));
 }
 
 bool AUIWndPopupCheck(AUIWindow *w, uint16_t id, bool check) {

@@ -1,6 +1,7 @@
 // List windows: creation over a gui window, destruction, and the gui
 // callback that turns gui events into the class's callbacks and the
 // library's row and scroll operations.
+#include <algorithm>
 #include <cstring>
 
 #include "aui/aui_internal.h"
@@ -440,4 +441,19 @@ bool AUIWindowValid(const AUIWindow *w) {
 
 int16_t AUIStrWidth(const char *text) {
     return text != nullptr ? GUITextWidthUser(text, static_cast<int>(std::strlen(text))) : 0;
+}
+
+GUIPoint AUIWndScreenPosition(AUIWindow *w, const AUIPosition &position) {
+    AUIPiece p;
+    GUIPoint point{};
+    if (position.row == AUINoRow || !AUIWndGetPieceAbs(w, position.row, position.piece, &p)) return point;
+    point.x = static_cast<int16_t>(p.indent + GUITextWidthUser(p.text, std::min<int>(position.column, p.length)));
+    point.y = static_cast<int16_t>(AUIWindowRow(w, position.row) * w->cellHeight);
+    return point;
+}
+
+void AUIWndSetColours(AUIWindow *w, int count, const GUIColourPair *pairs) {
+    if (w == nullptr || w->gui == nullptr) return;
+    GUIColoursReplace(w->gui, count, pairs);
+    AUIWndDirty(w);
 }

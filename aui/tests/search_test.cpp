@@ -223,3 +223,22 @@ TEST_F(AuiSearch, TheDialogStack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AuiSearch, ScreenPositionsAndColours) {
+    rows = {{"abc", "defg"}};
+    AUIWindow *w = Open(true);
+    ASSERT_NE(w, nullptr);
+    GUIPoint p = AUIWndScreenPosition(w, AUIPosition{0, 1, 2});
+    EXPECT_EQ(p.x, 10 + 2 * w->cellWidth);  // piece 1 is indented 10 units
+    EXPECT_EQ(p.y, 0);
+    p = AUIWndScreenPosition(w, AUIPosition{AUINoRow, 0, 0});
+    EXPECT_EQ(p.x, 0);
+    GUIColourPair pairs[kAUIColourCount];
+    for (auto &c : pairs) c = GUIColourPair{GUIBrightYellow, GUIBlack};
+    AUIWndSetColours(w, kAUIColourCount, pairs);
+    EXPECT_EQ(w->gui->colours[kAUIPieceColour], GUIPairAttr(GUIBrightYellow, GUIBlack));
+}
+
+}  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 enum : uint16_t { kText = 103, kHistory = 104, kRegExp = 105, kIgnoreCase = 106, kEdit = 107, kNext = 100,
                   kPrevious = 101, kCancel = 102 };
-enum : uint16_t { kSearchDialog = 502, kRegExpDialog = 501 };
+enum : uint16_t { kSearchDialog = 502, kSearchAllDialog = 503, kRegExpDialog = 501 };
 enum : uint16_t { kFirstMagicBox = 100, kMagicOk = 112, kMagicCancel = 113 };
 constexpr char kMagicOrder[] = "^$\\.[(|?+*~@";
 constexpr int kUp = 328;
@@ -111,6 +111,15 @@ int AUIDlgSearch(AUISearchDlgState *state) {
     state->result = 0;
     if (!AUIRunResDialog(kSearchDialog, SearchProc, state)) return 0;
     return state->result;
+}
+
+bool AUIDlgSearchAll(AUIHistoryBuffer *history, const char **text) {
+    AUIWindow *main = AUIMainWindow();
+    if (main == nullptr) return false;
+    AUISearchDlgState state{main, 0, history, main->searchFlags};
+    if (!AUIRunResDialog(kSearchAllDialog, SearchProc, &state) || state.result == 0) return false;
+    if (text != nullptr) *text = main->searchText;
+    return true;
 }
 
 const char *AUIRegExpMagic() { return magic.c_str(); }

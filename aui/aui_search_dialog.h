@@ -16,6 +16,9 @@ struct AUISearchDlgState {
 };
 
 int AUIDlgSearch(AUISearchDlgState *state);
+// The OK/Cancel form on the main window: true when a text was given; the
+// main window's search text then holds it.
+bool AUIDlgSearchAll(AUIHistoryBuffer *history, const char **text);
 // The characters the user chose as special, "^$\.[(|?+*~@" at first.
 const char *AUIRegExpMagic();
 void AUISetRegExpMagic(const char *magic);

@@ -242,3 +242,36 @@ TEST_F(AuiSearch, ScreenPositionsAndColours) {
 }
 
 }  // namespace
+
+#include "aui/aui_search_dialog.h"
+
+namespace {
+
+// The search dialogs from their resources: the text typed is the window's
+// search text and goes into the history.
+TEST_F(AuiSearch, TheSearchDialogsKeepTheTextAndItsHistory) {
+    AUIHistoryBuffer *h = AUIHistoryCreate();
+    Type("needle\r");
+    const char *text = nullptr;
+    ASSERT_TRUE(AUIDlgSearchAll(h, &text));
+    EXPECT_STREQ(text, "needle");
+    char recalled[32];
+    AUIHistoryNewer(h, recalled, sizeof recalled);
+    AUIHistoryAdd(h, "other");
+    ASSERT_TRUE(AUIHistoryOlder(h, recalled, sizeof recalled));
+    EXPECT_STREQ(recalled, "needle");
+    // Cancel (Escape) leaves the text as it was.
+    Type("\x1b");
+    EXPECT_FALSE(AUIDlgSearchAll(h, &text));
+    EXPECT_STREQ(AUIMainWindow()->searchText, "needle");
+    // The Next/Previous form on a list window: Up takes the older entry.
+    rows = {{"a"}};
+    AUIWindow *w = Open(true);
+    AUISearchDlgState state{w, 0, h, 0};
+    Type("\x1b[A\r");
+    EXPECT_EQ(AUIDlgSearch(&state), 1);
+    EXPECT_STREQ(w->searchText, "needle");
+    AUIHistoryDestroy(h);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "gui/gui_events.h"
 #include "gui/gui_frame.h"
 #include "gui/gui_input.h"
+#include "gui/gui_menu_ops.h"
 #include "gui/gui_internal.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scale.h"
@@ -66,6 +67,7 @@ bool GUIInit(uint16_t double_click_ms, uint8_t flags) {
     MatchDialogFrames();
     guiFlushScreen = app.flushScreen;
     GUIInstallKeyHook();
+    GUIInstallMenuHints();
     uiReportResize = true;
     init_done = true;
     return true;

@@ -1,5 +1,6 @@
 // The translation of ui events into gui events for the windows.
 #include "gui/gui_input.h"
+#include "gui/gui_window_menu.h"
 
 #include <algorithm>
 
@@ -300,6 +301,7 @@ void Dispatch(int e) {
     // A chosen menu item: its application id goes to the menu's window.
     if (e >= kGUIMenuIdBase && e <= kGUIMenuIdLast && GUIMenuOwner() != nullptr) {
         uint16_t id = static_cast<uint16_t>(e - kGUIMenuIdBase);
+        if (GUIWindowListCommand(id)) return;
         GUISendEvent(GUIMenuOwner(), GUIEventMenuCommand, &id);
     }
 }

@@ -110,7 +110,9 @@ UIMenuItem *GUIBuildUIMenu(const GUIMenuItem *items, int count) {
         if (g.style & GUIMenuNotShown) continue;
         UIMenuItem &m = ui[k++];
         if (g.style & GUIMenuSeparator) {
+            // A separator keeps its id, so that it can be removed by it.
             m.flags = UIMenuSeparator;
+            m.id = static_cast<uint16_t>(g.id + kGUIMenuIdBase);
             continue;
         }
         // The label without its first '&'; the hot key is the letter after it.

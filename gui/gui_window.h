@@ -72,6 +72,7 @@ struct GUIWindow {
     GUIStatusLine *statusLine;
     uint8_t fillChar;
     char *iconText;
+    void *menuHints;  // the hint tables of its menus
     UIMenuBar *menuBar;  // top-level windows with menus
     UIMenuItem *systemMenu;  // child windows with the system-menu style
     struct UIGadget *vBar;   // null without a vertical scroll bar

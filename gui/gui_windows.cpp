@@ -5,12 +5,15 @@
 
 #include "gui/gui_area.h"
 #include "gui/gui_events.h"
+#include "gui/gui_menu_ops.h"
+#include "gui/gui_services.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_states.h"
 #include "gui/gui_status.h"
 #include "gui/gui_track.h"
 #include "gui/gui_window_list.h"
+#include "gui/gui_window_menu.h"
 
 namespace {
 
@@ -72,6 +75,8 @@ bool InstallMenuBar(GUIWindow *w, const GUICreateInfo &info) {
     if (items == nullptr || count == 0) return true;
     w->menuBar = new UIMenuBar{};
     w->menuBar->items = GUIBuildUIMenu(items, count);
+    GUIMenuSetHints(w, 0, count, items);
+    GUIWindowListOwnerMenus(w, items, count);
     GUIMenuFreeItems(loaded, loaded != nullptr ? count : 0);
     UIMenuBarInstall(w->menuBar);
     menu_owner = w;
@@ -94,8 +99,11 @@ void RemoveMenuBar(GUIWindow *w) {
 }
 
 void FreeRecord(GUIWindow *w) {
+    GUIWindowListRemoved(w);
     RemoveMenuBar(w);
     GUIStatusLineFree(w);
+    GUIMenuFreeHints(w);
+    GUIToolBarForget(w);
     delete[] w->systemMenu;  // its texts are the library's strings
     GUIFreeScrollBars(w);
     delete[] const_cast<char *>(w->screen.title);
@@ -168,6 +176,7 @@ void GUIRetitleWindow(GUIWindow *w, const char *title) {
     GUISetTitleCopy(w, title);
     w->state |= GUIStateTitle;
     GUIPaintWindow(w);
+    GUIWindowListChanged(w);
 }
 
 size_t GUICopyWindowTitle(const GUIWindow *w, char *buffer, size_t n) {
@@ -222,6 +231,7 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
     }
     GUIMakeCurrent(w);
     GUIMarkAllDirty(w);
+    GUIWindowListAdded(w);
     return w;
 }
 
@@ -239,6 +249,7 @@ void GUIMakeCurrent(GUIWindow *w) {
         old->state |= kRefocusFlags;
         GUIPaintWindow(old);
     }
+    GUIWindowListChanged(w);
     if (GUISendEvent(w, GUIEventCurrent, nullptr)) return;
     Unlink(w);
     PushFront(w);

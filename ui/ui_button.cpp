@@ -104,3 +104,23 @@ void UITextCentred(UIVScreen* vs, int row, uint8_t attr, const char* text) {
     int len = std::min<int>(int(std::strlen(text)), vs->area.width);
     UIVScreenText(vs, row, (vs->area.width - len) / 2, attr, text, len);
 }
+
+bool UIButtonFromControl(const char* text, uint16_t control_id, bool is_default, UIField* f) {
+    constexpr uint16_t kControlEventBase = 1124;
+    UIButton* b = static_cast<UIButton*>(std::calloc(1, sizeof(UIButton)));
+    if (!b) return false;
+    char* copy = nullptr;
+    if (!UIStringDup(text ? text : "", &copy)) {
+        std::free(b);
+        return false;
+    }
+    b->text = copy;
+    b->event = uint16_t(control_id + kControlEventBase);
+    b->row = f->row;
+    b->col = f->col;
+    b->width = f->width;
+    b->flags = is_default ? UIButtonDefault : 0;
+    f->kind = UIFieldButton;
+    f->data = b;
+    return true;
+}

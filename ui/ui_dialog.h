@@ -84,5 +84,9 @@ int UIBreakText(const char* text, int width, UITextLine* lines, int max_lines);
 bool UIStringDup(const char* text, char** cell);
 bool UIStringReplace(char** cell, const char* text);
 void UIFreeRecord(UIButton* record);
+// Makes the field a push button for a gui control: a copy of the text, the
+// control id's event (id + 1124), the field's place, the default mark;
+// false when out of memory.
+bool UIButtonFromControl(const char* text, uint16_t control_id, bool is_default, UIField* field);
 void UISetDialogResult(void* pointer, int value);
 bool UIGetDialogResult(void** pointer, int* value);

@@ -6,13 +6,20 @@
 //       windows with titles and gadgets, painted with text, bars and lines;
 //       the events the windows receive go to FILE, the screen's attributes
 //       to the attribute file once the screen is up.
+//   gui-demo --scene dialogs [--events FILE]
+//       the DIALOG resource with every kind of control, then the same
+//       controls from an array, then a message box; what the dialogs
+//       report goes to FILE.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "gui/demo/demo_terminal.h"
 #include "gui/gui.h"
+#include "gui/gui_dialog.h"
 #include "gui/gui_events.h"
+#include "gui/gui_message_box.h"
 #include "gui/gui_input.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_window_list.h"
@@ -186,6 +193,103 @@ void SceneWindows() {
     Log("ready");
 }
 
+// The controls of the demo's dialogs, by id.
+enum : uint16_t {
+    kOk = 1, kCancel = 2, kAlpha = 3, kBeta = 4, kGamma = 5, kCheck = 6, kDrop = 7, kEdit = 8, kList = 10,
+    kStatic = 11, kGroup = 12, kCombo = 13, kMulti = 14,
+};
+constexpr uint16_t kDialogResource = 10;
+
+std::string Text(GUIWindow *w, uint16_t id) {
+    char *t = GUIControlTextCopy(w, id);
+    std::string s = t != nullptr ? t : "";
+    GUIMemFree(t);
+    return s;
+}
+
+bool DialogProc(GUIWindow *w, int event, void *param) {
+    const char *name = static_cast<const char *>(GUIGetExtra(w));
+    uint16_t id = param != nullptr && event != GUIEventDestroyed ? static_cast<GUIControlEvent *>(param)->id : 0;
+    switch (event) {
+    case GUIEventDialogInitialised:
+        for (const char *t : {"one", "two", "three"}) GUIListAppendText(w, kList, t);
+        for (const char *t : {"red", "green"}) GUIListAppendText(w, kDrop, t);
+        for (const char *t : {"x", "y"}) GUIListAppendText(w, kCombo, t);
+        GUIListChoose(w, kList, 1);
+        Log(std::string(name) + " open");
+        return true;
+    case GUIEventControlClicked:
+        Log(std::string(name) + " click " + std::to_string(id));
+        if (id == kOk) {
+            int radio = 0;
+            for (uint16_t r : {kAlpha, kBeta, kGamma})
+                if (GUIControlIsChecked(w, r)) radio = r;
+            Log(std::string(name) + " ok edit=" + Text(w, kEdit) + " check=" + std::to_string(GUIControlIsChecked(w, kCheck)) +
+                " radio=" + std::to_string(radio) + " list=" + Text(w, kList) + " drop=" + Text(w, kDrop) +
+                " combo=" + Text(w, kCombo) + " lines=" + std::to_string(GUIListItemCount(w, kMulti)));
+            GUICloseDialog(w);
+        } else if (id == kCancel) {
+            GUICloseDialog(w);
+        }
+        return true;
+    case GUIEventControlChanged:
+        Log(std::string(name) + " left " + std::to_string(id));
+        return true;
+    case GUIEventDialogClosing:
+        Log(std::string(name) + " escape");
+        return true;
+    default:
+        return false;
+    }
+}
+
+GUIControlInfo Control(uint16_t kind, const char *text, int row, int col, int h, int w, uint32_t style, uint16_t id) {
+    GUIControlInfo c{};
+    c.kind = kind;
+    c.text = text;
+    c.rect = GUIRect{Cols(col), Rows(row), Cols(w), Rows(h)};
+    c.style = style;
+    c.id = id;
+    return c;
+}
+
+void SceneDialogs() {
+    if (!GUIInit(300, 0)) return;
+    GUIPoint extent{10000, 10000};
+    GUIRoundUserScale(&extent);
+    GUISetUserScale(GUIRect{0, 0, extent.x, extent.y});
+    GUIWindow *top = Open("GUI demo", &main_window, nullptr, GUIRect{0, 0, extent.x, extent.y}, GUIStyleFramed);
+    if (top == nullptr) return;
+    UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
+    UIHostPresent();
+    Log("ready");
+    GUICreateInfo info;
+    info.callback = DialogProc;
+    info.extra = const_cast<char *>("resource");
+    if (!GUIDialogFromResource(info, kDialogResource)) Log("resource dialog refused");
+    const GUIControlInfo controls[] = {
+        Control(GUIControlGroupBox, "Group", 0, 0, 5, 20, 0, kGroup),
+        Control(GUIControlRadioButton, "&Alpha", 1, 1, 1, 12, GUIControlGroup, kAlpha),
+        Control(GUIControlRadioButton, "&Beta", 2, 1, 1, 12, GUIControlChecked | GUIControlAutomatic, kBeta),
+        Control(GUIControlRadioButton, "&Gamma", 3, 1, 1, 12, GUIControlGroup, kGamma),
+        Control(GUIControlCheckBox, "&Check", 6, 1, 1, 12, 0, kCheck),
+        Control(GUIControlDropDownList, nullptr, 7, 1, 4, 12, 0, kDrop),
+        Control(GUIControlEditText, "secret", 9, 1, 1, 12, GUIControlPassword | GUIControlFocus, kEdit),
+        Control(GUIControlListBox, nullptr, 1, 24, 5, 14, 0, kList),
+        Control(GUIControlStaticText, "Static", 8, 24, 1, 10, 0, kStatic),
+        Control(GUIControlComboBox, "combo", 9, 24, 4, 12, 0, kCombo),
+        Control(GUIControlMultiLineEdit, "one\r\ntwo", 11, 24, 2, 12, 0, kMulti),
+        Control(GUIControlDefaultButton, "OK", 12, 2, 1, 8, 0, kOk),
+        Control(GUIControlPushButton, "Cancel", 12, 12, 1, 10, 0, kCancel),
+    };
+    info.title = "From an array";
+    info.rect = GUIRect{Cols(14), Rows(3), Cols(52), Rows(16)};
+    info.extra = const_cast<char *>("array");
+    if (!GUIDialogFromControls(info, sizeof controls / sizeof controls[0], controls)) Log("array dialog refused");
+    Log("answer " + std::to_string(GUIMessageBox("Replace the file?", "Question", GUIMBYesNo)));
+    GUIDestroyWindowFwd(nullptr);
+}
+
 void PrintResources() {
     for (int i = 1; i < demo_argc; ++i) {
         std::string arg = demo_argv[i];
@@ -212,20 +316,12 @@ void PrintResources() {
 
 void DemoMain() {
     if (scene == "windows") SceneWindows();
+    else if (scene == "dialogs") SceneDialogs();
     else PrintResources();
 }
 
-int ScreenInitOk(int) {
-    UIHostSetColour(3);
-    UIHostEnterDebuggerScreen();
-    return 1;
-}
-
-void FlushScreen() { UIHostPresent(); }
-
 void Shutdown() {
-    UIHostFini();
-    UIHostLeaveDebuggerScreen();
+    demo::CloseScreen();
     Log("shutdown");
 }
 
@@ -246,12 +342,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "gui-demo: resource file name too long\n");
         return 2;
     }
-    GUIApplication app;
-    app.appMain = DemoMain;
-    app.screenInitOk = ScreenInitOk;
-    app.flushScreen = FlushScreen;
-    app.shutdown = Shutdown;
-    GUISetApplication(app);
+    demo::Register(DemoMain, Shutdown);
     int status = GUIMain(argc, argv);
     if (event_log != nullptr) std::fclose(event_log);
     return status;

@@ -15,8 +15,16 @@
 //       SEPARATOR
 //     END
 //   END
+//   DIALOG <id> <rows> <columns> "<caption>"   (the size of its inside, in cells)
+//     CONTROL <kind> <id> <row> <column> <height> <width> "<text>" [TABSTOP]
+//   END
+// A control's kind is one of BUTTON, DEFBUTTON, CHECKBOX, THREESTATE, RADIO,
+// GROUPBOX, EDIT, MULTIEDIT, STATIC, CENTRED, LISTBOX, SCROLLBAR, COMBO and
+// DROPDOWN; its place and size are cells of the dialog's inside, written as
+// the template's dialog units (4 to a column, 14 to a row).
 // The checks are strict: a string id given twice, a text over 255
-// characters, a MENU id given twice or an unbalanced END refuse the source.
+// characters, a MENU or DIALOG id given twice, an unknown control kind or an
+// unbalanced END refuse the source.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -43,9 +51,41 @@ struct MenuItem {
     std::vector<MenuItem> items;
 };
 
+// Template units per cell, and what each control kind is in a template:
+// its predefined class and the low bits of its style.
+constexpr int kUnitsPerColumn = 4;
+constexpr int kUnitsPerRow = 14;
+constexpr uint32_t kChildVisible = 0x50000000;
+constexpr uint32_t kTabStop = 0x00010000;
+struct ControlKind {
+    const char *name;
+    uint8_t cls;
+    uint32_t style;
+};
+constexpr ControlKind kControlKinds[] = {
+    {"BUTTON", 0x80, 0}, {"DEFBUTTON", 0x80, 1}, {"CHECKBOX", 0x80, 3}, {"THREESTATE", 0x80, 6},
+    {"RADIO", 0x80, 9}, {"GROUPBOX", 0x80, 7}, {"EDIT", 0x81, 0}, {"MULTIEDIT", 0x81, 4},
+    {"STATIC", 0x82, 0}, {"CENTRED", 0x82, 1}, {"LISTBOX", 0x83, 0}, {"SCROLLBAR", 0x84, 0},
+    {"COMBO", 0x85, 0}, {"DROPDOWN", 0x85, 3},
+};
+
+struct Control {
+    const ControlKind *kind;
+    uint16_t id;
+    int row, col, height, width;
+    bool tab_stop;
+    std::string text;
+};
+struct Dialog {
+    int rows, cols;
+    std::string caption;
+    std::vector<Control> controls;
+};
+
 struct Resources {
     std::map<unsigned, std::string> strings;
     std::map<uint16_t, std::vector<MenuItem>> menus;
+    std::map<uint16_t, Dialog> dialogs;
 };
 
 bool Fail(const std::string &where, const std::string &why) {
@@ -130,6 +170,38 @@ bool ReadMenuItems(std::istream &in, const std::string &file, int &n, std::vecto
     return Fail(file, "MENU without END");
 }
 
+const ControlKind *KindNamed(const std::string &name) {
+    for (const ControlKind &k : kControlKinds)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+// Reads the controls of a dialog up to its END.
+bool ReadControls(std::istream &in, const std::string &file, int &n, Dialog &dialog) {
+    std::string line;
+    while (std::getline(in, line)) {
+        ++n;
+        std::istringstream words(line);
+        std::string word, kind;
+        if (!(words >> word) || word[0] == '#') continue;
+        if (word == "END") return true;
+        Control c{};
+        int id = 0;
+        if (word != "CONTROL" || !(words >> kind >> id >> c.row >> c.col >> c.height >> c.width) ||
+            !QuotedText(line, c.text))
+            return Fail(Where(file, n), "CONTROL needs a kind, an id, a row, a column, a height, a width and a text");
+        c.kind = KindNamed(kind);
+        if (c.kind == nullptr) return Fail(Where(file, n), "unknown control kind " + kind);
+        if (id < -1 || id > 0xFFFF || c.row < 0 || c.col < 0 || c.height < 1 || c.width < 1 ||
+            c.row + c.height > dialog.rows || c.col + c.width > dialog.cols)
+            return Fail(Where(file, n), "control id or place out of range");
+        c.id = static_cast<uint16_t>(id);
+        c.tab_stop = line.find("TABSTOP", line.rfind('"')) != std::string::npos;
+        dialog.controls.push_back(std::move(c));
+    }
+    return Fail(file, "DIALOG without END");
+}
+
 bool ReadSource(const std::string &file, Resources &res) {
     std::ifstream in(file);
     if (!in) return Fail(file, "cannot open");
@@ -151,6 +223,15 @@ bool ReadSource(const std::string &file, Resources &res) {
             int start = n;
             if (!ReadMenuItems(in, file, n, res.menus[static_cast<uint16_t>(id)]))
                 return Fail(Where(file, start), "in this MENU");
+        } else if (word == "DIALOG") {
+            Dialog d{};
+            if (id == 0 || id > 0xFFFF || res.dialogs.count(static_cast<uint16_t>(id)) || !(words >> d.rows >> d.cols) ||
+                d.rows < 1 || d.cols < 1 || d.rows > 200 || d.cols > 200 || !QuotedText(line, d.caption))
+                return Fail(Where(file, n), "DIALOG needs a new id, its rows and columns and a caption");
+            int start = n;
+            if (!ReadControls(in, file, n, d)) return Fail(Where(file, start), "in this DIALOG");
+            if (d.controls.size() > 255) return Fail(Where(file, start), "more than 255 controls");
+            res.dialogs[static_cast<uint16_t>(id)] = std::move(d);
         } else {
             return Fail(Where(file, n), "unknown entry " + word);
         }
@@ -181,6 +262,37 @@ void PutMenuLevel(std::vector<uint8_t> &out, const std::vector<MenuItem> &items)
     }
 }
 
+void PutText(std::vector<uint8_t> &out, const std::string &text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
+
+// A 16-bit DIALOG template: header, then one item per control.
+std::vector<uint8_t> DialogTemplate(const Dialog &d) {
+    std::vector<uint8_t> out;
+    Put32(out, 0);
+    out.push_back(static_cast<uint8_t>(d.controls.size()));
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<uint16_t>(d.cols * kUnitsPerColumn));
+    Put16(out, static_cast<uint16_t>(d.rows * kUnitsPerRow));
+    out.push_back(0);  // no menu
+    out.push_back(0);  // the standard class
+    PutText(out, d.caption);
+    for (const Control &c : d.controls) {
+        Put16(out, static_cast<uint16_t>(c.col * kUnitsPerColumn));
+        Put16(out, static_cast<uint16_t>(c.row * kUnitsPerRow));
+        Put16(out, static_cast<uint16_t>(c.width * kUnitsPerColumn - 2));
+        Put16(out, static_cast<uint16_t>(c.height * kUnitsPerRow - 7));
+        Put16(out, c.id);
+        Put32(out, kChildVisible | c.kind->style | (c.tab_stop ? kTabStop : 0));
+        out.push_back(c.kind->cls);
+        PutText(out, c.text);
+        out.push_back(0);  // no extra data
+    }
+    return out;
+}
+
 struct Piece {
     uint16_t type;
     uint16_t name;
@@ -194,6 +306,7 @@ std::vector<Piece> Pieces(const Resources &res) {
         PutMenuLevel(p.data, items);
         pieces.push_back(std::move(p));
     }
+    for (const auto &[id, dialog] : res.dialogs) pieces.push_back(Piece{resfmt::kTypeDialog, id, DialogTemplate(dialog)});
     // Sixteen strings to a block, an absent one as length 0.
     std::map<uint16_t, std::vector<std::string>> blocks;
     for (const auto &[id, text] : res.strings) {

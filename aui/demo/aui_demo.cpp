@@ -1,0 +1,225 @@
+// aui-demo: list windows of the application UI library for the tests.
+//   aui-demo [--events FILE] [--rows N]
+//       a main window with a menu bar and a status line, and a list window
+//       of N rows (100000 unless given): a number and a name per row, one
+//       title row. Search > Find asks for a text in the search dialog and
+//       searches as its button says, Next and Previous search again, Go to
+//       asks for a row; typing matches the start of the names.
+//       File > Open and Save As run the file dialog in the current
+//       directory. What happens goes to FILE.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "aui/aui.h"
+#include "aui/aui_dialogs.h"
+#include "aui/aui_search.h"
+#include "aui/aui_search_dialog.h"
+#include "aui/aui_services.h"
+#include "aui/aui_status.h"
+#include "gui/demo/demo_terminal.h"
+#include "gui/gui.h"
+#include "gui/gui_events.h"
+#include "gui/gui_file_dialog.h"
+#include "ui/ui_host.h"
+
+namespace {
+
+FILE *event_log = nullptr;
+int row_count = 100000;
+
+void Log(const std::string &line) {
+    if (event_log == nullptr) return;
+    std::fprintf(event_log, "%s\n", line.c_str());
+    std::fflush(event_log);
+}
+
+enum MenuId : uint16_t { kFind = 5, kNext = 1, kPrevious = 2, kExit = 4, kOpen = 3, kSaveAs = 6, kGoTo = 7 };
+GUIMenuItem search_items[] = {
+    {"&Find ...", kFind, 0, nullptr, 0, nullptr},
+    {"&Next", kNext, 0, nullptr, 0, nullptr},
+    {"&Previous", kPrevious, 0, nullptr, 0, nullptr},
+    {"&Go to ...", kGoTo, 0, nullptr, 0, nullptr},
+};
+GUIMenuItem file_items[] = {
+    {"&Open ...", kOpen, 0, nullptr, 0, nullptr},
+    {"Save &As ...", kSaveAs, 0, nullptr, 0, nullptr},
+    {"E&xit", kExit, 0, nullptr, 0, nullptr},
+};
+const char kFilters[] = "C sources\0*.c;*.h\0All files\0*\0";
+// The rows window's popup, shown in the Window menu while it is current.
+enum PopupId : uint16_t { kMark = 8, kCopyName = 9 };
+GUIMenuItem row_popup[] = {
+    {"&Mark row", kMark, 0, "Mark the current row", 0, nullptr},
+    {"&Copy name", kCopyName, 0, "The selected name", 0, nullptr},
+};
+GUIMenuItem main_menu[] = {
+    {"&File", 100, 0, nullptr, 3, file_items},
+    {"&Search", 101, 0, nullptr, 4, search_items},
+    {"&Window", 102, 0x40, nullptr, 0, nullptr},
+};
+
+const char *const kNames[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"};
+constexpr int kSpecialRow = 77777;
+constexpr int kNamePiece = 1;
+
+char number_text[16];
+char name_text[32];
+
+bool GetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    int16_t cell = w->cellWidth;
+    if (row < 0) {
+        if (piece > 0) return false;
+        out->text = "  Row   Name";
+        out->flags = 0;
+        return true;
+    }
+    if (row >= row_count) return false;
+    if (piece == 0) {
+        std::snprintf(number_text, sizeof number_text, "%06d", row);
+        out->text = number_text;
+        out->indent = static_cast<int16_t>(cell * 1);
+        return true;
+    }
+    if (piece == kNamePiece) {
+        if (row == kSpecialRow) std::snprintf(name_text, sizeof name_text, "zulu");
+        else std::snprintf(name_text, sizeof name_text, "%s-%d", kNames[row % 10], row / 10 % 1000);
+        out->text = name_text;
+        out->indent = static_cast<int16_t>(cell * 9);
+        return true;
+    }
+    return false;
+}
+
+int NumRows(AUIWindow *) { return row_count; }
+
+void LogCurrent(AUIWindow *w, const char *what) {
+    int row, piece;
+    std::string line = what;
+    if (AUIWndGetCurrent(w, &row, &piece))
+        line += " row " + std::to_string(row) + " piece " + std::to_string(piece) + " column " +
+                std::to_string(w->current.column);
+    line += " top " + std::to_string(w->topRow) + " status \"" + AUIStatusText() + "\"";
+    Log(line);
+}
+
+bool Event(AUIWindow *w, int event, void *) {
+    switch (event) {
+    case AUIEventCurrentMoved:
+    case GUIEventCreated:
+        AUITypeAheadStart(w, kNamePiece);
+        return true;
+    default:
+        return AUIBasicEvent(w, event, nullptr);
+    }
+}
+
+AUIWindow *rows_window = nullptr;
+AUIHistoryBuffer *history = nullptr;
+
+void Search(int direction) {
+    if (rows_window == nullptr) return;
+    bool found = AUIWndSearch(rows_window, direction, false);
+    LogCurrent(rows_window, found ? "found" : "not found");
+}
+
+bool MenuCommand(AUIWindow *, int id) {
+    switch (id) {
+    case kFind: {
+        AUISearchDlgState state{rows_window, 0, history, rows_window->searchFlags};
+        int direction = AUIDlgSearch(&state);
+        Log("find " + std::to_string(direction) + " " + (rows_window->searchText != nullptr ? rows_window->searchText : ""));
+        if (direction != 0) Search(direction);
+        return true;
+    }
+    case kGoTo: {
+        char text[16] = "";
+        if (!AUIDlgPrompt("Go to row", text, sizeof text)) {
+            Log("go to cancelled");
+            return true;
+        }
+        AUIWndMoveCurrent(rows_window, std::atoi(text), 0);
+        LogCurrent(rows_window, "went to");
+        return true;
+    }
+    case kNext: Search(1); return true;
+    case kPrevious: Search(-1); return true;
+    case kOpen:
+    case kSaveAs: {
+        char path[256] = "";
+        bool chosen = GUIRunFileDialog(id == kOpen ? "Open" : "Save As", kFilters, path, sizeof path,
+                                       id == kSaveAs ? GUIFileAskReplace : 0, id == kSaveAs);
+        char here[256];
+        Log(std::string(chosen ? "chose " : "no file ") + path);
+        Log(std::string("cwd ") + (getcwd(here, sizeof here) != nullptr ? here : "?"));
+        return true;
+    }
+    case kExit: GUIDestroyWindowFwd(nullptr); return true;
+    default: return false;
+    }
+}
+
+void Modify(AUIWindow *w, int, int) { LogCurrent(w, "modify"); }
+
+void PopupItem(AUIWindow *w, int id, int row, int piece) {
+    Log("popup " + std::to_string(id) + " row " + std::to_string(row) + " piece " + std::to_string(piece) +
+        " selected \"" + (w->selectedText != nullptr ? w->selectedText : "") + "\"");
+}
+
+const AUIWindowInfo kRowsInfo = {
+    Event, AUIDefaultRefresh, GetLine, PopupItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 2, row_popup,
+};
+
+void Bell() { Log("bell"); }
+
+void DemoMain() {
+    AUIServices services{};
+    services.bell = Bell;
+    services.mainMenuCommand = MenuCommand;
+    AUISetServices(services);
+    if (!AUIStart("AUI demo", main_menu, 3)) return;
+    history = AUIHistoryCreate();
+    UIHostMouseOn(1);
+    AUICreateStatusWindow("");
+    AUIWindowCreate c;
+    AUIWndInitCreate(&c);
+    c.info = &kRowsInfo;
+    c.title = "Rows";
+    c.titleRows = 1;
+    c.guiStyle = static_cast<uint16_t>(GUIStyleFramed | GUIStyleSystemMenu | GUIStyleMaximise | GUIStyleMinimise |
+                                       GUIStyleResize);
+    c.area = GUIRect{static_cast<int16_t>(AUIUserExtent / 8), 0, static_cast<int16_t>(AUIUserExtent / 2),
+                     static_cast<int16_t>(AUIUserExtent * 3 / 4)};
+    rows_window = AUIWndCreate(c);
+    if (rows_window == nullptr) return;
+    AUIWndFirstCurrent(rows_window);
+    AUIUpdateWindows();
+    UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
+    UIHostPresent();
+    Log("ready");
+}
+
+void Shutdown() {
+    demo::CloseScreen();
+    Log("shutdown");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0) row_count = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--events") == 0 && (event_log = std::fopen(argv[i + 1], "w")) == nullptr) {
+            std::perror(argv[i + 1]);
+            return 1;
+        }
+    }
+    demo::Register(DemoMain, Shutdown);
+    int status = GUIMain(argc, argv);
+    if (event_log != nullptr) std::fclose(event_log);
+    return status;
+}

@@ -1,0 +1,53 @@
+// Small services of the gui library: the tool bar, hot spots, lending the
+// screen to something else, the pick list, and what character mode cannot
+// do (fonts) answered with fixed results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gui/gui_menu.h"
+#include "gui/gui_scale.h"
+#include "gui/gui_window.h"
+
+struct GUIToolBarButton {
+    const char *text;
+    uint32_t bitmap;  // used by the windowed build only
+    uint16_t id;
+    const char *hint;
+};
+
+// Only top-level windows get a tool bar. Fixed, its buttons are menu-bar
+// items "text!"; the floating kind needs a windowed display and is refused.
+bool GUIToolBarCreate(GUIWindow *w, bool fixed, int height, int count, const GUIToolBarButton *buttons,
+                      const GUIColourPair *plain, const GUIColourPair *highlight);
+bool GUIDropToolBar(GUIWindow *w);
+// A window being destroyed: its tool bar is forgotten without events.
+void GUIToolBarForget(GUIWindow *w);
+bool GUIHasToolBar(const GUIWindow *w);
+bool GUIToolBarIsFixed(const GUIWindow *w);
+
+struct GUIHotSpotSource {
+    uint32_t bitmap;  // used by the windowed build only
+    const char *text;
+};
+bool GUIHotSpotTableSet(int count, const GUIHotSpotSource *spots);
+int GUIHotSpotCount();
+// Hot spot n (from 1) in user units; false outside 1..count.
+bool GUITableRect(int n, GUIPoint *size);
+void GUIHotSpotDraw(GUIWindow *w, int n, int row, int16_t x, int colour);
+
+void GUIScreenLendBegin();
+void GUIScreenLendEnd();
+void GUIDropPendingInput();
+
+// A modal list of count entries from the routine, the current one chosen;
+// the index chosen or -1.
+int GUIPickList(const char *title, int count, const char *(*text)(void *data, int i), void *data, int current);
+
+bool GUIApplyFontText(GUIWindow *w, const char *font);
+const char *GUIFontTextOf(const GUIWindow *w);
+
+void *GUIHeapAlloc(size_t size);
+void *GUIHeapRealloc(void *block, size_t size);
+void GUIHeapFree(void *block);

@@ -2,6 +2,7 @@
 // wrapping at the ends when the window asks for it, and type-ahead: the
 // typed characters pick the first row whose type-ahead piece begins so.
 #include "aui/aui_search.h"
+#include "aui/aui_search_regexp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +47,7 @@ bool LiteralMatch(void *program, const char *text, int length, int at, int *matc
 void LiteralRelease(void *program) { delete static_cast<Literal *>(program); }
 
 const AUIMatcher kLiteral = {LiteralCompile, LiteralMatch, LiteralRelease};
-const AUIMatcher *regexp_matcher = nullptr;
+const AUIMatcher *regexp_matcher = AUIRegExpMatcher();
 bool searching = false;
 
 struct Match {

@@ -78,6 +78,32 @@ protected:
     }
 };
 
+TEST_F(AuiSearch, RegularExpressionsFindWhereTheyBeginAndBadOnesAreReported) {
+    rows.clear();
+    for (int i = 0; i < 50; ++i) rows.push_back({"row " + std::to_string(i), i == 30 ? "hay neeedle" : "hay"});
+    static std::string reported;
+    AUIServices s{};
+    s.bell = [] { ++bells; };
+    s.regexpError = [](const char *text) { reported = text; };
+    AUISetServices(s);
+    AUIWindow *w = Open(true);
+    ASSERT_NE(w, nullptr);
+    // "ne+dle" read literally is nowhere; as an expression it is at column 4.
+    AUIWndSetSearchText(w, "ne+dle", 0);
+    EXPECT_FALSE(AUIWndSearch(w, 1, true));
+    AUIWndSetSearchText(w, "ne+dle", AUISearchRegExp);
+    ASSERT_TRUE(AUIWndSearch(w, 1, true));
+    EXPECT_EQ(Where(w), "30,1,4 sel 4-10");
+    // Anchored to the start of a piece, with the case ignored.
+    AUIWndSetSearchText(w, "^ROW 4[0-9]$", AUISearchRegExp | AUISearchIgnoreCase);
+    ASSERT_TRUE(AUIWndSearch(w, 1, true));
+    EXPECT_EQ(Where(w), "40,0,0 sel 0-5");
+    reported.clear();
+    AUIWndSetSearchText(w, "(row", AUISearchRegExp);
+    EXPECT_FALSE(AUIWndSearch(w, 1, true));
+    EXPECT_FALSE(reported.empty());
+}
+
 TEST_F(AuiSearch, ForwardBackwardAndWrapping) {
     rows.clear();
     for (int i = 0; i < 200; ++i) rows.push_back({"row " + std::to_string(i), i == 150 ? "needle needle" : "hay"});

@@ -93,6 +93,8 @@ bool GUISendEventWin(GUIWinRecord *window, int event, void *param);
 // The part of the layer the window procedure uses.
 void GUIWinCountWindow(int delta);
 void GUIWinUnlink(GUIWinRecord *window);
+// A new window joins the front-to-back list at the back.
+void GUIWinLink(GUIWinRecord *window);
 GUIWinRecord *GUIWinRecordOf(WlHandle window);
 GUIWinRecord *GUIWinFirst();
 WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame);

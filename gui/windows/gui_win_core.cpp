@@ -175,6 +175,16 @@ void GUIWinUnlink(GUIWinRecord *window) {
     window->next = nullptr;
 }
 
+void GUIWinLink(GUIWinRecord *window) {
+    GUIWinRecord **p = &layer.head;
+    while (*p != nullptr) {
+        if (*p == window) return;
+        p = &(*p)->next;
+    }
+    *p = window;
+    window->next = nullptr;
+}
+
 void GUIWinCountWindow(int delta) {
     layer.live += delta;
     if (delta < 0 && layer.live == 0) {

@@ -53,14 +53,16 @@ void MenuCommand(GUIWinRecord *w, unsigned id) {
 }
 
 WlResult Created(WlHandle window, GUIWinRecord *w) {
-    GUIWinCountWindow(1);
     CountCells(w);
     if (!GUISendEventWin(w, GUIEventCreated, nullptr)) {
-        GUIWinCountWindow(-1);
+        // Detached, so the destruction of the failed window never reaches
+        // the record that the creation front end frees.
+        WlSetWindowLong(window, kGUIWinRecordLong, 0);
         return -1;
     }
+    GUIWinCountWindow(1);
     w->state |= GUIWinCreated;
-    (void)window;
+    GUIWinLink(w);
     GUIMakeCurrentWin(w);
     return 0;
 }
@@ -147,7 +149,10 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         switch (message) {
         case WM_CREATE: {
             WlHandle client = GUIWinCreateClient(w, window);
-            if (client == 0) return -1;
+            if (client == 0) {
+                WlSetWindowLong(window, kGUIWinRecordLong, 0);
+                return -1;
+            }
             w->client = client;
             w->outer = window;
             return 0;

@@ -209,6 +209,8 @@ void WlClose() {
         if (state.windows[i - 1].live && state.windows[i - 1].parent == 0) WlDestroyWindow(static_cast<WlHandle>(i));
     XftFontClose(state.display, state.font);
     XCloseDisplay(state.display);
+    // Fontconfig's caches go too, so that a program ends with nothing held.
+    FcFini();
     state = WlState{};
     queue = Queue{};
 }
@@ -398,6 +400,9 @@ bool WlGetMessage(WlMsg *msg) {
         WlWriteDump();
         if (state.display == nullptr) return false;
         XFlush(state.display);
+        // Flushing may have read events into Xlib's queue, where select
+        // would never see them.
+        if (XEventsQueued(state.display, QueuedAlready) > 0) continue;
         int fd = ConnectionNumber(state.display);
         fd_set fds;
         FD_ZERO(&fds);

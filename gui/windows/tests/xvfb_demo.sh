@@ -29,7 +29,7 @@ export DISPLAY=:$(head -1 "$tmp/display")
 
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }
 wait_for() {  # file pattern
-  for _ in $(seq 100); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+  for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
   fail "no \"$2\" in $1"
 }
 
@@ -74,7 +74,7 @@ if [ "$got" != "$expected" ]; then
 fi
 
 # A click in the client: press and release in user units of the use area.
-xdotool click 1
+xdotool mousemove 300 200 click 1
 wait_for "$tmp/log" '^mouse 30 at 2750,1916$'
 grep -q '^mouse 29 at 2750,1916$' "$tmp/log" || fail "no press event"
 

@@ -109,6 +109,14 @@ int GUIWinToUnitsY(int pixels);
 uint8_t GUIReadShiftStateWin();
 bool GUITranslateKeyWin(int vk, uint8_t shift, uint16_t *code);
 
+// A message box; the answer is one of these (0 also without a text or a
+// caption).
+enum GUIAnswer : int {
+    GUIAnswerAbort = 0, GUIAnswerCancel = 1, GUIAnswerIgnore = 2, GUIAnswerNo = 3,
+    GUIAnswerOk = 4, GUIAnswerRetry = 5, GUIAnswerYes = 6,
+};
+int GUIMessageBoxWin(GUIWinRecord *window, const char *text, const char *caption, uint16_t style);
+
 // Drawing in the paint event: text at a row and column of the use area in
 // a colour attribute of the window.
 void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text, int attribute);

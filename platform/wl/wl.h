@@ -129,3 +129,12 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length);
 void WlFillRect(WlDC dc, const WlRect &rect, WlColour colour);
 // The font's cell: average width and line height in pixels.
 void WlTextMetrics(int *char_width, int *char_height);
+
+// A modal message box with buttons of its kind; answers the id of the
+// button chosen (IDCANCEL for Escape when there is a Cancel button), 0
+// when it cannot open.
+constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+                   MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
+                   MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40, MB_SYSTEMMODAL = 0x1000;
+enum WlButtonId { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+int WlMessageBox(WlHandle owner, const char *text, const char *caption, uint32_t type);

@@ -20,6 +20,11 @@ GUIMenuItem bar[] = {
     {"&Help", 0, 0, nullptr, 1, help_items},
 };
 
+// Message box styles of the library: OK with the information icon, and
+// OK and Cancel with the question icon.
+constexpr uint16_t kOkInformation = 0x0020 | 0x0004;
+constexpr uint16_t kOkCancelQuestion = 0x0040 | 0x0008;
+
 constexpr GUIWinColour kColours[] = {{0, 15}, {12, 14}, {15, 1}};
 
 bool Events(GUIWinRecord *w, int event, void *param) {
@@ -39,6 +44,8 @@ bool Events(GUIWinRecord *w, int event, void *param) {
         uint16_t id = *static_cast<uint16_t *>(param);
         std::printf("menu %u\n", id);
         if (id == MenuExit) GUICloseWindowWin(w);
+        if (id == MenuOpen) std::printf("answer %d\n", GUIMessageBoxWin(w, "Open the file?", "Open", kOkCancelQuestion));
+        if (id == MenuAbout) std::printf("answer %d\n", GUIMessageBoxWin(w, "A demo of windows", "About", kOkInformation));
         break;
     }
     case GUIEventLeftDown:

@@ -78,6 +78,22 @@ xdotool mousemove 300 200 click 1
 wait_for "$tmp/log" '^mouse 30 at 2750,1916$'
 grep -q '^mouse 29 at 2750,1916$' "$tmp/log" || fail "no press event"
 
+# File/Open asks in a message box; its Cancel button answers the library's
+# Cancel (1). Help/About's box takes Enter as its OK (4).
+xdotool mousemove 100 70 click 1
+wait_for "$tmp/dump" '^popup owner=1'
+xdotool mousemove 100 92 click 1
+wait_for "$tmp/dump" 'text 104,45 fg=#000000 bg=#c0c0c0 "Cancel"'
+grep -q '^window 3 class="WlMessageBox" title="Open" rect=312,261,176,78$' "$tmp/dump" || fail "message box"
+xdotool mousemove 434 314 click 1
+wait_for "$tmp/log" '^answer 1$'
+xdotool mousemove 150 70 click 1
+wait_for "$tmp/dump" '^popup owner=1'
+xdotool mousemove 150 92 click 1
+wait_for "$tmp/dump" 'title="About"'
+xdotool key Return
+wait_for "$tmp/log" '^answer 4$'
+
 # File opens its popup; Exit sends its id and ends the program with 0.
 xdotool mousemove 100 70 click 1
 wait_for "$tmp/dump" '^popup owner=1'

@@ -1,0 +1,122 @@
+// The GUI library's windowed build: gui windows as windows of the X window
+// layer, their messages turned into the library's gui events.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/gui_events.h"
+#include "gui/gui_input.h"
+#include "gui/gui_menu.h"
+#include "gui/gui_scale.h"
+#include "platform/wl/wl.h"
+
+struct GUIWinRecord;
+using GUIWinCallback = bool (*)(GUIWinRecord *window, int event, void *param);
+
+// Style flags of the create record.
+enum GUIWinStyle : uint16_t {
+    GUIWinResizable = 0x0008,
+    GUIWinMaximiseBox = 0x0010,
+    GUIWinMinimiseBox = 0x0020,
+    GUIWinCloseable = 0x0040,
+    GUIWinSystemMenu = 0x0080,
+    GUIWinDialogLike = 0x0200,
+    GUIWinHidden = 0x0400,
+    GUIWinPopup = 0x1000,
+    GUIWinNoFrame = 0x8000,
+};
+
+// State bits of a window record.
+enum GUIWinState : uint16_t {
+    GUIWinClosing = 0x0040,
+    GUIWinCreated = 0x0080,
+    GUIWinHasCaption = 0x0200,
+    GUIWinMinimised = 0x0400,
+    GUIWinTopFrame = 0x0800,
+    GUIWinDestroyed = 0x1000,
+    GUIWinDependant = 0x8000,
+};
+
+// A colour attribute: foreground and background colour numbers (0-15).
+struct GUIWinColour {
+    uint8_t fore, back;
+};
+
+struct GUIWinCreate {
+    const char *title;
+    int x, y, width, height;  // user units: 10000 across and down the screen
+    uint16_t style;
+    uint8_t scroll;  // 1 horizontal bar, 2 vertical bar
+    GUIMenuItem *menu;
+    int menuCount;
+    GUIWinCallback callback;
+    void *extra;
+    const GUIWinColour *colours;
+    int colourCount;
+};
+
+struct GUIWinRecord {
+    WlHandle client = 0, outer = 0, frame = 0, shownFrame = 0;
+    GUIWinRecord *parent = nullptr;
+    uint16_t style = 0;
+    uint8_t scroll = 0;
+    uint16_t state = 0;
+    const GUIWinColour *colours = nullptr;
+    int colourCount = 0;
+    int rows = 0, columns = 0;
+    GUIWinCallback callback = nullptr;
+    void *extra = nullptr;
+    GUIWinRecord *next = nullptr;  // front-to-back list
+    WlMenu menu = 0;
+    WlDC dc = 0;
+    WlPoint lastMove{-1, -1};
+};
+
+// Application ids of menus stay below this; the library's own start here.
+constexpr unsigned kGUIWinFirstLibraryId = 10000;
+constexpr unsigned kGUIWinFontItem = 10001;
+// The window long at this byte holds the record.
+constexpr int kGUIWinRecordLong = 4;
+
+// Start-up, the application's entry, the loop and the clean-up; the result
+// is the code of the quit that ended the loop (0 when none ran).
+int GUIMainWin(int argc, char **argv, void (*app_main)());
+bool GUIInitWin(uint16_t double_click_ms, uint8_t flags);
+GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *parent);
+void GUICloseWindowWin(GUIWinRecord *window);
+void GUIMakeCurrentWin(GUIWinRecord *window);
+GUIWinRecord *GUIGetCurrentWin();
+int GUIMessageLoopWin();
+WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
+bool GUISendEventWin(GUIWinRecord *window, int event, void *param);
+
+// The part of the layer the window procedure uses.
+void GUIWinCountWindow(int delta);
+void GUIWinUnlink(GUIWinRecord *window);
+// A new window joins the front-to-back list at the back.
+void GUIWinLink(GUIWinRecord *window);
+GUIWinRecord *GUIWinRecordOf(WlHandle window);
+GUIWinRecord *GUIWinFirst();
+WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame);
+
+// Pixels and user units of the screen.
+int GUIWinToPixelsX(int units);
+int GUIWinToPixelsY(int units);
+int GUIWinToUnitsX(int pixels);
+int GUIWinToUnitsY(int pixels);
+
+// Keyboard: the shift state (GUIModifier bits) and a virtual key's code.
+uint8_t GUIReadShiftStateWin();
+bool GUITranslateKeyWin(int vk, uint8_t shift, uint16_t *code);
+
+// A message box; the answer is one of these (0 also without a text or a
+// caption).
+enum GUIAnswer : int {
+    GUIAnswerAbort = 0, GUIAnswerCancel = 1, GUIAnswerIgnore = 2, GUIAnswerNo = 3,
+    GUIAnswerOk = 4, GUIAnswerRetry = 5, GUIAnswerYes = 6,
+};
+int GUIMessageBoxWin(GUIWinRecord *window, const char *text, const char *caption, uint16_t style);
+
+// Drawing in the paint event: text at a row and column of the use area in
+// a colour attribute of the window.
+void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text, int attribute);

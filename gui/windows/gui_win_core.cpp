@@ -1,0 +1,204 @@
+// Start-up, the two window classes, creation, closing, the current window
+// and the message loop of the windowed build.
+#include "gui/windows/gui_win.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char *kClassName = "GUIClass";
+constexpr const char *kDialogClassName = "GUIDialogClass";
+constexpr int kWindowExtraBytes = 12;
+constexpr int kUnitsAcross = 10000;
+
+struct Layer {
+    int live = 0;
+    bool quitPosted = false;
+    GUIWinRecord *current = nullptr;
+    GUIWinRecord *head = nullptr;  // front to back
+};
+
+Layer layer;
+
+WlMenu MenuFrom(const GUIMenuItem *items, int count) {
+    WlMenu menu = WlCreateMenu();
+    for (int i = 0; i < count; ++i) {
+        const GUIMenuItem &item = items[i];
+        if (item.style & GUIMenuNotShown) continue;
+        if (item.style & GUIMenuSeparator) {
+            WlAppendMenu(menu, MF_SEPARATOR, 0, "");
+        } else if (item.childCount > 0) {
+            WlAppendMenu(menu, MF_POPUP, MenuFrom(item.children, item.childCount), item.label);
+        } else {
+            WlAppendMenu(menu, (item.style & GUIMenuGreyed) ? MF_GRAYED : MF_STRING, item.id, item.label);
+        }
+    }
+    return menu;
+}
+
+}  // namespace
+
+int GUIWinToPixelsX(int units) { return static_cast<int>(int64_t(units) * WlScreenWidth() / kUnitsAcross); }
+int GUIWinToPixelsY(int units) { return static_cast<int>(int64_t(units) * WlScreenHeight() / kUnitsAcross); }
+int GUIWinToUnitsX(int pixels) { return WlScreenWidth() ? static_cast<int>(int64_t(pixels) * kUnitsAcross / WlScreenWidth()) : 0; }
+int GUIWinToUnitsY(int pixels) { return WlScreenHeight() ? static_cast<int>(int64_t(pixels) * kUnitsAcross / WlScreenHeight()) : 0; }
+
+bool GUIInitWin(uint16_t, uint8_t) { return true; }
+
+int GUIMainWin(int, char **, void (*app_main)()) {
+    layer = Layer{};
+    if (!WlOpen()) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    int result = 0;
+    // A second instance finds the classes of the first.
+    if (!WlClassRegistered(kClassName)) {
+        bool ok = WlRegisterClass(WlClass{kClassName, CS_DBLCLKS, GUIWINDOWPROC, kWindowExtraBytes}) &&
+                  WlRegisterClass(WlClass{kDialogClassName, CS_PARENTDC, GUIWINDOWPROC, kWindowExtraBytes});
+        if (!ok) app_main = nullptr;
+    }
+    if (app_main) app_main();
+    if (layer.live == 0 && !layer.quitPosted) WlPostQuitMessage(0);
+    if (layer.live != 0) result = GUIMessageLoopWin();
+    WlClose();
+    return result;
+}
+
+GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *parent) {
+    auto *w = new GUIWinRecord;
+    w->parent = parent;
+    uint32_t style = 0;
+    WlHandle parent_handle = 0;
+    bool popup = (create.style & GUIWinPopup) != 0;
+    if (parent) {
+        parent_handle = parent->client;
+        if (!popup) style = WS_CHILD | WS_CLIPSIBLINGS;
+    } else if (!popup) {
+        w->state |= GUIWinTopFrame;
+    }
+    w->style = create.style;
+    w->scroll = create.scroll;
+    w->callback = create.callback;
+    w->extra = create.extra;
+    w->colours = create.colours;
+    w->colourCount = create.colourCount;
+    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = MenuFrom(create.menu, create.menuCount);
+    if (!(create.style & GUIWinNoFrame)) {
+        if (create.title) {
+            style |= WS_CAPTION;
+            w->state |= GUIWinHasCaption;
+        } else {
+            style |= WS_BORDER;
+        }
+    }
+    if (create.style & GUIWinResizable) style |= WS_THICKFRAME;
+    if (create.scroll & 1) style |= WS_HSCROLL;
+    if (create.scroll & 2) style |= WS_VSCROLL;
+    if (w->state & GUIWinHasCaption) {
+        if (create.style & GUIWinMaximiseBox) style |= WS_MAXIMIZEBOX;
+        if (create.style & GUIWinMinimiseBox) style |= WS_MINIMIZEBOX;
+        if (create.style & GUIWinSystemMenu) style |= WS_SYSMENU;
+    } else {
+        w->style &= static_cast<uint16_t>(~(GUIWinMaximiseBox | GUIWinMinimiseBox | GUIWinSystemMenu));
+    }
+    if (popup) style |= WS_POPUP;
+    const char *cls = (create.style & GUIWinDialogLike) ? kDialogClassName : kClassName;
+    WlHandle h = WlCreateWindow(cls, create.title, style, GUIWinToPixelsX(create.x), GUIWinToPixelsY(create.y),
+                                GUIWinToPixelsX(create.width), GUIWinToPixelsY(create.height), parent_handle,
+                                w->menu, w);
+    if (h == 0) {
+        WlDestroyMenu(w->menu);
+        delete w;
+        return nullptr;
+    }
+    if (!(create.style & GUIWinHidden)) {
+        WlShowWindow(w->outer, SW_SHOWNA);
+        if (w->client != w->outer) WlShowWindow(w->client, SW_SHOWNA);
+    }
+    return w;
+}
+
+WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame) {
+    WlRect r;
+    WlGetClientRect(frame, &r);
+    return WlCreateWindow(kClassName, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, frame, 0, window);
+}
+
+void GUICloseWindowWin(GUIWinRecord *window) {
+    if (window != nullptr) {
+        if (!WlIsWindow(window->client)) return;
+        window->state |= GUIWinClosing;
+        bool child_or_popup = window->parent != nullptr || (window->style & GUIWinPopup);
+        if (layer.live > 1 && child_or_popup) WlDestroyWindow(window->outer);
+        else WlSendMessage(window->outer, WM_CLOSE, 0, 0);
+        return;
+    }
+    for (GUIWinRecord *w = layer.head; w != nullptr;) {
+        if ((w->state & GUIWinClosing) || WlGetParent(w->outer) != 0) {
+            w = w->next;
+            continue;
+        }
+        GUICloseWindowWin(w);
+        w = layer.head;
+    }
+}
+
+bool GUISendEventWin(GUIWinRecord *window, int event, void *param) {
+    return window && window->callback ? window->callback(window, event, param) : false;
+}
+
+void GUIMakeCurrentWin(GUIWinRecord *window) {
+    if (window == nullptr || window == layer.current) return;
+    if (layer.current) GUISendEventWin(layer.current, GUIEventNotCurrent, nullptr);
+    // A true answer keeps the window from becoming current.
+    if (GUISendEventWin(window, GUIEventCurrent, nullptr)) return;
+    GUIWinUnlink(window);
+    window->next = layer.head;
+    layer.head = window;
+    layer.current = window;
+    WlSetFocus(window->client);
+}
+
+GUIWinRecord *GUIGetCurrentWin() { return layer.current; }
+GUIWinRecord *GUIWinFirst() { return layer.head; }
+
+void GUIWinUnlink(GUIWinRecord *window) {
+    if (layer.current == window) layer.current = nullptr;
+    for (GUIWinRecord **p = &layer.head; *p != nullptr; p = &(*p)->next) {
+        if (*p == window) {
+            *p = window->next;
+            break;
+        }
+    }
+    window->next = nullptr;
+}
+
+void GUIWinLink(GUIWinRecord *window) {
+    GUIWinRecord **p = &layer.head;
+    while (*p != nullptr) {
+        if (*p == window) return;
+        p = &(*p)->next;
+    }
+    *p = window;
+    window->next = nullptr;
+}
+
+void GUIWinCountWindow(int delta) {
+    layer.live += delta;
+    if (delta < 0 && layer.live == 0) {
+        WlPostQuitMessage(0);
+        layer.quitPosted = true;
+    }
+}
+
+GUIWinRecord *GUIWinRecordOf(WlHandle window) {
+    return reinterpret_cast<GUIWinRecord *>(WlGetWindowLong(window, kGUIWinRecordLong));
+}
+
+int GUIMessageLoopWin() {
+    WlMsg msg;
+    while (WlGetMessage(&msg)) WlDispatchMessage(msg);
+    return static_cast<int>(msg.wparam);
+}

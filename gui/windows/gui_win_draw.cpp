@@ -1,0 +1,27 @@
+// Text in a window's colour attributes, at rows and columns of its font.
+#include "gui/windows/gui_win.h"
+
+#include <cstring>
+
+namespace {
+
+// The sixteen colour numbers of an attribute.
+constexpr WlColour kPalette[16] = {
+    WlRGB(0, 0, 0),       WlRGB(0, 0, 0x80),    WlRGB(0, 0x80, 0),    WlRGB(0, 0x80, 0x80),
+    WlRGB(0x80, 0, 0),    WlRGB(0x80, 0, 0x80), WlRGB(0x80, 0x80, 0), WlRGB(0xC0, 0xC0, 0xC0),
+    WlRGB(0x80, 0x80, 0x80), WlRGB(0, 0, 0xFF), WlRGB(0, 0xFF, 0),    WlRGB(0, 0xFF, 0xFF),
+    WlRGB(0xFF, 0, 0),    WlRGB(0xFF, 0, 0xFF), WlRGB(0xFF, 0xFF, 0), WlRGB(0xFF, 0xFF, 0xFF),
+};
+
+}  // namespace
+
+void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text, int attribute) {
+    if (window == nullptr || window->dc == 0 || text == nullptr) return;
+    GUIWinColour c{0, 15};
+    if (attribute >= 0 && attribute < window->colourCount) c = window->colours[attribute];
+    int cw = 1, ch = 1;
+    WlTextMetrics(&cw, &ch);
+    WlSetTextColor(window->dc, kPalette[c.fore & 15]);
+    WlSetBkColor(window->dc, kPalette[c.back & 15]);
+    WlTextOut(window->dc, column * cw, row * ch, text, static_cast<int>(std::strlen(text)));
+}

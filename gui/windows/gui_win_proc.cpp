@@ -1,0 +1,208 @@
+// The window procedure of both classes: messages of the window layer into
+// gui events of the window's callback.
+#include "gui/windows/gui_win.h"
+
+namespace {
+
+constexpr WlResult kKeyConsumed = 0x00010000;
+
+bool Minimised(const GUIWinRecord *w) {
+    for (; w != nullptr; w = w->parent)
+        if (w->state & GUIWinMinimised) return true;
+    return false;
+}
+
+void CountCells(GUIWinRecord *w) {
+    WlRect r;
+    int cw = 1, ch = 1;
+    WlTextMetrics(&cw, &ch);
+    if (!WlGetClientRect(w->client, &r) || cw <= 0 || ch <= 0) return;
+    w->columns = r.right / cw;
+    w->rows = r.bottom / ch;
+}
+
+// Client pixels of a mouse message in user units of the use area.
+GUIPoint UserPoint(WlParam lparam) {
+    return GUIPoint{static_cast<int16_t>(GUIWinToUnitsX(WlLowWord(lparam))),
+                    static_cast<int16_t>(GUIWinToUnitsY(WlHighWord(lparam)))};
+}
+
+void ClickActivation(GUIWinRecord *w) { GUIMakeCurrentWin(w); }
+
+void Mouse(GUIWinRecord *w, int event, WlParam lparam) {
+    GUIPoint p = UserPoint(lparam);
+    GUISendEventWin(w, event, &p);
+}
+
+// Keys go to the current window, not to the one that got the message.
+bool Key(unsigned message, WlParam wparam) {
+    GUIWinRecord *current = GUIGetCurrentWin();
+    if (current == nullptr) return false;
+    uint8_t shift = GUIReadShiftStateWin();
+    uint16_t code = 0;
+    if (!GUITranslateKeyWin(static_cast<int>(wparam), shift, &code)) return false;
+    GUIKeyRecord key{code, shift};
+    bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    return GUISendEventWin(current, down ? GUIEventKeyDown : GUIEventKeyUp, &key);
+}
+
+void MenuCommand(GUIWinRecord *w, unsigned id) {
+    if (id >= kGUIWinFirstLibraryId) return;
+    uint16_t app_id = static_cast<uint16_t>(id);
+    GUISendEventWin(w, GUIEventMenuCommand, &app_id);
+}
+
+WlResult Created(WlHandle window, GUIWinRecord *w) {
+    CountCells(w);
+    if (!GUISendEventWin(w, GUIEventCreated, nullptr)) {
+        // Detached, so the destruction of the failed window never reaches
+        // the record that the creation front end frees.
+        WlSetWindowLong(window, kGUIWinRecordLong, 0);
+        return -1;
+    }
+    GUIWinCountWindow(1);
+    w->state |= GUIWinCreated;
+    GUIWinLink(w);
+    GUIMakeCurrentWin(w);
+    return 0;
+}
+
+void Destroyed(GUIWinRecord *w) {
+    w->state |= GUIWinDestroyed;
+    GUISendEventWin(w, GUIEventDestroyed, nullptr);
+    // Dependants go with it; a top-level frame also takes the popups.
+    for (GUIWinRecord *o = GUIWinFirst(); o != nullptr;) {
+        GUIWinRecord *next = o->next;
+        bool dependant = o->parent == w;
+        bool orphan_popup = (w->state & GUIWinTopFrame) && o->parent == nullptr && (o->style & GUIWinPopup);
+        if (o != w && !(o->state & GUIWinDestroyed) && (dependant || orphan_popup)) {
+            o->state |= GUIWinClosing | GUIWinDependant;
+            WlDestroyWindow(o->outer);
+            next = GUIWinFirst();
+        }
+        o = next;
+    }
+    bool was_current = GUIGetCurrentWin() == w;
+    WlSetWindowLong(w->client, kGUIWinRecordLong, 0);
+    if (w->frame) WlSetWindowLong(w->frame, kGUIWinRecordLong, 0);
+    GUIWinUnlink(w);
+    if (was_current && !(w->state & GUIWinDependant)) {
+        for (GUIWinRecord *o = GUIWinFirst(); o != nullptr; o = o->next) {
+            if (!(o->state & GUIWinDestroyed) && o->parent != w) {
+                GUIMakeCurrentWin(o);
+                break;
+            }
+        }
+    }
+    WlDestroyMenu(w->menu);
+    delete w;
+    GUIWinCountWindow(-1);
+}
+
+WlResult Close(GUIWinRecord *w, WlHandle window, WlParam wparam, WlParam lparam) {
+    if (w->state & GUIWinClosing) return WlDefWindowProc(window, WM_CLOSE, wparam, lparam);
+    if (!(w->style & GUIWinCloseable)) return 0;
+    if (!GUISendEventWin(w, GUIEventCloseQuery, nullptr)) return 0;
+    w->state |= GUIWinClosing;
+    WlDestroyWindow(w->outer);
+    return 0;
+}
+
+void Paint(GUIWinRecord *w, WlHandle window) {
+    WlRect dirty;
+    w->dc = WlBeginPaint(window, &dirty);
+    if (w->rows > 0) {
+        GUIPaintRows rows{0, static_cast<int16_t>(w->rows)};
+        GUISendEventWin(w, GUIEventPaint, &rows);
+    }
+    WlEndPaint(window, w->dc);
+    w->dc = 0;
+}
+
+void Resized(GUIWinRecord *w) {
+    CountCells(w);
+    if (!(w->state & GUIWinCreated)) return;
+    WlRect r;
+    WlGetClientRect(w->client, &r);
+    GUIPoint size{static_cast<int16_t>(GUIWinToUnitsX(r.right)), static_cast<int16_t>(GUIWinToUnitsY(r.bottom))};
+    GUISendEventWin(w, GUIEventResized, &size);
+    WlInvalidateRect(w->client, nullptr);
+}
+
+}  // namespace
+
+WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
+    if (message == WM_CREATE) {
+        auto *info = reinterpret_cast<WlCreateInfo *>(lparam);
+        auto *w = info ? static_cast<GUIWinRecord *>(info->param) : nullptr;
+        if (w != nullptr) {
+            if (w->client == 0) {
+                if (WlGetParent(window) != 0) w->client = w->outer = window;
+                else w->frame = w->shownFrame = window;
+            }
+            WlSetWindowLong(window, kGUIWinRecordLong, reinterpret_cast<int64_t>(w));
+        }
+    }
+    GUIWinRecord *w = GUIWinRecordOf(window);
+    if (w == nullptr) return WlDefWindowProc(window, message, wparam, lparam);
+    if (w->frame != 0 && window == w->frame) {
+        switch (message) {
+        case WM_CREATE: {
+            WlHandle client = GUIWinCreateClient(w, window);
+            if (client == 0) {
+                WlSetWindowLong(window, kGUIWinRecordLong, 0);
+                return -1;
+            }
+            w->client = client;
+            w->outer = window;
+            return 0;
+        }
+        case WM_DESTROY: w->state |= GUIWinDestroyed; return 0;
+        case WM_SIZE: {
+            WlRect r;
+            WlGetClientRect(window, &r);
+            if (w->client != 0 && w->client != window) WlMoveWindow(w->client, 0, 0, r.right, r.bottom);
+            return 0;
+        }
+        case WM_PAINT: return WlDefWindowProc(window, message, wparam, lparam);
+        default: break;
+        }
+    } else if (w->frame != 0 && window == w->client && message == WM_CLOSE) {
+        return WlDefWindowProc(window, message, wparam, lparam);
+    }
+    switch (message) {
+    case WM_CREATE: return Created(window, w);
+    case WM_DESTROY: Destroyed(w); return 0;
+    case WM_MOVE:
+        if (!(w->state & GUIWinClosing) && !Minimised(w)) GUISendEventWin(w, GUIEventMoved, nullptr);
+        return 0;
+    case WM_SIZE:
+        if (!(w->state & GUIWinClosing)) Resized(w);
+        return 0;
+    case WM_PAINT:
+        if (!Minimised(w)) Paint(w, window);
+        return 0;
+    case WM_CLOSE: return Close(w, window, wparam, lparam);
+    case WM_KEYDOWN:
+    case WM_KEYUP: Key(message, wparam); return kKeyConsumed;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: return Key(message, wparam) ? 0 : WlDefWindowProc(window, message, wparam, lparam);
+    case WM_COMMAND:
+    case WM_SYSCOMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
+    case WM_MOUSEMOVE: {
+        WlPoint p{WlLowWord(lparam), WlHighWord(lparam)};
+        if (p.x != w->lastMove.x || p.y != w->lastMove.y) {
+            w->lastMove = p;
+            Mouse(w, GUIEventMouseMoved, lparam);
+        }
+        return 0;
+    }
+    case WM_LBUTTONDOWN: ClickActivation(w); Mouse(w, GUIEventLeftDown, lparam); return 0;
+    case WM_LBUTTONUP: Mouse(w, GUIEventLeftUp, lparam); return 0;
+    case WM_LBUTTONDBLCLK: ClickActivation(w); Mouse(w, GUIEventLeftDoubleClick, lparam); return 0;
+    case WM_RBUTTONDOWN: ClickActivation(w); Mouse(w, GUIEventRightDown, lparam); return 0;
+    case WM_RBUTTONUP: Mouse(w, GUIEventRightUp, lparam); return 0;
+    case WM_RBUTTONDBLCLK: ClickActivation(w); Mouse(w, GUIEventRightDoubleClick, lparam); return 0;
+    default: return WlDefWindowProc(window, message, wparam, lparam);
+    }
+}

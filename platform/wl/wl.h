@@ -1,0 +1,140 @@
+// A small message-based window layer on Xlib and Xft: window classes and
+// procedures, one message queue, timers, menu bars with popups, painting
+// with a font and colours, and the keyboard as virtual keys. Windows are
+// numbered handles; every X window of the layer belongs to one of them.
+//
+// For tests the layer writes a dump of its window tree and of the texts and
+// fills painted since each window's last paint began to the file named by
+// WL_DUMP, each time the queue runs dry.
+#pragma once
+
+#include <cstdint>
+
+using WlHandle = uint32_t;  // a window; 0 is none
+using WlMenu = uint32_t;    // a menu; 0 is none
+using WlParam = uint64_t;
+using WlResult = int64_t;
+using WlColour = uint32_t;  // 0x00BBGGRR
+
+constexpr WlColour WlRGB(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
+constexpr WlParam WlMakeLong(unsigned lo, unsigned hi) { return (lo & 0xFFFF) | (WlParam(hi & 0xFFFF) << 16); }
+constexpr int WlLowWord(WlParam p) { return static_cast<int16_t>(p & 0xFFFF); }
+constexpr int WlHighWord(WlParam p) { return static_cast<int16_t>((p >> 16) & 0xFFFF); }
+
+enum WlMessage : unsigned {
+    WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003, WM_SIZE = 0x0005,
+    WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
+    WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105,
+    WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
+    WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
+};
+
+// Class and window styles the layer acts on.
+constexpr uint32_t CS_DBLCLKS = 0x0008;
+constexpr uint32_t CS_PARENTDC = 0x0080;
+constexpr uint32_t WS_CHILD = 0x40000000, WS_POPUP = 0x80000000, WS_VISIBLE = 0x10000000,
+                   WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000, WS_THICKFRAME = 0x00040000,
+                   WS_CLIPSIBLINGS = 0x04000000, WS_SYSMENU = 0x00080000, WS_HSCROLL = 0x00100000,
+                   WS_VSCROLL = 0x00200000, WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000;
+
+enum WlShow { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWNA = 8 };
+
+// Key state bits of WlGetKeyState.
+constexpr uint16_t kWlKeyDown = 0x8000;
+constexpr uint16_t kWlKeyToggled = 0x0001;
+
+using WlProc = WlResult (*)(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
+
+struct WlClass {
+    const char *name;
+    uint32_t style;
+    WlProc proc;
+    int extraBytes;
+};
+
+struct WlMsg {
+    WlHandle window;
+    unsigned message;
+    WlParam wparam;
+    WlParam lparam;
+};
+
+struct WlPoint {
+    int x, y;
+};
+
+struct WlRect {
+    int left, top, right, bottom;
+};
+
+// The creation parameter arrives as lparam of WM_CREATE.
+struct WlCreateInfo {
+    void *param;
+    const char *title;
+    int x, y, width, height;
+};
+
+// Connection. False when no X server answers.
+bool WlOpen();
+void WlClose();
+int WlScreenWidth();
+int WlScreenHeight();
+
+bool WlRegisterClass(const WlClass &cls);
+bool WlClassRegistered(const char *name);
+WlHandle WlCreateWindow(const char *class_name, const char *title, uint32_t style, int x, int y, int width,
+                        int height, WlHandle parent, WlMenu menu, void *param);
+bool WlDestroyWindow(WlHandle window);
+bool WlIsWindow(WlHandle window);
+void WlShowWindow(WlHandle window, int how);
+WlHandle WlGetParent(WlHandle window);
+bool WlGetClientRect(WlHandle window, WlRect *rect);
+void WlMoveWindow(WlHandle window, int x, int y, int width, int height);
+void WlSetWindowText(WlHandle window, const char *title);
+int64_t WlGetWindowLong(WlHandle window, int offset);
+void WlSetWindowLong(WlHandle window, int offset, int64_t value);
+const char *WlGetClassName(WlHandle window);
+WlHandle WlGetFocus();
+void WlSetFocus(WlHandle window);
+
+// The queue. WlGetMessage blocks and answers false for WM_QUIT.
+bool WlGetMessage(WlMsg *msg);
+WlResult WlDispatchMessage(const WlMsg &msg);
+void WlPostMessage(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
+WlResult WlSendMessage(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
+void WlPostQuitMessage(int code);
+WlResult WlDefWindowProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
+bool WlSetTimer(WlHandle window, unsigned id, unsigned ms);
+void WlKillTimer(WlHandle window, unsigned id);
+// The state of a virtual key as of the key message being handled.
+uint16_t WlGetKeyState(int vk);
+
+// Menus: a bar or a popup holds items; an item with a submenu opens it.
+constexpr uint32_t MF_STRING = 0x0000, MF_GRAYED = 0x0001, MF_POPUP = 0x0010, MF_SEPARATOR = 0x0800;
+WlMenu WlCreateMenu();
+bool WlAppendMenu(WlMenu menu, uint32_t flags, uintptr_t id_or_submenu, const char *text);
+bool WlSetMenu(WlHandle window, WlMenu menu);
+WlMenu WlGetMenu(WlHandle window);
+void WlDestroyMenu(WlMenu menu);
+
+// Painting. A drawing context lives from WlBeginPaint to WlEndPaint.
+using WlDC = uint32_t;
+WlDC WlBeginPaint(WlHandle window, WlRect *dirty);
+void WlEndPaint(WlHandle window, WlDC dc);
+void WlInvalidateRect(WlHandle window, const WlRect *rect);
+void WlSetTextColor(WlDC dc, WlColour colour);
+void WlSetBkColor(WlDC dc, WlColour colour);
+void WlTextOut(WlDC dc, int x, int y, const char *text, int length);
+void WlFillRect(WlDC dc, const WlRect &rect, WlColour colour);
+// The font's cell: average width and line height in pixels.
+void WlTextMetrics(int *char_width, int *char_height);
+
+// A modal message box with buttons of its kind; answers the id of the
+// button chosen (IDCANCEL for Escape when there is a Cancel button), 0
+// when it cannot open.
+constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+                   MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
+                   MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40, MB_SYSTEMMODAL = 0x1000;
+enum WlButtonId { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+int WlMessageBox(WlHandle owner, const char *text, const char *caption, uint32_t type);

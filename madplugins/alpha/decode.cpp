@@ -10,6 +10,8 @@ using namespace alpha;
 
 using namespace alpha_tables;
 using risc::Field;
+using risc::Hide;
+using risc::IsReg;
 
 namespace {
 
@@ -133,11 +135,9 @@ uint8_t Operands(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
 const DisasmHandler kHandlers[] = {nullptr, Operands};
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == sizeof kHandlerNames / sizeof kHandlerNames[0]);
 
-bool IsReg(const DecodedOperand &o, unsigned reg) { return (o.Type & kOpKindMask) == kOpRegister && o.Base == reg; }
 bool SameReg(const DecodedOperand &a, const DecodedOperand &b) {
     return (a.Type & kOpKindMask) == kOpRegister && (b.Type & kOpKindMask) == kOpRegister && a.Base == b.Base;
 }
-void Hide(DecodedIns *ins, unsigned i) { ins->Operands[i].Type |= kOpHidden; }
 
 // The pseudo instruction the raw form reads as, hiding the operands it
 // folds; 0 when it keeps its own name.
@@ -217,13 +217,6 @@ uint16_t PseudoName(DecodedIns *ins) {
     }
 }
 
-size_t NameHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigned flags, char *out, size_t room) {
-    if (!(flags & kFormatPseudo)) return 0;
-    uint16_t name = PseudoName(ins);
-    if (!name || !out) return 0;
-    return MnemonicText(h->CpuRecord->Pool, name, out, room, false);
-}
-
 size_t SuffixHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned, char *out, size_t room) {
     static const char kLetters[] = "cdimsuv";
     TextOut t{out, room ? room - 1 : 0, 0};
@@ -245,7 +238,7 @@ size_t OperandHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned
 const DisasmCpuRecord kCpuRecord = {
     kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
     static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, risc::SwapHook, risc::NoFilter,
-    NameHook, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
+    risc::PseudoNameHook<PseudoName>, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
 };
 
 DisasmHandle gHandle = {kDisasmCpuAxp, &kCpuRecord, 0};

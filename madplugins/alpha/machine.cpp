@@ -111,7 +111,7 @@ unsigned FramePointerAt(const uint8_t *block) {
 }
 
 Machine BuildMachine() {
-    Machine m{};
+    Machine m = CommonMachine();
     SetTables(m, kRegs, kParms, kCpuRows, kFpuRows, kCpuToggles, kFpuToggles, kLevels, kContexts);
     m.blockSize = 541;
     m.fieldLists = kFieldLists;
@@ -124,17 +124,9 @@ Machine BuildMachine() {
     m.switches = {kHex64, kHex32, kDec64, kDec32, kReal, kRealBits, kGFloat, false};
     m.types = Types();
     m.typeCount = 22;
-    m.defaultTypes[0] = 0;
-    m.defaultTypes[1] = 2;
-    m.defaultTypes[2] = 12;
-    m.defaultTypes[3] = kMadNoType;
-    m.defaultTypes[4] = 14;
     m.symbolicToggle = true;
     m.initialCpu = kToggleHex | kToggleSymbolic;
-    m.initialFpu = 0;
-    m.initialDisasm = kDisasmPseudo;
     m.specialNames[0] = "fir";
-    m.specialNames[1] = "sp";
     m.specialNames[2] = "fp";
     m.modifyType = ModifyType;
     m.alphaPartNames = true;
@@ -325,18 +317,10 @@ MadStatus VaxConvert(const MadTypeInfoRecord *st, const void *src, const MadType
 
 // ------------------------------------------------------------ stack walk
 
-struct UpStack {
-    uint32_t sp, fp, ra;
-};
-static_assert(sizeof(UpStack) == 12);
+using UpStack = FrameRegisters;
 
 MadStatus UpStackInit(uint8_t *state, const uint8_t *block) {
-    UpStack s{};
-    if (block) {
-        s.sp = Low32(block, kRegs[kSpReg]);
-        s.fp = Low32(block, kRegs[kFpReg]);
-        s.ra = Low32(block, kRegs[kRaReg]);
-    }
+    UpStack s = FrameRegistersOf(block);
     std::memcpy(state, &s, sizeof s);
     return 0;
 }
@@ -390,17 +374,8 @@ uint16_t UpStackLevel(uint8_t *state, const AddressRecord &, AddressRecord *exec
 }
 
 Isa BuildIsa() {
-    Isa isa{};
-    isa.handle = Handle;
-    isa.disasmStartup = DisasmStartup;
-    isa.control = Control;
-    isa.target = Target;
     const uint8_t into[8] = {2, 1, 1, 2, 1, 2, 2, 2}, over[8] = {2, 1, 4, 4, 1, 4, 4, 4};
-    std::memcpy(isa.into, into, 8);
-    std::memcpy(isa.over, over, 8);
-    isa.simulate = Simulate;
-    isa.undoable = Undoable;
-    isa.memRef = MemRef;
+    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, MemRef}, into, over);
     isa.stackBase = kRegR0 + 30;
     isa.zeroBase = kRegZero;
     isa.firstIntegerReg = kRegR0;
@@ -410,9 +385,7 @@ Isa BuildIsa() {
     isa.messageReg = kR0 + 16;
     isa.typeToString = VaxToString;
     isa.typeConvert = VaxConvert;
-    isa.callUpStackSize = sizeof(UpStack);
-    isa.upStackInit = UpStackInit;
-    isa.upStackLevel = UpStackLevel;
+    SetStackWalk<UpStack>(isa, UpStackInit, UpStackLevel);
     return isa;
 }
 
@@ -438,13 +411,7 @@ bool UsesFramePointer(uint32_t address) {
     return ReadWord(r.prologueEnd - kInsSize, false, word) && word == kCopySpToFp;
 }
 
-const Machine &MachineDescription() {
-    static const Machine m = BuildMachine();
-    return m;
-}
-const Isa &InstructionSet() {
-    static const Isa isa = BuildIsa();
-    return isa;
-}
+const Machine &MachineDescription() { return BuiltOnce<Machine, BuildMachine>(); }
+const Isa &InstructionSet() { return BuiltOnce<Isa, BuildIsa>(); }
 
 }  // namespace alpha

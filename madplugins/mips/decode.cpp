@@ -9,6 +9,8 @@ using namespace mips;
 
 using namespace mips_tables;
 using risc::Field;
+using risc::Hide;
+using risc::IsReg;
 
 namespace {
 
@@ -109,8 +111,6 @@ uint8_t Operands(const DisasmHandle *, DisasmData *data, DecodedIns *ins) {
 const DisasmHandler kHandlers[] = {nullptr, Operands};
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == sizeof kHandlerNames / sizeof kHandlerNames[0]);
 
-bool IsReg(const DecodedOperand &o, unsigned reg) { return (o.Type & kOpKindMask) == kOpRegister && o.Base == reg; }
-void Hide(DecodedIns *ins, unsigned i) { ins->Operands[i].Type |= kOpHidden; }
 
 // The pseudo instruction the raw form reads as, hiding the folded operands;
 // 0 when it keeps its own name.
@@ -154,13 +154,6 @@ uint16_t PseudoName(DecodedIns *ins) {
     }
 }
 
-size_t NameHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigned flags, char *out, size_t room) {
-    if (!(flags & kFormatPseudo)) return 0;
-    uint16_t name = PseudoName(ins);
-    if (!name || !out) return 0;
-    return MnemonicText(h->CpuRecord->Pool, name, out, room, false);
-}
-
 size_t SuffixHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned, char *out, size_t room) {
     static const struct {
         uint8_t flag;
@@ -185,7 +178,7 @@ size_t OperandHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned
 const DisasmCpuRecord kCpuRecord = {
     kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
     static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, risc::SwapHook, risc::NoFilter,
-    NameHook, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
+    risc::PseudoNameHook<PseudoName>, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
 };
 
 DisasmHandle gHandle = {kDisasmCpuMips, &kCpuRecord, 0};

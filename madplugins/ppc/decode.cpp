@@ -9,6 +9,7 @@ using namespace ppc;
 
 using namespace ppc_tables;
 using risc::Field;
+using risc::Hide;
 
 namespace {
 
@@ -137,7 +138,6 @@ static_assert(sizeof kHandlers / sizeof kHandlers[0] == sizeof kHandlerNames / s
 bool IsBranchToRegister(unsigned index) { return index == R_bclr || index == R_bcctr; }
 bool IsCompare(unsigned index) { return index == R_cmp || index == R_cmpi || index == R_cmpl || index == R_cmpli; }
 
-void Hide(DecodedIns *ins, unsigned i) { ins->Operands[i].Type |= kOpHidden; }
 void HideAll(DecodedIns *ins) {
     for (unsigned i = 0; i < ins->OperandCount; ++i) Hide(ins, i);
 }

@@ -1,18 +1,18 @@
-// The kelmor plug-in: the task frame, the load and unload entries, and the
-// reader routine table over the reader. Host records (scope blocks, type and
+// The kelmor plug-in: the reader routine table over the reader, in the
+// frame every reader plug-in shares. Host records (scope blocks, type and
 // array information, lookup requests) are converted field by field; no
 // exception leaves a table routine.
 #include <new>
 
 #include "dig/plugin_frame.h"
 #include "dipplugins/common/host_bridge.h"
+#include "dipplugins/common/reader_frame.h"
 #include "dipplugins/kelmor/kelmor.h"
 
 namespace {
 
-PluginFrame frame;
-const DipHostTable *&host = dip::HostBridge::host;
-kelmor::Reader *reader = nullptr;
+using Frame = dip::ReaderFrame<kelmor::Reader>;
+kelmor::Reader *&reader = Frame::reader;
 DipImagePart *&current_image = dip::HostBridge::current_image; // the image a lookup reports for
 
 using dip::CPart;
@@ -253,39 +253,14 @@ const DipRoutineTable table = [] {
             }, Part(scratch), &w));
         });
     };
-    t.cue_mod = [](DipImagePart *, DipCuePart *cue) -> uint16_t { return reader->CueMod(CPart(cue)); };
-    t.cue_file = [](DipImagePart *image, DipCuePart *cue, char *buf, uint16_t size) -> uint16_t {
-        return Guard<uint16_t>(0, [&] { return reader->CueFile(CPart(image), CPart(cue), buf, size); });
-    };
     t.cue_file_id = [](DipImagePart *image, DipCuePart *cue) -> uint32_t {
         return Guard<uint32_t>(1, [&] { return reader->CueFileId(CPart(image), CPart(cue)); });
     };
-    t.cue_adjust = [](DipImagePart *image, DipCuePart *cue, int16_t n, DipCuePart *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->CueAdjust(CPart(image), CPart(cue), n, Part(out)); });
-    };
-    t.cue_line = [](DipImagePart *image, DipCuePart *cue) -> uint32_t {
-        return Guard<uint32_t>(0, [&] { return reader->CueLine(CPart(image), CPart(cue)); });
-    };
-    t.cue_column = [](DipImagePart *, DipCuePart *) -> uint16_t { return 0; };
-    t.cue_addr = [](DipImagePart *image, DipCuePart *cue) -> AddressRecord {
-        return Guard<AddressRecord>(NullAddress, [&] { return reader->CueAddr(CPart(image), CPart(cue)); });
-    };
-    t.line_cue = [](DipImagePart *image, uint16_t m, uint32_t file, uint32_t line, uint16_t,
-                    DipCuePart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed, [&] {
-            return static_cast<DipSearchResult>(reader->LineCue(CPart(image), m, file, line, Part(out)));
-        });
-    };
-    t.addr_cue = [](DipImagePart *image, uint16_t m, AddressRecord a, DipCuePart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed,
-                                      [&] { return static_cast<DipSearchResult>(reader->AddrCue(CPart(image), m, a, Part(out))); });
-    };
-    t.cue_cmp = [](DipImagePart *, DipCuePart *a, DipCuePart *b) -> int16_t { return reader->CueCmp(CPart(a), CPart(b)); };
     t.type_base = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, LocationContext *,
                      LocationList *) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
     };
+    Frame::SetCueRoutines(t);
     dip::KeepNoHandleCounts(t);
     t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn, DipSymPart *scratch,
                             LocationContext *, void *data) -> DipWalkResult {
@@ -296,30 +271,8 @@ const DipRoutineTable table = [] {
     return t;
 }();
 
-DipStatus Startup() {
-    if (reader == nullptr) {
-        static kelmor::Host h;
-        h = dip::HostBridge::Make();
-        reader = new (std::nothrow) kelmor::Reader(h);
-        if (reader == nullptr) return DipError(kDipNoMemory);
-    }
-    return 0;
-}
-
-const DipRoutineTable *Load(DipStatus *status, const DipHostTable *h) {
-    host = h;
-    return DipFrameLoad(&table, Startup, status);
-}
-
-// The host calls no routine of the table after the unload entry.
-void Unload() {
-    delete reader;
-    reader = nullptr;
-    PostPluginQuit(frame);
-}
-
 } // namespace
 
 PLUGIN_START_EXPORT int PluginTaskMain(const char *tail, const TaskServices *services) {
-    return RunPluginTask(frame, tail, services, reinterpret_cast<void *>(Load), reinterpret_cast<void *>(Unload));
+    return Frame::TaskMain(&table, tail, services);
 }

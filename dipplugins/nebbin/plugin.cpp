@@ -1,10 +1,11 @@
-// The nebbin plug-in: the task frame, the load and unload entries, and the
-// reader routine table over the CodeView reader. No exception leaves a
+// The nebbin plug-in: the reader routine table over the CodeView reader, in
+// the frame every reader plug-in shares. No exception leaves a
 // table routine.
 #include <new>
 
 #include "dig/plugin_frame.h"
 #include "dipplugins/common/host_bridge.h"
+#include "dipplugins/common/reader_frame.h"
 #include "dipplugins/nebbin/nebbin.h"
 
 namespace {
@@ -13,8 +14,8 @@ using dip::CPart;
 using dip::Guard;
 using dip::Part;
 
-PluginFrame frame;
-nebbin::Reader *reader = nullptr;
+using Frame = dip::ReaderFrame<nebbin::Reader>;
+nebbin::Reader *&reader = Frame::reader;
 
 uint16_t QueryHandleSize(uint16_t kind) {
     static const uint16_t sizes[kHandleKinds] = {nebbin::kImagePartSize, nebbin::kTypePartSize,
@@ -237,33 +238,8 @@ const DipRoutineTable table = [] {
             return static_cast<DipWalkResult>(reader->WalkFileList(CPart(image), m, dip::CueWalkThunk, Part(scratch), &w));
         });
     };
-    t.cue_mod = [](DipImagePart *, DipCuePart *cue) -> uint16_t { return reader->CueMod(CPart(cue)); };
-    t.cue_file = [](DipImagePart *image, DipCuePart *cue, char *buf, uint16_t size) -> uint16_t {
-        return Guard<uint16_t>(0, [&] { return reader->CueFile(CPart(image), CPart(cue), buf, size); });
-    };
     t.cue_file_id = [](DipImagePart *, DipCuePart *cue) -> uint32_t { return reader->CueFileId(CPart(cue)); };
-    t.cue_adjust = [](DipImagePart *image, DipCuePart *cue, int16_t n, DipCuePart *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->CueAdjust(CPart(image), CPart(cue), n, Part(out)); });
-    };
-    t.cue_line = [](DipImagePart *image, DipCuePart *cue) -> uint32_t {
-        return Guard<uint32_t>(0, [&] { return reader->CueLine(CPart(image), CPart(cue)); });
-    };
-    t.cue_column = [](DipImagePart *, DipCuePart *) -> uint16_t { return 0; };
-    t.cue_addr = [](DipImagePart *image, DipCuePart *cue) -> AddressRecord {
-        return Guard<AddressRecord>(NullAddress, [&] { return reader->CueAddr(CPart(image), CPart(cue)); });
-    };
-    t.line_cue = [](DipImagePart *image, uint16_t m, uint32_t file, uint32_t line, uint16_t,
-                    DipCuePart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed, [&] {
-            return static_cast<DipSearchResult>(reader->LineCue(CPart(image), m, file, line, Part(out)));
-        });
-    };
-    t.addr_cue = [](DipImagePart *image, uint16_t m, AddressRecord a, DipCuePart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed,
-                                      [&] { return static_cast<DipSearchResult>(reader->AddrCue(CPart(image), m, a, Part(out))); });
-    };
-    t.cue_cmp = [](DipImagePart *, DipCuePart *a, DipCuePart *b) -> int16_t { return reader->CueCmp(CPart(a), CPart(b)); };
+    Frame::SetCueRoutines(t);
     dip::KeepNoHandleCounts(t);
     t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn, DipSymPart *scratch,
                             LocationContext *, void *data) -> DipWalkResult {
@@ -274,30 +250,8 @@ const DipRoutineTable table = [] {
     return t;
 }();
 
-DipStatus Startup() {
-    if (reader == nullptr) {
-        static kelmor::Host h;
-        h = dip::HostBridge::Make();
-        reader = new (std::nothrow) nebbin::Reader(h);
-        if (reader == nullptr) return DipError(kDipNoMemory);
-    }
-    return 0;
-}
-
-const DipRoutineTable *Load(DipStatus *status, const DipHostTable *h) {
-    dip::HostBridge::host = h;
-    return DipFrameLoad(&table, Startup, status);
-}
-
-// The host calls no routine of the table after the unload entry.
-void Unload() {
-    delete reader;
-    reader = nullptr;
-    PostPluginQuit(frame);
-}
-
 } // namespace
 
 PLUGIN_START_EXPORT int PluginTaskMain(const char *tail, const TaskServices *services) {
-    return RunPluginTask(frame, tail, services, reinterpret_cast<void *>(Load), reinterpret_cast<void *>(Unload));
+    return Frame::TaskMain(&table, tail, services);
 }

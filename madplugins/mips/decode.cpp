@@ -9,25 +9,13 @@ using namespace mips;
 
 using namespace mips_tables;
 using risc::Field;
+using risc::AddImmediate;
+using risc::AddRegister;
+using risc::Append;
 using risc::Hide;
 using risc::IsReg;
 
 namespace {
-
-DecodedOperand &Append(DecodedIns *ins, unsigned &n) { return ins->Operands[n < kMaxOperands ? n++ : kMaxOperands - 1]; }
-
-void AddRegister(DecodedIns *ins, unsigned &n, unsigned reg, uint8_t flags = 0) {
-    DecodedOperand &o = Append(ins, n);
-    o.Type = static_cast<uint8_t>(kOpRegister | flags);
-    o.Base = static_cast<uint8_t>(reg);
-    o.Scale = 1;
-}
-
-void AddImmediate(DecodedIns *ins, unsigned &n, uint32_t value) {
-    DecodedOperand &o = Append(ins, n);
-    o.Type = kOpImmediate;
-    o.Value = value;
-}
 
 void AddMemory(DecodedIns *ins, unsigned &n, uint8_t ref) {
     DecodedOperand &o = Append(ins, n);
@@ -175,11 +163,9 @@ size_t OperandHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned
     return 0;
 }
 
-const DisasmCpuRecord kCpuRecord = {
-    kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
-    static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, risc::SwapHook, risc::NoFilter,
-    risc::PseudoNameHook<PseudoName>, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
-};
+const DisasmCpuRecord kCpuRecord =
+    risc::CpuRecord(kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames, kPool,
+                    kHandlers, risc::PseudoNameHook<PseudoName>, SuffixHook, OperandHook);
 
 DisasmHandle gHandle = {kDisasmCpuMips, &kCpuRecord, 0};
 DisasmHandle gBigHandle = {kDisasmCpuMips, &kCpuRecord, 1};

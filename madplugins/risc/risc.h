@@ -96,6 +96,37 @@ void SwapHook(const DisasmHandle *h, DisasmData *data, DecodedIns *ins);
 uint8_t NoFilter(unsigned index, const DecodedIns *ins);
 size_t NoTrailer(const DisasmHandle *h, DisasmData *data, DecodedIns *ins, unsigned flags, char *out, size_t room);
 
+// The operands a decode handler appends, `n` counting them (a list that is
+// full keeps its last slot for the rest).
+inline DecodedOperand &Append(DecodedIns *ins, unsigned &n) {
+    return ins->Operands[n < kMaxOperands ? n++ : kMaxOperands - 1];
+}
+inline void AddRegister(DecodedIns *ins, unsigned &n, unsigned reg, uint8_t flags = 0) {
+    DecodedOperand &o = Append(ins, n);
+    o.Type = static_cast<uint8_t>(kOpRegister | flags);
+    o.Base = static_cast<uint8_t>(reg);
+    o.Scale = 1;
+}
+inline void AddImmediate(DecodedIns *ins, unsigned &n, uint32_t value) {
+    DecodedOperand &o = Append(ins, n);
+    o.Type = kOpImmediate;
+    o.Value = value;
+}
+
+// The engine's record of a RISC instruction set: its generated tables and
+// its own name, suffix and operand hooks; the other hooks and the 4-byte
+// granularity are what every RISC plug-in has.
+template <size_t RegisterCount>
+constexpr DisasmCpuRecord CpuRecord(const DisasmInsRecord *instructions, uint16_t instructionCount,
+                                    const DisasmRange *ranges, const uint16_t *rangeStarts, const int16_t *selectors,
+                                    const uint16_t (&registerNames)[RegisterCount], const uint8_t *pool,
+                                    const DisasmHandler *handlers, NameHookFn name, NameHookFn suffix,
+                                    OperandHookFn operand) {
+    return {instructions, instructionCount, ranges, rangeStarts, selectors, registerNames,
+            static_cast<uint16_t>(RegisterCount), pool, handlers, SwapHook, NoFilter, name, suffix, operand, NoTrailer,
+            ReadInsBytes, FormatOperandValue, kInsSize, 0};
+}
+
 inline bool IsReg(const DecodedOperand &o, unsigned reg) {
     return (o.Type & kOpKindMask) == kOpRegister && o.Base == reg;
 }

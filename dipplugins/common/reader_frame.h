@@ -44,6 +44,38 @@ struct ReaderFrame {
         return RunPluginTask(frame, tail, services, reinterpret_cast<void *>(Load), reinterpret_cast<void *>(Unload));
     }
 
+    // A table of the readers' version and priority named `name`, with the
+    // routines both readers answer the same way: more memory and the loading
+    // and unloading of an image.
+    static DipRoutineTable NewTable(const char *name, uint16_t (*queryHandleSize)(uint16_t)) {
+        DipRoutineTable t{};
+        t.major = 1;
+        t.minor = 3;
+        t.priority = kDipReaderPriority;
+        t.name = name;
+        t.query_handle_size = queryHandleSize;
+        t.more_mem = [](uint16_t) -> uint16_t { return static_cast<uint16_t>(reader->MoreMem()); };
+        t.load_info = [](PluginFile file, DipImagePart *image) -> DipStatus {
+            uint16_t f = (file < 0 || file > 0xFFFE) ? 0xFFFF : static_cast<uint16_t>(file);
+            return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->LoadInfo(f, Part(image)); });
+        };
+        t.unload_info = [](DipImagePart *image) { reader->UnloadInfo(CPart(image)); };
+        return t;
+    }
+
+    // The walk and lookup that take a location context, which neither
+    // reader needs: they are the plain `Walk` and `Lookup`.
+    template <DipWalkResult (*Walk)(DipImagePart *, uint8_t, void *, DipSymWalkFn *, DipSymPart *, void *),
+              DipSearchResult (*Lookup)(DipImagePart *, uint8_t, void *, LookupItem *, void *)>
+    static void SetContextFreeLookups(DipRoutineTable &t) {
+        t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn,
+                                DipSymPart *scratch, LocationContext *, void *data) -> DipWalkResult {
+            return Walk(image, kind, scope, fn, scratch, data);
+        };
+        t.lookup_sym_ex = [](DipImagePart *image, uint8_t kind, void *scope, LookupItem *request, LocationContext *,
+                             void *data) -> DipSearchResult { return Lookup(image, kind, scope, request, data); };
+    }
+
     // The cue routines both readers answer the same way (the cue's file id
     // is the reader's own).
     static void SetCueRoutines(DipRoutineTable &t) {

@@ -74,21 +74,10 @@ DipStatus TypeBase(DipImagePart *image, DipTypePart *type, DipTypePart *out) {
 }
 
 const DipRoutineTable table = [] {
-    DipRoutineTable t{};
-    t.major = 1;
-    t.minor = 3;
-    t.priority = kDipReaderPriority;
-    t.name = "NEBBIN";
-    t.query_handle_size = QueryHandleSize;
-    t.more_mem = [](uint16_t) -> uint16_t { return static_cast<uint16_t>(reader->MoreMem()); };
+    DipRoutineTable t = Frame::NewTable("NEBBIN", QueryHandleSize);
     t.shutdown = [] {};
     t.cancel = [] {};
-    t.load_info = [](PluginFile file, DipImagePart *image) -> DipStatus {
-        uint16_t f = (file < 0 || file > 0xFFFE) ? 0xFFFF : static_cast<uint16_t>(file);
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->LoadInfo(f, Part(image)); });
-    };
     t.map_info = [](DipImagePart *image, void *data) -> DipStatus { return reader->MapInfo(CPart(image), data); };
-    t.unload_info = [](DipImagePart *image) { reader->UnloadInfo(CPart(image)); };
     t.walk_mod_list = [](DipImagePart *image, DipModWalkFn *fn, void *data) -> DipWalkResult {
         dip::ModWalkData w{fn, image, data};
         return Guard<DipWalkResult>(2, [&] {
@@ -241,12 +230,7 @@ const DipRoutineTable table = [] {
     t.cue_file_id = [](DipImagePart *, DipCuePart *cue) -> uint32_t { return reader->CueFileId(CPart(cue)); };
     Frame::SetCueRoutines(t);
     dip::KeepNoHandleCounts(t);
-    t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn, DipSymPart *scratch,
-                            LocationContext *, void *data) -> DipWalkResult {
-        return WalkSymList(image, kind, scope, fn, scratch, data);
-    };
-    t.lookup_sym_ex = [](DipImagePart *image, uint8_t kind, void *scope, LookupItem *request, LocationContext *,
-                         void *data) -> DipSearchResult { return LookupSym(image, kind, scope, request, data); };
+    Frame::SetContextFreeLookups<WalkSymList, LookupSym>(t);
     return t;
 }();
 

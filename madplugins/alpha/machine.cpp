@@ -80,24 +80,19 @@ MadTypeInfoRecord VaxLayout(uint16_t bits, uint16_t bias, uint8_t expPos, uint16
     return r;
 }
 
-const TypeRow *Types() {
-    static TypeRow rows[22];
-    static bool built = false;
-    if (!built) {
-        IntegerAndRealRows(rows, kHexNames, false);
-        rows[16] = {kFFloating, false, Vax(32, 16)};
-        rows[17] = {kGFloating, false, Vax(64, 17)};
-        rows[18] = {kDFloating, false, Vax(64, 18)};
-        // A VAX real is 0.1f x 2^(e - 128) (G: 1024), which is 1.f x
-        // 2^(e - 129): as an ordinary real with a hidden bit its bias is one
-        // more than the VAX excess.
-        rows[19] = {0, false, VaxLayout(64, 1025, 52, 11)};
-        rows[20] = {0, false, VaxLayout(64, 129, 55, 8)};
-        rows[21] = {0, false, VaxLayout(32, 129, 23, 8)};
-        built = true;
-    }
-    return rows;
+void FillTypes(TypeRow *rows) {
+    IntegerAndRealRows(rows, kHexNames, false);
+    rows[16] = {kFFloating, false, Vax(32, 16)};
+    rows[17] = {kGFloating, false, Vax(64, 17)};
+    rows[18] = {kDFloating, false, Vax(64, 18)};
+    // A VAX real is 0.1f x 2^(e - 128) (G: 1024), which is 1.f x
+    // 2^(e - 129): as an ordinary real with a hidden bit its bias is one
+    // more than the VAX excess.
+    rows[19] = {0, false, VaxLayout(64, 1025, 52, 11)};
+    rows[20] = {0, false, VaxLayout(64, 129, 55, 8)};
+    rows[21] = {0, false, VaxLayout(32, 129, 23, 8)};
 }
+const TypeRow *Types() { return RowsOnce<22, FillTypes>(); }
 
 // r31 and f31 always read zero: they take no new value.
 MadTypeHandle ModifyType(const RiscRegInfo &reg) {

@@ -45,15 +45,10 @@ const ContextRange kContexts[] = {{167, 32, kR0}, {199, 32, kF0}, {231, 1, kPc},
 
 // Host text ids of the hexadecimal names.
 constexpr HexNames kHexNames = {1, 76, 4, 77};
-const TypeRow *Types() {
-    static TypeRow rows[16];
-    static bool built = false;
-    if (!built) {
-        IntegerAndRealRows(rows, kHexNames, false);
-        built = true;
-    }
-    return rows;
+void FillTypes(TypeRow *rows) {
+    IntegerAndRealRows(rows, kHexNames, false);
 }
+const TypeRow *Types() { return RowsOnce<16, FillTypes>(); }
 
 MadTypeHandle ModifyType(const RiscRegInfo &reg) {
     return reg.info.type == kHex64 ? kHex64 : reg.info.type == kReal ? kReal : kHex32;

@@ -38,16 +38,11 @@ const ContextRange kContexts[] = {{96, 32, kR0}, {128, 32, kF0}, {160, 3, kLr}, 
 
 // Host text ids of the hexadecimal names: &Byte, &HWord, &Word, &DWord.
 constexpr HexNames kHexNames = {1, 70, 2, 3};
-const TypeRow *Types() {
-    static TypeRow rows[32];
-    static bool built = false;
-    if (!built) {
-        IntegerAndRealRows(rows, kHexNames, true);
-        IntegerAndRealRows(rows + 16, kHexNames, false);
-        built = true;
-    }
-    return rows;
+void FillTypes(TypeRow *rows) {
+    IntegerAndRealRows(rows, kHexNames, true);
+    IntegerAndRealRows(rows + 16, kHexNames, false);
 }
+const TypeRow *Types() { return RowsOnce<32, FillTypes>(); }
 
 MadTypeHandle ModifyType(const RiscRegInfo &reg) {
     return reg.info.type == kHex64 ? kHex64 : reg.info.type == kReal ? kReal : kHex32;

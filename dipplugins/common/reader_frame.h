@@ -63,17 +63,58 @@ struct ReaderFrame {
         return t;
     }
 
-    // The walk and lookup that take a location context, which neither
-    // reader needs: they are the plain `Walk` and `Lookup`.
+    // The symbol walk and lookup by the reader's own `Walk` and `Lookup`,
+    // also for the forms that take a location context, which neither reader
+    // needs.
     template <DipWalkResult (*Walk)(DipImagePart *, uint8_t, void *, DipSymWalkFn *, DipSymPart *, void *),
               DipSearchResult (*Lookup)(DipImagePart *, uint8_t, void *, LookupItem *, void *)>
-    static void SetContextFreeLookups(DipRoutineTable &t) {
+    static void SetLookups(DipRoutineTable &t) {
+        t.walk_sym_list = Walk;
+        t.lookup_sym = Lookup;
         t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn,
                                 DipSymPart *scratch, LocationContext *, void *data) -> DipWalkResult {
             return Walk(image, kind, scope, fn, scratch, data);
         };
         t.lookup_sym_ex = [](DipImagePart *image, uint8_t kind, void *scope, LookupItem *request, LocationContext *,
                              void *data) -> DipSearchResult { return Lookup(image, kind, scope, request, data); };
+    }
+
+    // The symbol routines both readers answer the same way, and the type of
+    // a routine's parameter.
+    static void SetSymbolRoutines(DipRoutineTable &t) {
+        t.type_proc_info = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, uint16_t n) -> DipStatus {
+            return Guard<DipStatus>(DipError(kDipNoMemory),
+                                    [&] { return reader->TypeProcInfo(CPart(image), CPart(type), Part(out), n); });
+        };
+        t.sym_name = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, uint8_t kind, char *buf,
+                        uint16_t size) -> uint16_t {
+            return Guard<uint16_t>(0,
+                                   [&] { return reader->SymName(CPart(image), CPart(sym), context, kind, buf, size); });
+        };
+        t.sym_type = [](DipImagePart *image, DipSymPart *sym, DipTypePart *out) -> DipStatus {
+            return Guard<DipStatus>(DipError(kDipNoMemory),
+                                    [&] { return reader->SymType(CPart(image), CPart(sym), Part(out)); });
+        };
+        t.sym_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context,
+                            LocationList *out) -> DipStatus {
+            return Guard<DipStatus>(DipError(kDipNoMemory),
+                                    [&] { return reader->SymLocation(CPart(image), CPart(sym), context, out); });
+        };
+        t.sym_parm_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out,
+                                 uint16_t n) -> DipStatus {
+            return Guard<DipStatus>(DipError(kDipNoMemory),
+                                    [&] { return reader->SymParmLocation(CPart(image), CPart(sym), context, out, n); });
+        };
+        t.sym_obj_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context,
+                                LocationList *out) -> DipStatus {
+            return Guard<DipStatus>(DipError(kDipNoMemory),
+                                    [&] { return reader->SymObjLocation(CPart(image), CPart(sym), context, out); });
+        };
+        t.addr_sym = [](DipImagePart *image, uint16_t m, AddressRecord a, DipSymPart *out) -> DipSearchResult {
+            return Guard<DipSearchResult>(kSearchFailed, [&] {
+                return static_cast<DipSearchResult>(reader->AddrSym(CPart(image), m, a, Part(out)));
+            });
+        };
     }
 
     // The cue routines both readers answer the same way (the cue's file id

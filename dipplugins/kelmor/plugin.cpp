@@ -152,10 +152,6 @@ const DipRoutineTable table = [] {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
     };
     t.type_array_info = TypeArrayInfo;
-    t.type_proc_info = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, uint16_t n) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->TypeProcInfo(CPart(image), CPart(type), Part(out), n); });
-    };
     t.type_ptr_addr_space = [](DipImagePart *image, DipTypePart *type, LocationContext *context,
                                AddressRecord *a) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory),
@@ -175,44 +171,17 @@ const DipRoutineTable table = [] {
         if (buf && size) buf[0] = 0;
         return 0;
     };
-    t.walk_sym_list = WalkSymList;
     t.sym_mod = [](DipImagePart *, DipSymPart *sym) -> uint16_t {
         uint16_t m;
         std::memcpy(&m, sym, 2);
         return m;
-    };
-    t.sym_name = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, uint8_t kind, char *buf,
-                    uint16_t size) -> uint16_t {
-        return Guard<uint16_t>(0, [&] { return reader->SymName(CPart(image), CPart(sym), context, kind, buf, size); });
-    };
-    t.sym_type = [](DipImagePart *image, DipSymPart *sym, DipTypePart *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->SymType(CPart(image), CPart(sym), Part(out)); });
-    };
-    t.sym_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymLocation(CPart(image), CPart(sym), context, out); });
     };
     t.sym_value = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, void *value) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory),
                                 [&] { return reader->SymValue(CPart(image), CPart(sym), context, value); });
     };
     t.sym_info = SymInfo;
-    t.sym_parm_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out,
-                             uint16_t n) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymParmLocation(CPart(image), CPart(sym), context, out, n); });
-    };
     t.sym_obj_type = SymObjType;
-    t.sym_obj_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context,
-                            LocationList *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymObjLocation(CPart(image), CPart(sym), context, out); });
-    };
-    t.addr_sym = [](DipImagePart *image, uint16_t m, AddressRecord a, DipSymPart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed,
-                                      [&] { return static_cast<DipSearchResult>(reader->AddrSym(CPart(image), m, a, Part(out))); });
-    };
-    t.lookup_sym = LookupSym;
     t.addr_scope = [](DipImagePart *image, uint16_t m, AddressRecord a, DipScopeBlock *out) -> DipSearchResult {
         return Guard<DipSearchResult>(kSearchFailed, [&] {
             kelmor::ScopeBlock s;
@@ -249,9 +218,10 @@ const DipRoutineTable table = [] {
                      LocationList *) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
     };
+    Frame::SetSymbolRoutines(t);
     Frame::SetCueRoutines(t);
     dip::KeepNoHandleCounts(t);
-    Frame::SetContextFreeLookups<WalkSymList, LookupSym>(t);
+    Frame::SetLookups<WalkSymList, LookupSym>(t);
     return t;
 }();
 

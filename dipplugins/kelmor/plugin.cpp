@@ -1,18 +1,18 @@
-// The kelmor plug-in: the task frame, the load and unload entries, and the
-// reader routine table over the reader. Host records (scope blocks, type and
+// The kelmor plug-in: the reader routine table over the reader, in the
+// frame every reader plug-in shares. Host records (scope blocks, type and
 // array information, lookup requests) are converted field by field; no
 // exception leaves a table routine.
 #include <new>
 
 #include "dig/plugin_frame.h"
 #include "dipplugins/common/host_bridge.h"
+#include "dipplugins/common/reader_frame.h"
 #include "dipplugins/kelmor/kelmor.h"
 
 namespace {
 
-PluginFrame frame;
-const DipHostTable *&host = dip::HostBridge::host;
-kelmor::Reader *reader = nullptr;
+using Frame = dip::ReaderFrame<kelmor::Reader>;
+kelmor::Reader *&reader = Frame::reader;
 DipImagePart *&current_image = dip::HostBridge::current_image; // the image a lookup reports for
 
 using dip::CPart;
@@ -111,23 +111,12 @@ DipStatus SymObjType(DipImagePart *image, DipSymPart *sym, DipTypePart *out, Typ
 }
 
 const DipRoutineTable table = [] {
-    DipRoutineTable t{};
-    t.major = 1;
-    t.minor = 3;
-    t.priority = kDipReaderPriority;
-    t.name = "KELMOR";
-    t.query_handle_size = QueryHandleSize;
-    t.more_mem = [](uint16_t) -> uint16_t { return static_cast<uint16_t>(reader->MoreMem()); };
+    DipRoutineTable t = Frame::NewTable("KELMOR", QueryHandleSize);
     t.shutdown = [] { reader->Shutdown(); };
     t.cancel = [] { reader->Cancel(); };
-    t.load_info = [](PluginFile file, DipImagePart *image) -> DipStatus {
-        uint16_t f = (file < 0 || file > 0xFFFE) ? 0xFFFF : static_cast<uint16_t>(file);
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->LoadInfo(f, Part(image)); });
-    };
     t.map_info = [](DipImagePart *image, void *data) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->MapInfo(CPart(image), data); });
     };
-    t.unload_info = [](DipImagePart *image) { reader->UnloadInfo(CPart(image)); };
     t.walk_mod_list = [](DipImagePart *image, DipModWalkFn *fn, void *data) -> DipWalkResult {
         ModWalkData w{fn, image, data};
         return static_cast<DipWalkResult>(reader->WalkModules(CPart(image), [](void *d, uint16_t m) -> int {
@@ -163,10 +152,6 @@ const DipRoutineTable table = [] {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
     };
     t.type_array_info = TypeArrayInfo;
-    t.type_proc_info = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, uint16_t n) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->TypeProcInfo(CPart(image), CPart(type), Part(out), n); });
-    };
     t.type_ptr_addr_space = [](DipImagePart *image, DipTypePart *type, LocationContext *context,
                                AddressRecord *a) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory),
@@ -186,44 +171,17 @@ const DipRoutineTable table = [] {
         if (buf && size) buf[0] = 0;
         return 0;
     };
-    t.walk_sym_list = WalkSymList;
     t.sym_mod = [](DipImagePart *, DipSymPart *sym) -> uint16_t {
         uint16_t m;
         std::memcpy(&m, sym, 2);
         return m;
-    };
-    t.sym_name = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, uint8_t kind, char *buf,
-                    uint16_t size) -> uint16_t {
-        return Guard<uint16_t>(0, [&] { return reader->SymName(CPart(image), CPart(sym), context, kind, buf, size); });
-    };
-    t.sym_type = [](DipImagePart *image, DipSymPart *sym, DipTypePart *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->SymType(CPart(image), CPart(sym), Part(out)); });
-    };
-    t.sym_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymLocation(CPart(image), CPart(sym), context, out); });
     };
     t.sym_value = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, void *value) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory),
                                 [&] { return reader->SymValue(CPart(image), CPart(sym), context, value); });
     };
     t.sym_info = SymInfo;
-    t.sym_parm_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out,
-                             uint16_t n) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymParmLocation(CPart(image), CPart(sym), context, out, n); });
-    };
     t.sym_obj_type = SymObjType;
-    t.sym_obj_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context,
-                            LocationList *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymObjLocation(CPart(image), CPart(sym), context, out); });
-    };
-    t.addr_sym = [](DipImagePart *image, uint16_t m, AddressRecord a, DipSymPart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed,
-                                      [&] { return static_cast<DipSearchResult>(reader->AddrSym(CPart(image), m, a, Part(out))); });
-    };
-    t.lookup_sym = LookupSym;
     t.addr_scope = [](DipImagePart *image, uint16_t m, AddressRecord a, DipScopeBlock *out) -> DipSearchResult {
         return Guard<DipSearchResult>(kSearchFailed, [&] {
             kelmor::ScopeBlock s;
@@ -253,73 +211,22 @@ const DipRoutineTable table = [] {
             }, Part(scratch), &w));
         });
     };
-    t.cue_mod = [](DipImagePart *, DipCuePart *cue) -> uint16_t { return reader->CueMod(CPart(cue)); };
-    t.cue_file = [](DipImagePart *image, DipCuePart *cue, char *buf, uint16_t size) -> uint16_t {
-        return Guard<uint16_t>(0, [&] { return reader->CueFile(CPart(image), CPart(cue), buf, size); });
-    };
     t.cue_file_id = [](DipImagePart *image, DipCuePart *cue) -> uint32_t {
         return Guard<uint32_t>(1, [&] { return reader->CueFileId(CPart(image), CPart(cue)); });
     };
-    t.cue_adjust = [](DipImagePart *image, DipCuePart *cue, int16_t n, DipCuePart *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->CueAdjust(CPart(image), CPart(cue), n, Part(out)); });
-    };
-    t.cue_line = [](DipImagePart *image, DipCuePart *cue) -> uint32_t {
-        return Guard<uint32_t>(0, [&] { return reader->CueLine(CPart(image), CPart(cue)); });
-    };
-    t.cue_column = [](DipImagePart *, DipCuePart *) -> uint16_t { return 0; };
-    t.cue_addr = [](DipImagePart *image, DipCuePart *cue) -> AddressRecord {
-        return Guard<AddressRecord>(NullAddress, [&] { return reader->CueAddr(CPart(image), CPart(cue)); });
-    };
-    t.line_cue = [](DipImagePart *image, uint16_t m, uint32_t file, uint32_t line, uint16_t,
-                    DipCuePart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed, [&] {
-            return static_cast<DipSearchResult>(reader->LineCue(CPart(image), m, file, line, Part(out)));
-        });
-    };
-    t.addr_cue = [](DipImagePart *image, uint16_t m, AddressRecord a, DipCuePart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed,
-                                      [&] { return static_cast<DipSearchResult>(reader->AddrCue(CPart(image), m, a, Part(out))); });
-    };
-    t.cue_cmp = [](DipImagePart *, DipCuePart *a, DipCuePart *b) -> int16_t { return reader->CueCmp(CPart(a), CPart(b)); };
     t.type_base = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, LocationContext *,
                      LocationList *) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
     };
+    Frame::SetSymbolRoutines(t);
+    Frame::SetCueRoutines(t);
     dip::KeepNoHandleCounts(t);
-    t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn, DipSymPart *scratch,
-                            LocationContext *, void *data) -> DipWalkResult {
-        return WalkSymList(image, kind, scope, fn, scratch, data);
-    };
-    t.lookup_sym_ex = [](DipImagePart *image, uint8_t kind, void *scope, LookupItem *request, LocationContext *,
-                         void *data) -> DipSearchResult { return LookupSym(image, kind, scope, request, data); };
+    Frame::SetLookups<WalkSymList, LookupSym>(t);
     return t;
 }();
-
-DipStatus Startup() {
-    if (reader == nullptr) {
-        static kelmor::Host h;
-        h = dip::HostBridge::Make();
-        reader = new (std::nothrow) kelmor::Reader(h);
-        if (reader == nullptr) return DipError(kDipNoMemory);
-    }
-    return 0;
-}
-
-const DipRoutineTable *Load(DipStatus *status, const DipHostTable *h) {
-    host = h;
-    return DipFrameLoad(&table, Startup, status);
-}
-
-// The host calls no routine of the table after the unload entry.
-void Unload() {
-    delete reader;
-    reader = nullptr;
-    PostPluginQuit(frame);
-}
 
 } // namespace
 
 PLUGIN_START_EXPORT int PluginTaskMain(const char *tail, const TaskServices *services) {
-    return RunPluginTask(frame, tail, services, reinterpret_cast<void *>(Load), reinterpret_cast<void *>(Unload));
+    return Frame::TaskMain(&table, tail, services);
 }

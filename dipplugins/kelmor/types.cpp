@@ -224,6 +224,16 @@ struct Types {
         return RecAt(*hold, p.record);
     }
 
+    // The record a part names when it is of class `cls`, with `b` reading
+    // past the type index it starts with (read into `index`); no record when
+    // it is of another class or too short for the index.
+    TRec OfClass(const TPart &p, Item *hold, uint8_t cls, bytes::ByteReader *b, uint16_t *index) {
+        TRec r = Record(p, hold);
+        if (!r.ok() || (r.kind & kClassMask) != cls) return TRec{};
+        *b = r.reader(2);
+        return ReadIndex(*b, index) ? r : TRec{};
+    }
+
     // Follows named types; the kind reached, 0 on failure.
     // A part that was resolved before keeps its character flag: only a named
     // type met here decides it again.
@@ -606,11 +616,10 @@ uint16_t Reader::TypeProcInfo(const uint8_t *image, const uint8_t *type, uint8_t
     Types t{*impl_, *im};
     TPart p = ReadT(type);
     Item hold;
-    TRec r = t.Record(p, &hold);
-    if (!r.ok() || (r.kind & kClassMask) != kClassProc) return 1;
-    bytes::ByteReader b = r.reader(2);
+    bytes::ByteReader b;
     uint16_t index;
-    if (!ReadIndex(b, &index)) return 1;
+    TRec r = t.OfClass(p, &hold, kClassProc, &b, &index);
+    if (!r.ok()) return 1;
     if (n > 0) {
         uint8_t count = b.u8();
         if (!b.ok() || count < n) return kNoParameter;
@@ -639,11 +648,9 @@ uint16_t Reader::TypePtrAddrSpace(const uint8_t *image, const uint8_t *type, con
     Types t{*impl_, *im};
     TPart p = ReadT(type);
     Item hold;
-    TRec r = t.Record(p, &hold);
-    if (!r.ok() || (r.kind & kClassMask) != kClassPointer) return 1;
-    bytes::ByteReader b = r.reader(2);
+    bytes::ByteReader b;
     uint16_t index;
-    if (!ReadIndex(b, &index) || b.at_end()) return 1;
+    if (!t.OfClass(p, &hold, kClassPointer, &b, &index).ok() || b.at_end()) return 1;
     LocationList start, out;
     dip::LocationMake(&start, false, *a);
     uint16_t st = impl_->Eval(*im, context, b.here(), b.left(), &start, &out);

@@ -1,10 +1,11 @@
-// The nebbin plug-in: the task frame, the load and unload entries, and the
-// reader routine table over the CodeView reader. No exception leaves a
+// The nebbin plug-in: the reader routine table over the CodeView reader, in
+// the frame every reader plug-in shares. No exception leaves a
 // table routine.
 #include <new>
 
 #include "dig/plugin_frame.h"
 #include "dipplugins/common/host_bridge.h"
+#include "dipplugins/common/reader_frame.h"
 #include "dipplugins/nebbin/nebbin.h"
 
 namespace {
@@ -13,8 +14,8 @@ using dip::CPart;
 using dip::Guard;
 using dip::Part;
 
-PluginFrame frame;
-nebbin::Reader *reader = nullptr;
+using Frame = dip::ReaderFrame<nebbin::Reader>;
+nebbin::Reader *&reader = Frame::reader;
 
 uint16_t QueryHandleSize(uint16_t kind) {
     static const uint16_t sizes[kHandleKinds] = {nebbin::kImagePartSize, nebbin::kTypePartSize,
@@ -73,21 +74,10 @@ DipStatus TypeBase(DipImagePart *image, DipTypePart *type, DipTypePart *out) {
 }
 
 const DipRoutineTable table = [] {
-    DipRoutineTable t{};
-    t.major = 1;
-    t.minor = 3;
-    t.priority = kDipReaderPriority;
-    t.name = "NEBBIN";
-    t.query_handle_size = QueryHandleSize;
-    t.more_mem = [](uint16_t) -> uint16_t { return static_cast<uint16_t>(reader->MoreMem()); };
+    DipRoutineTable t = Frame::NewTable("NEBBIN", QueryHandleSize);
     t.shutdown = [] {};
     t.cancel = [] {};
-    t.load_info = [](PluginFile file, DipImagePart *image) -> DipStatus {
-        uint16_t f = (file < 0 || file > 0xFFFE) ? 0xFFFF : static_cast<uint16_t>(file);
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->LoadInfo(f, Part(image)); });
-    };
     t.map_info = [](DipImagePart *image, void *data) -> DipStatus { return reader->MapInfo(CPart(image), data); };
-    t.unload_info = [](DipImagePart *image) { reader->UnloadInfo(CPart(image)); };
     t.walk_mod_list = [](DipImagePart *image, DipModWalkFn *fn, void *data) -> DipWalkResult {
         dip::ModWalkData w{fn, image, data};
         return Guard<DipWalkResult>(2, [&] {
@@ -150,10 +140,6 @@ const DipRoutineTable table = [] {
             return st;
         });
     };
-    t.type_proc_info = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, uint16_t n) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->TypeProcInfo(CPart(image), CPart(type), Part(out), n); });
-    };
     t.type_ptr_addr_space = [](DipImagePart *, DipTypePart *, LocationContext *, AddressRecord *) -> DipStatus {
         return 1;
     };
@@ -169,30 +155,13 @@ const DipRoutineTable table = [] {
             return length;
         });
     };
-    t.walk_sym_list = WalkSymList;
     t.sym_mod = [](DipImagePart *, DipSymPart *sym) -> uint16_t { return reader->SymMod(CPart(sym)); };
-    t.sym_name = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, uint8_t kind, char *buf,
-                    uint16_t size) -> uint16_t {
-        return Guard<uint16_t>(0, [&] { return reader->SymName(CPart(image), CPart(sym), context, kind, buf, size); });
-    };
-    t.sym_type = [](DipImagePart *image, DipSymPart *sym, DipTypePart *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->SymType(CPart(image), CPart(sym), Part(out)); });
-    };
-    t.sym_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymLocation(CPart(image), CPart(sym), context, out); });
-    };
     t.sym_value = [](DipImagePart *image, DipSymPart *sym, LocationContext *, void *value) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->SymValue(CPart(image), CPart(sym), value); });
     };
     t.sym_info = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, DipSymInfo *out) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory),
                                 [&] { return reader->SymInfoOf(CPart(image), CPart(sym), context, out->bytes); });
-    };
-    t.sym_parm_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context, LocationList *out,
-                             uint16_t n) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymParmLocation(CPart(image), CPart(sym), context, out, n); });
     };
     t.sym_obj_type = [](DipImagePart *image, DipSymPart *sym, DipTypePart *out, TypeInfoRecord *info) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
@@ -202,16 +171,6 @@ const DipRoutineTable table = [] {
             return st;
         });
     };
-    t.sym_obj_location = [](DipImagePart *image, DipSymPart *sym, LocationContext *context,
-                            LocationList *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->SymObjLocation(CPart(image), CPart(sym), context, out); });
-    };
-    t.addr_sym = [](DipImagePart *image, uint16_t m, AddressRecord a, DipSymPart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed,
-                                      [&] { return static_cast<DipSearchResult>(reader->AddrSym(CPart(image), m, a, Part(out))); });
-    };
-    t.lookup_sym = LookupSym;
     t.addr_scope = [](DipImagePart *image, uint16_t m, AddressRecord a, DipScopeBlock *out) -> DipSearchResult {
         return Guard<DipSearchResult>(kSearchFailed, [&] {
             nebbin::ScopeBlock s;
@@ -237,67 +196,16 @@ const DipRoutineTable table = [] {
             return static_cast<DipWalkResult>(reader->WalkFileList(CPart(image), m, dip::CueWalkThunk, Part(scratch), &w));
         });
     };
-    t.cue_mod = [](DipImagePart *, DipCuePart *cue) -> uint16_t { return reader->CueMod(CPart(cue)); };
-    t.cue_file = [](DipImagePart *image, DipCuePart *cue, char *buf, uint16_t size) -> uint16_t {
-        return Guard<uint16_t>(0, [&] { return reader->CueFile(CPart(image), CPart(cue), buf, size); });
-    };
     t.cue_file_id = [](DipImagePart *, DipCuePart *cue) -> uint32_t { return reader->CueFileId(CPart(cue)); };
-    t.cue_adjust = [](DipImagePart *image, DipCuePart *cue, int16_t n, DipCuePart *out) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->CueAdjust(CPart(image), CPart(cue), n, Part(out)); });
-    };
-    t.cue_line = [](DipImagePart *image, DipCuePart *cue) -> uint32_t {
-        return Guard<uint32_t>(0, [&] { return reader->CueLine(CPart(image), CPart(cue)); });
-    };
-    t.cue_column = [](DipImagePart *, DipCuePart *) -> uint16_t { return 0; };
-    t.cue_addr = [](DipImagePart *image, DipCuePart *cue) -> AddressRecord {
-        return Guard<AddressRecord>(NullAddress, [&] { return reader->CueAddr(CPart(image), CPart(cue)); });
-    };
-    t.line_cue = [](DipImagePart *image, uint16_t m, uint32_t file, uint32_t line, uint16_t,
-                    DipCuePart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed, [&] {
-            return static_cast<DipSearchResult>(reader->LineCue(CPart(image), m, file, line, Part(out)));
-        });
-    };
-    t.addr_cue = [](DipImagePart *image, uint16_t m, AddressRecord a, DipCuePart *out) -> DipSearchResult {
-        return Guard<DipSearchResult>(kSearchFailed,
-                                      [&] { return static_cast<DipSearchResult>(reader->AddrCue(CPart(image), m, a, Part(out))); });
-    };
-    t.cue_cmp = [](DipImagePart *, DipCuePart *a, DipCuePart *b) -> int16_t { return reader->CueCmp(CPart(a), CPart(b)); };
+    Frame::SetSymbolRoutines(t);
+    Frame::SetCueRoutines(t);
     dip::KeepNoHandleCounts(t);
-    t.walk_sym_list_ex = [](DipImagePart *image, uint8_t kind, void *scope, DipSymWalkFn *fn, DipSymPart *scratch,
-                            LocationContext *, void *data) -> DipWalkResult {
-        return WalkSymList(image, kind, scope, fn, scratch, data);
-    };
-    t.lookup_sym_ex = [](DipImagePart *image, uint8_t kind, void *scope, LookupItem *request, LocationContext *,
-                         void *data) -> DipSearchResult { return LookupSym(image, kind, scope, request, data); };
+    Frame::SetLookups<WalkSymList, LookupSym>(t);
     return t;
 }();
-
-DipStatus Startup() {
-    if (reader == nullptr) {
-        static kelmor::Host h;
-        h = dip::HostBridge::Make();
-        reader = new (std::nothrow) nebbin::Reader(h);
-        if (reader == nullptr) return DipError(kDipNoMemory);
-    }
-    return 0;
-}
-
-const DipRoutineTable *Load(DipStatus *status, const DipHostTable *h) {
-    dip::HostBridge::host = h;
-    return DipFrameLoad(&table, Startup, status);
-}
-
-// The host calls no routine of the table after the unload entry.
-void Unload() {
-    delete reader;
-    reader = nullptr;
-    PostPluginQuit(frame);
-}
 
 } // namespace
 
 PLUGIN_START_EXPORT int PluginTaskMain(const char *tail, const TaskServices *services) {
-    return RunPluginTask(frame, tail, services, reinterpret_cast<void *>(Load), reinterpret_cast<void *>(Unload));
+    return Frame::TaskMain(&table, tail, services);
 }

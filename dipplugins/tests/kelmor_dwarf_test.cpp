@@ -5,47 +5,21 @@
 #include <cstdio>
 #include <map>
 
-#include "dipplugins/tests/test_host.h"
+#include "dipplugins/tests/big_program.h"
 
 namespace {
 
+using testhost::BigProgram;
 using testhost::BuildDir;
-using testhost::CodeSegmentNumber;
-using testhost::ReadFile;
-
 using testhost::NmSymbol;
-
-std::vector<NmSymbol> Functions(const std::string &program) { return testhost::NmFunctions(program); }
-
-class BigProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        program_ = BuildDir() + "/m32/kelmor_big";
-        functions_ = Functions(program_);
-        code_segment_ = CodeSegmentNumber(program_);
-    }
-    static std::string program_;
-    static std::vector<NmSymbol> functions_;
-    static uint16_t code_segment_;
-    static kelmor::Address At(uint32_t a) { return kelmor::Address{a, code_segment_, 0}; }
-};
-std::string BigProgram::program_;
-std::vector<NmSymbol> BigProgram::functions_;
-uint16_t BigProgram::code_segment_ = 1;
+using testhost::ReadFile;
 
 TEST_F(BigProgram, AddressesAnswerAsAddr2line) {
     ASSERT_GT(functions_.size(), 2000u) << "no functions in " << program_;
     testhost::Loaded l(ReadFile(program_ + ".sym"));
     ASSERT_EQ(l.status, 0);
     // Some thousands of addresses inside the functions, spread over each body.
-    std::vector<uint32_t> addrs;
-    uint32_t seed = 7;
-    for (const NmSymbol &f : functions_) {
-        for (int k = 0; k < 2; ++k) {
-            seed = seed * 1103515245u + 12345u;
-            addrs.push_back(f.addr + (seed >> 8) % f.size);
-        }
-    }
+    std::vector<uint32_t> addrs = testhost::SpreadAddresses(functions_, 7, 2, false);
     std::vector<testhost::Addr2LineAnswer> ref = testhost::Addr2Line(program_, addrs);
     int checked = 0;
     for (size_t i = 0; i < addrs.size(); ++i) {
@@ -85,16 +59,7 @@ TEST_F(BigProgram, EveryFunctionIsFoundByName) {
 TEST_F(BigProgram, ModulesAreTheSourceFiles) {
     testhost::Loaded l(ReadFile(program_ + ".sym"));
     ASSERT_EQ(l.status, 0);
-    std::map<std::string, int> names;
-    struct Ctx {
-        testhost::Loaded *l;
-        std::map<std::string, int> *names;
-    } ctx{&l, &names};
-    l.reader.WalkModules(l.image, [](void *d, uint16_t m) {
-        auto *c = static_cast<Ctx *>(d);
-        ++(*c->names)[c->l->ModName(m)];
-        return 0;
-    }, &ctx);
+    std::map<std::string, int> names = testhost::ModuleNames(l);
     EXPECT_EQ(names.size(), 41u);
     EXPECT_EQ(names["main"], 1);
     EXPECT_EQ(names["unit0"], 1);

@@ -5,30 +5,16 @@
 
 #include <map>
 
+#include "dipplugins/tests/big_program.h"
 #include "dipplugins/tests/nebbin_host.h"
 
 namespace {
 
 using testhost::BuildDir;
+using testhost::NmSymbol;
 using testhost::ReadFile;
 
-using testhost::NmSymbol;
-
-class NebbinBig : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        program_ = BuildDir() + "/m32/kelmor_big";
-        functions_ = testhost::NmFunctions(program_);
-        code_segment_ = testhost::CodeSegmentNumber(program_);
-    }
-    static std::string program_;
-    static std::vector<NmSymbol> functions_;
-    static uint16_t code_segment_;
-    static dip::Address At(uint32_t a) { return dip::Address{a, code_segment_, 0}; }
-};
-std::string NebbinBig::program_;
-std::vector<NmSymbol> NebbinBig::functions_;
-uint16_t NebbinBig::code_segment_ = 1;
+using NebbinBig = testhost::BigProgram;
 
 // Module, function, file and line of some thousands of addresses equal
 // addr2line's, and the own-format reader's answers on the same program.
@@ -38,15 +24,7 @@ TEST_F(NebbinBig, AddressesAnswerAsAddr2lineAndTheOtherReader) {
     ASSERT_EQ(l.status, 0);
     testhost::Loaded k(ReadFile(program_ + ".sym"));
     ASSERT_EQ(k.status, 0);
-    std::vector<uint32_t> addrs;
-    uint32_t seed = 11;
-    for (const NmSymbol &f : functions_) {
-        addrs.push_back(f.addr);
-        for (int i = 0; i < 2; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            addrs.push_back(f.addr + (seed >> 8) % f.size);
-        }
-    }
+    std::vector<uint32_t> addrs = testhost::SpreadAddresses(functions_, 11, 2, true);
     std::vector<testhost::Addr2LineAnswer> ref = testhost::Addr2Line(program_, addrs);
     int checked = 0;
     for (size_t i = 0; i < addrs.size(); ++i) {
@@ -113,16 +91,7 @@ TEST_F(NebbinBig, EveryFunctionIsFoundByName) {
 TEST_F(NebbinBig, ModulesAreTheSourceFiles) {
     testhost::NbLoaded l(ReadFile(program_ + ".cv"));
     ASSERT_EQ(l.status, 0);
-    std::map<std::string, int> names;
-    struct Ctx {
-        testhost::NbLoaded *l;
-        std::map<std::string, int> *names;
-    } ctx{&l, &names};
-    l.reader.WalkModules(l.image, [](void *d, uint16_t m) {
-        auto *c = static_cast<Ctx *>(d);
-        ++(*c->names)[c->l->ModName(m)];
-        return 0;
-    }, &ctx);
+    std::map<std::string, int> names = testhost::ModuleNames(l);
     EXPECT_EQ(names.size(), 42u); // 41 units and "__global"
     EXPECT_EQ(names["main"], 1);
     EXPECT_EQ(names["unit39"], 1);

@@ -9,6 +9,9 @@
 
 namespace alpha {
 
+using risc::kFormatPseudo;
+using risc::kFormatSymbolic;
+
 // Register numbers of the register-name table.
 inline constexpr uint8_t kRegF0 = 1;
 inline constexpr uint8_t kRegR0 = 33;
@@ -26,9 +29,6 @@ enum : uint8_t {
     kQualU = 0x20,
     kQualV = 0x40,
 };
-
-inline constexpr unsigned kFormatPseudo = 8;
-inline constexpr unsigned kFormatSymbolic = 0x10;
 
 // Memory access sizes (DecodedOperand::RefType).
 enum RefType : uint8_t { kRefLong = 1, kRefQuad = 2, kRefSingle = 3, kRefDouble = 4 };

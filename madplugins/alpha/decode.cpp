@@ -10,23 +10,13 @@ using namespace alpha;
 
 using namespace alpha_tables;
 using risc::Field;
+using risc::AddImmediate;
+using risc::AddRegister;
+using risc::Append;
+using risc::Hide;
+using risc::IsReg;
 
 namespace {
-
-DecodedOperand &Append(DecodedIns *ins, unsigned &n) { return ins->Operands[n < kMaxOperands ? n++ : kMaxOperands - 1]; }
-
-void AddRegister(DecodedIns *ins, unsigned &n, unsigned reg) {
-    DecodedOperand &o = Append(ins, n);
-    o.Type = kOpRegister;
-    o.Base = static_cast<uint8_t>(reg);
-    o.Scale = 1;
-}
-
-void AddImmediate(DecodedIns *ins, unsigned &n, uint32_t value) {
-    DecodedOperand &o = Append(ins, n);
-    o.Type = kOpImmediate;
-    o.Value = value;
-}
 
 void AddMemory(DecodedIns *ins, unsigned &n, uint32_t disp, uint8_t ref) {
     DecodedOperand &o = Append(ins, n);
@@ -133,11 +123,9 @@ uint8_t Operands(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
 const DisasmHandler kHandlers[] = {nullptr, Operands};
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == sizeof kHandlerNames / sizeof kHandlerNames[0]);
 
-bool IsReg(const DecodedOperand &o, unsigned reg) { return (o.Type & kOpKindMask) == kOpRegister && o.Base == reg; }
 bool SameReg(const DecodedOperand &a, const DecodedOperand &b) {
     return (a.Type & kOpKindMask) == kOpRegister && (b.Type & kOpKindMask) == kOpRegister && a.Base == b.Base;
 }
-void Hide(DecodedIns *ins, unsigned i) { ins->Operands[i].Type |= kOpHidden; }
 
 // The pseudo instruction the raw form reads as, hiding the operands it
 // folds; 0 when it keeps its own name.
@@ -217,13 +205,6 @@ uint16_t PseudoName(DecodedIns *ins) {
     }
 }
 
-size_t NameHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigned flags, char *out, size_t room) {
-    if (!(flags & kFormatPseudo)) return 0;
-    uint16_t name = PseudoName(ins);
-    if (!name || !out) return 0;
-    return MnemonicText(h->CpuRecord->Pool, name, out, room, false);
-}
-
 size_t SuffixHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned, char *out, size_t room) {
     static const char kLetters[] = "cdimsuv";
     TextOut t{out, room ? room - 1 : 0, 0};
@@ -242,11 +223,9 @@ size_t OperandHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned
     return 0;
 }
 
-const DisasmCpuRecord kCpuRecord = {
-    kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
-    static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, risc::SwapHook, risc::NoFilter,
-    NameHook, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
-};
+const DisasmCpuRecord kCpuRecord =
+    risc::CpuRecord(kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames, kPool,
+                    kHandlers, risc::PseudoNameHook<PseudoName>, SuffixHook, OperandHook);
 
 DisasmHandle gHandle = {kDisasmCpuAxp, &kCpuRecord, 0};
 

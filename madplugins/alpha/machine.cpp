@@ -80,24 +80,19 @@ MadTypeInfoRecord VaxLayout(uint16_t bits, uint16_t bias, uint8_t expPos, uint16
     return r;
 }
 
-const TypeRow *Types() {
-    static TypeRow rows[22];
-    static bool built = false;
-    if (!built) {
-        IntegerAndRealRows(rows, kHexNames, false);
-        rows[16] = {kFFloating, false, Vax(32, 16)};
-        rows[17] = {kGFloating, false, Vax(64, 17)};
-        rows[18] = {kDFloating, false, Vax(64, 18)};
-        // A VAX real is 0.1f x 2^(e - 128) (G: 1024), which is 1.f x
-        // 2^(e - 129): as an ordinary real with a hidden bit its bias is one
-        // more than the VAX excess.
-        rows[19] = {0, false, VaxLayout(64, 1025, 52, 11)};
-        rows[20] = {0, false, VaxLayout(64, 129, 55, 8)};
-        rows[21] = {0, false, VaxLayout(32, 129, 23, 8)};
-        built = true;
-    }
-    return rows;
+void FillTypes(TypeRow *rows) {
+    IntegerAndRealRows(rows, kHexNames, false);
+    rows[16] = {kFFloating, false, Vax(32, 16)};
+    rows[17] = {kGFloating, false, Vax(64, 17)};
+    rows[18] = {kDFloating, false, Vax(64, 18)};
+    // A VAX real is 0.1f x 2^(e - 128) (G: 1024), which is 1.f x
+    // 2^(e - 129): as an ordinary real with a hidden bit its bias is one
+    // more than the VAX excess.
+    rows[19] = {0, false, VaxLayout(64, 1025, 52, 11)};
+    rows[20] = {0, false, VaxLayout(64, 129, 55, 8)};
+    rows[21] = {0, false, VaxLayout(32, 129, 23, 8)};
 }
+const TypeRow *Types() { return RowsOnce<22, FillTypes>(); }
 
 // r31 and f31 always read zero: they take no new value.
 MadTypeHandle ModifyType(const RiscRegInfo &reg) {
@@ -111,7 +106,7 @@ unsigned FramePointerAt(const uint8_t *block) {
 }
 
 Machine BuildMachine() {
-    Machine m{};
+    Machine m = CommonMachine();
     SetTables(m, kRegs, kParms, kCpuRows, kFpuRows, kCpuToggles, kFpuToggles, kLevels, kContexts);
     m.blockSize = 541;
     m.fieldLists = kFieldLists;
@@ -124,17 +119,9 @@ Machine BuildMachine() {
     m.switches = {kHex64, kHex32, kDec64, kDec32, kReal, kRealBits, kGFloat, false};
     m.types = Types();
     m.typeCount = 22;
-    m.defaultTypes[0] = 0;
-    m.defaultTypes[1] = 2;
-    m.defaultTypes[2] = 12;
-    m.defaultTypes[3] = kMadNoType;
-    m.defaultTypes[4] = 14;
     m.symbolicToggle = true;
     m.initialCpu = kToggleHex | kToggleSymbolic;
-    m.initialFpu = 0;
-    m.initialDisasm = kDisasmPseudo;
     m.specialNames[0] = "fir";
-    m.specialNames[1] = "sp";
     m.specialNames[2] = "fp";
     m.modifyType = ModifyType;
     m.alphaPartNames = true;
@@ -325,18 +312,10 @@ MadStatus VaxConvert(const MadTypeInfoRecord *st, const void *src, const MadType
 
 // ------------------------------------------------------------ stack walk
 
-struct UpStack {
-    uint32_t sp, fp, ra;
-};
-static_assert(sizeof(UpStack) == 12);
+using UpStack = FrameRegisters;
 
 MadStatus UpStackInit(uint8_t *state, const uint8_t *block) {
-    UpStack s{};
-    if (block) {
-        s.sp = Low32(block, kRegs[kSpReg]);
-        s.fp = Low32(block, kRegs[kFpReg]);
-        s.ra = Low32(block, kRegs[kRaReg]);
-    }
+    UpStack s = FrameRegistersOf(block);
     std::memcpy(state, &s, sizeof s);
     return 0;
 }
@@ -390,17 +369,8 @@ uint16_t UpStackLevel(uint8_t *state, const AddressRecord &, AddressRecord *exec
 }
 
 Isa BuildIsa() {
-    Isa isa{};
-    isa.handle = Handle;
-    isa.disasmStartup = DisasmStartup;
-    isa.control = Control;
-    isa.target = Target;
     const uint8_t into[8] = {2, 1, 1, 2, 1, 2, 2, 2}, over[8] = {2, 1, 4, 4, 1, 4, 4, 4};
-    std::memcpy(isa.into, into, 8);
-    std::memcpy(isa.over, over, 8);
-    isa.simulate = Simulate;
-    isa.undoable = Undoable;
-    isa.memRef = MemRef;
+    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, MemRef}, into, over);
     isa.stackBase = kRegR0 + 30;
     isa.zeroBase = kRegZero;
     isa.firstIntegerReg = kRegR0;
@@ -410,9 +380,7 @@ Isa BuildIsa() {
     isa.messageReg = kR0 + 16;
     isa.typeToString = VaxToString;
     isa.typeConvert = VaxConvert;
-    isa.callUpStackSize = sizeof(UpStack);
-    isa.upStackInit = UpStackInit;
-    isa.upStackLevel = UpStackLevel;
+    SetStackWalk<UpStack>(isa, UpStackInit, UpStackLevel);
     return isa;
 }
 
@@ -438,13 +406,7 @@ bool UsesFramePointer(uint32_t address) {
     return ReadWord(r.prologueEnd - kInsSize, false, word) && word == kCopySpToFp;
 }
 
-const Machine &MachineDescription() {
-    static const Machine m = BuildMachine();
-    return m;
-}
-const Isa &InstructionSet() {
-    static const Isa isa = BuildIsa();
-    return isa;
-}
+const Machine &MachineDescription() { return BuiltOnce<Machine, BuildMachine>(); }
+const Isa &InstructionSet() { return BuiltOnce<Isa, BuildIsa>(); }
 
 }  // namespace alpha

@@ -9,23 +9,13 @@ using namespace mips;
 
 using namespace mips_tables;
 using risc::Field;
+using risc::AddImmediate;
+using risc::AddRegister;
+using risc::Append;
+using risc::Hide;
+using risc::IsReg;
 
 namespace {
-
-DecodedOperand &Append(DecodedIns *ins, unsigned &n) { return ins->Operands[n < kMaxOperands ? n++ : kMaxOperands - 1]; }
-
-void AddRegister(DecodedIns *ins, unsigned &n, unsigned reg, uint8_t flags = 0) {
-    DecodedOperand &o = Append(ins, n);
-    o.Type = static_cast<uint8_t>(kOpRegister | flags);
-    o.Base = static_cast<uint8_t>(reg);
-    o.Scale = 1;
-}
-
-void AddImmediate(DecodedIns *ins, unsigned &n, uint32_t value) {
-    DecodedOperand &o = Append(ins, n);
-    o.Type = kOpImmediate;
-    o.Value = value;
-}
 
 void AddMemory(DecodedIns *ins, unsigned &n, uint8_t ref) {
     DecodedOperand &o = Append(ins, n);
@@ -109,8 +99,6 @@ uint8_t Operands(const DisasmHandle *, DisasmData *data, DecodedIns *ins) {
 const DisasmHandler kHandlers[] = {nullptr, Operands};
 static_assert(sizeof kHandlers / sizeof kHandlers[0] == sizeof kHandlerNames / sizeof kHandlerNames[0]);
 
-bool IsReg(const DecodedOperand &o, unsigned reg) { return (o.Type & kOpKindMask) == kOpRegister && o.Base == reg; }
-void Hide(DecodedIns *ins, unsigned i) { ins->Operands[i].Type |= kOpHidden; }
 
 // The pseudo instruction the raw form reads as, hiding the folded operands;
 // 0 when it keeps its own name.
@@ -154,13 +142,6 @@ uint16_t PseudoName(DecodedIns *ins) {
     }
 }
 
-size_t NameHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigned flags, char *out, size_t room) {
-    if (!(flags & kFormatPseudo)) return 0;
-    uint16_t name = PseudoName(ins);
-    if (!name || !out) return 0;
-    return MnemonicText(h->CpuRecord->Pool, name, out, room, false);
-}
-
 size_t SuffixHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned, char *out, size_t room) {
     static const struct {
         uint8_t flag;
@@ -182,11 +163,9 @@ size_t OperandHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned
     return 0;
 }
 
-const DisasmCpuRecord kCpuRecord = {
-    kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
-    static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, risc::SwapHook, risc::NoFilter,
-    NameHook, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
-};
+const DisasmCpuRecord kCpuRecord =
+    risc::CpuRecord(kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames, kPool,
+                    kHandlers, risc::PseudoNameHook<PseudoName>, SuffixHook, OperandHook);
 
 DisasmHandle gHandle = {kDisasmCpuMips, &kCpuRecord, 0};
 DisasmHandle gBigHandle = {kDisasmCpuMips, &kCpuRecord, 1};

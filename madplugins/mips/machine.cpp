@@ -45,22 +45,17 @@ const ContextRange kContexts[] = {{167, 32, kR0}, {199, 32, kF0}, {231, 1, kPc},
 
 // Host text ids of the hexadecimal names.
 constexpr HexNames kHexNames = {1, 76, 4, 77};
-const TypeRow *Types() {
-    static TypeRow rows[16];
-    static bool built = false;
-    if (!built) {
-        IntegerAndRealRows(rows, kHexNames, false);
-        built = true;
-    }
-    return rows;
+void FillTypes(TypeRow *rows) {
+    IntegerAndRealRows(rows, kHexNames, false);
 }
+const TypeRow *Types() { return RowsOnce<16, FillTypes>(); }
 
 MadTypeHandle ModifyType(const RiscRegInfo &reg) {
     return reg.info.type == kHex64 ? kHex64 : reg.info.type == kReal ? kReal : kHex32;
 }
 
 Machine BuildMachine() {
-    Machine m{};
+    Machine m = CommonMachine();
     SetTables(m, kRegs, kParms, kCpuRows, kFpuRows, kCpuToggles, kFpuToggles, kLevels, kContexts);
     m.blockSize = 536;
     m.fieldLists = kFieldLists;
@@ -73,20 +68,11 @@ Machine BuildMachine() {
     m.switches = {kHex64, kHex32, kDec64, kDec32, kReal, kRealBits, 0, true};
     m.types = Types();
     m.typeCount = 16;
-    m.defaultTypes[0] = 0;
-    m.defaultTypes[1] = 2;
-    m.defaultTypes[2] = 12;
-    m.defaultTypes[3] = kMadNoType;
-    m.defaultTypes[4] = 14;
     m.symbolicToggle = true;
     m.initialCpu = kToggleHex | kToggleSymbolic;
-    m.initialFpu = 0;
-    m.initialDisasm = kDisasmPseudo;
     m.specialNames[0] = "pc";
-    m.specialNames[1] = "sp";
     m.specialNames[2] = "r30";
     m.modifyType = ModifyType;
-    m.zeroIndexes[0] = m.zeroIndexes[1] = 0xff;
     return m;
 }
 
@@ -195,27 +181,7 @@ uint16_t MemRef(const DecodedIns &ins, const uint8_t *block, uint32_t &address, 
     return load ? kRefRead : store ? kRefWrite : 0;
 }
 
-// The stack-walk state: stack pointer, frame pointer, return address and
-// the first-level flag.
-#pragma pack(push, 1)
-struct UpStack {
-    uint32_t sp, fp, ra;
-    uint16_t firstLevel;
-};
-#pragma pack(pop)
-static_assert(sizeof(UpStack) == 14);
-
-MadStatus UpStackInit(uint8_t *state, const uint8_t *block) {
-    UpStack s{};
-    if (block) {
-        s.sp = Get32(block, kRegs[kSp].info.bit_start);
-        s.fp = Get32(block, kRegs[kFp].info.bit_start);
-        s.ra = Get32(block, kRegs[kRa].info.bit_start);
-    }
-    s.firstLevel = 1;
-    std::memcpy(state, &s, sizeof s);
-    return 0;
-}
+using UpStack = LevelUpStack;
 
 // MIPS code keeps no frame chain to follow: the walk shows the current
 // routine alone.
@@ -231,27 +197,16 @@ uint16_t UpStackLevel(uint8_t *state, const AddressRecord &start, AddressRecord 
 }
 
 Isa BuildIsa() {
-    Isa isa{};
-    isa.handle = Handle;
-    isa.disasmStartup = DisasmStartup;
-    isa.control = Control;
-    isa.target = Target;
     const uint8_t into[8] = {3, 1, 1, 3, 1, 3, 3, 3}, over[8] = {3, 1, 3, 3, 1, 3, 3, 3};
-    std::memcpy(isa.into, into, 8);
-    std::memcpy(isa.over, over, 8);
+    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, MemRef}, into, over);
     isa.callSkipsDelaySlot = true;
-    isa.simulate = Simulate;
-    isa.undoable = Undoable;
-    isa.memRef = MemRef;
     isa.stackBase = kRegR0 + 29;
     isa.zeroBase = kRegR0;
     isa.firstIntegerReg = kRegR0;
     isa.breakWord = 0x0000000d;
     isa.branchWord = 0x10000003;
     isa.messageReg = kR0 + 4;
-    isa.callUpStackSize = sizeof(UpStack);
-    isa.upStackInit = UpStackInit;
-    isa.upStackLevel = UpStackLevel;
+    SetStackWalk<UpStack>(isa, LevelUpStackInit, UpStackLevel);
     return isa;
 }
 
@@ -259,13 +214,7 @@ Isa BuildIsa() {
 
 namespace mips {
 
-const Machine &MachineDescription() {
-    static const Machine m = BuildMachine();
-    return m;
-}
-const Isa &InstructionSet() {
-    static const Isa isa = BuildIsa();
-    return isa;
-}
+const Machine &MachineDescription() { return BuiltOnce<Machine, BuildMachine>(); }
+const Isa &InstructionSet() { return BuiltOnce<Isa, BuildIsa>(); }
 
 }  // namespace mips

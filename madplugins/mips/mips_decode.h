@@ -8,6 +8,9 @@
 
 namespace mips {
 
+using risc::kFormatPseudo;
+using risc::kFormatSymbolic;
+
 // Register numbers of the register-name table.
 inline constexpr uint8_t kRegF0 = 1;
 inline constexpr uint8_t kRegR0 = 33;
@@ -23,10 +26,6 @@ enum : uint8_t {
     kFmtL = 0x40,
     kFmtPs = 0x80,
 };
-
-// Format flags of the hooks beyond the engine's upper-case bits.
-inline constexpr unsigned kFormatPseudo = 8;
-inline constexpr unsigned kFormatSymbolic = 0x10;
 
 // Memory access sizes (DecodedOperand::RefType).
 enum RefType : uint8_t { kRefByte = 1, kRefHalf = 2, kRefWord = 3, kRefDouble = 4, kRefSingle = 5, kRefReal64 = 6 };

@@ -9,26 +9,15 @@ using namespace ppc;
 
 using namespace ppc_tables;
 using risc::Field;
+using risc::AddImmediate;
+using risc::AddRegister;
+using risc::Append;
+using risc::Hide;
 
 namespace {
 
 // Operand Type flag of a branch's condition bit shown as "cr1+eq".
 constexpr uint8_t kOpCondBit = 0x10;
-
-DecodedOperand &Append(DecodedIns *ins, unsigned &n) { return ins->Operands[n < kMaxOperands ? n++ : kMaxOperands - 1]; }
-
-void AddRegister(DecodedIns *ins, unsigned &n, unsigned reg) {
-    DecodedOperand &o = Append(ins, n);
-    o.Type = kOpRegister;
-    o.Base = static_cast<uint8_t>(reg);
-    o.Scale = 1;
-}
-
-void AddImmediate(DecodedIns *ins, unsigned &n, uint32_t value) {
-    DecodedOperand &o = Append(ins, n);
-    o.Type = kOpImmediate;
-    o.Value = value;
-}
 
 void AddMemory(DecodedIns *ins, unsigned &n, uint32_t disp, uint8_t ref, bool update) {
     DecodedOperand &o = Append(ins, n);
@@ -137,7 +126,6 @@ static_assert(sizeof kHandlers / sizeof kHandlers[0] == sizeof kHandlerNames / s
 bool IsBranchToRegister(unsigned index) { return index == R_bclr || index == R_bcctr; }
 bool IsCompare(unsigned index) { return index == R_cmp || index == R_cmpi || index == R_cmpl || index == R_cmpli; }
 
-void Hide(DecodedIns *ins, unsigned i) { ins->Operands[i].Type |= kOpHidden; }
 void HideAll(DecodedIns *ins) {
     for (unsigned i = 0; i < ins->OperandCount; ++i) Hide(ins, i);
 }
@@ -339,11 +327,9 @@ size_t OperandHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigne
     return t.len;
 }
 
-const DisasmCpuRecord kCpuRecord = {
-    kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames,
-    static_cast<uint16_t>(sizeof kRegisterNames / sizeof kRegisterNames[0]), kPool, kHandlers, risc::SwapHook, risc::NoFilter,
-    NameHook, SuffixHook, OperandHook, risc::NoTrailer, risc::ReadInsBytes, risc::FormatOperandValue, risc::kInsSize, 0,
-};
+const DisasmCpuRecord kCpuRecord =
+    risc::CpuRecord(kInstructions, kInstructionCount, kRanges, kRangeStarts, kSelectors, kRegisterNames, kPool,
+                    kHandlers, NameHook, SuffixHook, OperandHook);
 
 DisasmHandle gHandle = {kDisasmCpuPpc, &kCpuRecord, 1};
 

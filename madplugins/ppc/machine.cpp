@@ -38,23 +38,18 @@ const ContextRange kContexts[] = {{96, 32, kR0}, {128, 32, kF0}, {160, 3, kLr}, 
 
 // Host text ids of the hexadecimal names: &Byte, &HWord, &Word, &DWord.
 constexpr HexNames kHexNames = {1, 70, 2, 3};
-const TypeRow *Types() {
-    static TypeRow rows[32];
-    static bool built = false;
-    if (!built) {
-        IntegerAndRealRows(rows, kHexNames, true);
-        IntegerAndRealRows(rows + 16, kHexNames, false);
-        built = true;
-    }
-    return rows;
+void FillTypes(TypeRow *rows) {
+    IntegerAndRealRows(rows, kHexNames, true);
+    IntegerAndRealRows(rows + 16, kHexNames, false);
 }
+const TypeRow *Types() { return RowsOnce<32, FillTypes>(); }
 
 MadTypeHandle ModifyType(const RiscRegInfo &reg) {
     return reg.info.type == kHex64 ? kHex64 : reg.info.type == kReal ? kReal : kHex32;
 }
 
 Machine BuildMachine() {
-    Machine m{};
+    Machine m = CommonMachine();
     SetTables(m, kRegs, kParms, kCpuRows, kFpuRows, kCpuToggles, kFpuToggles, kLevels, kContexts);
     m.blockSize = 560;
     m.pcIndex = kIar;
@@ -65,20 +60,11 @@ Machine BuildMachine() {
     m.switches = {kHex64, kHex32, kDec64, kDec32, kReal, kRealBits, 0, true};
     m.types = Types();
     m.typeCount = 32;
-    m.defaultTypes[0] = 0;
-    m.defaultTypes[1] = 2;
-    m.defaultTypes[2] = 12;
-    m.defaultTypes[3] = kMadNoType;
-    m.defaultTypes[4] = 14;
     m.symbolicToggle = false;
     m.initialCpu = kToggleHex;
-    m.initialFpu = 0;
-    m.initialDisasm = kDisasmPseudo;
     m.specialNames[0] = "iar";
-    m.specialNames[1] = "sp";
     m.specialNames[2] = "r31";
     m.modifyType = ModifyType;
-    m.zeroIndexes[0] = m.zeroIndexes[1] = 0xff;
     return m;
 }
 
@@ -194,25 +180,7 @@ void SwapRegisters(uint8_t *block) {
 
 // ------------------------------------------------------------ stack walk
 
-#pragma pack(push, 1)
-struct UpStack {
-    uint32_t sp, fp, ra;
-    uint16_t firstLevel;
-};
-#pragma pack(pop)
-static_assert(sizeof(UpStack) == 14);
-
-MadStatus UpStackInit(uint8_t *state, const uint8_t *block) {
-    UpStack s{};
-    if (block) {
-        s.sp = Low(block, kR1);
-        s.fp = Low(block, kR31);
-        s.ra = Low(block, kLr);
-    }
-    s.firstLevel = 1;
-    std::memcpy(state, &s, sizeof s);
-    return 0;
-}
+using UpStack = LevelUpStack;
 
 constexpr uint32_t kPrologueBytes = 64;
 constexpr uint32_t kSprLr = 8;
@@ -275,18 +243,9 @@ uint16_t UpStackLevel(uint8_t *state, const AddressRecord &start, AddressRecord 
 }
 
 Isa BuildIsa() {
-    Isa isa{};
-    isa.handle = Handle;
-    isa.disasmStartup = DisasmStartup;
-    isa.control = Control;
-    isa.target = Target;
     const uint8_t into[8] = {2, 2, 2, 2, 2, 2, 2, 2}, over[8] = {2, 2, 4, 4, 2, 4, 4, 4};
-    std::memcpy(isa.into, into, 8);
-    std::memcpy(isa.over, over, 8);
+    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, MemRef}, into, over);
     isa.callToNextSteps = true;
-    isa.simulate = Simulate;
-    isa.undoable = Undoable;
-    isa.memRef = MemRef;
     isa.stackBase = kRegR0 + 1;
     isa.zeroBase = kRegR0;
     isa.firstIntegerReg = kRegR0;
@@ -296,9 +255,7 @@ Isa BuildIsa() {
     isa.branchWord = 0x4800000c;
     isa.messageReg = kR3;
     isa.bigEndianWords = true;
-    isa.callUpStackSize = sizeof(UpStack);
-    isa.upStackInit = UpStackInit;
-    isa.upStackLevel = UpStackLevel;
+    SetStackWalk<UpStack>(isa, LevelUpStackInit, UpStackLevel);
     return isa;
 }
 
@@ -306,13 +263,7 @@ Isa BuildIsa() {
 
 namespace ppc {
 
-const Machine &MachineDescription() {
-    static const Machine m = BuildMachine();
-    return m;
-}
-const Isa &InstructionSet() {
-    static const Isa isa = BuildIsa();
-    return isa;
-}
+const Machine &MachineDescription() { return BuiltOnce<Machine, BuildMachine>(); }
+const Isa &InstructionSet() { return BuiltOnce<Isa, BuildIsa>(); }
 
 }  // namespace ppc

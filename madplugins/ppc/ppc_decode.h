@@ -9,6 +9,8 @@
 
 namespace ppc {
 
+using risc::kFormatPseudo;
+
 // Register numbers of the register-name table.
 inline constexpr uint8_t kRegR0 = 1;
 inline constexpr uint8_t kRegF0 = 33;
@@ -22,8 +24,6 @@ enum : uint8_t {
     kFlagAA = 0x04,
     kFlagLK = 0x08,
 };
-
-inline constexpr unsigned kFormatPseudo = 8;
 
 // Memory access sizes (DecodedOperand::RefType).
 enum RefType : uint8_t { kRefByte = 1, kRefHalf = 2, kRefWord = 3, kRefDouble = 4, kRefSingle = 5, kRefReal64 = 6 };

@@ -86,6 +86,20 @@ size_t CopyText(const char *text, char *buf, uint16_t size) {
 const Machine &CurrentMachine() { return *gMachine; }
 void SetMachine(const Machine *machine) { gMachine = machine; }
 
+Machine CommonMachine() {
+    Machine m{};
+    m.defaultTypes[0] = 0;
+    m.defaultTypes[1] = 2;
+    m.defaultTypes[2] = 12;
+    m.defaultTypes[3] = kMadNoType;
+    m.defaultTypes[4] = 14;
+    m.initialFpu = 0;
+    m.initialDisasm = kDisasmPseudo;
+    m.specialNames[1] = "sp";
+    m.zeroIndexes[0] = m.zeroIndexes[1] = 0xff;
+    return m;
+}
+
 uint64_t Get64(const uint8_t *b, unsigned bit) {
     uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = v << 8 | b[bit / 8 + i];

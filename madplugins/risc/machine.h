@@ -135,6 +135,18 @@ void SetTables(Machine &m, const RiscRegInfo (&regs)[R], const uint8_t (&parms)[
 const Machine &CurrentMachine();
 void SetMachine(const Machine *machine);
 
+// A description with what every RISC machine sets alike: the default types
+// by class, no FPU options, pseudo instructions on, "sp" as the stack
+// pointer's special name and no register that always reads zero.
+Machine CommonMachine();
+
+// A description built once, on first use.
+template <class T, T (*Build)()>
+const T &BuiltOnce() {
+    static const T value = Build();
+    return value;
+}
+
 // Register block access (little-endian host form).
 uint64_t Get64(const uint8_t *block, unsigned bit);
 uint32_t Get32(const uint8_t *block, unsigned bit);

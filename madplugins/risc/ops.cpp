@@ -32,6 +32,33 @@ uint32_t WordAt(const uint8_t *b, bool bigEndian) {
 const Isa &CurrentIsa() { return *gIsa; }
 void SetIsa(const Isa *isa) { gIsa = isa; }
 
+Isa IsaOf(const IsaRoutines &r, const uint8_t (&into)[8], const uint8_t (&over)[8]) {
+    Isa isa{};
+    isa.handle = r.handle;
+    isa.disasmStartup = r.disasmStartup;
+    isa.control = r.control;
+    isa.target = r.target;
+    isa.simulate = r.simulate;
+    isa.undoable = r.undoable;
+    isa.memRef = r.memRef;
+    std::memcpy(isa.into, into, sizeof isa.into);
+    std::memcpy(isa.over, over, sizeof isa.over);
+    return isa;
+}
+
+FrameRegisters FrameRegistersOf(const uint8_t *block) {
+    if (!block) return {};
+    const Machine &m = CurrentMachine();
+    return {Low32(block, Reg(m.spIndex)), Low32(block, Reg(m.fpIndex)), Low32(block, Reg(m.linkIndex))};
+}
+
+MadStatus LevelUpStackInit(uint8_t *state, const uint8_t *block) {
+    FrameRegisters r = FrameRegistersOf(block);
+    LevelUpStack s{r.sp, r.fp, r.ra, 1};
+    std::memcpy(state, &s, sizeof s);
+    return 0;
+}
+
 uint32_t ProgramCounter(const uint8_t *block) { return Low32(block, Reg(CurrentMachine().pcIndex)); }
 
 uint32_t RegisterValue(const uint8_t *block, uint8_t engineReg) {

@@ -63,6 +63,46 @@ struct Isa {
 const Isa &CurrentIsa();
 void SetIsa(const Isa *isa);
 
+// The decisions every instruction set supplies, and its trace answers by
+// class kind; the rest of the description starts empty.
+struct IsaRoutines {
+    decltype(Isa::handle) handle;
+    decltype(Isa::disasmStartup) disasmStartup;
+    decltype(Isa::control) control;
+    decltype(Isa::target) target;
+    decltype(Isa::simulate) simulate;
+    decltype(Isa::undoable) undoable;
+    decltype(Isa::memRef) memRef;
+};
+Isa IsaOf(const IsaRoutines &routines, const uint8_t (&into)[8], const uint8_t (&over)[8]);
+
+// The stack pointer, frame pointer and return address of a register block
+// (all 0 without one).
+struct FrameRegisters {
+    uint32_t sp, fp, ra;
+};
+static_assert(sizeof(FrameRegisters) == 12);
+FrameRegisters FrameRegistersOf(const uint8_t *block);
+
+// The walk state of a machine that tells the first level from the callers':
+// the frame registers and the first-level flag.
+#pragma pack(push, 1)
+struct LevelUpStack {
+    uint32_t sp, fp, ra;
+    uint16_t firstLevel;
+};
+#pragma pack(pop)
+static_assert(sizeof(LevelUpStack) == 14);
+MadStatus LevelUpStackInit(uint8_t *state, const uint8_t *block);
+
+// The stack walk over a plug-in's own walk state `State`.
+template <class State>
+void SetStackWalk(Isa &isa, decltype(Isa::upStackInit) init, decltype(Isa::upStackLevel) level) {
+    isa.callUpStackSize = sizeof(State);
+    isa.upStackInit = init;
+    isa.upStackLevel = level;
+}
+
 // The program counter of a block, and the low 32 bits of an integer
 // register by the engine's number (0 for none or the zero register).
 uint32_t ProgramCounter(const uint8_t *block);

@@ -66,6 +66,10 @@ size_t SignedText(int32_t value, unsigned radix, char *out, size_t room);
 // A code address through the host's address-to-text service, or hexadecimal.
 size_t AddressText(uint32_t offset, uint16_t segment, unsigned radix, char *out, size_t room);
 
+// Format flags of the hooks beyond the engine's upper-case bits.
+inline constexpr unsigned kFormatPseudo = 8;
+inline constexpr unsigned kFormatSymbolic = 0x10;
+
 // Field of `word` at bit `at`, `width` bits wide.
 inline uint32_t Field(uint32_t word, unsigned at, unsigned width) { return (word >> at) & ((1u << width) - 1); }
 
@@ -91,5 +95,52 @@ void SwapHook(const DisasmHandle *h, DisasmData *data, DecodedIns *ins);
 // No instruction is filtered out, and none has a trailer.
 uint8_t NoFilter(unsigned index, const DecodedIns *ins);
 size_t NoTrailer(const DisasmHandle *h, DisasmData *data, DecodedIns *ins, unsigned flags, char *out, size_t room);
+
+// The operands a decode handler appends, `n` counting them (a list that is
+// full keeps its last slot for the rest).
+inline DecodedOperand &Append(DecodedIns *ins, unsigned &n) {
+    return ins->Operands[n < kMaxOperands ? n++ : kMaxOperands - 1];
+}
+inline void AddRegister(DecodedIns *ins, unsigned &n, unsigned reg, uint8_t flags = 0) {
+    DecodedOperand &o = Append(ins, n);
+    o.Type = static_cast<uint8_t>(kOpRegister | flags);
+    o.Base = static_cast<uint8_t>(reg);
+    o.Scale = 1;
+}
+inline void AddImmediate(DecodedIns *ins, unsigned &n, uint32_t value) {
+    DecodedOperand &o = Append(ins, n);
+    o.Type = kOpImmediate;
+    o.Value = value;
+}
+
+// The engine's record of a RISC instruction set: its generated tables and
+// its own name, suffix and operand hooks; the other hooks and the 4-byte
+// granularity are what every RISC plug-in has.
+template <size_t RegisterCount>
+constexpr DisasmCpuRecord CpuRecord(const DisasmInsRecord *instructions, uint16_t instructionCount,
+                                    const DisasmRange *ranges, const uint16_t *rangeStarts, const int16_t *selectors,
+                                    const uint16_t (&registerNames)[RegisterCount], const uint8_t *pool,
+                                    const DisasmHandler *handlers, NameHookFn name, NameHookFn suffix,
+                                    OperandHookFn operand) {
+    return {instructions, instructionCount, ranges, rangeStarts, selectors, registerNames,
+            static_cast<uint16_t>(RegisterCount), pool, handlers, SwapHook, NoFilter, name, suffix, operand, NoTrailer,
+            ReadInsBytes, FormatOperandValue, kInsSize, 0};
+}
+
+inline bool IsReg(const DecodedOperand &o, unsigned reg) {
+    return (o.Type & kOpKindMask) == kOpRegister && o.Base == reg;
+}
+inline void Hide(DecodedIns *ins, unsigned i) { ins->Operands[i].Type |= kOpHidden; }
+
+// The name hook of a machine whose pseudo instructions come from one
+// routine: the pseudo name (which hides the operands it folds) when the
+// pseudo forms are asked for, else the record's own.
+template <uint16_t (*PseudoName)(DecodedIns *)>
+size_t PseudoNameHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigned flags, char *out, size_t room) {
+    if (!(flags & kFormatPseudo)) return 0;
+    uint16_t name = PseudoName(ins);
+    if (!name || !out) return 0;
+    return MnemonicText(h->CpuRecord->Pool, name, out, room, false);
+}
 
 }  // namespace risc

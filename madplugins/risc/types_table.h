@@ -2,6 +2,9 @@
 // rows of integers, the flat pointer and the IEEE reals in one byte order.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "madplugins/risc/machine.h"
 
 namespace risc {
@@ -15,5 +18,16 @@ struct HexNames {
 // integers of 8, 16, 32, 64 bits, the 0:32 pointer, the IEEE single and
 // double, and an unnamed 64-bit real shown as its bits.
 void IntegerAndRealRows(TypeRow *rows, const HexNames &names, bool bigEndian);
+
+// A machine's `N` type rows, filled by `Fill` once, on first use.
+template <size_t N, void (*Fill)(TypeRow *rows)>
+const TypeRow *RowsOnce() {
+    static const std::array<TypeRow, N> rows = [] {
+        std::array<TypeRow, N> r{};
+        Fill(r.data());
+        return r;
+    }();
+    return rows.data();
+}
 
 }  // namespace risc

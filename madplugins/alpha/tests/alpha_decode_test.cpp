@@ -11,13 +11,14 @@
 #include <set>
 
 #include "madplugins/alpha/alpha_decode.h"
-#include "madplugins/risc/tests/risc_compare.h"
+#include "madplugins/risc/tests/decode_cases.h"
 using namespace alpha;
 #include "madplugins/alpha/alpha_tables.h"
 
 namespace {
 
 using riscmp::Canon;
+using riscmp::ExpectClean;
 
 // The qualifier letters after "/" in one order for both sides.
 void SortQualifiers(Canon &c) {
@@ -90,18 +91,9 @@ const char *Explain(uint32_t word, Canon &o, Canon &u) {
     return "";  // the spellings above, compared again
 }
 
-std::set<std::string> OurNames() {
-    std::set<std::string> names;
-    for (unsigned i = 1; i < alpha_tables::kInstructionCount; ++i) {
-        char text[32];
-        MnemonicText(alpha_tables::kPool, alpha_tables::kInstructions[i].Name, text, sizeof text, false);
-        names.insert(text);
-    }
-    return names;
-}
-
 bool Known(const std::string &m) {
-    static const std::set<std::string> names = OurNames();
+    static const std::set<std::string> names =
+        riscmp::TableNames(alpha_tables::kPool, alpha_tables::kInstructions, alpha_tables::kInstructionCount);
     std::string base = m.substr(0, m.find('/'));
     static const std::set<std::string> aliases = {"or", "andnot", "xornot", "jcr", "unop", "negf", "negg", "nop", "fnop",
                                                   "mov", "clr", "fclr", "not", "negl", "negq", "sextl", "fabs", "fmov",
@@ -114,21 +106,13 @@ riscmp::Arch Arch() {
 }
 
 std::string Text(uint32_t word, unsigned flags, uint32_t vma = 0x120000000u & 0xffffffffu) {
-    riscmp::Arch a = Arch();
-    a.flags = flags;
-    std::string raw;
-    riscmp::Ours(a, word, vma, &raw);
-    return raw;
+    return riscmp::OursText(Arch(), word, flags, vma);
 }
 
 TEST(AlphaDecode, RawAndPseudoForms) {
     ASSERT_EQ(DisasmStartup(), 0);
     const unsigned pseudo = kFormatPseudo | kFormatSymbolic;
-    struct Case {
-        uint32_t word;
-        unsigned flags;
-        const char *text;
-    } cases[] = {
+    const riscmp::FormCase cases[] = {
         {0x47ff041f, 0, "bis r31,r31,r31"},
         {0x47ff041f, pseudo, "nop"},
         {0x47e10402, pseudo, "mov t0,t1"},
@@ -147,12 +131,7 @@ TEST(AlphaDecode, RawAndPseudoForms) {
         {0x40221c01, 0, "addq/v r1,0x10,r1"},
         {0x00000080, 0, "call_pal 0x80"},
     };
-    for (const Case &c : cases) EXPECT_EQ(Text(c.word, c.flags, 0x20000000), c.text) << std::hex << c.word;
-}
-
-void ExpectClean(const riscmp::Tally &t, const char *what) {
-    EXPECT_EQ(t.mismatches, 0u) << what << "\n" << t.report(25);
-    std::printf("%s: %s", what, t.report(0).c_str());
+    for (const riscmp::FormCase &c : cases) EXPECT_EQ(Text(c.word, c.flags, 0x20000000), c.text) << std::hex << c.word;
 }
 
 TEST(AlphaDiff, EveryOpcodeAndFunctionCode) {

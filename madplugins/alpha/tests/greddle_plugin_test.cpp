@@ -10,6 +10,7 @@
 #include "dig/hosting/mad_types.h"
 #include "dig/hosting/plugin_start.h"
 #include "madplugins/risc/tests/plugin_fixture.h"
+#include "madplugins/risc/tests/test_host_table.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ void Put32(std::vector<uint8_t> &m, size_t at, uint32_t v) {
 }
 
 const MadHostTable kHost = [] {
-    MadHostTable t{};
-    t.major = 1;
-    t.minor = 1;
-    t.size = kMadHostTableSize;
-    t.read_mem = ReadMem;
+    MadHostTable t = TestHostTable(ReadMem);
     t.type_to_string = [](uint16_t radix, const MadTypeInfoRecord *type, const void *value, uint16_t *length,
                           char *buf) -> MadStatus { return HostTypeToString(radix, *type, value, length, buf, nullptr); };
     t.type_convert = [](const MadTypeInfoRecord *st, const void *s, const MadTypeInfoRecord *dt, void *d,

@@ -9,13 +9,14 @@
 #include <set>
 
 #include "madplugins/mips/mips_decode.h"
-#include "madplugins/risc/tests/risc_compare.h"
+#include "madplugins/risc/tests/decode_cases.h"
 using namespace mips;
 #include "madplugins/mips/mips_tables.h"
 
 namespace {
 
 using riscmp::Canon;
+using riscmp::ExpectClean;
 
 // Explained differences of convention between libopcodes and our forms.
 const char *Explain(uint32_t word, Canon &o, Canon &u) {
@@ -58,18 +59,9 @@ const char *Explain(uint32_t word, Canon &o, Canon &u) {
     return nullptr;
 }
 
-std::set<std::string> OurNames() {
-    std::set<std::string> names;
-    for (unsigned i = 1; i < mips_tables::kInstructionCount; ++i) {
-        char text[32];
-        MnemonicText(mips_tables::kPool, mips_tables::kInstructions[i].Name, text, sizeof text, false);
-        names.insert(text);
-    }
-    return names;
-}
-
 bool Known(const std::string &m) {
-    static const std::set<std::string> names = OurNames();
+    static const std::set<std::string> names =
+        riscmp::TableNames(mips_tables::kPool, mips_tables::kInstructions, mips_tables::kInstructionCount);
     if (names.count(m)) return true;
     size_t dot = m.rfind('.');
     return dot != std::string::npos && names.count(m.substr(0, dot));
@@ -81,20 +73,12 @@ riscmp::Arch Arch(bool big) {
 }
 
 std::string Text(uint32_t word, unsigned flags, uint32_t vma = 0x400000) {
-    riscmp::Arch a = Arch(false);
-    a.flags = flags;
-    std::string raw;
-    riscmp::Ours(a, word, vma, &raw);
-    return raw;
+    return riscmp::OursText(Arch(false), word, flags, vma);
 }
 
 TEST(MipsDecode, RawAndPseudoForms) {
     ASSERT_EQ(DisasmStartup(), 0);
-    struct Case {
-        uint32_t word;
-        unsigned flags;
-        const char *text;
-    } cases[] = {
+    const riscmp::FormCase cases[] = {
         {0x00000000, 0, "sll $0,$0,0x0"},
         {0x00000000, kFormatPseudo, "nop"},
         {0x24020005, kFormatPseudo, "li $2,0x5"},
@@ -121,7 +105,7 @@ TEST(MipsDecode, RawAndPseudoForms) {
         {0x00000000, kFormatUpperName | kFormatUpperRegs | kFormatPseudo, "NOP"},
         {0x8fbf001c, kFormatUpperName | kFormatUpperRegs | kFormatSymbolic, "LW RA,0x1c(SP)"},
     };
-    for (const Case &c : cases) EXPECT_EQ(Text(c.word, c.flags), c.text) << std::hex << c.word;
+    for (const riscmp::FormCase &c : cases) EXPECT_EQ(Text(c.word, c.flags), c.text) << std::hex << c.word;
 }
 
 // The same bytes decode by the handle's byte order.
@@ -130,11 +114,6 @@ TEST(MipsDecode, ByteOrderOfTheHandle) {
     std::string raw;
     riscmp::Ours(be, 0x03e00008, 0x400000, &raw);
     EXPECT_EQ(raw, "jr $31");
-}
-
-void ExpectClean(const riscmp::Tally &t, const char *what) {
-    EXPECT_EQ(t.mismatches, 0u) << what << "\n" << t.report(20);
-    std::printf("%s: %s", what, t.report(0).c_str());
 }
 
 TEST(MipsDiff, EveryOpcodeAndFunctionField) {

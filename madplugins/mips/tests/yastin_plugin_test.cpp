@@ -9,6 +9,7 @@
 #include "dig/hosting/mad_manager.h"
 #include "dig/hosting/plugin_start.h"
 #include "madplugins/risc/tests/plugin_fixture.h"
+#include "madplugins/risc/tests/test_host_table.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ uint16_t ReadMem(AddressRecord a, uint16_t length, void *buf) {
 const uint8_t kConfig[8] = {3, 0, 0, 0, 0, 0, 0, 0};
 
 const MadHostTable kHost = [] {
-    MadHostTable t{};
-    t.major = 1;
-    t.minor = 1;
-    t.size = kMadHostTableSize;
-    t.read_mem = ReadMem;
+    MadHostTable t = TestHostTable(ReadMem);
     t.notify = [](uint8_t kind, void *) -> MadStatus {
         gNotified.push_back(kind);
         return 0;

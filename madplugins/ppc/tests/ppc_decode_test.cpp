@@ -9,13 +9,14 @@
 #include <set>
 
 #include "madplugins/ppc/ppc_decode.h"
-#include "madplugins/risc/tests/risc_compare.h"
+#include "madplugins/risc/tests/decode_cases.h"
 using namespace ppc;
 #include "madplugins/ppc/ppc_tables.h"
 
 namespace {
 
 using riscmp::Canon;
+using riscmp::ExpectClean;
 
 // "4*cr1+eq", "cr1+eq" or "eq" as the condition bit's number.
 bool ConditionBit(const std::string &s, std::string &out) {
@@ -100,18 +101,9 @@ const char *Explain(uint32_t word, Canon &o, Canon &u) {
     return "";
 }
 
-std::set<std::string> OurNames() {
-    std::set<std::string> names;
-    for (unsigned i = 1; i < ppc_tables::kInstructionCount; ++i) {
-        char text[32];
-        MnemonicText(ppc_tables::kPool, ppc_tables::kInstructions[i].Name, text, sizeof text, false);
-        names.insert(text);
-    }
-    return names;
-}
-
 bool Known(const std::string &m) {
-    static const std::set<std::string> names = OurNames();
+    static const std::set<std::string> names =
+        riscmp::TableNames(ppc_tables::kPool, ppc_tables::kInstructions, ppc_tables::kInstructionCount);
     std::string s = m;
     // The suffixes o . l a that flags add.
     for (int k = 0; k < 3 && !names.count(s) && !s.empty() && std::string("o.la").find(s.back()) != std::string::npos; ++k)
@@ -124,20 +116,12 @@ riscmp::Arch Arch() {
 }
 
 std::string Text(uint32_t word, unsigned flags, uint32_t vma = 0x10000) {
-    riscmp::Arch a = Arch();
-    a.flags = flags;
-    std::string raw;
-    riscmp::Ours(a, word, vma, &raw);
-    return raw;
+    return riscmp::OursText(Arch(), word, flags, vma);
 }
 
 TEST(PpcDecode, RawAndPseudoForms) {
     ASSERT_EQ(DisasmStartup(), 0);
-    struct Case {
-        uint32_t word;
-        unsigned flags;
-        const char *text;
-    } cases[] = {
+    const riscmp::FormCase cases[] = {
         {0x38610010, 0, "addi r3,r1,0x10"},
         {0x38600010, kFormatPseudo, "li r3,0x10"},
         {0x3863fff0, kFormatPseudo, "subi r3,r3,0x10"},
@@ -169,7 +153,7 @@ TEST(PpcDecode, RawAndPseudoForms) {
         {0x4800000e, 0, "ba 0xc"},
         {0x7c000024, 0, "????"},
     };
-    for (const Case &c : cases) EXPECT_EQ(Text(c.word, c.flags), c.text) << std::hex << c.word;
+    for (const riscmp::FormCase &c : cases) EXPECT_EQ(Text(c.word, c.flags), c.text) << std::hex << c.word;
 }
 
 // The same bytes read little-endian decode as another instruction.
@@ -181,11 +165,6 @@ TEST(PpcDecode, WordsAreByteSwapped) {
     a.bigEndian = false;  // the bytes 20 00 80 4e: subfic
     riscmp::Ours(a, 0x4e800020, 0x10000, &raw);
     EXPECT_EQ(raw, "subfic r0,r0,-0x7fb2");
-}
-
-void ExpectClean(const riscmp::Tally &t, const char *what) {
-    EXPECT_EQ(t.mismatches, 0u) << what << "\n" << t.report(25);
-    std::printf("%s: %s", what, t.report(0).c_str());
 }
 
 TEST(PpcDiff, EveryPrimaryAndExtendedOpcode) {

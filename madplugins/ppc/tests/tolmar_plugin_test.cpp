@@ -13,6 +13,7 @@
 
 #include "dig/hosting/plugin_start.h"
 #include "madplugins/risc/tests/plugin_fixture.h"
+#include "madplugins/risc/tests/test_host_table.h"
 
 namespace {
 
@@ -56,14 +57,7 @@ uint16_t ReadMem(AddressRecord a, uint16_t length, void *buf) {
     return 0;
 }
 
-const MadHostTable kHost = [] {
-    MadHostTable t{};
-    t.major = 1;
-    t.minor = 1;
-    t.size = kMadHostTableSize;
-    t.read_mem = ReadMem;
-    return t;
-}();
+const MadHostTable kHost = TestHostTable(ReadMem);
 
 class TolmarPlugin : public RiscPluginTest {
 protected:

@@ -23,6 +23,7 @@
 #include "madplugins/mips/mips_decode.h"
 #include "madplugins/ppc/ppc_decode.h"
 #include "madplugins/risc/tests/risc_compare.h"
+#include "madplugins/risc/tests/test_host_table.h"
 
 namespace {
 
@@ -36,14 +37,7 @@ uint16_t Read(AddressRecord a, uint16_t len, void *out) {
     return static_cast<uint16_t>(n);
 }
 
-const MadHostTable kHost = [] {
-    MadHostTable t{};
-    t.major = 1;
-    t.minor = 1;
-    t.size = kMadHostTableSize;
-    t.read_mem = Read;
-    return t;
-}();
+const MadHostTable kHost = TestHostTable(Read);
 
 size_t gTextBytes = 0;
 int Sink(void *, const char *fmt, ...) {

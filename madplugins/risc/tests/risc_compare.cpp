@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "madplugins/risc/risc.h"
+#include "madplugins/risc/tests/test_host_table.h"
 
 namespace riscmp {
 
@@ -93,14 +94,7 @@ uint16_t FakeRead(AddressRecord a, uint16_t length, void *buf) {
     return static_cast<uint16_t>(n);
 }
 
-const MadHostTable kFakeHost = [] {
-    MadHostTable t{};
-    t.major = 1;
-    t.minor = 1;
-    t.size = kMadHostTableSize;
-    t.read_mem = FakeRead;
-    return t;
-}();
+const MadHostTable kFakeHost = TestHostTable(FakeRead);
 
 // A number in either side's spelling (decimal, 0x hexadecimal, signed).
 bool Number(const std::string &s, std::string &out) {

@@ -8,16 +8,11 @@
 
 #include "dig/hosting/mad_manager.h"
 #include "dig/hosting/plugin_start.h"
+#include "madplugins/risc/tests/test_host_table.h"
 
 namespace {
 
-const MadHostTable kHost = [] {
-    MadHostTable t{};
-    t.major = 1;
-    t.minor = 1;
-    t.size = kMadHostTableSize;
-    return t;
-}();
+const MadHostTable kHost = TestHostTable();
 
 struct SetRows {
     MadHostTextId name;

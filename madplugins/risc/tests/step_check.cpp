@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "dig/hosting/plugin_start.h"
+#include "madplugins/risc/tests/test_host_table.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ uint16_t ReadMem(AddressRecord a, uint16_t length, void *buf) {
     return n;
 }
 
-const MadHostTable kHost = [] {
-    MadHostTable t{};
-    t.major = 1;
-    t.minor = 1;
-    t.size = kMadHostTableSize;
-    t.read_mem = ReadMem;
-    return t;
-}();
+const MadHostTable kHost = TestHostTable(ReadMem);
 
 }  // namespace
 

@@ -1,0 +1,101 @@
+# dravik on the sample under a real terminal: the banner, the main menu and
+# the command window appear; the demo script's commands typed into the
+# command window log what dravik-batch logs for the same script, in the log
+# file and in the Log window; the program's output is on the normal screen;
+# Quit, TERM, HUP and a crash leave the terminal restored.
+# Arguments: dravik, dravik-batch, the sample program, the demo script, ui's
+# test folder.
+DRAVIK=$1 BATCH=$2 SAMPLE=$3 SCRIPT=$4
+. "$5/tmux_lib.sh"
+
+# The screen's rows without the frame characters, trailing blanks cut.
+screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝]/ /g; s/ *$//'; }
+# wait_row PATTERN: until a row of the screen matches (at most 10 s).
+wait_row() {
+  for _ in $(seq 1 200); do
+    screen_text | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  screen_text
+  fail "timed out waiting for a row like '$1'"
+}
+# The prompt row, once the debugger is back on its screen after a command.
+wait_prompt() {
+  for _ in $(seq 1 200); do
+    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | grep -qxE -- " *> ?$1" && return 0
+    sleep 0.05
+  done
+  screen_text
+  fail "timed out waiting for the prompt '> $1'"
+}
+# type_command TEXT: typed, seen on the prompt row, then run.
+type_command() {
+  $S send-keys -t t -l "$1"
+  wait_prompt "$(printf '%s' "$1" | sed 's/[][\\.*^$(){}+?|]/\\&/g')"
+  $S send-keys -t t Enter
+  wait_prompt ""
+}
+
+# start_dravik: dravik from the shell, its screen up; sets $pid.
+start_dravik() {
+  rm -f "$WORK/stty.txt"
+  $S send-keys -t t "$DRAVIK $SAMPLE; stty -a > $WORK/stty.txt" Enter
+  wait_prompt ""
+  pid=$(pgrep -P "$(state '#{pane_pid}')" -x dravik)
+  [ -n "$pid" ] || fail "no dravik process"
+}
+
+expect_restored() {
+  for _ in $(seq 1 100); do [ -s "$WORK/stty.txt" ] && break; sleep 0.05; done
+  [ -s "$WORK/stty.txt" ] || fail "the shell did not come back after $1"
+  got=$(state '#{alternate_on} #{mouse_any_flag} #{cursor_flag}')
+  [ "$got" = "0 0 1" ] || fail "after $1: alternate, mouse, cursor = $got"
+  modes=$(tr ' ;' '\n\n' < "$WORK/stty.txt" | grep -xE -- '-?(icanon|echo)' | tr '\n' ' ')
+  [ "$modes" = "icanon echo " ] || fail "line settings after $1: $modes"
+}
+
+# The commands of the demo script, without its comments and its Quit, and
+# between them a log file of their own.
+grep -v '^\*' "$SCRIPT" | grep -vix 'quit' > "$WORK/commands"
+# (a path in the command language cannot begin with '/', which starts an
+# option: the logs are named from the work folder)
+cd "$WORK" || fail "no work folder"
+{ echo "log batch.log"; cat "$WORK/commands"; echo "log"; } | "$BATCH" "$SAMPLE" > "$WORK/batch.out"
+[ -s "$WORK/batch.log" ] || fail "dravik-batch wrote no log"
+
+$S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
+$S pipe-pane -t t -o "cat >> $WORK/raw"
+$S send-keys -t t "ulimit -c 0; cd $WORK" Enter
+start_dravik
+# The banner showed while the engine started; the menu bar's titles.
+grep -q "Open Kelmor Debugger Version 1.6." "$WORK/raw" || fail "no banner"
+screen_text | head -1 | grep -qE '^ *File +Run +Break +Code +Data +Undo +Search +Window +Action +Help$' ||
+  { screen_text; fail "no main menu bar"; }
+wait_row '┤ Log ├'
+wait_row '^ +■ +Command$'
+
+type_command "log dravik.log"
+while IFS= read -r line; do type_command "$line"; done < "$WORK/commands"
+type_command "log"
+diff -u "$WORK/batch.log" "$WORK/dravik.log" || fail "the logs differ"
+# The Log window's rows are the log's last lines, as far as they fit.
+capture | awk '/┤ Log ├/ { inside = 1; next } inside && /└/ { exit } inside' | sed 's/^ *│//; s/│ *$//' > "$WORK/rows"
+[ "$(grep -c . "$WORK/rows")" -gt 10 ] || { capture; fail "no Log window rows"; }
+width=$(head -1 "$WORK/rows" | tr -d '\n' | wc -m)
+sed 's/ *$//' "$WORK/rows" > "$WORK/window"
+grep '^LOG: ' "$WORK/batch.out" | sed 's/^LOG: //' | cut -c1-"$width" | sed 's/ *$//' |
+  tail -n "$(wc -l < "$WORK/rows")" > "$WORK/expected"
+diff -u "$WORK/expected" "$WORK/window" || fail "the Log window differs"
+
+$S send-keys -t t -l "quit"
+$S send-keys -t t Enter
+expect_restored quit
+# The program's output was on the normal screen, which the shell shows again.
+capture | grep -q "squares sum to" || { capture; fail "the program's output is not on the normal screen"; }
+
+for sig in TERM HUP SEGV; do
+  start_dravik
+  kill -"$sig" "$pid"
+  expect_restored "$sig"
+done
+echo ok

@@ -1,6 +1,8 @@
 // dravik: the full-screen debugger in a terminal. The GUI library owns the
 // program's entry and its event loop; the engine is the one dravik-batch
 // runs, with the windowed form of its user-interface services.
+#include <csignal>
+
 #include "dravik/h/cmdloop.h"
 #include "dravik/h/host_screen.h"
 #include "dravik/h/startup.h"
@@ -16,6 +18,10 @@ char **g_argv;
 void AppMain() {
     InstallWindowedUi();
     DebuggerAppMain(g_argc, g_argv);
+    // Ctrl+C reaches the debugger as a signal only while the program runs
+    // (the debugger's own screen reads it as a key): it interrupts the
+    // program, where the terminal layer's handler would end the debugger.
+    std::signal(SIGINT, [](int) { RaiseUserInterrupt(); });
     // The start-up commands run when the user interface first reads input.
     RunQueuedCommands();
     ReturnToDebuggerScreen();

@@ -20,6 +20,8 @@
 namespace {
 
 bool g_quit = false;
+// Set when the program ran or stepped since the last command ended.
+bool g_program_ran = false;
 constexpr uint16_t kDoubleClickMs = 300;
 
 void RepaintEveryWindow() {
@@ -47,6 +49,10 @@ void FatalError(const char *text) {
 bool WindowedQuitRequested() { return g_quit; }
 
 void ReturnToDebuggerScreen() {
+    bool ran = g_program_ran;
+    g_program_ran = false;
+    // Without flipping the program wrote over the debugger's screen.
+    if (UIHostDebuggerScreenShowing() && ran && !ScreenFlipping()) RepaintEveryWindow();
     ToDebuggerScreen();
     GUIRepaintNow(nullptr);
     HostFlushScreen();
@@ -58,6 +64,9 @@ void InstallWindowedUi() {
     s.RequestQuit = []() {
         g_quit = true;
         return true;
+    };
+    s.UpdateNotified = [](UpdateFlags flags) {
+        if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) g_program_ran = true;
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.InitDebuggerUI = []() {

@@ -2,10 +2,12 @@
 # the command window appear; the demo script's commands typed into the
 # command window log what dravik-batch logs for the same script, in the log
 # file and in the Log window; the program's output is on the normal screen;
-# Quit, TERM, HUP and a crash leave the terminal restored.
+# a program's crash and Ctrl+C while it runs bring the debugger's screen
+# back; Quit, TERM, HUP and a crash of the debugger leave the terminal
+# restored.
 # Arguments: dravik, dravik-batch, the sample program, the demo script, ui's
-# test folder.
-DRAVIK=$1 BATCH=$2 SAMPLE=$3 SCRIPT=$4
+# test folder, a program that faults, a program that spins.
+DRAVIK=$1 BATCH=$2 SAMPLE=$3 SCRIPT=$4 CRASH=$6 SPIN=$7
 . "$5/tmux_lib.sh"
 
 # The screen's rows without the frame characters, trailing blanks cut.
@@ -36,10 +38,11 @@ type_command() {
   wait_prompt ""
 }
 
-# start_dravik: dravik from the shell, its screen up; sets $pid.
+# start_dravik [program and arguments]: dravik from the shell (on the
+# sample by default), its screen up; sets $pid.
 start_dravik() {
   rm -f "$WORK/stty.txt"
-  $S send-keys -t t "$DRAVIK $SAMPLE; stty -a > $WORK/stty.txt" Enter
+  $S send-keys -t t "clear; $DRAVIK ${*:-$SAMPLE}; stty -a > $WORK/stty.txt" Enter
   wait_prompt ""
   pid=$(pgrep -P "$(state '#{pane_pid}')" -x dravik)
   [ -n "$pid" ] || fail "no dravik process"
@@ -92,6 +95,29 @@ $S send-keys -t t Enter
 expect_restored quit
 # The program's output was on the normal screen, which the shell shows again.
 capture | grep -q "squares sum to" || { capture; fail "the program's output is not on the normal screen"; }
+
+# The debugged program's fault: the debugger's screen with the stop logged.
+start_dravik "$CRASH"
+type_command "go"
+screen_text | grep -q "Signal SIGSEGV (Segmentation fault) at eip" || { screen_text; fail "no fault logged"; }
+$S send-keys -t t -l "quit"
+$S send-keys -t t Enter
+expect_restored "the program's fault"
+capture | grep -q "before the fault" || { capture; fail "the faulting program's output is not on the normal screen"; }
+
+# Ctrl+C while the program runs stops the program, not the debugger.
+start_dravik "$SPIN" 2000000000
+$S send-keys -t t -l "go"
+$S send-keys -t t Enter
+for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
+[ "$(state '#{alternate_on}')" = 0 ] || fail "the program's screen did not show while it ran"
+$S send-keys -t t C-c
+wait_prompt ""
+screen_text | grep -q "A user interrupt was detected" || { screen_text; fail "no interrupt logged"; }
+kill -0 "$pid" || fail "Ctrl+C ended the debugger"
+$S send-keys -t t -l "quit"
+$S send-keys -t t Enter
+expect_restored "Ctrl+C"
 
 for sig in TERM HUP SEGV; do
   start_dravik

@@ -4,7 +4,7 @@
 # file and in the Log window; the program's output is on the normal screen;
 # a program's crash and Ctrl+C while it runs bring the debugger's screen
 # back; Quit, TERM, HUP and a crash of the debugger leave the terminal
-# restored.
+# restored; the README's main command starts dravik in a terminal.
 # Arguments: dravik, dravik-batch, the sample program, the demo script, ui's
 # test folder, a program that faults, a program that spins.
 DRAVIK=$1 BATCH=$2 SAMPLE=$3 SCRIPT=$4 CRASH=$6 SPIN=$7
@@ -118,6 +118,19 @@ kill -0 "$pid" || fail "Ctrl+C ended the debugger"
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 expect_restored "Ctrl+C"
+
+# The README's main command: dravik in a terminal, dravik-batch's transcript
+# of the demo script otherwise.
+BUILD=$(dirname "$(dirname "$DRAVIK")") SOURCE=$(dirname "$(dirname "$SCRIPT")")
+(cd "$SOURCE" && bash tools/run-demo.sh "$BUILD" < /dev/null) > "$WORK/demo.out" 2>&1
+(cd "$SOURCE" && "$BATCH" "$BUILD/m32/sample" < tools/demo.dbg) > "$WORK/demo.expected" 2>&1
+diff -u "$WORK/demo.expected" "$WORK/demo.out" || fail "the demo outside a terminal is not dravik-batch's"
+$S send-keys -t t "clear; cd $SOURCE; bash tools/run-demo.sh $BUILD; cd $WORK" Enter
+wait_prompt ""
+screen_text | head -1 | grep -q "File  Run  Break" || { screen_text; fail "the demo in a terminal is not dravik"; }
+$S send-keys -t t -l "quit"
+$S send-keys -t t Enter
+for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
 
 for sig in TERM HUP SEGV; do
   start_dravik

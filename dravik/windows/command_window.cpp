@@ -85,6 +85,10 @@ void ShowCommandMessage(const char *text) {
 
 void RunCommandFromWindow(const char *line) {
     RunTypedCommand(line);
+    AfterWindowCommand();
+}
+
+void AfterWindowCommand() {
     ReturnToDebuggerScreen();
     if (WindowedQuitRequested()) CloseAllWindows();
 }

@@ -24,8 +24,7 @@ void AppMain() {
     std::signal(SIGINT, [](int) { RaiseUserInterrupt(); });
     // The start-up commands run when the user interface first reads input.
     RunQueuedCommands();
-    ReturnToDebuggerScreen();
-    if (WindowedQuitRequested()) CloseAllWindows();
+    AfterWindowCommand();
 }
 
 int ScreenInitOk(int) {

@@ -12,11 +12,8 @@ namespace {
 
 GUIWindow *g_main = nullptr;
 
-// The main menu bar's resource and the ids this front end runs so far.
+// The main menu bar's resource.
 constexpr uint16_t kMainMenuResource = 1;
-constexpr uint16_t kMenuCommand = 3;
-constexpr uint16_t kMenuExit = 9;
-constexpr uint16_t kMenuGo = 201;
 
 // The library's 13 default colour pairs, then the text colours.
 const GUIColourPair kColours[] = {{7, 1}, {15, 1}, {8, 1}, {7, 0}, {15, 0}, {1, 7}, {14, 1}, {8, 7}, {1, 3},
@@ -37,12 +34,7 @@ GUIRect ScaleToScreenArea() {
 bool MainEvent(GUIWindow *, int event, void *param) {
     if (event == GUIEventCreated) return true;
     if (event != GUIEventMenuCommand) return false;
-    switch (*static_cast<uint16_t *>(param)) {
-    case kMenuCommand: FocusCommandWindow(); return true;
-    case kMenuExit: CloseAllWindows(); return true;
-    case kMenuGo: RunCommandFromWindow("go"); return true;
-    default: return false;
-    }
+    return DoMainMenuCommand(*static_cast<uint16_t *>(param));
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ void FocusCommandWindow();
 void ShowCommandMessage(const char *text);
 // Runs one command line as typed, then brings the debugger's screen back.
 void RunCommandFromWindow(const char *line);
+// After a command from a window: the debugger's screen back, or the end
+// once Quit was given.
+void AfterWindowCommand();
+
+// Runs a main-menu command; false for an id it does not know.
+bool DoMainMenuCommand(uint16_t id);
 
 // The windowed form of the engine's user-interface services.
 void InstallWindowedUi();

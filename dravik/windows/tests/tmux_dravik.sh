@@ -4,7 +4,7 @@
 # file and in the Log window; the program's output is on the normal screen;
 # a program's crash and Ctrl+C while it runs bring the debugger's screen
 # back; Quit, TERM, HUP and a crash of the debugger leave the terminal
-# restored; the README's main command starts dravik in a terminal.
+# restored; the main menu runs its commands; the README's main command starts dravik in a terminal.
 # Arguments: dravik, dravik-batch, the sample program, the demo script, ui's
 # test folder, a program that faults, a program that spins.
 DRAVIK=$1 BATCH=$2 SAMPLE=$3 SCRIPT=$4 CRASH=$6 SPIN=$7
@@ -95,6 +95,22 @@ $S send-keys -t t Enter
 expect_restored quit
 # The program's output was on the normal screen, which the shell shows again.
 capture | grep -q "squares sum to" || { capture; fail "the program's output is not on the normal screen"; }
+
+# The main menu: Alt+R opens Run, G runs Go (as the go command does), and
+# File Exit ends the debugger.
+printf 'break square\ngo\nprint {at %%x} eip\n' | "$BATCH" "$SAMPLE" | grep '^LOG: at ' | sed 's/^LOG: //' > "$WORK/menu.expected"
+start_dravik
+type_command "break square"
+$S send-keys -t t M-r
+wait_row ' Go {5,}'
+$S send-keys -t t g
+wait_prompt ""
+type_command "print {at %x} eip"
+screen_text | grep -qF "$(cat "$WORK/menu.expected")" || { screen_text; fail "Run Go did not stop at $(cat "$WORK/menu.expected")"; }
+$S send-keys -t t M-f
+wait_row '^ +Exit( |$)'
+$S send-keys -t t x
+expect_restored "File Exit"
 
 # The debugged program's fault: the debugger's screen with the stop logged.
 start_dravik "$CRASH"

@@ -4,7 +4,8 @@
 # file and in the Log window; the program's output is on the normal screen;
 # a program's crash and Ctrl+C while it runs bring the debugger's screen
 # back; Quit, TERM, HUP and a crash of the debugger leave the terminal
-# restored; the main menu runs its commands; the README's main command starts dravik in a terminal.
+# restored; without flipping the debugger's screen is repainted after a run;
+# the main menu runs its commands; the README's main command starts dravik in a terminal.
 # Arguments: dravik, dravik-batch, the sample program, the demo script, ui's
 # test folder, a program that faults, a program that spins.
 DRAVIK=$1 BATCH=$2 SAMPLE=$3 SCRIPT=$4 CRASH=$6 SPIN=$7
@@ -111,6 +112,17 @@ $S send-keys -t t M-f
 wait_row '^ +Exit( |$)'
 $S send-keys -t t x
 expect_restored "File Exit"
+
+# Flip off: the program writes over the debugger's screen, which is painted
+# again whole once the program stops.
+start_dravik
+type_command "flip off"
+type_command "go"
+screen_text | grep -q "The program exited with status 0" || { screen_text; fail "no exit logged"; }
+screen_text | grep -q "squares sum to" && { screen_text; fail "the program's output stayed on the debugger's screen"; }
+$S send-keys -t t -l "quit"
+$S send-keys -t t Enter
+expect_restored "flip off"
 
 # The debugged program's fault: the debugger's screen with the stop logged.
 start_dravik "$CRASH"

@@ -4,7 +4,8 @@
 # file and in the Log window; the program's output is on the normal screen;
 # a program's crash and Ctrl+C while it runs bring the debugger's screen
 # back; Quit, TERM, HUP and a crash of the debugger leave the terminal
-# restored; without flipping the debugger's screen is repainted after a run;
+# restored, and a fatal start-up error is shown on the terminal's own screen;
+# without flipping the debugger's screen is repainted after a run;
 # the main menu runs its commands; the README's main command starts dravik in a terminal.
 # Arguments: dravik, dravik-batch, the sample program, the demo script, ui's
 # test folder, a program that faults, a program that spins.
@@ -159,6 +160,13 @@ screen_text | head -1 | grep -q "File  Run  Break" || { screen_text; fail "the d
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
+
+# A fatal start-up error is written on the terminal's own screen.
+rm -f "$WORK/stty.txt"
+$S send-keys -t t "clear; $DRAVIK -trap=nosuch $SAMPLE; echo status \$?; stty -a > $WORK/stty.txt" Enter
+expect_restored "a fatal start-up error"
+capture | grep -q "^Cannot load trap file (nosuch.so)$" || { capture; fail "no fatal error text"; }
+capture | grep -qx "status 1" || { capture; fail "a fatal start-up error is not exit status 1"; }
 
 for sig in TERM HUP SEGV; do
   start_dravik

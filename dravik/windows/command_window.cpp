@@ -1,5 +1,6 @@
 // The command window: the user types a command on its bottom row and Enter
 // runs it; the row above shows the last error, notice or status text.
+// Page Up and Page Down page the Log window.
 #include <string>
 
 #include "dravik/h/cmdloop.h"
@@ -23,6 +24,8 @@ constexpr char kPrompt[] = "> ";
 constexpr uint16_t kKeyBackspace = 8;
 constexpr uint16_t kKeyEnter = 13;
 constexpr uint16_t kKeyEscape = 27;
+constexpr uint16_t kKeyPageUp = 329;
+constexpr uint16_t kKeyPageDown = 337;
 constexpr uint16_t kFirstPrintable = 32;
 constexpr uint16_t kLastPrintable = 126;
 
@@ -44,6 +47,9 @@ bool Key(GUIWindow *w, const GUIKeyRecord &key) {
         RunCommandFromWindow(line.c_str());
     } else if (key.code == kKeyBackspace) {
         if (!g_typed.empty()) g_typed.pop_back();
+    } else if (key.code == kKeyPageUp || key.code == kKeyPageDown) {
+        ScrollLogPages(key.code == kKeyPageUp ? 1 : -1);
+        return true;
     } else if (key.code == kKeyEscape) {
         g_typed.clear();
     } else if (key.code >= kFirstPrintable && key.code <= kLastPrintable) {

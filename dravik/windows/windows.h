@@ -34,9 +34,11 @@ void CloseBanner();
 // The Log window: every log line, the latest at the bottom.
 void OpenLogWindow();
 void AppendLogText(const char *text);
+// Moves the view back (positive) or forward by pages, within the log.
+void ScrollLogPages(int pages);
 
 // The command window: a message row (errors, notices, the status) over the
-// line the user types commands in.
+// line the user types commands in; Page Up and Page Down page the Log.
 void OpenCommandWindow();
 void FocusCommandWindow();
 void ShowCommandMessage(const char *text);

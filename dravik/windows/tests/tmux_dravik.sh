@@ -83,14 +83,43 @@ type_command "log dravik.log"
 while IFS= read -r line; do type_command "$line"; done < "$WORK/commands"
 type_command "log"
 diff -u "$WORK/batch.log" "$WORK/dravik.log" || fail "the logs differ"
-# The Log window's rows are the log's last lines, as far as they fit.
-capture | awk '/┤ Log ├/ { inside = 1; next } inside && /└/ { exit } inside' | sed 's/^ *│//; s/│ *$//' > "$WORK/rows"
-[ "$(grep -c . "$WORK/rows")" -gt 10 ] || { capture; fail "no Log window rows"; }
+# The Log window's rows are the log's last lines, as far as they fit; Page
+# Up shows the page before (one line shared), Page Down the last again.
+log_rows() {
+  capture | awk '/┤ Log ├/ { inside = 1; next } inside && /└/ { exit } inside' | sed 's/^ *│//; s/│ *$//' > "$WORK/rows"
+  sed 's/ *$//' "$WORK/rows" > "$WORK/window"
+}
+log_rows
+rows=$(wc -l < "$WORK/rows")
+[ "$rows" -gt 10 ] || { capture; fail "no Log window rows"; }
 width=$(head -1 "$WORK/rows" | tr -d '\n' | wc -m)
-sed 's/ *$//' "$WORK/rows" > "$WORK/window"
-grep '^LOG: ' "$WORK/batch.out" | sed 's/^LOG: //' | cut -c1-"$width" | sed 's/ *$//' |
-  tail -n "$(wc -l < "$WORK/rows")" > "$WORK/expected"
-diff -u "$WORK/expected" "$WORK/window" || fail "the Log window differs"
+# expect_log_page N: the window shows the rows ending N lines above the last.
+expect_log_page() {
+  head -n "$((total - $1))" "$WORK/all" | tail -n "$rows" > "$WORK/expected"
+  for _ in $(seq 1 100); do log_rows; cmp -s "$WORK/expected" "$WORK/window" && return 0; sleep 0.05; done
+  diff -u "$WORK/expected" "$WORK/window"
+  fail "the Log window differs ($1 lines back of $total, $rows rows)"
+}
+grep '^LOG: ' "$WORK/batch.out" | sed 's/^LOG: //' | cut -c1-"$width" | sed 's/ *$//' > "$WORK/all"
+total=$(wc -l < "$WORK/all")
+expect_log_page 0
+# More lines than a window holds, to page through.
+for n in $(seq 1 "$rows"); do type_command "print {line %d} $n"; echo "line $n" >> "$WORK/all"; done
+total=$(wc -l < "$WORK/all")
+[ "$total" -gt "$rows" ] || fail "too short a log to page"
+# A page back is one line short of a window, and never above the first line.
+pages_back() { b=$(($1 * (rows - 1))); [ "$b" -gt $((total - rows)) ] && b=$((total - rows)); echo "$b"; }
+$S send-keys -t t PPage
+expect_log_page "$(pages_back 1)"
+$S send-keys -t t PPage
+expect_log_page "$(pages_back 2)"
+# Page Down goes a page forward from where the view stands, never below the
+# last line.
+forward=$(($(pages_back 2) - (rows - 1))); [ "$forward" -lt 0 ] && forward=0
+$S send-keys -t t NPage
+expect_log_page "$forward"
+$S send-keys -t t NPage
+expect_log_page 0
 
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter

@@ -177,8 +177,10 @@ void FiniHostScreen() {
 
 void HostShutdown() { FiniAll(); }
 
+// Never while the program's screen shows: the debugger would draw over the
+// program's output.
 void HostFlushScreen() {
-    if (g_programScreenShowing) Ui().HostFlushChangedScreen();
+    if (!g_programScreenShowing) Ui().HostFlushChangedScreen();
 }
 
 void *HostUIAlloc(size_t size) { return MemAlloc(size); }

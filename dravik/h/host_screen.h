@@ -86,8 +86,8 @@ bool HostProgramScreenShowing();
 int HostDIPStartup();
 // The end routine, for the GUI library's exit path.
 void HostShutdown();
-// While the program's screen shows, the debugger's changed screen areas are
-// brought up to date.
+// While the debugger's screen is in use, its changed areas are brought up
+// to date on the terminal; while the program's shows, nothing is drawn.
 void HostFlushScreen();
 // The allocator of the character-mode library: null when memory runs out;
 // freeing null does nothing.

@@ -243,18 +243,18 @@ TEST_F(HostScreenTest, StartUpAndShutdownOfTheScreen) {
     }
 }
 
-TEST_F(HostScreenTest, FlushOnlyWhileTheProgramScreenShows) {
+TEST_F(HostScreenTest, FlushOnlyWhileTheDebuggerScreenShows) {
     InstallRecordingScreen();
     g_fake = Vga();
     ChooseScreen();
     g_calls.clear();
     HostFlushScreen();
-    EXPECT_EQ(g_calls, "");
+    EXPECT_EQ(g_calls, "flush ");
     EXPECT_FALSE(HostSwapInProgramScreen());
     HostFlushScreen();
     EXPECT_FALSE(HostSwapInDebuggerScreen());
     HostFlushScreen();
-    EXPECT_EQ(g_calls, "program flush enter repaint ");
+    EXPECT_EQ(g_calls, "flush program enter repaint flush ");
 }
 
 TEST_F(HostScreenTest, CharacterLibraryAllocator) {

@@ -1,0 +1,88 @@
+// The main window: the whole screen under the main menu bar; the menu's
+// commands run here, and the other windows are its children.
+#include <cstdint>
+
+#include "dravik/h/host_screen.h"
+#include "dravik/windows/windows.h"
+#include "gui/gui_events.h"
+#include "gui/gui_scale.h"
+#include "gui/gui_window_list.h"
+
+namespace {
+
+GUIWindow *g_main = nullptr;
+
+// The main menu bar's resource.
+constexpr uint16_t kMainMenuResource = 1;
+
+// The library's 13 default colour pairs, then the text colours.
+const GUIColourPair kColours[] = {{7, 1}, {15, 1}, {8, 1}, {7, 0}, {15, 0}, {1, 7}, {14, 1}, {8, 7}, {1, 3},
+                                  {8, 7}, {15, 4}, {8, 0}, {8, 3}, {7, 1}, {15, 1}, {14, 1}};
+
+// The user scale: about 10000 units each way, rounded so that every cell
+// is a whole number of units.
+constexpr int16_t kUserExtent = 10000;
+
+GUIRect ScaleToScreenArea() {
+    GUIPoint extent{kUserExtent, kUserExtent};
+    GUIRoundUserScale(&extent);
+    GUIRect scale{0, 0, extent.x, extent.y};
+    GUISetUserScale(scale);
+    return scale;
+}
+
+bool MainEvent(GUIWindow *, int event, void *param) {
+    if (event == GUIEventCreated) return true;
+    if (event != GUIEventMenuCommand) return false;
+    return DoMainMenuCommand(*static_cast<uint16_t *>(param));
+}
+
+}  // namespace
+
+const GUIColourPair *WindowColours(uint16_t *count) {
+    *count = sizeof kColours / sizeof kColours[0];
+    return kColours;
+}
+
+int16_t ColumnsToUser(int columns) {
+    GUIPoint cell;
+    return GUIUnitRectToUser(&cell) ? static_cast<int16_t>(columns * cell.x) : 0;
+}
+
+int16_t RowsToUser(int rows) {
+    GUIPoint cell;
+    return GUIUnitRectToUser(&cell) ? static_cast<int16_t>(rows * cell.y) : 0;
+}
+
+bool OpenMainWindow() {
+    GUICreateInfo info;
+    info.title = ProgramTitle();
+    info.rect = ScaleToScreenArea();
+    info.style = GUIStyleFramed | GUIStyleSystemMenu | GUIStyleMaximise | GUIStyleMinimise;
+    info.colours = WindowColours(&info.colourCount);
+    info.callback = MainEvent;
+    info.menuResource = kMainMenuResource;
+    g_main = GUICreateWindow(info);
+    // The menu bar took the top row: the scale again for what is left.
+    ScaleToScreenArea();
+    return g_main != nullptr;
+}
+
+GUIWindow *OpenChildWindow(const char *title, int first_row, int rows, uint16_t style, GUICallback callback) {
+    if (g_main == nullptr) return nullptr;
+    GUICreateInfo info;
+    info.title = title;
+    info.rect = GUIRect{0, RowsToUser(first_row), ColumnsToUser(g_main->use.width), RowsToUser(rows)};
+    info.style = style;
+    info.parent = g_main;
+    info.colours = WindowColours(&info.colourCount);
+    info.callback = callback;
+    return GUICreateWindow(info);
+}
+
+int MainWindowRows() { return g_main != nullptr ? g_main->use.height : 0; }
+
+void CloseAllWindows() {
+    GUIDestroyWindowFwd(nullptr);
+    g_main = nullptr;
+}

@@ -12,6 +12,7 @@
 #include "dravik/h/input.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/overlays.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
@@ -38,7 +39,7 @@ void FreeText(char *&text) {
 
 bool ReadWatchItem(const BreakPointRecord *bp, uint8_t *out) {
     unsigned size = WatchSize(bp);
-    return size != 0 && TrapReqReadMem(AddrToTarget(bp->address), out, size) == size;
+    return size != 0 && TrapReqReadMem(RealTargetOf(bp->address), out, size) == size;
 }
 
 void ReadWatchValue(BreakPointRecord *bp) {
@@ -48,9 +49,12 @@ void ReadWatchValue(BreakPointRecord *bp) {
 
 bool AtIP(const AddressRecord &address) { return AddrComp(address, CurrentIPAddress()) == 0; }
 
+// A break in an overlay section that is not loaded is not written: the code
+// there is some other section's until the program loads it.
 void InsertOne(const AddressRecord &address, uint8_t &flags, uint32_t *previous) {
+    if (!AddrSectionLoaded(address)) return;
     flags |= kBrkInserted;
-    *previous = SetBreakKeeping(AddrToTarget(address));
+    *previous = SetBreakKeeping(RealTargetOf(address));
 }
 
 // A break the trap cannot write would never stop, and the trap's answer
@@ -59,7 +63,7 @@ void InsertOne(const AddressRecord &address, uint8_t &flags, uint32_t *previous)
 bool MappedForInsertion(BreakPointRecord *bp) {
     if (!AddrIsNull(bp->mapped_at) && AddrComp(bp->mapped_at, bp->address) == 0) return true;
     uint8_t code = 0;
-    if (TrapReqReadMem(AddrToTarget(bp->address), &code, 1) == 1) {
+    if (TrapReqReadMem(RealTargetOf(bp->address), &code, 1) == 1) {
         bp->mapped_at = bp->address;
         return true;
     }
@@ -86,7 +90,7 @@ bool ConfirmWatchPoints(const AddressRecord &address, unsigned size) {
     uint32_t multiplier = 0;
     auto probe = [&](const AddressRecord &a, unsigned n, bool *refused) {
         uint32_t m = 0, error = 0;
-        bool hw = TrapReqSetWatch(AddrToTarget(a), static_cast<uint8_t>(n), &m, &error);
+        bool hw = TrapReqSetWatch(RealTargetOf(a), static_cast<uint8_t>(n), &m, &error);
         // A trap that refuses the watch cannot watch it at all: the
         // multiplier it sends with the refusal means nothing.
         if (error != 0) *refused = true;
@@ -96,9 +100,9 @@ bool ConfirmWatchPoints(const AddressRecord &address, unsigned size) {
     probe(address, size, &refused);
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next)
         if (IsWatch(bp)) probe(bp->address, WatchSize(bp), &refused);
-    TrapReqClearWatch(AddrToTarget(address), static_cast<uint8_t>(size));
+    TrapReqClearWatch(RealTargetOf(address), static_cast<uint8_t>(size));
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next)
-        if (IsWatch(bp)) TrapReqClearWatch(AddrToTarget(bp->address), static_cast<uint8_t>(WatchSize(bp)));
+        if (IsWatch(bp)) TrapReqClearWatch(RealTargetOf(bp->address), static_cast<uint8_t>(WatchSize(bp)));
     if (refused) return false;
     return fast || Ui().AskOutOfDebugRegisters(multiplier);
 }
@@ -341,6 +345,7 @@ bool InsertBreakPoints(bool include_current) {
             (step_armed && AddrComp(g_step.address, bp->address) == 0))
             continue;
         uint32_t previous = 0;
+        if (!AddrSectionLoaded(bp->address)) continue;
         if ((bp->flags1 & kBrkActive) && !MappedForInsertion(bp)) continue;
         insert(bp->address, bp->flags1, &previous);
         std::memcpy(bp->value, &previous, 4);
@@ -360,7 +365,7 @@ bool RefreshWatchValues() {
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next) {
         if (!IsWatch(bp)) continue;
         bp->flags1 &= static_cast<uint8_t>(~(kBrkHit | kBrkValueValid));
-        if (bp->flags1 & kBrkActive) {
+        if ((bp->flags1 & kBrkActive) && AddrSectionLoaded(bp->address)) {
             ReadWatchValue(bp);
             any = true;
         }
@@ -370,37 +375,39 @@ bool RefreshWatchValues() {
 
 void InsertWatchPoints() {
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next) {
-        if (!IsWatch(bp) || !(bp->flags1 & kBrkActive)) continue;
+        if (!IsWatch(bp) || !(bp->flags1 & kBrkActive) || !AddrSectionLoaded(bp->address)) continue;
         bp->flags1 |= kBrkInserted;
         uint32_t multiplier = 0;
-        TrapReqSetWatch(AddrToTarget(bp->address), static_cast<uint8_t>(WatchSize(bp)), &multiplier);
+        TrapReqSetWatch(RealTargetOf(bp->address), static_cast<uint8_t>(WatchSize(bp)), &multiplier);
     }
 }
 
 void RemoveBreakPoints() {
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next) {
-        if (!(bp->flags1 & kBrkInserted)) continue;
+        if (!(bp->flags1 & kBrkInserted) || !AddrSectionLoaded(bp->address)) continue;
         if (IsWatch(bp)) {
             bp->flags1 &= static_cast<uint8_t>(~kBrkInserted);
-            TrapReqClearWatch(AddrToTarget(bp->address), static_cast<uint8_t>(WatchSize(bp)));
+            TrapReqClearWatch(RealTargetOf(bp->address), static_cast<uint8_t>(WatchSize(bp)));
         } else {
             uint32_t previous;
             std::memcpy(&previous, bp->value, 4);
-            ClearBreakLater(AddrToTarget(bp->address), previous);
+            ClearBreakLater(RealTargetOf(bp->address), previous);
         }
     }
     for (BuiltinBreak *b : {&g_goTo, &g_step})
-        if ((b->flags & kBuiltinArmed) && (b->flags & kBrkInserted)) ClearBreakLater(AddrToTarget(b->address), b->previous);
+        if ((b->flags & kBuiltinArmed) && (b->flags & kBrkInserted) && AddrSectionLoaded(b->address))
+            ClearBreakLater(RealTargetOf(b->address), b->previous);
 }
 
 bool IsBreakPointAtIP(const BreakPointRecord *bp) {
-    return (bp->flags1 & kBrkActive) && (bp->flags1 & kBrkInserted) && AtIP(bp->address);
+    return (bp->flags1 & kBrkActive) && (bp->flags1 & kBrkInserted) && AddrSectionLoaded(bp->address) &&
+           AtIP(bp->address);
 }
 
 uint16_t CheckBreakPoints(uint16_t conditions) {
     bool code_hit = false, watch_hit = false;
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next) {
-        if (!(bp->flags1 & kBrkActive)) continue;
+        if (!(bp->flags1 & kBrkActive) || !AddrSectionLoaded(bp->address)) continue;
         bool hit;
         if (!IsWatch(bp)) {
             hit = IsBreakPointAtIP(bp);

@@ -485,6 +485,7 @@ namespace {
 AddressRecord Special(uint16_t which) {
     AddressRecord a;
     if (g_state != nullptr) MADRegSpecialGet(which, reinterpret_cast<MadRegisterBlock *>(g_state->registers), &a);
+    RegisterAddressToSectionForm(&a);
     return a;
 }
 }  // namespace
@@ -492,8 +493,14 @@ AddressRecord Special(uint16_t which) {
 AddressRecord CurrentIPAddress() { return Special(kMadRegIP); }
 AddressRecord CurrentSPAddress() { return Special(kMadRegSP); }
 AddressRecord CurrentFPAddress() { return Special(kMadRegFP); }
+// The code an address in an overlay section names is there only while its
+// section is loaded: setting the instruction pointer into it loads it.
 void SetCurrentIP(const AddressRecord &address) {
-    if (g_state != nullptr) MADRegSpecialSet(kMadRegIP, reinterpret_cast<MadRegisterBlock *>(g_state->registers), &address);
+    if (g_state == nullptr) return;
+    LoadSectionInState(AddrSectionNumber(address));
+    AddressRecord real = address;
+    AddrSectionToReal(&real);
+    MADRegSpecialSet(kMadRegIP, reinterpret_cast<MadRegisterBlock *>(g_state->registers), &real);
 }
 
 void SetCodeAddress(const AddressRecord &address) {

@@ -196,6 +196,27 @@ TargetAddress TrapAddressOf(const AddressRecord &address) {
     return AddrToTarget(real);
 }
 
+TargetAddress RealTargetOf(const AddressRecord &address) {
+    AddressRecord real = address;
+    AddrSectionToReal(&real);
+    return AddrToTarget(real);
+}
+
+bool AddrSectionLoaded(const AddressRecord &address) {
+    return g_size == 0 || SectionLoaded(AddrSectionNumber(address), kOverlayMachineState);
+}
+
+void LoadSectionInState(unsigned n) {
+    if (n == 0 || g_size == 0) return;
+    WriteOverlayState();
+    LoadSection(n);
+    ReadOverlayState();
+}
+
+void RegisterAddressToSectionForm(AddressRecord *address) {
+    if (g_size != 0) AddrFindSection(address, kOverlayTrapState);
+}
+
 bool TranslateOverlayReturn(AddressRecord *address) {
     if (g_size == 0) {
         address->section &= kSectionFormBit;

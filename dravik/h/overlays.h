@@ -44,6 +44,18 @@ void AddrRealToSection(AddressRecord *address);
 // The address as the trap takes it: a section-form address in its real
 // segment, its section first made loaded so that its memory is there.
 TargetAddress TrapAddressOf(const AddressRecord &address);
+// The address in real form as the trap takes it, its section left as it
+// is: for break points, which go in only while their section is loaded.
+TargetAddress RealTargetOf(const AddressRecord &address);
+// Whether the address's section is loaded by the current machine state's
+// overlay state; always so without overlays, and for section 0.
+bool AddrSectionLoaded(const AddressRecord &address);
+// Makes the section loaded in the program while the instruction pointer is
+// set into it, and keeps the resulting overlay state as the machine state's.
+void LoadSectionInState(unsigned n);
+// A register's address as the plug-in gives it (real form), in section
+// form against the trap's current state; as it is without overlays.
+void RegisterAddressToSectionForm(AddressRecord *address);
 bool TranslateOverlayReturn(AddressRecord *address);
 bool TranslateOverlayVector(AddressRecord *address);
 

@@ -1,12 +1,20 @@
 // Overlay sections against the scripted trap's Overlays service: the
 // section table, the loaded-section walk, section and real forms, loading
-// a section, and tables the trap describes wrongly.
+// a section, tables the trap describes wrongly, break points that go in
+// only while their section is loaded, and the instruction pointer.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dig/hosting/mad_manager.h"
+#include "dig/hosting/plugin_start.h"
+#include "dig/plugin_frame.h"
+#include "dravik/h/brk_points.h"
+#include "dravik/h/mstate.h"
 #include "dravik/h/overlays.h"
+#include "dravik/h/trap_stop_cache.h"
 #include "dravik/tests/trap_fixture.h"
+#include "platform/task/task.h"
 
 namespace {
 
@@ -49,6 +57,28 @@ std::string Table() {
 }
 
 AddressRecord Real(uint16_t segment) { return AddressRecord{0x44, segment, 0}; }
+
+// An architecture whose instruction pointer is one address kept here, as
+// the plug-in would hand it over: in real form.
+AddressRecord g_ip;
+uint16_t SpecialGet(uint16_t, const MadRegisterBlock *, AddressRecord *out) {
+    *out = g_ip;
+    return 1;
+}
+void SpecialSet(uint16_t, MadRegisterBlock *, const AddressRecord *a) { g_ip = *a; }
+MadRoutineTable g_arch;
+PluginFrame g_frame;
+const MadRoutineTable *LoadArch(MadStatus *s, const MadHostTable *) { return MadFrameLoad(&g_arch, s); }
+void UnloadArch() { PostPluginQuit(g_frame); }
+int StartArch(const char *tail, const TaskServices *services) {
+    return RunPluginTask(g_frame, tail, services, reinterpret_cast<void *>(LoadArch), reinterpret_cast<void *>(UnloadArch));
+}
+
+// Sections 1 and 3 have code the trap reads back; breaks answer their old
+// contents.
+std::string TableWithCode() { return Table() + "reply 0a => 90\nreply 18 => d:0x90\n"; }
+
+bool Sent(const std::string &requests, const char *line) { return requests.find(line) != std::string::npos; }
 
 }  // namespace
 
@@ -195,4 +225,81 @@ TEST_F(Overlays, ATableOutOfRangeIsRefusedWithAMessage) {
         AddrRealToSection(&a);
         EXPECT_EQ(a, Real(0x1000));
     }
+}
+
+// A break in a section the machine state has not loaded is not written (the
+// code there is some other section's), nor cleared, nor taken as hit; once
+// the section is loaded it goes in at the section's real segment.
+TEST_F(Overlays, BreakPointsGoInOnlyWhileTheirSectionIsLoaded) {
+    StartScripted(TableWithCode());
+    InitTrapServices();
+    LoadSectionTable();
+    ReadOverlayState();  // as at the program's load: the walk places section 3
+    InitBreakPoints();
+    const char *kInSection1 = "18 10 00 00 00 00 10\n";
+    const char *kInSection3 = "18 10 00 00 00 00 30\n";  // 3 lies at 0x3000
+    ASSERT_NE(SetBreakPointAt(AddressRecord{0x10, 0x1000, 0x8001}), nullptr);
+    ASSERT_NE(SetBreakPointAt(AddressRecord{0x10, 0x2000, 0x8003}), nullptr);
+    MachineOverlayState()[0] = 0x04;  // section 3 only
+    ClearTranscript();
+    InsertBreakPoints(true);
+    std::string requests = Requests();
+    EXPECT_TRUE(Sent(requests, kInSection3)) << requests;
+    EXPECT_FALSE(Sent(requests, kInSection1)) << requests;
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
+        EXPECT_EQ((bp->flags1 & kBrkInserted) != 0, AddrSectionNumber(bp->address) == 3);
+    RemoveBreakPoints();
+    SendHeldBreakClears();
+    requests = Requests();
+    EXPECT_FALSE(Sent(requests, "19 10 00 00 00 00 10")) << requests;
+
+    MachineOverlayState()[0] = 0x05;  // the program loaded section 1 as well
+    ClearTranscript();
+    InsertBreakPoints(true);
+    requests = Requests();
+    EXPECT_TRUE(Sent(requests, kInSection1)) << requests;
+    RemoveBreakPoints();
+    RemoveAllBreakPoints();
+    SendHeldBreakClears();
+}
+
+// Setting the instruction pointer into a section that is not loaded has the
+// trap load it and keeps the resulting state as the machine state's; the
+// register readers give it back in section form.
+TEST_F(Overlays, TheInstructionPointerLoadsItsSectionAndReadsInSectionForm) {
+    g_arch = *MADFallbackTable();
+    g_arch.reg_special_get = SpecialGet;
+    g_arch.reg_special_set = SpecialSet;
+    platform::RegisterStaticModule("ipkeeper.so", StartArch);
+    ASSERT_EQ(MADRegister(kMadArchX86, "ipkeeper", "Keeper"), 0);
+    MADSelectArch(kMadArchX86);
+    ASSERT_EQ(LoadMadByType(kMadArchX86), 0);
+    // Once section 1 is loaded (the written state asks for it), the trap
+    // reports it at 0x4000.
+    std::string script = Table();
+    auto replace = [&](const std::string &from, const std::string &to) { script.replace(script.find(from), from.size(), to); };
+    replace("reply 05 d:5 02 => 06 00 00 00\n", "once 05 d:5 02 => 06 00 00 00\nonce 05 d:5 02 => 06 00 00 00\n"
+                                                "reply 05 d:5 02 => 07 00 00 00\n");
+    replace("reply 05 d:5 06 => 00", "reply 05 d:5 06 d:0x10100000 w:2 => 01 d:0x40000000 w:1\nreply 05 d:5 06 => 00");
+    StartScripted(script);
+    InitTrapServices();
+    InitMachineStates();
+    LoadSectionTable();
+    ReadOverlayState();
+    ASSERT_EQ(MachineOverlayState()[0], 0x06);
+    ClearTranscript();
+    SetCurrentIP(AddressRecord{0x20, 0x1000, 0x8001});
+    std::string requests = Requests();
+    EXPECT_TRUE(Sent(requests, "05 05 00 00 00 03 06 00 00 00\n")) << requests;  // the state's own first
+    EXPECT_TRUE(Sent(requests, "05 05 00 00 00 03 01 00 00 00\n")) << requests;  // then the load
+    EXPECT_EQ(MachineOverlayState()[0], 0x07);
+    EXPECT_EQ(g_ip, (AddressRecord{0x20, 0x4000, 0x0001}));  // the plug-in gets the real segment
+    EXPECT_EQ(CurrentIPAddress(), (AddressRecord{0x20, 0x1000, 0x8001}));
+    g_ip = AddressRecord{0x20, 0x3008, 0};
+    EXPECT_EQ(CurrentIPAddress(), (AddressRecord{0x20, 0x2008, 0x8003}));
+    // Outside every section: section form with section 0.
+    g_ip = AddressRecord{0x20, 0x7000, 0};
+    EXPECT_EQ(CurrentSPAddress(), (AddressRecord{0x20, 0x7000, 0x8000}));
+    FiniMachineStates();
+    MADFiniAll();
 }

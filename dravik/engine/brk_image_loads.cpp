@@ -75,5 +75,5 @@ std::string ImageBreakCommandText(const char *name, bool clear) {
         GetKeywordName(kBreakOptionWords, kBreakOptionClear, word);
         text += std::string("/") + word;
     }
-    return text + " " + name;
+    return text + " " + Upper(name, std::strlen(name));
 }

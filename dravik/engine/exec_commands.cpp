@@ -302,6 +302,8 @@ void BreakCommand() {
         std::string copy(name, length);
         RequireEndOfCommand();
         SetImageBreak(copy.c_str(), copy.size(), clear);
+        // In the listing's form, so that a replay makes the same list.
+        RecordCommand(ImageBreakCommandText(copy.c_str(), clear).c_str());
         break;
     }
     case kBrkToggle: {

@@ -3,7 +3,10 @@
 // in a fresh debugger, and a name matches an image whose name holds it in
 // any case ("*" every image).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +46,24 @@ TEST(ImageBreaks, TheListingReplayedMakesTheSameList) {
     std::vector<std::string> replay = first;
     replay.push_back("break");
     EXPECT_EQ(BreakListing(RunBatch("late", replay)), first);
+}
+
+// The edits are recorded as the listing writes them: a saved record
+// replayed in a fresh debugger makes the same list.
+TEST(ImageBreaks, ARecordReplayedMakesTheSameList) {
+    char pattern[] = "/tmp/image_replayXXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string file = dir + "/images.dbg";
+    std::string out = RunBatch("late", {"break/image liblate", "break/image libc", "break/image *",
+                                        "break/image/clear LibC", "#!save-replay {" + file + "}", "break"});
+    std::vector<std::string> listed = BreakListing(out);
+    EXPECT_EQ(listed, (std::vector<std::string>{"break/image LIBLATE", "break/image *"})) << out;
+    std::ifstream in(file);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_NE(saved.str().find("{break/image/clear LIBC}"), std::string::npos) << saved.str();
+    EXPECT_EQ(BreakListing(RunBatch("late", {"#!replay " + file, "break"})), listed);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/overlays.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/threads.h"
 #include "dravik/h/scanner.h"
@@ -242,6 +243,10 @@ uint16_t TraceJudge(uint16_t condition) {
         }
         StepBreak().flags = 0;
     }
+    // A step into an overlay vector or the overlay manager is not the
+    // program's own code: the trace runs on through it.
+    if ((condition & kStopBits) == kCondTraceDone && InOverlayMachinery(CurrentIPAddress()))
+        return static_cast<uint16_t>(condition & ~kCondTraceDone);
     if (g_trace.source && (condition & kStopBits) == kCondTraceDone) condition = JudgeSourceStep(condition);
     return condition;
 }

@@ -239,6 +239,12 @@ bool TranslateOverlayVector(AddressRecord *address) {
     return true;
 }
 
+bool InOverlayMachinery(const AddressRecord &address) {
+    if (g_size == 0) return false;
+    AddressRecord vector = address, back = address;
+    return TranslateOverlayVector(&vector) || TranslateOverlayReturn(&back);
+}
+
 void OverlaysAfterPass(uint16_t condition) {
     if (!(condition & 0x0002)) return;
     ReadOverlayState();

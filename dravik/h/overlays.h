@@ -58,6 +58,10 @@ void LoadSectionInState(unsigned n);
 void RegisterAddressToSectionForm(AddressRecord *address);
 bool TranslateOverlayReturn(AddressRecord *address);
 bool TranslateOverlayVector(AddressRecord *address);
+// Whether a trace step ended in the overlay machinery (an overlay vector, or
+// the manager's return into an overlay), where the trace runs on; never
+// so without overlays, and nothing is asked then.
+bool InOverlayMachinery(const AddressRecord &address);
 
 // The run loop's part: after a pass that reported 0x0002 the machine state
 // takes the trap's overlay state.

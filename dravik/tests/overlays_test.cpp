@@ -196,6 +196,9 @@ TEST_F(Overlays, WithoutOverlaysAddressesStayAsTheyAre) {
     EXPECT_FALSE(TranslateOverlayReturn(&a));
     EXPECT_EQ(a.section, 0x8000);  // the number cleared, the form kept
     EXPECT_EQ(MachineOverlayState(), nullptr);
+    ClearTranscript();
+    EXPECT_FALSE(InOverlayMachinery(Real(0x1234)));
+    EXPECT_EQ(Requests(), "");  // a trace step costs no request
 }
 
 TEST_F(Overlays, ATableOutOfRangeIsRefusedWithAMessage) {
@@ -302,4 +305,24 @@ TEST_F(Overlays, TheInstructionPointerLoadsItsSectionAndReadsInSectionForm) {
     EXPECT_EQ(CurrentSPAddress(), (AddressRecord{0x20, 0x7000, 0x8000}));
     FiniMachineStates();
     MADFiniAll();
+}
+
+// Where a trace step ends: an overlay vector (its routine comes back in
+// section form) and the manager's return into an overlay are the overlay
+// machinery, where the trace runs on; the program's own code is not.
+TEST_F(Overlays, TraceStepsRunOnThroughTheOverlayMachinery) {
+    StartScripted(Table() +
+                  "reply 05 d:5 04 d:0x10 w:0x1000 => d:0x80 w:0x3000\n"
+                  "reply 05 d:5 05 d:0x30 w:0x5000 => d:0x40 w:0x3000\n"
+                  "reply 05 d:5 04 => d:0x50 w:0x6000\n"  // as asked: no vector
+                  "reply 05 d:5 05 => d:0x50 w:0x6000\n");
+    InitTrapServices();
+    LoadSectionTable();
+    ReadOverlayState();
+    AddressRecord vector{0x10, 0x1000, 0};
+    ASSERT_TRUE(TranslateOverlayVector(&vector));
+    EXPECT_EQ(vector, (AddressRecord{0x80, 0x2000, 0x8003}));
+    EXPECT_TRUE(InOverlayMachinery(AddressRecord{0x10, 0x1000, 0}));
+    EXPECT_TRUE(InOverlayMachinery(AddressRecord{0x30, 0x5000, 0}));
+    EXPECT_FALSE(InOverlayMachinery(AddressRecord{0x50, 0x6000, 0}));
 }

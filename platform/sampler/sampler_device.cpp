@@ -377,6 +377,16 @@ void HandleEnd(SamplerDevice *dev, pid_t tid, int status, const rusage &usage) {
     }
 }
 
+// An interrupted thread is stopped: the sample it owes is taken where it stands.
+void TakeOwedSample(SamplerDevice *dev, pid_t tid) {
+    TracedThread *t = FindThread(dev, tid);
+    if (t == nullptr || !t->pending) return;
+    t->pending = false;
+    user_regs_struct regs {};
+    if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0)
+        AppendSample(dev, static_cast<uint32_t>(regs.rip), static_cast<uint16_t>(regs.cs), t->number);
+}
+
 void HandleStop(SamplerDevice *dev, pid_t tid, int status) {
     int sig = WSTOPSIG(status);
     int event = status >> 16;
@@ -388,19 +398,11 @@ void HandleStop(SamplerDevice *dev, pid_t tid, int status) {
     } else if (event == PTRACE_EVENT_CLONE) {
         unsigned long child = 0;
         if (ptrace(PTRACE_GETEVENTMSG, tid, nullptr, &child) == 0) AddThread(dev, static_cast<pid_t>(child));
-    } else if (event == PTRACE_EVENT_STOP) {
-        if (sig != SIGTRAP) {
-            // A group stop (SIGSTOP, SIGTSTP, ...): let it stand until SIGCONT.
-            ptrace(PTRACE_LISTEN, tid, nullptr, nullptr);
-            return;
-        }
-        TracedThread *t = FindThread(dev, tid);
-        if (t && t->pending) {
-            t->pending = false;
-            user_regs_struct regs {};
-            if (ptrace(PTRACE_GETREGS, tid, nullptr, &regs) == 0)
-                AppendSample(dev, static_cast<uint32_t>(regs.rip), static_cast<uint16_t>(regs.cs), t->number);
-        }
+    } else if (event == PTRACE_EVENT_STOP && sig != SIGTRAP) {
+        // A group stop (SIGSTOP, SIGTSTP, ...): let it stand until SIGCONT.
+        TakeOwedSample(dev, tid);
+        ptrace(PTRACE_LISTEN, tid, nullptr, nullptr);
+        return;
     } else if (event == 0) {
         siginfo_t info {};
         if (sig == SIGTRAP && ptrace(PTRACE_GETSIGINFO, tid, nullptr, &info) == 0 && info.si_code == SI_KERNEL)
@@ -408,6 +410,10 @@ void HandleStop(SamplerDevice *dev, pid_t tid, int status) {
         else
             pass = sig;  // the program's own signals go on to it
     }
+    // Any stop takes the place of an interrupt still on its way: the kernel
+    // drops the interrupt when the thread stops for another reason first (a
+    // clone, a break instruction, a signal), so no stop of its own follows.
+    TakeOwedSample(dev, tid);
     ptrace(PTRACE_CONT, tid, nullptr, reinterpret_cast<void *>(static_cast<uintptr_t>(pass)));
 }
 

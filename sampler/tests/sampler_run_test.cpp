@@ -256,6 +256,30 @@ TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
     fs::remove(smp);
 }
 
+// A thread that stops for something else just as its sample falls due (here
+// the main thread creating the next thread) owes that sample at that stop:
+// no later stop of its own comes, and waiting for one froze the sampling for
+// the rest of the run.
+TEST(SamplerRun, SamplingGoesOnWhileThreadsComeAndGo) {
+    std::string smp = TempSmp("smp_clones");
+    RunOutput r = Shell(Setrowin() + " -r=1 -f=" + smp + " " + M32("smp_clone_loop"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("joined"), std::string::npos);
+    long samples = 0, seconds = 0;
+    int thousandths = 0;
+    size_t at = r.out.find("Rate achieved: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "Rate achieved: %ld samples in %ld.%d", &samples, &seconds, &thousandths), 3);
+    SampleFileCheck c = CheckFile(smp);
+    EXPECT_TRUE(c.problems.empty()) << c.problems[0];
+    EXPECT_EQ(c.samples.size(), static_cast<size_t>(samples));
+    // About one sample in 2.5 ms of processor time is taken here (the threads
+    // are too short to earn each of theirs); a frozen run falls far below.
+    long cpu_ms = seconds * 1000 + thousandths;
+    EXPECT_GE(samples * 6, cpu_ms) << r.out;
+    fs::remove(smp);
+}
+
 // A program that the sampled program starts in its place is recorded as a
 // module, and its samples are placed by its maps.
 TEST(SamplerRun, AProgramStartedInItsPlaceIsAModule) {

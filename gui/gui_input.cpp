@@ -26,7 +26,7 @@ constexpr int kMiddleToRight = UIEventMiddleHeld - UIEventRightHeld;
 constexpr uint8_t kActivatingPressFlags = 0x06;
 
 enum MouseState : uint8_t {
-    MouseIdle = 0, MouseInUse = 1, MouseIconHeld = 2,
+    MouseIdle = 0, MouseInUse = 1,
     MouseMaximiseHeld = 4, MouseMinimiseHeld = 5, MouseRestoreHeld = 6,
 };
 // Title-line cells of the gadgets, counted from the window's right edge.
@@ -40,8 +40,7 @@ struct Mouse {
     GUIWindow *press = nullptr;  // the window that got the last button-down
     int last_click = 0;          // for pairing double clicks
     int bar_position = 0;        // the thumb's position when its drag began
-    GUIWindow *drag = nullptr;   // the window a gadget or icon press was on
-    bool icon_dragged = false;
+    GUIWindow *drag = nullptr;   // the window a gadget press was on
 } mouse;
 
 uint8_t noted_modifiers = 0;
@@ -121,6 +120,13 @@ void Press(GUIWindow *w, int ui_event, int gui_event) {
     int row = 0, col = 0;
     if (w == nullptr || !UIMouseCell(&row, &col)) return;
     mouse.state = MouseIdle;
+    if (w->state & GUIStateMinimised) {
+        // An icon has no use area: a double click restores it; a left press
+        // drags it, and a click without a move opens its system menu.
+        if (ui_event == UIEventLeftDouble) GUIUnminimise(w);
+        else if (ui_event == UIEventLeftPress) GUITrackIconPress(w, row, col);
+        return;
+    }
     UIArea use;
     GUIUseAreaOnScreen(w, &use);
     if (GUIPointInArea(use, row, col)) {
@@ -130,13 +136,6 @@ void Press(GUIWindow *w, int ui_event, int gui_event) {
     }
     if (ui_event != UIEventLeftPress && ui_event != UIEventLeftDouble) return;
     mouse.drag = w;
-    if (w->state & GUIStateMinimised) {
-        // An icon: a double click restores it, a click opens its system menu.
-        mouse.icon_dragged = false;
-        if (ui_event == UIEventLeftDouble) GUIUnminimise(w);
-        else mouse.state = MouseIconHeld;
-        return;
-    }
     if (row == w->screen.area.row && GUIIsFramed(w)) {
         int c = col - w->screen.area.col;
         int state = TitleGadget(w, c);
@@ -170,14 +169,6 @@ void GadgetRelease(int row, int col) {
 // Moves and releases: the press window follows the mouse.
 void Drag(int gui_event) {
     int row = 0, col = 0;
-    if (mouse.state == MouseIconHeld) {
-        if (gui_event == GUIEventMouseMoved) mouse.icon_dragged = true;
-        if (gui_event != GUIEventLeftUp && gui_event != GUIEventRightUp) return;
-        mouse.state = MouseIdle;
-        if (gui_event == GUIEventLeftUp && !mouse.icon_dragged && GUIWindowInList(mouse.drag))
-            GUIOpenSystemMenu(mouse.drag);
-        return;
-    }
     if (mouse.state >= MouseMaximiseHeld) {
         if (gui_event == GUIEventLeftUp && UIMouseCell(&row, &col)) GadgetRelease(row, col);
         else if (gui_event == GUIEventLeftUp || gui_event == GUIEventRightUp) mouse.state = MouseIdle;

@@ -55,8 +55,15 @@ bool ReadLevel(bytes::ByteReader &r, std::vector<GUIMenuItem> &out, int depth) {
             out.back().children = ToArray(children);
             if (!ok) return false;
         }
-        if (flags & kTplLast) return true;
+        if (flags & kTplLast) break;
     }
+    // A level of one blank last item is how an empty popup is written.
+    if (out.size() == 1 && out[0].id == 0 && out[0].label[0] == '\0' && out[0].children == nullptr &&
+        (out[0].style & GUIMenuSeparator)) {
+        delete[] out[0].label;
+        out.clear();
+    }
+    return true;
 }
 
 int Shown(const GUIMenuItem *items, int count) {

@@ -30,6 +30,8 @@ struct Track {
     UIArea outline{};
     bool mouse = false;
     int start_row = 0, start_col = 0;  // where a mouse drag began
+    bool icon = false;     // an icon's drag: a click without a move opens its menu
+    bool dragged = false;  // the mouse left the cell it was pressed on
 } track;
 
 // Cells of the title line that are gadgets, not the place to grab it.
@@ -162,6 +164,7 @@ void TrackStart(GUIWindow *w, uint8_t mode, bool mouse) {
     track.mode = mode;
     track.mouse = mouse;
     track.dcol = track.drow = 0;
+    track.icon = track.dragged = false;
     track.outline = w->screen.area;
     DrawOutline(track.outline, track.outline);
 }
@@ -188,14 +191,22 @@ bool GUITrackMouseEvent(int event) {
         switch (event) {
         case UIEventLeftDrag:
         case UIEventRightDrag:
-            if (UIMouseCell(&row, &col)) Step(col - track.start_col - track.dcol, row - track.start_row - track.drow);
+            if (UIMouseCell(&row, &col)) {
+                if (row != track.start_row || col != track.start_col) track.dragged = true;
+                Step(col - track.start_col - track.dcol, row - track.start_row - track.drow);
+            }
             return true;
         case UIEventLeftRelease:
         case UIEventRightRelease:
-        case UIEventEnter:
+        case UIEventEnter: {
             if (UIMouseCell(&row, &col)) Step(col - track.start_col - track.dcol, row - track.start_row - track.drow);
-            EndTrack(true);
+            // A left click on an icon that never moved opens its system menu.
+            GUIWindow *w = track.window;
+            bool icon_click = track.icon && !track.dragged && event == UIEventLeftRelease;
+            EndTrack(!icon_click);
+            if (icon_click && GUIWindowInList(w)) GUIOpenSystemMenu(w);
             return true;
+        }
         case UIEventEscape: EndTrack(false); return true;
         default: return true;  // a drag takes every event until it ends
         }
@@ -209,6 +220,15 @@ bool GUITrackMousePress(GUIWindow *w, int row, int col) {
     track.start_row = row;
     track.start_col = col;
     TrackStart(w, static_cast<uint8_t>(mode), true);
+    return true;
+}
+
+bool GUITrackIconPress(GUIWindow *w, int row, int col) {
+    if (track.window != nullptr) return false;
+    track.start_row = row;
+    track.start_col = col;
+    TrackStart(w, GUITrackMove, true);
+    track.icon = true;
     return true;
 }
 

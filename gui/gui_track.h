@@ -38,6 +38,9 @@ bool GUITrackMouseEvent(int event);
 // move, on its frame (resizable windows) a resize by that edge; false when
 // the cell is not one to grab.
 bool GUITrackMousePress(GUIWindow *w, int row, int col);
+// A left press on an icon starts dragging it; released without a move, it
+// opens the icon's system menu instead. False while another track runs.
+bool GUITrackIconPress(GUIWindow *w, int row, int col);
 
 // Computes the tracked area for the offsets (cut to the screen and to the
 // minimum size); the caller's offsets are corrected to what was applied.

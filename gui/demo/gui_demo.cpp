@@ -10,6 +10,8 @@
 //       the DIALOG resource with every kind of control, then the same
 //       controls from an array, then a message box; what the dialogs
 //       report goes to FILE.
+//   gui-demo --scene help --help-file FILE [--topic TOPIC] [--events FILE]
+//       the help viewer on FILE at TOPIC (without one, its contents).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 
 #include "gui/demo/demo_terminal.h"
 #include "gui/gui.h"
+#include "gui/gui_help.h"
 #include "gui/gui_dialog.h"
 #include "gui/gui_events.h"
 #include "gui/gui_message_box.h"
@@ -253,16 +256,23 @@ GUIControlInfo Control(uint16_t kind, const char *text, int row, int col, int h,
     return c;
 }
 
-void SceneDialogs() {
-    if (!GUIInit(300, 0)) return;
+// The library started and one framed window over the whole screen.
+GUIWindow *OpenDemoWindow() {
+    if (!GUIInit(300, 0)) return nullptr;
     GUIPoint extent{10000, 10000};
     GUIRoundUserScale(&extent);
     GUISetUserScale(GUIRect{0, 0, extent.x, extent.y});
     GUIWindow *top = Open("GUI demo", &main_window, nullptr, GUIRect{0, 0, extent.x, extent.y}, GUIStyleFramed);
-    if (top == nullptr) return;
+    if (top == nullptr) return nullptr;
     UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
     UIHostPresent();
     Log("ready");
+    return top;
+}
+
+void SceneDialogs() {
+    GUIWindow *top = OpenDemoWindow();
+    if (top == nullptr) return;
     GUICreateInfo info;
     info.callback = DialogProc;
     info.extra = const_cast<char *>("resource");
@@ -314,9 +324,26 @@ void PrintResources() {
     }
 }
 
+// The help viewer on a file and a topic over the demo's main window.
+void SceneHelp() {
+    GUIWindow *top = OpenDemoWindow();
+    if (top == nullptr) return;
+    const char *file = "", *topic = nullptr;
+    for (int i = 1; i + 1 < demo_argc; ++i) {
+        if (std::strcmp(demo_argv[i], "--help-file") == 0) file = demo_argv[i + 1];
+        if (std::strcmp(demo_argv[i], "--topic") == 0) topic = demo_argv[i + 1];
+    }
+    uint32_t help = GUIHelpInit(top, "GUI demo help");
+    bool taken = GUIHelpRequest(help, top, topic != nullptr ? GUIHelpKey : GUIHelpContents, file, topic);
+    GUIHelpFini(help, file);
+    Log(taken ? "help closed" : "help refused");
+    GUIDestroyWindowFwd(top);
+}
+
 void DemoMain() {
     if (scene == "windows") SceneWindows();
     else if (scene == "dialogs") SceneDialogs();
+    else if (scene == "help") SceneHelp();
     else PrintResources();
 }
 

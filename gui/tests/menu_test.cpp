@@ -26,19 +26,24 @@ std::string Dump(const UIMenuItem *items, int depth = 0) {
     return s;
 }
 
-std::string loaded;
+std::string loaded, with_empty_popup;
 bool missing_refused = false;
 
-void LoadMenus() {
+std::string LoadMenu(uint16_t id) {
     GUIMenuItem *items = nullptr;
     int count = 0;
-    if (GUIMenuFromResource(1, &items, &count)) {
-        UIMenuItem *ui = GUIBuildUIMenu(items, count);
-        loaded = Dump(ui);
-        GUIFreeUIMenu(ui);
-        GUIMenuFreeItems(items, count);
-    }
-    missing_refused = !GUIMenuFromResource(2, &items, &count);
+    if (!GUIMenuFromResource(id, &items, &count)) return "not read";
+    UIMenuItem *ui = GUIBuildUIMenu(items, count);
+    std::string s = Dump(ui);
+    GUIFreeUIMenu(ui);
+    GUIMenuFreeItems(items, count);
+    return s;
+}
+
+void LoadMenus() {
+    loaded = LoadMenu(1);
+    with_empty_popup = LoadMenu(3);
+    missing_refused = LoadMenu(2) == "not read";
 }
 
 TEST(GuiMenus, FromTheMenuResource) {
@@ -53,6 +58,7 @@ TEST(GuiMenus, FromTheMenuResource) {
               "File 1124 hot 0\n  Open 1225 hot 0\n  Close 1226 hot 0\n  -\n  Exit 1227 hot 1\n"
               "Window 1124 hot 0\n  New 1325 hot 0\n");
     EXPECT_TRUE(missing_refused);
+    EXPECT_EQ(with_empty_popup, "Action 1124 hot 0\nHelp 1124 hot 0\n  Contents 1425 hot 0\n");
     GUISetApplication(GUIApplication{});
 }
 

@@ -251,6 +251,15 @@ void Put32(std::vector<uint8_t> &out, uint32_t v) {
 }
 
 void PutMenuLevel(std::vector<uint8_t> &out, const std::vector<MenuItem> &items) {
+    // A level needs at least one item, or the next sibling would be read as
+    // its child: an empty popup gets one blank last item, which the reader
+    // drops again.
+    if (items.empty()) {
+        Put16(out, kMenuEnd);
+        Put16(out, 0);
+        out.push_back(0);
+        return;
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         const MenuItem &m = items[i];
         uint16_t flags = (m.popup ? kMenuPopup : 0) | (i + 1 == items.size() ? kMenuEnd : 0);

@@ -409,7 +409,8 @@ int Append(const std::string &program_file, const std::string &block_file) {
     std::vector<uint8_t> program, block;
     if (!ReadFile(program_file, program)) return Fail(program_file, "cannot read"), 1;
     if (!ReadFile(block_file, block)) return Fail(block_file, "cannot read"), 1;
-    program.resize(WithoutOldBlock(program));
+    // Only ever shortens: an old block at the end is dropped before the new one goes on.
+    program.erase(program.begin() + static_cast<std::ptrdiff_t>(WithoutOldBlock(program)), program.end());
     program.insert(program.end(), block.begin(), block.end());
     if (!WriteFile(program_file, program)) return Fail(program_file, "cannot write"), 1;
     return 0;

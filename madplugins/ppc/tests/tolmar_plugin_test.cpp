@@ -14,47 +14,14 @@
 #include "dig/hosting/plugin_start.h"
 #include "madplugins/risc/tests/plugin_fixture.h"
 #include "madplugins/risc/tests/test_host_table.h"
+#include "madplugins/tests/gdb_snapshot.h"
 
 namespace {
 
-struct Snapshot {
-    std::map<std::string, uint32_t> regs;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> memory;
-    std::map<uint32_t, std::string> symbols;
-    std::vector<uint32_t> returns;  // gdb's frames 1..n
-};
-
-Snapshot LoadSnapshot(const std::string &path) {
-    Snapshot s;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string kind, a, b;
-        w >> kind >> a >> b;
-        auto number = [](const std::string &t) { return static_cast<uint32_t>(std::stoul(t, nullptr, 0)); };
-        if (kind == "reg") s.regs[a] = number(b);
-        if (kind == "sym") s.symbols[number(a)] = b;
-        if (kind == "bt") s.returns.push_back(number(a));
-        if (kind == "mem") {
-            std::vector<uint8_t> bytes;
-            for (size_t i = 0; i + 1 < b.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(b.substr(i, 2), nullptr, 16)));
-            s.memory.push_back({number(a), bytes});
-        }
-    }
-    return s;
-}
-
-Snapshot gSnap;
+GdbSnapshot gSnap;
 
 uint16_t ReadMem(AddressRecord a, uint16_t length, void *buf) {
-    for (auto &[base, bytes] : gSnap.memory)
-        if (a.offset >= base && a.offset - base < bytes.size()) {
-            size_t at = a.offset - base, n = std::min<size_t>(length, bytes.size() - at);
-            std::memcpy(buf, bytes.data() + at, n);
-            return static_cast<uint16_t>(n);
-        }
-    return 0;
+    return static_cast<uint16_t>(ReadGdbSnapshot(gSnap, a.offset, length, buf));
 }
 
 const MadHostTable kHost = TestHostTable(ReadMem);
@@ -153,7 +120,7 @@ TEST_F(TolmarPlugin, UnexpectedBreakReadsBigEndianWords) {
 }
 
 TEST_F(TolmarPlugin, StackWalkMatchesGdbOnAQemuSnapshot) {
-    gSnap = LoadSnapshot(TOLMAR_WALK_SNAPSHOT);
+    gSnap = LoadGdbSnapshot(TOLMAR_WALK_SNAPSHOT);
     ASSERT_FALSE(gSnap.returns.empty());
     // The block in host form: r1, r31, lr, iar.
     Set32(1 * 8, gSnap.regs["r1"]);

@@ -14,51 +14,18 @@
 #include "madplugins/x86/regs.h"
 #include "madplugins/x86/stack_walk.h"
 #include "madplugins/x86/tests/fake_host.h"
+#include "madplugins/tests/gdb_snapshot.h"
 
 namespace {
 
-struct Snapshot {
-    std::map<std::string, uint32_t> regs;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> memory;
-    std::map<uint32_t, std::string> symbols;
-    std::vector<uint32_t> returns;  // gdb's frames 1..n
-};
-
-Snapshot Load(const std::string &path) {
-    Snapshot s;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string kind, a, b;
-        w >> kind >> a >> b;
-        if (kind == "reg") s.regs[a] = static_cast<uint32_t>(std::stoul(b, nullptr, 0));
-        if (kind == "sym") s.symbols[static_cast<uint32_t>(std::stoul(a, nullptr, 0))] = b;
-        if (kind == "bt") s.returns.push_back(static_cast<uint32_t>(std::stoul(a, nullptr, 0)));
-        if (kind == "mem") {
-            std::vector<uint8_t> bytes;
-            for (size_t i = 0; i + 1 < b.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(b.substr(i, 2), nullptr, 16)));
-            s.memory.push_back({static_cast<uint32_t>(std::stoul(a, nullptr, 0)), bytes});
-        }
-    }
-    return s;
-}
-
-Snapshot *gSnap = nullptr;
+GdbSnapshot *gSnap = nullptr;
 
 unsigned SnapRead(void *, const AddressRecord &a, unsigned len, void *out) {
-    for (auto &[base, bytes] : gSnap->memory) {
-        if (a.offset >= base && a.offset - base < bytes.size()) {
-            size_t at = a.offset - base, n = std::min<size_t>(len, bytes.size() - at);
-            std::memcpy(out, bytes.data() + at, n);
-            return static_cast<unsigned>(n);
-        }
-    }
-    return 0;
+    return static_cast<unsigned>(ReadGdbSnapshot(*gSnap, a.offset, len, out));
 }
 
 TEST(KivvetWalk, MatchesGdbBacktraceOnAThirtyTwoBitSnapshot) {
-    Snapshot snap = Load(KIVVET_WALK_SNAPSHOT);
+    GdbSnapshot snap = LoadGdbSnapshot(KIVVET_WALK_SNAPSHOT);
     ASSERT_FALSE(snap.returns.empty());
     gSnap = &snap;
     ASSERT_EQ(x86::DisasmStartup(), 0);

@@ -2,6 +2,7 @@
 #include "platform/ipx/ipx.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -519,9 +520,21 @@ int IPXCancelEvent(uint32_t, Ecb &ecb) {
     return 0;
 }
 
+// Gives the driver time: waits until a datagram reaches an open socket or
+// the idle time passes, so a caller polling its control blocks answers a
+// packet as soon as it arrives instead of after a fixed sleep.
 void IPXRelinquishControl() {
     Poll();
-    std::this_thread::sleep_for(std::chrono::microseconds(kIdleMicroseconds));
+    pollfd fds[kMaxSockets];
+    nfds_t count = 0;
+    for (const Socket &s : g_driver.sockets)
+        if (s.open) fds[count++] = pollfd{s.fd, POLLIN, 0};
+    if (count == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(kIdleMicroseconds));
+        return;
+    }
+    timespec idle{0, kIdleMicroseconds * 1000L};
+    if (::ppoll(fds, count, &idle, nullptr) > 0) Poll();
 }
 
 uint16_t IPXGetIntervalMarker(uint32_t) {

@@ -92,6 +92,7 @@ int main() {
     parport::MakeCable(cable, parport::kCableByte);
     setenv("KELMOR_PARALLEL_CABLE", cable.c_str(), 1);
     setenv("KELMOR_NETBIOS_LAN", dir, 1);
+    setenv("KELMOR_IPX_NETWORK", dir, 1);
     InstallUiServices(UiServices{});
     InitLiterals();
     std::string program = BuildDir() + "/m32/trap_target";
@@ -101,11 +102,13 @@ int main() {
         {"tcp", "dostrel", "{port}", [](const ServerProcess &s) { return "tcplink;127.0.0.1:" + std::to_string(s.port); }, {}},
         {"netbios", "cravish", "bench", [](const ServerProcess &) { return std::string("nblink;bench"); }, {}},
         {"parallel", "plombet", "1", [](const ServerProcess &) { return std::string("parlink;1"); }, {}},
+        {"ipx", "hurvell", "bench", [](const ServerProcess &) { return std::string("ipxlink;bench"); }, {}},
     };
+    constexpr size_t kLinks = sizeof links / sizeof links[0];
     std::string before = Load();
     for (int round = 0; round < kRounds; ++round)
-        for (size_t i = 0; i < 3; ++i) {
-            Link &l = links[(i + round) % 3];  // each link takes each place in turn
+        for (size_t i = 0; i < kLinks; ++i) {
+            Link &l = links[(i + round) % kLinks];  // each link takes each place in turn
             l.rates.push_back(Measure(l, program, blob));
         }
     double tcp = Median(links[0].rates);

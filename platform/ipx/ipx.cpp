@@ -1,5 +1,6 @@
 // The IPX/SPX driver of this machine (see ipx.h).
 #include "platform/ipx/ipx.h"
+#include "platform/packet_log/packet_log.h"
 
 #include <dirent.h>
 #include <poll.h>
@@ -147,14 +148,7 @@ uint8_t Scatter(Ecb &ecb, const std::vector<uint8_t> &packet) {
     return at == packet.size() ? kDone : kOverflow;
 }
 
-void Log(const std::vector<uint8_t> &packet) {
-    const char *file = std::getenv(kLogVariable);
-    if (!file || !*file) return;
-    if (FILE *f = std::fopen(file, "a")) {
-        std::fprintf(f, "%s\n", Hex(packet.data(), packet.size()).c_str());
-        std::fclose(f);
-    }
-}
+void Log(const std::vector<uint8_t> &packet) { AppendPacketLog(kLogVariable, packet.data(), packet.size()); }
 
 std::string BinderyPath(const char *name, uint16_t type) {
     char b[8];

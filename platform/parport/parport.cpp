@@ -3,6 +3,7 @@
 // on its status and control ports is computed from the other end's registers
 // through the wiring, as the lines of a real cable would carry them.
 #include "platform/parport/parport.h"
+#include "platform/packet_log/packet_log.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -19,6 +20,7 @@ namespace parport {
 namespace {
 
 constexpr const char *kCableVariable = "KELMOR_PARALLEL_CABLE";
+constexpr const char *kPacketLogVariable = "KELMOR_PARALLEL_LOG";
 constexpr uint32_t kCableMagic = 0x4C424143;  // "CABL"
 constexpr int kPorts = 3;
 constexpr uint16_t kPortBases[kPorts] = {0x378, 0x278, 0x3BC};
@@ -170,5 +172,7 @@ void Pause() {
     timespec t{0, 20000};
     nanosleep(&t, nullptr);
 }
+
+void LogPacket(const uint8_t *bytes, size_t count) { AppendPacketLog(kPacketLogVariable, bytes, count); }
 
 }  // namespace parport

@@ -7,6 +7,7 @@
 // Without a cable the machine has no printer ports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -44,5 +45,9 @@ void Out(uint16_t port, uint8_t value);
 uint32_t TimeUnits();
 // Lets other processes run between polls.
 void Pause();
+
+// Logs one packet as it crossed the cable (its length prefix included) to
+// the file $KELMOR_PARALLEL_LOG names, when it names one.
+void LogPacket(const uint8_t *bytes, size_t count);
 
 }  // namespace parport

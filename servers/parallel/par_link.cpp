@@ -1,6 +1,7 @@
 // The parallel-port link over the platform's printer ports.
 #include "servers/parallel/par_link.h"
 
+#include <cstring>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -370,13 +371,16 @@ uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
 
 uint16_t LinkSend(const uint8_t *buffer, uint16_t length) {
     if (g_par.base == 0 || length > kLongestPacket) return kLinkError;
-    uint8_t prefix[2];
-    int n = ParLinkLengthPrefix(length, prefix);
+    // The packet as it crosses the cable, kept whole for the packet log.
+    uint8_t framed[kLongestPacket + 2];
+    int n = ParLinkLengthPrefix(length, framed);
+    std::memcpy(framed + n, buffer, length);
     uint32_t head = g_par.server ? Deadline(kReplyTakenUnits) : kWaitYielding;
     for (int i = 0; i < n; ++i)
-        if (ParSendByte(prefix[i], head) < 0) return kLinkError;
+        if (ParSendByte(framed[i], head) < 0) return kLinkError;
     for (uint16_t i = 0; i < length; ++i)
         if (ParSendByte(buffer[i], Deadline(kByteGapUnits)) < 0) return kLinkError;
+    parport::LogPacket(framed, static_cast<size_t>(n) + length);
     return length;
 }
 

@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/parport/parport.h"
 #include "servers/parallel/par_link.h"
@@ -99,6 +101,46 @@ TEST(ParallelFraming, LengthsBelow128TakeOneByteAndLongerOnesTwo) {
         int n = ParLinkLengthPrefix(r.length, prefix);
         EXPECT_EQ(Hex(Bytes(prefix, prefix + n)), r.prefix) << r.length;
     }
+}
+
+// Each end logs what it put on the cable: the server's 300-byte reply goes
+// with its two-byte length 81 2C before the bytes.
+TEST_F(ParallelServer, PacketLogShowsTheFramingOfALongReply) {
+    ScriptFile script(kRules);
+    std::string log = std::string(dir) + "/packets.log";
+    setenv("KELMOR_PARALLEL_LOG", log.c_str(), 1);
+    ServerProcess server = Plombet();
+    bool started = server.Start({ScriptedTrap(script), "-Once"});
+    if (started) RunSession();
+    unsetenv("KELMOR_PARALLEL_LOG");
+    ASSERT_TRUE(started) << server.Output();
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+    std::string reply = "812C";
+    for (int i = 0; i < 300; ++i) {
+        char b[3];
+        snprintf(b, sizeof b, "%02X", i & 0xFF);
+        reply += b;
+    }
+    FILE *f = fopen(log.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> lines;
+    char line[1024];
+    std::string current;
+    while (fgets(line, sizeof line, f)) {
+        current += line;
+        if (current.back() == '\n') {
+            current.pop_back();
+            lines.push_back(current);
+            current.clear();
+        }
+    }
+    fclose(f);
+    unlink(log.c_str());
+    // The debugger's connect and the server's answer come first, in order.
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "0400110100");
+    EXPECT_EQ(lines[1], "03000400");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), reply), lines.end()) << "no framed 300-byte reply";
 }
 
 TEST_F(ParallelServer, HostilePeersEndTheirSessionAndTheServerListensAgain) {

@@ -43,6 +43,7 @@ Node *g_newest = nullptr;
 MachineState *g_state = nullptr;
 MachineState *g_previous = nullptr;
 uint16_t g_regSize = 0;
+uint16_t g_overlaySize = 0;  // bytes of each state's overlay state
 AddressRecord g_code;
 AddressRecord g_data;
 bool g_dataSet = false;
@@ -78,7 +79,7 @@ bool TrapHoldsCurrentRegisters() {
            std::memcmp(g_trapRegs.block, g_state->registers, g_regSize) == 0;
 }
 
-size_t NodeBytes() { return sizeof(Node) + (g_regSize ? g_regSize : 1u); }
+size_t NodeBytes() { return sizeof(Node) + (g_regSize ? g_regSize : 1u) + g_overlaySize; }
 size_t ChangeBytes(size_t length) { return sizeof(MemoryChange) + 2 * length; }
 
 void FreeChange(MemoryChange *c) {
@@ -113,10 +114,19 @@ void ResizeRegisters(MachineState &state, uint16_t size) {
     state.registers = block;
 }
 
+// A zeroed overlay state of the size in effect; null without overlays.
+uint8_t *NewOverlayBlock() {
+    if (g_overlaySize == 0) return nullptr;
+    auto *block = static_cast<uint8_t *>(MemAllocOrFail(g_overlaySize));
+    std::memset(block, 0, g_overlaySize);
+    return block;
+}
+
 Node *NewNode() {
     Node *n = static_cast<Node *>(MemAllocOrFail(sizeof(Node)));
     std::memset(static_cast<void *>(n), 0, sizeof *n);
     n->state.registers = NewRegisterBlock();
+    n->state.overlay = NewOverlayBlock();
     n->state.thread = 1;
     g_historyBytes += NodeBytes();
     return n;
@@ -125,6 +135,7 @@ Node *NewNode() {
 void FreeNode(Node *n) {
     FreeChanges(n);
     MemFree(n->state.registers);
+    MemFree(n->state.overlay);
     MemFree(n);
     g_historyBytes -= NodeBytes();
 }
@@ -191,6 +202,7 @@ void CopyMachineState(MachineState &to, const MachineState &from) {
     to.thread = from.thread;
     to.arch = from.arch;
     if (to.registers != nullptr && from.registers != nullptr) std::memcpy(to.registers, from.registers, g_regSize);
+    if (to.overlay != nullptr && from.overlay != nullptr) std::memcpy(to.overlay, from.overlay, g_overlaySize);
 }
 
 MachineState *NewStandaloneState() {
@@ -203,6 +215,7 @@ MachineState *NewStandaloneState() {
         ReportError(0, LiteralId::OutOfMemory30102);
     }
     std::memset(state->registers, 0, g_regSize ? g_regSize : 1);
+    state->overlay = NewOverlayBlock();
     g_standalone.push_back(state);
     return state;
 }
@@ -211,15 +224,36 @@ void FreeStandaloneState(MachineState *state) {
     if (state == nullptr) return;
     std::erase(g_standalone, state);
     MemFree(state->registers);
+    MemFree(state->overlay);
     MemFree(state);
 }
 
 uint16_t RegisterBlockSize() { return g_regSize; }
+uint16_t OverlayStateBytes() { return g_overlaySize; }
+
+void SetOverlayStateBytes(uint16_t size) {
+    uint16_t old = g_overlaySize;
+    g_overlaySize = size;
+    auto renew = [](MachineState &state) {
+        MemFree(state.overlay);
+        state.overlay = NewOverlayBlock();
+    };
+    if (g_current != nullptr) {
+        Node *n = g_current;
+        do {
+            renew(n->state);
+            g_historyBytes = g_historyBytes - old + size;
+            n = n->next;
+        } while (n != g_current);
+    }
+    for (MachineState *state : g_standalone) renew(*state);
+}
 MachineState &CurrentMachineState() { return *g_state; }
 MachineState &PreviousMachineState() { return *g_previous; }
 MadRegisterBlock *CurrentRegisters() { return g_state ? reinterpret_cast<MadRegisterBlock *>(g_state->registers) : nullptr; }
 
 void InitMachineStates() {
+    FiniMachineStates();  // a second start begins afresh instead of leaking the first
     g_regSize = MADRegistersSize();
     Node *a = NewNode();
     Node *b = NewNode();
@@ -328,7 +362,8 @@ void CollapseUnchangedState() {
     Node *p = n->previous;
     if (!(n->flags & kNodeInUse) || n->changes != nullptr || !(p->flags & kNodeInUse) || p == n ||
         p->changes != nullptr || p->state.thread != n->state.thread || p->state.arch != n->state.arch ||
-        std::memcmp(p->state.registers, n->state.registers, g_regSize) != 0)
+        std::memcmp(p->state.registers, n->state.registers, g_regSize) != 0 ||
+        (g_overlaySize != 0 && std::memcmp(p->state.overlay, n->state.overlay, g_overlaySize) != 0))
         return;
     if (n != g_newest) return;
     n->flags &= static_cast<uint8_t>(~kNodeInUse);

@@ -9,6 +9,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/format.h"
 #include "dravik/h/literals.h"
+#include "dravik/h/mstate.h"
 #include "dravik/h/trap_service_calls.h"
 
 namespace {
@@ -29,7 +30,6 @@ uint16_t g_size = 0;  // S
 std::vector<SectionEntry> g_sections;  // entry n - 1 for section n
 std::vector<uint8_t> g_trap_cache;
 bool g_cache_valid = false;
-std::vector<uint8_t> g_machine_state;
 
 bool BitOf(const uint8_t *state, unsigned n) { return (state[(n - 1) / 8] >> ((n - 1) % 8)) & 1; }
 
@@ -63,6 +63,7 @@ void Refuse(const char *reason) {
     ShowErrorText(text);
     g_size = 0;
     g_sections.clear();
+    SetOverlayStateBytes(0);
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ void LoadSectionTable() {
     g_size = size;
     g_sections.assign(count, SectionEntry{});
     g_trap_cache.assign(size, 0);
-    g_machine_state.assign(size, 0);
+    SetOverlayStateBytes(size);
     g_cache_valid = false;
     for (unsigned n = 1; n <= count; ++n) {
         AddressRecord entry;
@@ -108,13 +109,13 @@ void DropSectionTable() {
     g_size = 0;
     g_sections.clear();
     g_trap_cache.clear();
-    g_machine_state.clear();
+    SetOverlayStateBytes(0);
     g_cache_valid = false;
 }
 
 uint16_t OverlayStateSize() { return g_size; }
 unsigned SectionCount() { return static_cast<unsigned>(g_sections.size()); }
-uint8_t *MachineOverlayState() { return g_size != 0 ? g_machine_state.data() : nullptr; }
+uint8_t *MachineOverlayState() { return g_size != 0 ? CurrentMachineState().overlay : nullptr; }
 
 bool SectionInfo(unsigned n, uint16_t *base, uint16_t *end, uint16_t *displacement) {
     if (n == 0 || n > g_sections.size()) return false;
@@ -131,7 +132,7 @@ bool SectionLoaded(unsigned n, OverlaySource source) {
     if (n == 0) return true;
     if (g_size == 0) return false;
     if (n > g_sections.size()) return true;
-    if (source != kOverlayTrapState) return BitOf(g_machine_state.data(), n);
+    if (source != kOverlayTrapState) return BitOf(MachineOverlayState(), n);
     if (!g_cache_valid) {
         ReadTrapState(g_trap_cache.data());
         g_cache_valid = true;
@@ -148,11 +149,11 @@ void LoadSection(unsigned n) {
 }
 
 void ReadOverlayState() {
-    if (g_size != 0) ReadTrapState(g_machine_state.data());
+    if (g_size != 0) ReadTrapState(MachineOverlayState());
 }
 
 void WriteOverlayState() {
-    if (g_size != 0) WriteTrapState(g_machine_state.data());
+    if (g_size != 0) WriteTrapState(MachineOverlayState());
 }
 
 void AddrFindSection(AddressRecord *address, OverlaySource source) {

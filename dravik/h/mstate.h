@@ -14,6 +14,9 @@ struct MachineState {
     uint32_t thread = 1;
     uint16_t arch = 0;
     uint8_t *registers = nullptr;  // RegisterBlockSize() bytes, host order
+    // Which overlay sections were loaded at this step (OverlayStateBytes()
+    // bytes; null without overlays), so undo and redo bring them back too.
+    uint8_t *overlay = nullptr;
 };
 
 // What opened a step of the history.
@@ -47,6 +50,10 @@ void ResetHistory();
 // new plug-in's size.
 void ResizeMachineStates();
 uint16_t RegisterBlockSize();
+// Gives every machine state an overlay state of this many bytes (0: none),
+// all sections unloaded; called when the program's overlays are known.
+void SetOverlayStateBytes(uint16_t size);
+uint16_t OverlayStateBytes();
 
 MachineState &CurrentMachineState();
 // A machine state outside the history, with a register block of the size in

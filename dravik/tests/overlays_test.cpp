@@ -29,9 +29,11 @@ protected:
         InstallUiServices(s);
         g_errors.clear();
         DropSectionTable();
+        InitMachineStates();
     }
     void TearDown() override {
         DropSectionTable();
+        FiniMachineStates();
         TrapTest::TearDown();
     }
 };
@@ -151,6 +153,34 @@ TEST_F(Overlays, LoadingASectionWritesAStateWithItsBitOnly) {
     MachineOverlayState()[0] = 0x06;
     WriteOverlayState();
     EXPECT_NE(Requests().find("05 05 00 00 00 03 06 00 00 00\n"), std::string::npos) << Requests();
+}
+
+// Each step of the history keeps which sections were loaded: undo brings
+// the older state back and redo the newer, and the state the program is
+// given before it runs is the one of the step in view.
+TEST_F(Overlays, EachHistoryStepKeepsItsOwnOverlayState) {
+    StartScripted(Table());
+    InitTrapServices();
+    InitMachineStates();
+    LoadSectionTable();
+    ReadOverlayState();
+    ASSERT_EQ(MachineOverlayState()[0], 0x06);
+    ASSERT_TRUE(BeginStateChange(kStepExecution));
+    MachineOverlayState()[0] = 0x01;  // the step loaded section 1 only
+    EXPECT_TRUE(SectionLoaded(1, kOverlayMachineState));
+    MoveUndoPosition(-1);
+    EXPECT_EQ(MachineOverlayState()[0], 0x06);
+    EXPECT_FALSE(SectionLoaded(1, kOverlayMachineState));
+    ClearTranscript();
+    WriteOverlayState();
+    EXPECT_NE(Requests().find("05 05 00 00 00 03 06 00 00 00\n"), std::string::npos) << Requests();
+    MoveUndoPosition(1);
+    EXPECT_EQ(MachineOverlayState()[0], 0x01);
+    // A step that changed nothing else but the sections is not collapsed.
+    ASSERT_TRUE(BeginStateChange(kStepExecution));
+    MachineOverlayState()[0] = 0x04;
+    CollapseUnchangedState();
+    EXPECT_EQ(UndoStepCount(), 2);
 }
 
 // Memory read at a section-form address: a section not loaded is loaded

@@ -36,6 +36,17 @@ enum AUIPieceFlags : uint16_t {
 constexpr uint16_t kAUIPieceOwnLength =
     AUIPieceHotSpot | AUIPieceBar | AUIPieceVerticalRule | AUIPieceCorner | AUIPieceTee;
 
+// What the text of a bar piece points at. One bar is the piece's extent
+// long; two bars split it into extent - second length and second length.
+struct AUIBarRecord {
+    uint8_t style;  // AUIBarStyle: the windowed build's look
+    uint8_t colour1, colour2;  // gui colour indexes
+    int16_t secondLength;  // user units
+    uint16_t flags;  // AUIBarFlags
+};
+enum AUIBarStyle : uint8_t { AUIBarFlat = 1, AUIBarShadowed = 2, AUIBarFullHeight = 16 };
+enum AUIBarFlags : uint16_t { AUIBarTwo = 0x0001, AUIBarHighlight = 0x0002 };
+
 struct AUIPiece {
     const char *text;
     uint8_t colour;  // gui colour index
@@ -180,6 +191,8 @@ bool AUIWindowEventProc(GUIWindow *w, int event, void *param);
 // Rows, pieces and the current piece (data rows unless said otherwise).
 bool AUIWndGetPiece(AUIWindow *w, int window_row, int piece, AUIPiece *out);
 bool AUIWndGetPieceAbs(AUIWindow *w, int data_row, int piece, AUIPiece *out);
+// The class's Refresh, with the window's cached pieces dropped first.
+void AUIWndRefresh(AUIWindow *w);
 int AUIWndNumRows(AUIWindow *w);  // with the title rows; -1 when unknown
 bool AUIWndGetCurrent(AUIWindow *w, int *data_row, int *piece);
 void AUIWndSetCurrent(AUIWindow *w, int data_row, int piece);
@@ -208,6 +221,8 @@ void AUIWndSyncThumb(AUIWindow *w);
 void AUIWndSetScrollRange(AUIWindow *w, int rows);
 void AUIWndResized(AUIWindow *w);
 void AUIWndResetExtent(AUIWindow *w);
+// Finds the widest visible row when no row was measured yet.
+void AUIWndMeasureWidth(AUIWindow *w);
 void AUIWndNoSelect(AUIWindow *w);
 
 // Repaints, collected per window and done in the update pass.

@@ -7,6 +7,7 @@
 #include "aui/aui_internal.h"
 #include "aui/aui_menus.h"
 #include "aui/aui_mouse.h"
+#include "aui/aui_piece_cache.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_services.h"
 #include "gui/gui.h"
@@ -124,8 +125,10 @@ void Destroyed(AUIWindow *w) {
     AUIFree(w->extra);
     GUISetExtra(w->gui, nullptr);
     if (w == main_window) main_window = nullptr;
+    // A later window may get the same address: its entries go with it.
+    AUIPieceCacheForgetWindow(w);
     AUIFree(w);
-    --open_windows;
+    if (--open_windows == 0) AUIPieceCacheFlush();
 }
 
 void Process(void *data) {
@@ -197,6 +200,7 @@ void Process(void *data) {
     case GUIEventPageDown: PageKey(w, GUIEventPageDown, true); break;
     case GUIEventToTop: AUIWndScrollTop(w); break;
     case GUIEventToBottom: AUIWndScrollBottom(w); break;
+    case GUIEventScrolledHorizontally: AUIWndHorizontallyScrolled(w); break;
     case GUIEventVThumbMoved: AUIWndScroll(w, AUIThumbRows(w, *static_cast<const int16_t *>(r.param))); break;
     case GUIEventMenuCommand: {
         int id = *static_cast<const uint16_t *>(r.param);

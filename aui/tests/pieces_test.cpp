@@ -1,9 +1,12 @@
 // Pieces that are drawn rather than written: rules, vertical rules, tree
-// connectors, hot spots and bars, beside text pieces and their colours.
+// connectors, hot spots and bars, beside text pieces and their colours;
+// and rows wider than the window, scrolled sideways.
 #include <string>
 #include <vector>
 
 #include "aui/tests/aui_fixture.h"
+#include "gui/gui_events.h"
+#include "gui/gui_scroll.h"
 #include "gui/gui_frame.h"
 #include "gui/gui_services.h"
 
@@ -87,6 +90,45 @@ TEST_F(AuiPieces, ColoursOfTheFirstAndThePreviousPiece) {
     AUIWndRepaintNow(w);
     EXPECT_EQ(Attr(w, 0, 6), w->gui->colours[10]);
     EXPECT_EQ(Attr(w, 0, 8), w->gui->colours[10]);
+}
+
+TEST_F(AuiPieces, WideRowsScrollSidewaysToShowTheCurrentPiece) {
+    static int lefts = 0;
+    lefts = 0;
+    static const AUIWindowInfo kCounting = {
+        [](AUIWindow *w, int event, void *param) {
+            if (event == GUIEventColumnLeft) ++lefts;
+            return AUIBasicEvent(w, event, param);
+        },
+        AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+        AUIDefaultModify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+    };
+    rows = {{Piece("a", 0, AUIPieceSelectable), Piece("far", 50, AUIPieceSelectable)}, {Piece("b", 0, AUIPieceSelectable)}};
+    AUIWindow *w = Open(&kCounting, GUIRect{0, 0, 30, 6}, 0, GUIScrollHorizontal | GUIScrollVertical);
+    ASSERT_NE(w, nullptr);
+    // Measuring finds the widest row without drawing.
+    AUIWndMeasureWidth(w);
+    EXPECT_EQ(w->contentWidth, 53);
+    EXPECT_EQ(GUIHBarTotal(w->gui), 53);
+    AUIWndRepaintNow(w);
+    int width = w->gui->use.width;
+    AUIWndSetCurrent(w, 0, 1);
+    AUIUpdateWindows();
+    EXPECT_EQ(GUIHBarPos(w->gui), 53 - width);
+    EXPECT_EQ(Text(w, 0, 50 - (53 - width), 3), "far");
+    EXPECT_EQ(Text(w, 1, 0, 1), " ");
+    // Back to the first piece: the window shows the left edge again.
+    EXPECT_TRUE(AUIWndCursorLeft(w));
+    AUIUpdateWindows();
+    EXPECT_EQ(GUIHBarPos(w->gui), 0);
+    EXPECT_EQ(Text(w, 1, 0, 1), "b");
+    EXPECT_FALSE(AUIWndCursorLeft(w));
+    EXPECT_EQ(lefts, 1);
+    // Scrolled by the user so that the current piece is out of sight, the
+    // window has no current piece.
+    GUISetHBarPos(w->gui, 20);
+    GUISendEvent(w->gui, GUIEventScrolledHorizontally, nullptr);
+    EXPECT_FALSE(AUIWndHasCurrent(w));
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ enum AUIPieceFlags : uint16_t {
     AUIPieceCorner = 0x0800,
     AUIPieceTee = 0x1000,
 };
+// Pieces of these kinds are drawn, not written: they hold no characters.
+constexpr uint16_t kAUIPieceDrawn =
+    AUIPieceRule | AUIPieceHotSpot | AUIPieceBar | AUIPieceVerticalRule | AUIPieceCorner | AUIPieceTee;
 // Pieces with these flags carry their own length.
 constexpr uint16_t kAUIPieceOwnLength =
     AUIPieceHotSpot | AUIPieceBar | AUIPieceVerticalRule | AUIPieceCorner | AUIPieceTee;

@@ -47,7 +47,8 @@ void AUIWndKeepCurrentInView(AUIWindow *w) {
     if (right > w->contentWidth) w->contentWidth = static_cast<int16_t>(std::min(right, 0x7FFF));
     int pos = AUIWndHorizontalPos(w), width = ClientWidth(w);
     if (left < pos) {
-        AUIWndSetHorizontal(w, left / w->cellWidth * w->cellWidth);
+        // A piece that fits the first width of the row shows from its start.
+        AUIWndSetHorizontal(w, right <= width ? 0 : left / w->cellWidth * w->cellWidth);
     } else if (right > pos + width && right - left <= width) {
         int wanted = right - width;
         AUIWndSetHorizontal(w, (wanted + w->cellWidth - 1) / w->cellWidth * w->cellWidth);

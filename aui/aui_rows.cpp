@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "aui/aui_internal.h"
+#include "aui/aui_mouse.h"
 #include "aui/aui_piece_cache.h"
 #include "aui/aui_services.h"
 #include "gui/gui_events.h"
@@ -198,6 +199,7 @@ void AUIPaintRow(AUIWindow *w, int window_row) {
         bool current = data_row == w->current.row && i == w->current.piece && (p.flags & AUIPieceSelectable);
         int colour = p.colour;
         if (current && (w->flags[1] & AUIF2CurrentColour)) colour = kAUICurrentColour;
+        if ((p.flags & AUIPieceButton) && AUIMouseButtonPressed(w, data_row, i)) colour = kAUISelectionColour;
         bool drawn = DrawKind(w, window_row, p, colour);
         if (!drawn) DrawPiece(w, window_row, p, colour);
         int text_width = drawn ? (p.extent == -1 ? 0 : DrawnWidth(w, p)) : p.length * w->cellWidth;

@@ -74,3 +74,6 @@ void AUIBusyOff() {
 }
 
 bool AUIIsBusy() { return busy_depth > 0; }
+
+// A passing text (a pressed button's hint): shown, not stored.
+void AUIStatusShow(const char *text) { ShowText(text != nullptr ? text : ""); }

@@ -127,6 +127,7 @@ void Destroyed(AUIWindow *w) {
     if (w == main_window) main_window = nullptr;
     // A later window may get the same address: its entries go with it.
     AUIPieceCacheForgetWindow(w);
+    AUIMouseForget(w);
     AUIFree(w);
     if (--open_windows == 0) AUIPieceCacheFlush();
 }
@@ -140,6 +141,10 @@ void Process(void *data) {
     }
     if (program_running) {
         if (r.event == GUIEventPaint) w->flags[3] |= AUIF4FullRepaint;
+        return;
+    }
+    if (r.event == GUIEventMouseMoved && AUIMouseMoved(w, *static_cast<const GUIPoint *>(r.param))) {
+        AUIUpdateWindows();
         return;
     }
     const AUIServices &s = AUIServicesInUse();
@@ -216,7 +221,7 @@ void Process(void *data) {
     }
     case GUIEventLeftDown: AUIMouseLeftPress(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventLeftDoubleClick: AUIMouseLeftDouble(w, *static_cast<const GUIPoint *>(r.param)); break;
-    case GUIEventLeftUp: AUIMouseLeftRelease(w); break;
+    case GUIEventLeftUp: AUIMouseLeftRelease(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventRightDown: AUIMouseRightPress(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventRightUp: AUIMouseRightRelease(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventCloseQuery:

@@ -251,6 +251,17 @@ void AUIForEachWindowOfClass(int window_class, void (*routine)(AUIWindow *));
 AUIWindow *AUIGetActiveWindow();
 bool AUIWindowValid(const AUIWindow *w);
 int16_t AUIStrWidth(const char *text);
+// Columns in double-byte text (byte offsets, always at a character's
+// start): the gui's flag, the start of the last character within the
+// first n bytes (0 for none), and the start of the character before a
+// column (0 at the start).
+bool AUIDoubleByteOn();
+int AUILastCharStart(const char *text, int n);
+int AUIPrevCharStart(const char *text, int column);
+// The start of the character that holds the byte at a column.
+int AUICharStartAt(const char *text, int column);
+// The bytes of the character at a column (1 or 2).
+int AUICharBytesAt(const char *text, int column);
 // The point of a window position: x = the piece's indent and the width of
 // the text before the column, y = the window row times the row height.
 GUIPoint AUIWndScreenPosition(AUIWindow *w, const AUIPosition &position);

@@ -25,7 +25,7 @@ Pressed pressed{nullptr, AUINoRow, 0, false};
 const AUIWindow *selecting = nullptr;
 
 bool RunsToEnd(const AUIPiece &p) { return p.extent == -1 || (p.flags & AUIPieceWholeRow); }
-int LastColumn(const AUIPiece &p) { return p.length > 0 ? p.length - 1 : 0; }
+int LastColumn(const AUIPiece &p) { return AUILastCharStart(p.text, p.length); }
 
 int GlyphWidth(const AUIWindow *w, const AUIPiece &p) {
     GUIPoint size{};
@@ -84,6 +84,7 @@ bool AUIHitTestAt(AUIWindow *w, GUIPoint point, bool fallback_rule, int window_r
         }
         int index = (x - p.indent) / w->cellWidth;
         if (index < p.length) {
+            index = AUICharStartAt(p.text, index);
             if (!selection && open.row != AUINoRow) {
                 *out = AUIPosition{open.row, open.piece, index};
                 return true;

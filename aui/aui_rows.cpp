@@ -86,8 +86,8 @@ void ClampColumn(AUIWindow *w) {
         w->current.column = 0;
         return;
     }
-    int last = p.length > 0 ? p.length - 1 : 0;
-    w->current.column = std::clamp(w->current.column, 0, last);
+    int last = AUILastCharStart(p.text, p.length);
+    w->current.column = AUICharStartAt(p.text, std::clamp(w->current.column, 0, last));
 }
 
 void CurrentMoved(AUIWindow *w) {
@@ -209,9 +209,10 @@ void AUIPaintRow(AUIWindow *w, int window_row) {
         if (drawn) continue;
         int a, b;
         if (!(w->flags[2] & AUIF3NoSelectionDrawn) && SelectedColumns(w, data_row, i, p.length, &a, &b))
-            DrawColumns(w, window_row, p, a, b, kAUISelectionColour);
+            DrawColumns(w, window_row, p, a, b + AUICharBytesAt(p.text, b) - 1, kAUISelectionColour);
         if (current && (w->flags[1] & AUIF2Columns) && p.length > 0)
-            DrawColumns(w, window_row, p, w->current.column, w->current.column, kAUICursorColour);
+            DrawColumns(w, window_row, p, w->current.column,
+                        w->current.column + AUICharBytesAt(p.text, w->current.column) - 1, kAUICursorColour);
     }
 }
 
@@ -342,8 +343,10 @@ bool AUIWndCursorUp(AUIWindow *w) {
 
 bool AUIWndCursorLeft(AUIWindow *w) {
     if (w->current.row == AUINoRow) return false;
-    if ((w->flags[1] & AUIF2Columns) && w->current.column > 0) {
-        w->rememberedColumn = w->current.column - 1;
+    AUIPiece here;
+    if ((w->flags[1] & AUIF2Columns) && w->current.column > 0 &&
+        AUIWndGetPieceAbs(w, w->current.row, w->current.piece, &here)) {
+        w->rememberedColumn = AUIPrevCharStart(here.text, w->current.column);
         SetCurrent(w, w->current.row, w->current.piece);
         return true;
     }
@@ -355,7 +358,7 @@ bool AUIWndCursorLeft(AUIWindow *w) {
     }
     AUIPiece piece;
     AUIWndGetPieceAbs(w, w->current.row, p, &piece);
-    w->rememberedColumn = piece.length > 0 ? piece.length - 1 : 0;
+    w->rememberedColumn = AUILastCharStart(piece.text, piece.length);
     SetCurrent(w, w->current.row, p);
     return true;
 }
@@ -364,8 +367,8 @@ bool AUIWndCursorRight(AUIWindow *w) {
     if (w->current.row == AUINoRow) return false;
     AUIPiece piece;
     if ((w->flags[1] & AUIF2Columns) && AUIWndGetPieceAbs(w, w->current.row, w->current.piece, &piece) &&
-        w->current.column + 1 < piece.length) {
-        w->rememberedColumn = w->current.column + 1;
+        w->current.column + AUICharBytesAt(piece.text, w->current.column) < piece.length) {
+        w->rememberedColumn = w->current.column + AUICharBytesAt(piece.text, w->current.column);
         SetCurrent(w, w->current.row, w->current.piece);
         return true;
     }

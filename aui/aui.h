@@ -32,9 +32,23 @@ enum AUIPieceFlags : uint16_t {
     AUIPieceCorner = 0x0800,
     AUIPieceTee = 0x1000,
 };
+// Pieces of these kinds are drawn, not written: they hold no characters.
+constexpr uint16_t kAUIPieceDrawn =
+    AUIPieceRule | AUIPieceHotSpot | AUIPieceBar | AUIPieceVerticalRule | AUIPieceCorner | AUIPieceTee;
 // Pieces with these flags carry their own length.
 constexpr uint16_t kAUIPieceOwnLength =
     AUIPieceHotSpot | AUIPieceBar | AUIPieceVerticalRule | AUIPieceCorner | AUIPieceTee;
+
+// What the text of a bar piece points at. One bar is the piece's extent
+// long; two bars split it into extent - second length and second length.
+struct AUIBarRecord {
+    uint8_t style;  // AUIBarStyle: the windowed build's look
+    uint8_t colour1, colour2;  // gui colour indexes
+    int16_t secondLength;  // user units
+    uint16_t flags;  // AUIBarFlags
+};
+enum AUIBarStyle : uint8_t { AUIBarFlat = 1, AUIBarShadowed = 2, AUIBarFullHeight = 16 };
+enum AUIBarFlags : uint16_t { AUIBarTwo = 0x0001, AUIBarHighlight = 0x0002 };
 
 struct AUIPiece {
     const char *text;
@@ -180,6 +194,8 @@ bool AUIWindowEventProc(GUIWindow *w, int event, void *param);
 // Rows, pieces and the current piece (data rows unless said otherwise).
 bool AUIWndGetPiece(AUIWindow *w, int window_row, int piece, AUIPiece *out);
 bool AUIWndGetPieceAbs(AUIWindow *w, int data_row, int piece, AUIPiece *out);
+// The class's Refresh, with the window's cached pieces dropped first.
+void AUIWndRefresh(AUIWindow *w);
 int AUIWndNumRows(AUIWindow *w);  // with the title rows; -1 when unknown
 bool AUIWndGetCurrent(AUIWindow *w, int *data_row, int *piece);
 void AUIWndSetCurrent(AUIWindow *w, int data_row, int piece);
@@ -208,6 +224,8 @@ void AUIWndSyncThumb(AUIWindow *w);
 void AUIWndSetScrollRange(AUIWindow *w, int rows);
 void AUIWndResized(AUIWindow *w);
 void AUIWndResetExtent(AUIWindow *w);
+// Finds the widest visible row when no row was measured yet.
+void AUIWndMeasureWidth(AUIWindow *w);
 void AUIWndNoSelect(AUIWindow *w);
 
 // Repaints, collected per window and done in the update pass.
@@ -233,6 +251,17 @@ void AUIForEachWindowOfClass(int window_class, void (*routine)(AUIWindow *));
 AUIWindow *AUIGetActiveWindow();
 bool AUIWindowValid(const AUIWindow *w);
 int16_t AUIStrWidth(const char *text);
+// Columns in double-byte text (byte offsets, always at a character's
+// start): the gui's flag, the start of the last character within the
+// first n bytes (0 for none), and the start of the character before a
+// column (0 at the start).
+bool AUIDoubleByteOn();
+int AUILastCharStart(const char *text, int n);
+int AUIPrevCharStart(const char *text, int column);
+// The start of the character that holds the byte at a column.
+int AUICharStartAt(const char *text, int column);
+// The bytes of the character at a column (1 or 2).
+int AUICharBytesAt(const char *text, int column);
 // The point of a window position: x = the piece's indent and the width of
 // the text before the column, y = the window row times the row height.
 GUIPoint AUIWndScreenPosition(AUIWindow *w, const AUIPosition &position);

@@ -18,3 +18,12 @@ bool AUITypeAheadKey(AUIWindow *w, int key);
 void AUITypeAheadReset(AUIWindow *w, int event);
 void AUITypeAheadStatus(AUIWindow *w);
 void AUIStatusShow(const char *text);
+// Sideways scrolling: the first visible x in user units (pending or the
+// gui's), a position asked for, the range, and the update pass's part.
+int AUIWndHorizontalPos(const AUIWindow *w);
+void AUIWndSetHorizontal(AUIWindow *w, int x);
+void AUIWndKeepCurrentInView(AUIWindow *w);
+void AUIWndHorizontalRange(AUIWindow *w);
+void AUIWndHorizontalPass(AUIWindow *w, bool full_repaint);
+void AUIWndHorizontallyScrolled(AUIWindow *w);
+void AUIPaintRow(AUIWindow *w, int window_row);

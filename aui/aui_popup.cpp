@@ -70,9 +70,11 @@ const char *AUIWndSelectedText(AUIWindow *w) {
             if (Before(end, a) || Before(b, start)) continue;
             int first = (row == a.row && i == a.piece) ? a.column : 0;
             int last = (row == b.row && i == b.piece) ? b.column : p.length - 1;
+            // Drawn pieces (bars, rules, connectors, glyphs) and empty
+            // parts give no characters, and no blank either.
+            if ((p.flags & kAUIPieceDrawn) || last < first || first >= p.length) continue;
             if (!text.empty()) text += ' ';
-            if (last >= first && first < p.length)
-                text.append(p.text + first, static_cast<size_t>(std::min<int>(last, p.length - 1) - first + 1));
+            text.append(p.text + first, static_cast<size_t>(std::min<int>(last, p.length - 1) - first + 1));
         }
     }
     w->selectedText = AUIStrDup(text.c_str());

@@ -10,11 +10,15 @@
 #include <cstring>
 
 #include "aui/aui_internal.h"
+#include "aui/aui_mouse.h"
+#include "aui/aui_piece_cache.h"
 #include "aui/aui_services.h"
 #include "gui/gui_events.h"
+#include "gui/gui_frame.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_scroll_contents.h"
+#include "gui/gui_services.h"
 
 namespace {
 
@@ -82,8 +86,8 @@ void ClampColumn(AUIWindow *w) {
         w->current.column = 0;
         return;
     }
-    int last = p.length > 0 ? p.length - 1 : 0;
-    w->current.column = std::clamp(w->current.column, 0, last);
+    int last = AUILastCharStart(p.text, p.length);
+    w->current.column = AUICharStartAt(p.text, std::clamp(w->current.column, 0, last));
 }
 
 void CurrentMoved(AUIWindow *w) {
@@ -121,6 +125,59 @@ void DrawPiece(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
     GUIDrawText(w->gui, p.text, n, window_row, p.indent, colour);
 }
 
+// Entries of the gui's line-character table that draw tree connectors.
+constexpr int kLineCorner = 29, kLineTee = 37, kLineAcross = 30;
+
+// The width of a drawn piece in user units: its extent, the rest of the
+// row for an open extent, else what its kind covers.
+int DrawnWidth(const AUIWindow *w, const AUIPiece &p) {
+    if (p.extent > 0) return p.extent;
+    if (p.extent == -1) {
+        int right = w->clientWidth + std::max<int>(w->horizontal, 0);
+        return std::max(right - p.indent, static_cast<int>(w->cellWidth));
+    }
+    if (p.flags & AUIPieceHotSpot) {
+        GUIPoint size{};
+        return GUITableRect(static_cast<uint8_t>(p.text[0]), &size) ? size.x : 0;
+    }
+    if (p.flags & (AUIPieceCorner | AUIPieceTee)) return 2 * w->cellWidth;
+    if (p.flags & AUIPieceVerticalRule) return w->cellWidth;
+    return p.length * w->cellWidth;
+}
+
+// Rules, bars, tree connectors and hot spots are drawn rather than
+// written; false for a text piece.
+bool DrawKind(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
+    int16_t y = static_cast<int16_t>(window_row * w->cellHeight);
+    int16_t middle = static_cast<int16_t>(y + w->cellHeight / 2);
+    int width = DrawnWidth(w, p);
+    if (p.flags & AUIPieceHotSpot) {
+        GUIHotSpotDraw(w->gui, static_cast<uint8_t>(p.text[0]), window_row, p.indent, colour);
+    } else if (p.flags & AUIPieceBar) {
+        const AUIBarRecord &b = *reinterpret_cast<const AUIBarRecord *>(p.text);
+        bool lit = (b.flags & AUIBarHighlight) != 0;
+        if (b.flags & AUIBarTwo)
+            GUIDrawTwoBars(w->gui, window_row, p.indent, static_cast<int16_t>(width - b.secondLength), b.secondLength,
+                           b.style, b.colour1, b.colour2, lit);
+        else
+            GUIDrawBar(w->gui, window_row, p.indent, static_cast<int16_t>(width), b.style, b.colour1, lit);
+    } else if (p.flags & (AUIPieceCorner | AUIPieceTee)) {
+        const char pair[3] = {static_cast<char>(GUIDrawingChar((p.flags & AUIPieceCorner) ? kLineCorner : kLineTee)),
+                              static_cast<char>(GUIDrawingChar(kLineAcross)), '\0'};
+        GUIDrawText(w->gui, pair, 2, window_row, p.indent, colour);
+    } else if (p.flags & AUIPieceVerticalRule) {
+        int16_t x = static_cast<int16_t>(p.indent + w->cellWidth / 2);
+        GUIDrawLine(w->gui, GUIPoint{x, y}, GUIPoint{x, static_cast<int16_t>(y + w->cellHeight - 1)}, colour);
+    } else if (p.flags & AUIPieceRule) {
+        if (width > 0)
+            GUIDrawLine(w->gui, GUIPoint{p.indent, middle}, GUIPoint{static_cast<int16_t>(p.indent + width - 1), middle},
+                        colour);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void DrawColumns(AUIWindow *w, int window_row, const AUIPiece &p, int first, int last, int colour) {
     if (first >= p.length) return;
     last = std::min(last, static_cast<int>(p.length) - 1);
@@ -128,7 +185,9 @@ void DrawColumns(AUIWindow *w, int window_row, const AUIPiece &p, int first, int
                 static_cast<int16_t>(p.indent + first * w->cellWidth), colour);
 }
 
-void PaintRow(AUIWindow *w, int window_row) {
+}  // namespace
+
+void AUIPaintRow(AUIWindow *w, int window_row) {
     int data_row = window_row < w->titleRows ? window_row - w->titleRows : AUIDataRow(w, window_row);
     AUIPiece p;
     uint8_t first_colour = kAUIPieceColour, previous = kAUIPieceColour;
@@ -140,32 +199,47 @@ void PaintRow(AUIWindow *w, int window_row) {
         bool current = data_row == w->current.row && i == w->current.piece && (p.flags & AUIPieceSelectable);
         int colour = p.colour;
         if (current && (w->flags[1] & AUIF2CurrentColour)) colour = kAUICurrentColour;
-        if (p.flags & (AUIPieceRule | AUIPieceBar | AUIPieceVerticalRule | AUIPieceCorner | AUIPieceTee | AUIPieceHotSpot))
-            continue;  // drawn by the windowed build only
-        DrawPiece(w, window_row, p, colour);
-        int right = p.indent + std::max<int>(p.length * w->cellWidth, p.extent > 0 ? p.extent : 0);
+        if ((p.flags & AUIPieceButton) && AUIMouseButtonPressed(w, data_row, i)) colour = kAUISelectionColour;
+        bool drawn = DrawKind(w, window_row, p, colour);
+        if (!drawn) DrawPiece(w, window_row, p, colour);
+        int text_width = drawn ? (p.extent == -1 ? 0 : DrawnWidth(w, p)) : p.length * w->cellWidth;
+        int right = p.indent + std::max<int>(text_width, p.extent > 0 ? p.extent : 0);
         if (right > w->contentWidth) w->contentWidth = static_cast<int16_t>(std::min(right, 0x7FFF));
+        // Drawn pieces have no characters to select or put a cursor on.
+        if (drawn) continue;
         int a, b;
         if (!(w->flags[2] & AUIF3NoSelectionDrawn) && SelectedColumns(w, data_row, i, p.length, &a, &b))
-            DrawColumns(w, window_row, p, a, b, kAUISelectionColour);
+            DrawColumns(w, window_row, p, a, b + AUICharBytesAt(p.text, b) - 1, kAUISelectionColour);
         if (current && (w->flags[1] & AUIF2Columns) && p.length > 0)
-            DrawColumns(w, window_row, p, w->current.column, w->current.column, kAUICursorColour);
+            DrawColumns(w, window_row, p, w->current.column,
+                        w->current.column + AUICharBytesAt(p.text, w->current.column) - 1, kAUICursorColour);
     }
 }
-
-}  // namespace
 
 bool AUIUpdatesHeld() { return updates_held; }
 bool AUIClassCounts(const AUIWindow *w) { return w->info->numRows != AUIDefaultNumRows; }
 
 bool AUIWndGetPieceAbs(AUIWindow *w, int data_row, int piece, AUIPiece *out) {
-    if (data_row == AUINoRow || data_row < -w->titleRows) return false;
+    if (data_row == AUINoRow) return false;
+    bool caching = (w->flags[2] & AUIF3Cache) != 0;
+    if (caching && AUIPieceCacheLookup(w, data_row, piece, out)) return true;
+    if (data_row < -w->titleRows) return false;
     Defaults(out);
-    if (!w->info->getLine(w, data_row, piece, out)) return false;
+    bool marked = AUIWindowRow(w, data_row) == w->markedRow && piece == w->markedPiece;
+    if (marked) w->flags[3] |= AUIF4Marked;
+    bool found = w->info->getLine(w, data_row, piece, out);
+    w->flags[3] &= static_cast<uint8_t>(~AUIF4Marked);
+    if (!found) return false;
     if (out->text == nullptr) out->text = "";
     if (!(out->flags & kAUIPieceOwnLength)) out->length = static_cast<uint16_t>(std::strlen(out->text));
     if (data_row > w->largestRow) w->largestRow = data_row;
+    if (caching) AUIPieceCacheStore(w, data_row, piece, *out);
     return true;
+}
+
+void AUIWndRefresh(AUIWindow *w) {
+    AUIPieceCacheForgetWindow(w);
+    w->info->refresh(w);
 }
 
 bool AUIWndGetPiece(AUIWindow *w, int window_row, int piece, AUIPiece *out) {
@@ -198,6 +272,7 @@ void SetCurrent(AUIWindow *w, int data_row, int piece) {
     if (w->current.row != AUINoRow) AUIWndDirtyRow(w, w->current.row);
     w->current = AUIPosition{data_row, piece, 0};
     ClampColumn(w);
+    AUIWndKeepCurrentInView(w);
     ExtendSelection(w);
     CurrentMoved(w);
 }
@@ -268,20 +343,22 @@ bool AUIWndCursorUp(AUIWindow *w) {
 
 bool AUIWndCursorLeft(AUIWindow *w) {
     if (w->current.row == AUINoRow) return false;
-    if ((w->flags[1] & AUIF2Columns) && w->current.column > 0) {
-        w->rememberedColumn = w->current.column - 1;
+    AUIPiece here;
+    if ((w->flags[1] & AUIF2Columns) && w->current.column > 0 &&
+        AUIWndGetPieceAbs(w, w->current.row, w->current.piece, &here)) {
+        w->rememberedColumn = AUIPrevCharStart(here.text, w->current.column);
         SetCurrent(w, w->current.row, w->current.piece);
         return true;
     }
     int p = SelectableAfter(w, w->current.row, w->current.piece, -1);
     if (p < 0) {
-        w->horizontal = 0;
+        AUIWndSetHorizontal(w, 0);
         w->info->event(w, GUIEventColumnLeft, nullptr);
         return false;
     }
     AUIPiece piece;
     AUIWndGetPieceAbs(w, w->current.row, p, &piece);
-    w->rememberedColumn = piece.length > 0 ? piece.length - 1 : 0;
+    w->rememberedColumn = AUILastCharStart(piece.text, piece.length);
     SetCurrent(w, w->current.row, p);
     return true;
 }
@@ -290,8 +367,8 @@ bool AUIWndCursorRight(AUIWindow *w) {
     if (w->current.row == AUINoRow) return false;
     AUIPiece piece;
     if ((w->flags[1] & AUIF2Columns) && AUIWndGetPieceAbs(w, w->current.row, w->current.piece, &piece) &&
-        w->current.column + 1 < piece.length) {
-        w->rememberedColumn = w->current.column + 1;
+        w->current.column + AUICharBytesAt(piece.text, w->current.column) < piece.length) {
+        w->rememberedColumn = w->current.column + AUICharBytesAt(piece.text, w->current.column);
         SetCurrent(w, w->current.row, w->current.piece);
         return true;
     }
@@ -343,6 +420,7 @@ int AUIWndScroll(AUIWindow *w, int n) {
     AUIWndNoSelect(w);
     int s;
     if (!AUIClassCounts(w)) {
+        AUIPieceCacheForgetWindow(w);
         s = w->info->scroll(w, n);
     } else {
         int rows = AUIWndNumRows(w);
@@ -464,8 +542,11 @@ void AUIWndResized(AUIWindow *w) {
         w->cellOffset = cell.x;
         w->halfCell = cell.x;
     }
+    AUIPieceCacheForgetWindow(w);
     w->visibleRows = w->gui->use.height;
     w->clientWidth = static_cast<int16_t>(w->gui->use.width * w->cellWidth);
+    if (w->contentWidth > 0 && w->contentWidth <= w->clientWidth) AUIWndSetHorizontal(w, 0);
+    AUIWndHorizontalRange(w);
     if (w->current.row != AUINoRow && AUIWindowRow(w, w->current.row) >= w->visibleRows)
         AUIWndScroll(w, AUIWindowRow(w, w->current.row) - w->visibleRows + 1);
     AUIWndDirty(w);
@@ -493,6 +574,8 @@ void AUIWndDirtyRow(AUIWindow *w, int data_row) {
         AUIWndDirty(w);
         return;
     }
+    // A row repainted may show new contents.
+    AUIPieceCacheForget(w, data_row, AUINoPiece);
     AUIWndDirtyArea(w, AUIWindowRow(w, data_row), AUINoPiece, 0, 0x7FFF);
 }
 
@@ -548,11 +631,14 @@ void AUIUpdateWindows() {
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w)) {
         if (w->gui == nullptr) continue;
         if (w->flags[3] & AUIF4FullRepaint) {
+            AUIPieceCacheForgetWindow(w);
             w->flags[3] &= static_cast<uint8_t>(~AUIF4FullRepaint);
             w->repaintCount = 0;
             w->scrolledRows = 0;
+            AUIWndHorizontalPass(w, true);
             GUIMarkAllDirty(w->gui);
         } else {
+            AUIWndHorizontalPass(w, false);
             for (int i = 0; i < w->repaintCount; ++i) {
                 int r = w->repaint[i].row;
                 if (r >= 0 && r < w->visibleRows) GUIMarkRowDirty(w->gui, r);
@@ -569,9 +655,10 @@ void AUIWndPaint(AUIWindow *w, int first, int count) {
     w->flags[2] &= static_cast<uint8_t>(~AUIF3Cache);
     int first_data = AUIDataRow(w, first);
     w->info->beginPaint(w, first_data, count);
-    for (int r = first; r < first + count && r < w->visibleRows; ++r) PaintRow(w, r);
+    for (int r = first; r < first + count && r < w->visibleRows; ++r) AUIPaintRow(w, r);
     w->info->endPaint(w, first_data, count);
     w->flags[2] |= cache;
+    AUIWndHorizontalRange(w);
     if (w->current.row != AUINoRow) {
         int cr = AUIWindowRow(w, w->current.row);
         if (cr >= first && cr < first + count) w->info->notify(w, w->current.row, w->current.piece);

@@ -1,6 +1,8 @@
 // The search dialog (resource 502) and the regular-expression dialog (501).
 #include "aui/aui_search_dialog.h"
 
+#include "aui/regex.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,7 +100,7 @@ bool MagicProc(GUIWindow *dialog, int event, void *extra, void *param) {
         std::string chosen;
         for (size_t i = 0; i + 1 < sizeof kMagicOrder; ++i)
             if (GUIControlIsChecked(dialog, static_cast<uint16_t>(kFirstMagicBox + i))) chosen += kMagicOrder[i];
-        magic = chosen;
+        AUISetRegExpMagic(chosen.c_str());
         ok = true;
     }
     if (id == kMagicOk || id == kMagicCancel) GUICloseDialog(dialog);
@@ -123,7 +125,15 @@ bool AUIDlgSearchAll(AUIHistoryBuffer *history, const char **text) {
 }
 
 const char *AUIRegExpMagic() { return magic.c_str(); }
-void AUISetRegExpMagic(const char *text) { magic = text != nullptr ? text : ""; }
+// The characters not chosen become literal unless escaped. A group's
+// close goes with its open: the user's list has "(" only, and "(" special
+// with ")" literal would leave every group unmatched.
+void AUISetRegExpMagic(const char *text) {
+    magic = text != nullptr ? text : "";
+    std::string special = magic;
+    if (special.find('(') != std::string::npos) special += ')';
+    RegExpSetMagic(special.c_str());
+}
 
 bool AUIDlgRegExp() {
     bool ok = false;

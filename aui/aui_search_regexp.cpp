@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "aui/aui_services.h"
 #include "aui/regex.h"
 
 namespace {
@@ -48,3 +49,19 @@ const AUIMatcher kRegExpMatcher = {Compile, MatchAt, Release};
 }  // namespace
 
 const AUIMatcher *AUIRegExpMatcher() { return &kRegExpMatcher; }
+
+RegExpProgram *AUICompileRegExp(const char *text) {
+    RegExpProgram *program = RegExpCompile(text != nullptr ? text : "");
+    const AUIServices &s = AUIServicesInUse();
+    if (program == nullptr && s.regexpError != nullptr) s.regexpError(RegExpErrorText(RegExpLastError()));
+    return program;
+}
+
+bool AUIMatchRegExp(RegExpProgram *program, const char **text, const char **end) {
+    if (program == nullptr || text == nullptr || *text == nullptr || end == nullptr) return false;
+    bool anchored = *end == nullptr;
+    if (!RegExpMatch(program, *text, true) || (anchored && program->start[0] != *text)) return false;
+    *text = program->start[0];
+    *end = program->end[0];
+    return true;
+}

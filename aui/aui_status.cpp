@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "aui/aui_internal.h"
+#include "gui/gui.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_status.h"
 
@@ -12,12 +13,19 @@ namespace {
 constexpr size_t kStatusChars = 80;
 char status_text[kStatusChars + 1] = "";
 const GUIColourPair kStatusColour{0, 7};
+constexpr unsigned kTextBusy = 402;
+char *busy_text = nullptr;  // loaded once and kept
+int busy_depth = 0;
 
-void Show() {
+void ShowText(const char *text) {
     AUIWindow *main = AUIMainWindow();
     if (main == nullptr || main->gui == nullptr || !GUIHasStatusLine(main->gui)) return;
-    GUIStatusLineSetText(main->gui, status_text);
+    GUIStatusLineSetText(main->gui, text);
     if (!AUIUpdatesHeld()) UIFlushScreen();
+}
+
+void Show() {
+    if (busy_depth == 0) ShowText(status_text);
 }
 
 }  // namespace
@@ -53,3 +61,19 @@ bool AUISetStatusText(const char *text) {
 const char *AUIStatusText() { return status_text; }
 void AUIRestoreStatus() { Show(); }
 bool AUIUsesNativeStatus() { return false; }
+
+void AUIBusyOn() {
+    if (busy_depth++ > 0) return;
+    if (busy_text == nullptr) busy_text = GUILoadStringCopy(kTextBusy);
+    ShowText(busy_text);
+}
+
+void AUIBusyOff() {
+    if (busy_depth == 0 || --busy_depth > 0) return;
+    Show();
+}
+
+bool AUIIsBusy() { return busy_depth > 0; }
+
+// A passing text (a pressed button's hint): shown, not stored.
+void AUIStatusShow(const char *text) { ShowText(text != nullptr ? text : ""); }

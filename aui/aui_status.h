@@ -10,3 +10,9 @@ bool AUISetStatusText(const char *text);
 const char *AUIStatusText();
 void AUIRestoreStatus();
 bool AUIUsesNativeStatus();
+// The busy indication: the status line says "Busy ..." (text 402) until
+// busy ends and the text last set is shown again. Texts set meanwhile are
+// stored and shown at the end. Busy nests: only the last off ends it.
+void AUIBusyOn();
+void AUIBusyOff();
+bool AUIIsBusy();

@@ -7,6 +7,7 @@
 #include "aui/aui_internal.h"
 #include "aui/aui_menus.h"
 #include "aui/aui_mouse.h"
+#include "aui/aui_piece_cache.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_services.h"
 #include "gui/gui.h"
@@ -124,8 +125,11 @@ void Destroyed(AUIWindow *w) {
     AUIFree(w->extra);
     GUISetExtra(w->gui, nullptr);
     if (w == main_window) main_window = nullptr;
+    // A later window may get the same address: its entries go with it.
+    AUIPieceCacheForgetWindow(w);
+    AUIMouseForget(w);
     AUIFree(w);
-    --open_windows;
+    if (--open_windows == 0) AUIPieceCacheFlush();
 }
 
 void Process(void *data) {
@@ -137,6 +141,10 @@ void Process(void *data) {
     }
     if (program_running) {
         if (r.event == GUIEventPaint) w->flags[3] |= AUIF4FullRepaint;
+        return;
+    }
+    if (r.event == GUIEventMouseMoved && AUIMouseMoved(w, *static_cast<const GUIPoint *>(r.param))) {
+        AUIUpdateWindows();
         return;
     }
     const AUIServices &s = AUIServicesInUse();
@@ -197,6 +205,7 @@ void Process(void *data) {
     case GUIEventPageDown: PageKey(w, GUIEventPageDown, true); break;
     case GUIEventToTop: AUIWndScrollTop(w); break;
     case GUIEventToBottom: AUIWndScrollBottom(w); break;
+    case GUIEventScrolledHorizontally: AUIWndHorizontallyScrolled(w); break;
     case GUIEventVThumbMoved: AUIWndScroll(w, AUIThumbRows(w, *static_cast<const int16_t *>(r.param))); break;
     case GUIEventMenuCommand: {
         int id = *static_cast<const uint16_t *>(r.param);
@@ -212,7 +221,7 @@ void Process(void *data) {
     }
     case GUIEventLeftDown: AUIMouseLeftPress(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventLeftDoubleClick: AUIMouseLeftDouble(w, *static_cast<const GUIPoint *>(r.param)); break;
-    case GUIEventLeftUp: AUIMouseLeftRelease(w); break;
+    case GUIEventLeftUp: AUIMouseLeftRelease(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventRightDown: AUIMouseRightPress(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventRightUp: AUIMouseRightRelease(w, *static_cast<const GUIPoint *>(r.param)); break;
     case GUIEventCloseQuery:

@@ -22,6 +22,8 @@ bool GUIMenuInsertAt(GUIWindow *w, int position, const GUIMenuItem &item, bool f
 bool GUIMenuAppendToPopup(GUIWindow *w, uint16_t popup_id, const GUIMenuItem &item, bool floating);
 bool GUIMenuInsertInPopup(GUIWindow *w, uint16_t popup_id, int position, const GUIMenuItem &item, bool floating);
 // The popup under an item becomes the given items (none: no popup).
+// Replaces all menus of a top-level window (a fixed tool bar's items stay).
+bool GUIMenuReplaceAll(GUIWindow *w, int count, const GUIMenuItem *items);
 bool GUIMenuReplacePopup(GUIWindow *w, uint16_t popup_id, int count, const GUIMenuItem *items);
 // The state of an item: false for an unknown id.
 bool GUIMenuItemState(GUIWindow *w, uint16_t id, bool floating, bool *greyed, bool *checked, const char **label);

@@ -28,8 +28,10 @@ bool Painting(const GUIWindow *w, int colour) {
     return w == painting && colour >= 0 && colour < w->colourCount;
 }
 
-// One cell of the use area, if it lies in the dirty area.
+// One cell of the use area, if it lies in the dirty area. Columns count
+// from the contents' start when the library scrolls the window sideways.
 void PaintCell(GUIWindow *w, int row, int col, uint8_t attr, uint8_t ch) {
+    if (!(w->style & GUIStyleHScrollEvents)) col -= GUIHBarPos(w);
     int r = w->use.row + row, c = w->use.col + col;
     if (row < 0 || col < 0 || row >= w->use.height || col >= w->use.width) return;
     if (!GUIPointInArea(paint_area, r, c)) return;

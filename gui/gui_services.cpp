@@ -1,5 +1,5 @@
-// The tool bar as menu-bar items, the hot-spot table, the screen handed
-// over to something else, the pick list, fonts and the library's heap.
+// The hot-spot table, the screen handed over to something else, the pick
+// list, fonts and the library's heap.
 #include "gui/gui_services.h"
 
 #include <algorithm>
@@ -20,69 +20,12 @@
 
 namespace {
 
-constexpr unsigned kTextBang = 46;
-constexpr int kHintsToolBar = 2;
-
-struct ToolBar {
-    GUIWindow *owner;
-    std::vector<uint16_t> ids;
-    bool closing;
-};
-std::vector<ToolBar> tool_bars;
-
-ToolBar *ToolBarOf(const GUIWindow *w) {
-    for (ToolBar &t : tool_bars)
-        if (t.owner == w) return &t;
-    return nullptr;
-}
-
 struct HotSpot {
     std::string text;
 };
 std::vector<HotSpot> hot_spots;
 
 }  // namespace
-
-bool GUIToolBarCreate(GUIWindow *w, bool fixed, int, int count, const GUIToolBarButton *buttons,
-                      const GUIColourPair *plain, const GUIColourPair *highlight) {
-    if (w == nullptr || w->parent != nullptr || count <= 0 || buttons == nullptr || plain == nullptr ||
-        highlight == nullptr || !fixed || ToolBarOf(w) != nullptr)
-        return false;
-    ToolBar bar{w, {}, false};
-    std::vector<GUIMenuItem> hints;
-    for (int i = 0; i < count; ++i) {
-        std::string label = std::string(buttons[i].text != nullptr ? buttons[i].text : "") + GUIGetString(kTextBang);
-        GUIMenuItem item{label.c_str(), buttons[i].id, 0, buttons[i].hint, 0, nullptr};
-        if (!GUIMenuAppend(w, item, false)) {
-            for (uint16_t id : bar.ids) GUIMenuDelete(w, id, false);
-            return false;
-        }
-        bar.ids.push_back(buttons[i].id);
-        hints.push_back(item);
-    }
-    GUIMenuSetHints(w, kHintsToolBar, static_cast<int>(hints.size()), hints.data());
-    tool_bars.push_back(bar);
-    GUISendEvent(w, GUIEventToolBarFixed, nullptr);
-    return true;
-}
-
-bool GUIDropToolBar(GUIWindow *w) {
-    ToolBar *t = ToolBarOf(w);
-    if (t == nullptr) return false;
-    for (uint16_t id : t->ids) GUIMenuDelete(w, id, false);
-    bool closing = t->closing;
-    tool_bars.erase(tool_bars.begin() + (t - tool_bars.data()));
-    GUIMenuSetHints(w, kHintsToolBar, 0, nullptr);
-    if (!closing) GUISendEvent(w, GUIEventToolBarClosed, nullptr);
-    return true;
-}
-
-void GUIToolBarForget(GUIWindow *w) {
-    if (ToolBar *t = ToolBarOf(w)) tool_bars.erase(tool_bars.begin() + (t - tool_bars.data()));
-}
-
-bool GUIHasToolBar(const GUIWindow *w) { return ToolBarOf(w) != nullptr; }
-bool GUIToolBarIsFixed(const GUIWindow *w) { return ToolBarOf(w) != nullptr; }
 
 bool GUIHotSpotTableSet(int count, const GUIHotSpotSource *spots) {
     hot_spots.clear();

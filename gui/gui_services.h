@@ -17,8 +17,10 @@ struct GUIToolBarButton {
     const char *hint;
 };
 
-// Only top-level windows get a tool bar. Fixed, its buttons are menu-bar
-// items "text!"; the floating kind needs a windowed display and is refused.
+// Only top-level windows get a tool bar (a second replaces the first).
+// Fixed, its buttons are menu-bar items "text!"; floating, a row of
+// buttons in a child window "Floating Toolbar" that a double click or its
+// "&Fix Toolbar" command (id 1) turns into the fixed kind.
 bool GUIToolBarCreate(GUIWindow *w, bool fixed, int height, int count, const GUIToolBarButton *buttons,
                       const GUIColourPair *plain, const GUIColourPair *highlight);
 bool GUIDropToolBar(GUIWindow *w);
@@ -26,6 +28,12 @@ bool GUIDropToolBar(GUIWindow *w);
 void GUIToolBarForget(GUIWindow *w);
 bool GUIHasToolBar(const GUIWindow *w);
 bool GUIToolBarIsFixed(const GUIWindow *w);
+// The floating tool bar's window, null for none or a fixed one.
+GUIWindow *GUIToolBarWindow(const GUIWindow *w);
+// A fixed tool bar's menu items out of the menu bar and back (around a
+// menu bar being rebuilt).
+void GUIToolBarTakeOut(GUIWindow *w);
+void GUIToolBarPutBack(GUIWindow *w);
 
 struct GUIHotSpotSource {
     uint32_t bitmap;  // used by the windowed build only

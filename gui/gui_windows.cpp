@@ -98,6 +98,25 @@ void RemoveMenuBar(GUIWindow *w) {
     w->menuBar = nullptr;
 }
 
+}  // namespace
+
+bool GUIMenuReplaceAll(GUIWindow *w, int count, const GUIMenuItem *items) {
+    if (w == nullptr || w->parent != nullptr || count < 0 || (count > 0 && items == nullptr)) return false;
+    GUIToolBarTakeOut(w);
+    RemoveMenuBar(w);
+    GUIMenuSetHints(w, 0, 0, nullptr);
+    GUICreateInfo info;
+    info.menu = items;
+    info.menuCount = static_cast<uint16_t>(count);
+    if (count == 0) GUIWindowListOwnerMenus(w, nullptr, 0);
+    bool ok = InstallMenuBar(w, info);
+    GUIUpdateSystemMenu(w);
+    GUIToolBarPutBack(w);
+    return ok;
+}
+
+namespace {
+
 void FreeRecord(GUIWindow *w) {
     GUIWindowListRemoved(w);
     RemoveMenuBar(w);

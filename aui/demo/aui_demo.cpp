@@ -7,6 +7,11 @@
 //       asks for a row; typing matches the start of the names.
 //       File > Open and Save As run the file dialog in the current
 //       directory. What happens goes to FILE.
+//   aui-demo --pieces [--events FILE]
+//       instead of the rows, a window of drawn pieces: a tree with its
+//       connectors and a glyph, a rule, two bars, vertical rules, a
+//       button that turns the busy indication on and off, and a row wider
+//       than the window. A drag with the left button selects.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +29,7 @@
 #include "gui/gui.h"
 #include "gui/gui_events.h"
 #include "gui/gui_file_dialog.h"
+#include "gui/gui_services.h"
 #include "ui/ui_host.h"
 
 namespace {
@@ -106,6 +112,56 @@ void LogCurrent(AUIWindow *w, const char *what) {
     Log(line);
 }
 
+// ---- the pieces window ----
+
+bool pieces_mode = false;
+bool busy = false;
+const GUIHotSpotSource kGlyphs[] = {{0, "[-]"}, {0, "[+]"}};
+const char kOpenGlyph[] = {1, 0};
+AUIBarRecord bars{AUIBarShadowed, 10, 12, 0, AUIBarTwo};  // the second bar is 6 cells
+constexpr uint16_t kSel = AUIPieceSelectable | AUIPieceSearchable;
+
+struct DemoPiece {
+    const char *text;
+    int cells;  // indent in cells
+    uint16_t flags;
+    int extent;  // cells; -1 the rest of the row
+    const char *hint;
+};
+const DemoPiece kTree[][3] = {
+    {{kOpenGlyph, 1, AUIPieceHotSpot, 0, "Close the folder"}, {"project", 5, kSel, 0, ""}, {}},
+    {{"", 2, AUIPieceTee, 0, ""}, {"alpha.c", 5, kSel, 0, ""}, {}},
+    {{"", 2, AUIPieceCorner, 0, ""}, {"beta.c", 5, kSel, 0, ""}, {}},
+    {{"", 1, AUIPieceRule, 20, ""}, {}, {}},
+    {{reinterpret_cast<const char *>(&bars), 1, AUIPieceBar, 20, ""}, {}, {}},
+    {{"", 1, AUIPieceVerticalRule, 0, ""}, {"column", 3, kSel, 0, ""}, {"", 10, AUIPieceVerticalRule, 0, ""}},
+    {{"[ Busy ]", 1, AUIPieceButton, 0, "Show busy on the status line"}, {}, {}},
+    {{"wide", 1, kSel, 0, ""}, {"far right piece", 60, kSel, 0, ""}, {}},
+};
+constexpr int kTreeRows = sizeof kTree / sizeof kTree[0];
+constexpr int kBusyRow = 6;
+
+bool PiecesLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    if (row < 0) {
+        if (piece > 0) return false;
+        out->text = " Pieces";
+        out->flags = 0;
+        return true;
+    }
+    if (row >= kTreeRows || piece >= 3 || kTree[row][piece].text == nullptr) return false;
+    const DemoPiece &d = kTree[row][piece];
+    out->text = d.text;
+    out->indent = static_cast<int16_t>(d.cells * w->cellWidth);
+    out->extent = static_cast<int16_t>(d.extent > 0 ? d.extent * w->cellWidth : d.extent);
+    out->flags = d.flags;
+    out->hint = d.hint;
+    if (d.flags & AUIPieceHotSpot) out->length = 1;
+    bars.secondLength = static_cast<int16_t>(6 * w->cellWidth);
+    return true;
+}
+
+int PiecesRows(AUIWindow *) { return kTreeRows; }
+
 bool Event(AUIWindow *w, int event, void *) {
     switch (event) {
     case AUIEventCurrentMoved:
@@ -122,6 +178,7 @@ AUIHistoryBuffer *history = nullptr;
 
 void Search(int direction) {
     if (rows_window == nullptr) return;
+    if (pieces_mode) rows_window->flags[0] |= AUIF1PressSelects;
     bool found = AUIWndSearch(rows_window, direction, false);
     LogCurrent(rows_window, found ? "found" : "not found");
 }
@@ -162,7 +219,20 @@ bool MenuCommand(AUIWindow *, int id) {
     }
 }
 
-void Modify(AUIWindow *w, int, int) { LogCurrent(w, "modify"); }
+void Modify(AUIWindow *w, int row, int piece) {
+    if (pieces_mode && row == kBusyRow) {
+        busy = !busy;
+        if (busy) AUIBusyOn();
+        else AUIBusyOff();
+        Log(std::string("busy ") + (busy ? "on" : "off"));
+        return;
+    }
+    if (pieces_mode) {
+        Log("modify row " + std::to_string(row) + " piece " + std::to_string(piece));
+        return;
+    }
+    LogCurrent(w, "modify");
+}
 
 void PopupItem(AUIWindow *w, int id, int row, int piece) {
     Log("popup " + std::to_string(id) + " row " + std::to_string(row) + " piece " + std::to_string(piece) +
@@ -172,6 +242,11 @@ void PopupItem(AUIWindow *w, int id, int row, int piece) {
 const AUIWindowInfo kRowsInfo = {
     Event, AUIDefaultRefresh, GetLine, PopupItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
     Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 2, row_popup,
+};
+
+const AUIWindowInfo kPiecesInfo = {
+    AUIBasicEvent, AUIDefaultRefresh, PiecesLine, PopupItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    Modify, PiecesRows, AUIDefaultNextRow, AUINoNotify, 0, 2, row_popup,
 };
 
 void Bell() { Log("bell"); }
@@ -189,6 +264,11 @@ void DemoMain() {
     AUIWndInitCreate(&c);
     c.info = &kRowsInfo;
     c.title = "Rows";
+    if (pieces_mode) {
+        GUIHotSpotTableSet(2, kGlyphs);
+        c.info = &kPiecesInfo;
+        c.title = "Pieces";
+    }
     c.titleRows = 1;
     c.guiStyle = static_cast<uint16_t>(GUIStyleFramed | GUIStyleSystemMenu | GUIStyleMaximise | GUIStyleMinimise |
                                        GUIStyleResize);
@@ -196,6 +276,7 @@ void DemoMain() {
                      static_cast<int16_t>(AUIUserExtent * 3 / 4)};
     rows_window = AUIWndCreate(c);
     if (rows_window == nullptr) return;
+    if (pieces_mode) rows_window->flags[0] |= AUIF1PressSelects;
     AUIWndFirstCurrent(rows_window);
     AUIUpdateWindows();
     UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
@@ -211,6 +292,8 @@ void Shutdown() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--pieces") == 0) pieces_mode = true;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0) row_count = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--events") == 0 && (event_log = std::fopen(argv[i + 1], "w")) == nullptr) {

@@ -212,3 +212,123 @@ TEST_F(GuiMenuOps, TheWindowListNamesTheChildren) {
 }
 
 }  // namespace
+
+#include "gui/gui.h"
+#include "gui/gui_input.h"
+#include "gui/gui_paint.h"
+
+namespace {
+
+std::vector<int> owner_events;
+// What the owner hears of its tool bar: commands (1000 + id), keys and
+// the tool bar's own events.
+bool OwnerCallback(GUIWindow *, int event, void *param) {
+    if (event == GUIEventMenuCommand) owner_events.push_back(1000 + *static_cast<uint16_t *>(param));
+    if (event == GUIEventKeyDown || (event >= GUIEventToolBarClosed && event <= GUIEventFloatingToolBarCreated))
+        owner_events.push_back(event);
+    return true;
+}
+
+std::string Row(GUIWindow *w, int row, int n) {
+    std::string s;
+    for (int c = 0; c < n; ++c)
+        s += static_cast<char>(UICellChar(*UIBufferCell(&w->screen.buffer, w->use.row + row, w->use.col + c)));
+    return s;
+}
+
+void Click(GUIWindow *w, int event, int x) {
+    GUIPoint point{static_cast<int16_t>(x), 0};
+    GUISendEvent(w, event, &point);
+}
+
+TEST_F(GuiMenuOps, AFloatingToolBarIsAWindowOfButtonsThatCanBeFixed) {
+    GUIWindow *w = Top();
+    ASSERT_NE(w, nullptr);
+    w->callback = OwnerCallback;
+    owner_events.clear();
+    // The menu bar took a row: one user unit per cell again.
+    GUISetUserScale(GUIRect{0, 0, 80, 24});
+    const GUIToolBarButton buttons[] = {{"Go", 0, 61, "Run the program"}, {"Step", 0, 62, nullptr}};
+    GUIColourPair plain{0, 7}, high{15, 1};
+    ASSERT_TRUE(GUIToolBarCreate(w, false, 1, 2, buttons, &plain, &high));
+    EXPECT_TRUE(GUIHasToolBar(w));
+    EXPECT_FALSE(GUIToolBarIsFixed(w));
+    EXPECT_EQ(State(w, 61), "none");
+    EXPECT_STREQ(GUIMenuHint(w, 2, 61), "Run the program");
+    GUIWindow *f = GUIToolBarWindow(w);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->parent, w);
+    char title[40];
+    GUICopyWindowTitle(f, title, sizeof title);
+    EXPECT_STREQ(title, GUIGetString(4));
+    EXPECT_EQ(owner_events, std::vector<int>{GUIEventFloatingToolBarCreated});
+    // A row of buttons, each its text with two cells on each side.
+    GUIMarkAllDirty(f);
+    EXPECT_EQ(Row(f, 0, 14), "[ Go ][ Step ]");
+    EXPECT_EQ(UICellAttr(*UIBufferCell(&f->screen.buffer, f->use.row, f->use.col)), GUIPairAttr(0, 7));
+    // Pressed and released on Step: its menu command goes to the owner;
+    // released elsewhere, nothing.
+    owner_events.clear();
+    Click(f, GUIEventLeftDown, 8);
+    EXPECT_EQ(UICellAttr(*UIBufferCell(&f->screen.buffer, f->use.row, f->use.col + 8)), GUIPairAttr(15, 1));
+    Click(f, GUIEventLeftUp, 9);
+    Click(f, GUIEventLeftDown, 1);
+    Click(f, GUIEventLeftUp, 9);
+    GUIKeyRecord key{'x', 0};
+    GUISendEvent(f, GUIEventKeyDown, &key);
+    EXPECT_EQ(owner_events, (std::vector<int>{1062, GUIEventKeyDown}));
+    // A double click makes it fixed: menu items, no window.
+    owner_events.clear();
+    Click(f, GUIEventLeftDoubleClick, 1);
+    EXPECT_TRUE(GUIToolBarIsFixed(w));
+    EXPECT_EQ(GUIToolBarWindow(w), nullptr);
+    EXPECT_FALSE(GUIWindowInList(f));
+    EXPECT_EQ(State(w, 61), std::string("Go") + GUIGetString(46));
+    EXPECT_EQ(owner_events, std::vector<int>{GUIEventToolBarFixed});
+}
+
+TEST_F(GuiMenuOps, ClosingTheFloatingWindowDropsTheToolBar) {
+    GUIWindow *w = Top();
+    ASSERT_NE(w, nullptr);
+    w->callback = OwnerCallback;
+    GUISetUserScale(GUIRect{0, 0, 80, 24});
+    const GUIToolBarButton buttons[] = {{"Go", 0, 61, nullptr}};
+    GUIColourPair plain{0, 7}, high{15, 1};
+    ASSERT_TRUE(GUIToolBarCreate(w, false, 1, 1, buttons, &plain, &high));
+    // Its "Fix Toolbar" command also makes it fixed.
+    uint16_t fix = 1;
+    GUISendEvent(GUIToolBarWindow(w), GUIEventMenuCommand, &fix);
+    EXPECT_TRUE(GUIToolBarIsFixed(w));
+    ASSERT_TRUE(GUIDropToolBar(w));
+    ASSERT_TRUE(GUIToolBarCreate(w, false, 1, 1, buttons, &plain, &high));
+    owner_events.clear();
+    EXPECT_TRUE(GUICloseWindow(GUIToolBarWindow(w)));
+    EXPECT_FALSE(GUIHasToolBar(w));
+    EXPECT_EQ(owner_events, std::vector<int>{GUIEventToolBarClosed});
+    // A child window gets none.
+    GUIWindow *child = OpenFramed(Callback, w, GUIRect{2, 2, 30, 10}, 0);
+    EXPECT_FALSE(GUIToolBarCreate(child, false, 1, 1, buttons, &plain, &high));
+}
+
+TEST_F(GuiMenuOps, ReplacingAllMenusKeepsAFixedToolBar) {
+    GUIWindow *w = Top();
+    ASSERT_NE(w, nullptr);
+    const GUIToolBarButton buttons[] = {{"Go", 0, 61, nullptr}};
+    GUIColourPair plain{0, 7}, high{15, 1};
+    ASSERT_TRUE(GUIToolBarCreate(w, true, 1, 1, buttons, &plain, &high));
+    GUIMenuItem view_items[] = {{"&Source", 31, 0, "Show the source", 0, nullptr}};
+    GUIMenuItem other[] = {{"&View", 30, 0, nullptr, 1, view_items}};
+    ASSERT_TRUE(GUIMenuReplaceAll(w, 1, other));
+    EXPECT_EQ(State(w, 11), "none");
+    EXPECT_EQ(State(w, 20), "none");
+    EXPECT_EQ(State(w, 31), "Source");
+    EXPECT_STREQ(GUIMenuHint(w, 0, 31), "Show the source");
+    EXPECT_EQ(State(w, 61), std::string("Go") + GUIGetString(46));
+    // The new menus work like the old: by id.
+    EXPECT_TRUE(GUIMenuEnable(w, 31, false, false));
+    EXPECT_EQ(State(w, 31), "Source grey");
+    GUIWindow *child = OpenFramed(Callback, w, GUIRect{2, 2, 30, 10}, 0);
+    EXPECT_FALSE(GUIMenuReplaceAll(child, 1, other));
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dig/hosting/dip_manager.h"
+#include "pellor/plugin_clients.h"
 #include "pellor/sample_release.h"
 
 namespace {
@@ -236,7 +238,14 @@ bool Events(GUIWinRecord *window, int event, void *param) {
     case GUIEventLeftDown: Click(*w, *static_cast<GUIPoint *>(param), false); return true;
     case GUIEventLeftDoubleClick: Click(*w, *static_cast<GUIPoint *>(param), true); return true;
     case GUIEventResized: Place(*w); return true;
-    case GUIEventCurrent: g_current_sample = w->view.file; return false;
+    case GUIEventCurrent:
+        // The readers and the architecture answer for this window's file.
+        if (SampleFile *f = w->view.file) {
+            g_current_sample = f;
+            if (f->process) DIPSetProcess(f->process);
+            SelectMachineArchitecture(f->machine.arch, *f);
+        }
+        return false;
     case GUIEventMenuCommand: return SampleWindowCommand(*w, *static_cast<uint16_t *>(param));
     case GUIEventDestroyed:
         // The window's file goes with it, unless File/Close released it first.

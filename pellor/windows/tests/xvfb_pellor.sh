@@ -76,7 +76,25 @@ expect_current() {  # expected "name|rel|abs"
 }
 key() { xdotool key "$@"; }
 
-WL_DUMP=$tmp/dump "$pellor" split.smp >"$tmp/log" 2>&1 &
+# The command line: usage (also from the environment variable) ends with
+# 0 before any window opens, a bad option with its message and 1.
+usage='Usage: pellor [-option] [sample_file]
+  where option is one or more of
+    -DIP=dip_name
+    -?
+    -Help'
+run_status() { status=0; "$@" >out.txt 2>&1 || status=$?; }
+run_status "$pellor" -?
+[ "$status" = 0 ] && [ "$(cat out.txt)" = "$usage" ] || fail "-? gave $status: $(cat out.txt)"
+run_status env PELLOR=-he "$pellor" split.smp
+[ "$status" = 0 ] && [ "$(cat out.txt)" = "$usage" ] || fail "PELLOR=-he gave $status: $(cat out.txt)"
+run_status "$pellor" split.smp -di x
+[ "$status" = 1 ] || fail "-di gave $status"
+[ "$(cat out.txt)" = "Command line option '-di x' is not valid
+Usage: pellor [-option] [sample_file]" ] || fail "-di printed $(cat out.txt)"
+
+# A name without extension that does not exist is tried with .smp.
+WL_DUMP=$tmp/dump "$pellor" split >"$tmp/log" 2>&1 &
 app_pid=$!
 wait_for dump '"Module Names"'
 
@@ -216,6 +234,20 @@ key Return
 wait_gone dump 'title="Error"'
 key Home
 expect_current "$(csv | awk -F'|' -v f="$src" '$3 == f { print $5 "|" $4 }' | sort -t'|' -k1,1nr | head -1 | cut -d'|' -f2)|$(share 300 "$file_total")|$(share 300 "$total")"
+
+# Actions/Gather Small Values: below the cutoff of 10 %, main's samples
+# are gathered into one row.
+menu 204 2
+wait_for dump '"\*\*\*Gathered_Routines"'
+key End
+expect_current "***Gathered_Routines|$(share 5 "$file_total")|$(share 5 "$total")"
+
+# File/Close closes the sample window; Convert then has nothing to do.
+menu 64 1
+wait_gone dump 'title="Sample: '
+menu 128 2
+sleep 0.3
+grep -q 'title="Convert Data to a File"' dump && fail "Convert opened without a sample file"
 
 # File/Exit ends the profiler with 0 and leaves no window.
 menu 64 5

@@ -404,3 +404,22 @@ bool SampleBackTo(SampleView &view, int level) {
 }
 
 bool SampleBackOut(SampleView &view) { return SampleBackTo(view, view.level - 1); }
+
+uint32_t SampleShare(uint32_t count, uint32_t of) {
+    if (of == 0 || count == 0) return 0;
+    uint32_t tenths = static_cast<uint32_t>(uint64_t(count) * 1000 / of);
+    return tenths == 0 ? 1 : tenths;
+}
+
+SampleBars SampleBarLengths(const SampleRow &row, const LevelOptions &o, uint32_t total, int graph) {
+    SampleBars b;
+    uint64_t p = uint64_t(graph) * row.count;
+    auto length = [&](uint32_t divisor) {
+        int n = static_cast<int>(std::min<uint64_t>(p / (divisor == 0 ? 1 : divisor), static_cast<uint64_t>(graph)));
+        return row.count != 0 && n < 1 ? 1 : n;
+    };
+    if (o.absolute) b.absolute = length(o.stretch && !o.relative ? row.largest : total);
+    if (o.relative) b.relative = length(o.stretch ? row.largest : row.parent);
+    if (b.relative != 0 && b.absolute > b.relative) b.relative = b.absolute;
+    return b;
+}

@@ -100,6 +100,18 @@ void SampleApplyLevel(SampleView &view);
 // Options for every level at once, as the Options dialog sets them.
 void SampleSetAllOptions(SampleView &view, const LevelOptions &options);
 
+// A count's share of another in tenths of a percent: 0 when either is 0,
+// at least 0.1 % for a count that is not.
+uint32_t SampleShare(uint32_t count, uint32_t of);
+
+// The two bars of a row in a graph `graph` pixels wide: the relative bar
+// is never shorter than the absolute one; a bar that is off is 0 long and
+// a count that is not 0 shows at least one pixel.
+struct SampleBars {
+    int absolute = 0, relative = 0;
+};
+SampleBars SampleBarLengths(const SampleRow &row, const LevelOptions &options, uint32_t total, int graph);
+
 inline constexpr char kMsgNoSymbols[] = "'%s' does not have symbol information";
 inline constexpr char kMsgNoRoutines[] = "'%s' does not have any routines";
 inline constexpr char kMsgNoSource[] = "Unable to open source file";

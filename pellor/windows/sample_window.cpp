@@ -48,35 +48,10 @@ Geometry Measure(SampleWindow &w) {
     return g;
 }
 
-uint32_t Share(uint32_t count, uint32_t of) {
-    if (of == 0 || count == 0) return 0;
-    uint32_t tenths = static_cast<uint32_t>(uint64_t(count) * 1000 / of);
-    return tenths == 0 ? 1 : tenths;
-}
-
 std::string ShareText(uint32_t tenths) {
     char text[24];
     std::snprintf(text, sizeof text, "%u.%u%%", tenths / 10, tenths % 10);
     return text;
-}
-
-struct Bars {
-    int absolute = 0, relative = 0;
-};
-
-Bars BarLengths(const SampleRow &row, const LevelOptions &o, uint32_t total, int graph) {
-    Bars b;
-    uint64_t p = uint64_t(graph) * row.count;
-    auto length = [&](uint32_t divisor) {
-        int n = static_cast<int>(p / (divisor == 0 ? 1 : divisor));
-        return row.count != 0 && n < 1 ? 1 : n;
-    };
-    if (o.absolute) b.absolute = length(o.stretch && !o.relative ? row.largest : total);
-    if (o.relative) b.relative = length(o.stretch ? row.largest : row.parent);
-    if (b.relative != 0 && b.absolute > b.relative) b.relative = b.absolute;
-    b.absolute = std::min(b.absolute, graph);
-    b.relative = std::min(b.relative, graph);
-    return b;
 }
 
 void Text(SampleWindow &w, int x, int row, const std::string &s, WlColour fore, WlColour back = kPaper) {
@@ -111,7 +86,7 @@ void PaintTitles(SampleWindow &w, const Geometry &g) {
     SampleRow row;
     LevelOptions &o = OptionsOf(v, v.level);
     uint32_t abs = 0, rel = 0;
-    if (SampleRowAt(v, v.current, row)) abs = Share(row.count, v.file->total_samples), rel = Share(row.count, row.parent);
+    if (SampleRowAt(v, v.current, row)) abs = SampleShare(row.count, v.file->total_samples), rel = SampleShare(row.count, row.parent);
     std::string shares = "Rel: " + ShareText(rel);
     std::string absolute = " Abs: " + ShareText(abs);
     int x = g.graph - g.cw / 2 - static_cast<int>(shares.size() + absolute.size()) * g.cw;
@@ -135,7 +110,7 @@ void PaintRows(SampleWindow &w, const Geometry &g) {
         SampleRow row;
         if (!SampleRowAt(v, r, row)) break;
         int y = (kSampleTitleRows + i) * g.ch;
-        Bars b = BarLengths(row, o, v.file->total_samples, g.graph);
+        SampleBars b = SampleBarLengths(row, o, v.file->total_samples, g.graph);
         if (b.relative > 0) {
             GUIFillRectWin(w.window, WlRect{g.graph - b.relative + kShadowPixels, y + 2 + kShadowPixels, g.graph,
                                             y + g.ch - 2 + kShadowPixels},

@@ -271,9 +271,12 @@ void ProfProcessOptions(const std::string &command_line) {
         case ProfParse::Done: break;
         case ProfParse::Usage:
             for (const char *line : kProfUsage) ProfError("%s", line);
+            // The gui is shut down before the program ends.
+            WlClose();
             std::exit(0);
         case ProfParse::Invalid:
             ProfError(kMsgBadOption, bad.c_str());
+            WlClose();
             ProfFatal("%s", kProfUsage[0]);
         }
     }

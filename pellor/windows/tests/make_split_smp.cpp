@@ -3,7 +3,7 @@
 // no image covers, placed at the addresses nm gives.
 //   make_split_smp <program> <library> <out.smp> [samples]
 // With a sample count, that many samples are spread over the program's
-// routines in the same proportions (for the benchmark).
+// routines in the same proportions, the rest in work_a (for the benchmark).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +41,10 @@ int main(int argc, char **argv) {
     auto program_syms = prof_test::NmCode(program);
     auto library_syms = prof_test::NmCode(library);
     std::vector<TargetAddress> samples;
+    // What the proportions leave over goes to the first routine, so the
+    // file holds exactly the number asked for.
+    uint64_t placed = wanted * kNowhereSamples / kBaseTotal;
+    for (const Share &s : kShares) placed += wanted * s.samples / kBaseTotal;
     for (const Share &s : kShares) {
         auto &syms = s.library ? library_syms : program_syms;
         auto it = syms.find(s.routine);
@@ -49,7 +53,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         uint32_t base = s.library ? kLibraryBase : kProgramBase;
-        uint64_t n = wanted * s.samples / kBaseTotal;
+        uint64_t n = wanted * s.samples / kBaseTotal + (&s == kShares ? wanted - placed : 0);
         for (uint64_t i = 0; i < n; ++i)
             samples.push_back({static_cast<uint32_t>(base + it->second.start + (i % 6) * (it->second.size / 8)), kSelector});
     }

@@ -120,3 +120,10 @@ int GUIMessageBoxWin(GUIWinRecord *window, const char *text, const char *caption
 // Drawing in the paint event: text at a row and column of the use area in
 // a colour attribute of the window.
 void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text, int attribute);
+
+// Drawing in pixels of the use area in the paint event, in any colour: the
+// windowed programs that draw graphs need more than rows and columns.
+void GUIFillRectWin(GUIWinRecord *window, const WlRect &rect, WlColour colour);
+void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlColour fore, WlColour back);
+// The font's cell in pixels.
+void GUICellSizeWin(int *width, int *height);

@@ -25,3 +25,17 @@ void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text,
     WlSetBkColor(window->dc, kPalette[c.back & 15]);
     WlTextOut(window->dc, column * cw, row * ch, text, static_cast<int>(std::strlen(text)));
 }
+
+void GUIFillRectWin(GUIWinRecord *window, const WlRect &rect, WlColour colour) {
+    if (window == nullptr || window->dc == 0 || rect.right <= rect.left || rect.bottom <= rect.top) return;
+    WlFillRect(window->dc, rect, colour);
+}
+
+void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlColour fore, WlColour back) {
+    if (window == nullptr || window->dc == 0 || text == nullptr) return;
+    WlSetTextColor(window->dc, fore);
+    WlSetBkColor(window->dc, back);
+    WlTextOut(window->dc, x, y, text, static_cast<int>(std::strlen(text)));
+}
+
+void GUICellSizeWin(int *width, int *height) { WlTextMetrics(width, height); }

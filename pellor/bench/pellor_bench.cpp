@@ -28,9 +28,13 @@
 #include "pellor/sample_release.h"
 #include "pellor/tests/prog_oracles.h"
 #include "pellor/tests/sample_builder.h"
+#include "pellor/bench/perf_side.h"
 #include "tests/bench/paired_runs.h"
 
 namespace {
+
+using perf_side::PerfReportSamples;
+using perf_side::RecordPerfData;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -39,36 +43,10 @@ constexpr uint16_t kSelector = 0x23;
 constexpr uint32_t kBase = 0x56555000;
 constexpr uint32_t kMapChunk = 0x8000;
 constexpr size_t kPerRecord = 10000;
-constexpr char kPerfScale[] = "7";  // about a million samples at 100 kHz
 
 std::string Build() {
     const char *k = std::getenv("KELMOR");
     return k ? k : SUITE_BUILD_DIR;
-}
-
-// perf's samples per symbol summed: the number of samples in the data.
-uint64_t PerfReportSamples(const std::string &data, bool &ok) {
-    std::string out = prof_test::Shell("perf report -i " + data + " -n --sort sym --stdio 2>/dev/null");
-    std::istringstream lines(out);
-    std::string line;
-    uint64_t total = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream f(line);
-        std::string percent;
-        uint64_t samples = 0;
-        if (f >> percent >> samples && !percent.empty() && percent.back() == '%') total += samples;
-    }
-    ok = total != 0;
-    return total;
-}
-
-std::string RecordPerfData() {
-    std::string data = Build() + "/bench/pellor_bench.perf.data";
-    if (fs::exists(data)) return data;
-    std::string command = "perf record -q -e cpu-clock -c 10000 -o " + data + " -- " + Build() + "/m32/pel_split " +
-                          kPerfScale + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return {};
-    return data;
 }
 
 // `count` samples spread over the generated program's routines.
@@ -108,7 +86,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 int main(int argc, char **argv) {
     int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
     if (pairs < 1) pairs = 1;
-    std::string data = RecordPerfData();
+    std::string data = RecordPerfData(Build());
     bool perf_ok = false;
     uint64_t count = data.empty() ? 0 : PerfReportSamples(data, perf_ok);
     if (!perf_ok) {
@@ -143,18 +121,7 @@ int main(int argc, char **argv) {
         ReleaseAllSampleFiles();
         return right ? seconds : -1;
     };
-    bench::Side peer = [&]() -> double {
-        bool ok = false;
-        Clock::time_point t0 = Clock::now();
-        uint64_t reported = PerfReportSamples(data, ok);
-        double seconds = Seconds(Clock::now() - t0);
-        if (!ok || reported != count) {
-            std::printf("perf reported %llu samples of %llu\n", static_cast<unsigned long long>(reported),
-                        static_cast<unsigned long long>(count));
-            return -1;
-        }
-        return seconds;
-    };
+    bench::Side peer = perf_side::ReportSide(data, count);
     bench::PrintLoad("before");
     bench::PairedTimes t = bench::RunPairs(pairs, ours, peer);
     bench::PrintLoad("after");

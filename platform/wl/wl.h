@@ -138,3 +138,6 @@ constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB
                    MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40, MB_SYSTEMMODAL = 0x1000;
 enum WlButtonId { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 int WlMessageBox(WlHandle owner, const char *text, const char *caption, uint32_t type);
+
+// The system beep.
+void WlMessageBeep();

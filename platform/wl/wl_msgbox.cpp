@@ -150,3 +150,7 @@ int WlMessageBox(WlHandle owner, const char *text, const char *caption, uint32_t
     if (quit) WlPostQuitMessage(quit_code);
     return box.answer;
 }
+
+void WlMessageBeep() {
+    if (Display *d = WlGlobal().display) XBell(d, 0);
+}

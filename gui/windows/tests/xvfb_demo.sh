@@ -6,9 +6,8 @@
 set -euo pipefail
 demo=$1
 here=$2
-for tool in Xvfb xdotool import compare xwininfo; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/../../../platform/wl/tests/xvfb_start.sh"
+xvfb_require Xvfb xdotool import compare xwininfo
 tmp=$(mktemp -d)
 xvfb_pid=
 demo_pid=
@@ -20,18 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-if [ ! -s "$tmp/display" ]; then echo "SKIP: Xvfb could not start"; cat "$tmp/xvfb.log"; exit 77; fi
-export DISPLAY=:$(head -1 "$tmp/display")
+xvfb_start
 
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }
-wait_for() {  # file pattern
-  for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
-  fail "no \"$2\" in $1"
-}
 
 WL_DUMP=$tmp/dump "$demo" >"$tmp/log" 2>&1 &
 demo_pid=$!

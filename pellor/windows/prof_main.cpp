@@ -1,0 +1,320 @@
+// pellor, the profiler in its window: the command line, the main window
+// with its menu, the about window and box, opening sample files into
+// sample windows, converting, help and exit.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dig/hosting/dip_manager.h"
+#include "dig/hosting/mad_manager.h"
+#include "gui/windows/gui_win.h"
+#include "gui/windows/gui_win_dialog.h"
+#include "pellor/attribution.h"
+#include "pellor/executable.h"
+#include "pellor/plugin_clients.h"
+#include "pellor/prof_error.h"
+#include "pellor/report.h"
+#include "pellor/sample_reader.h"
+#include "pellor/sample_release.h"
+#include "pellor/windows/prof_dialogs.h"
+#include "pellor/windows/prof_options.h"
+#include "pellor/windows/sample_window.h"
+
+namespace {
+
+enum MenuId : uint16_t {
+    kMenuFile = 1000, kMenuOpen = 1001, kMenuClose = 1002, kMenuOptions = 1005, kMenuExit = 1006,
+    kMenuConvert = 2000, kMenuWindows = 3000, kMenuActions = 4000, kMenuBarGraph = 5003, kMenuSort = 5004,
+    kMenuHelp = 8000, kMenuContents = 8001, kMenuOnHelp = 8002, kMenuSearch = 8003, kMenuAbout = 8004,
+};
+
+constexpr char kAppName[] = "Open Kelmor Profiler";
+constexpr char kEnvironmentVariable[] = "PELLOR";
+constexpr char kMsgNoFile[] = "File '%s' does not exist";
+constexpr char kHelpTitle[] = "Open Kelmor Profiler Help";
+constexpr uint16_t kOkInformation = 0x0020 | 0x0004;
+constexpr uint16_t kOkStop = 0x0010 | 0x0004;
+
+constexpr const char *kAboutLines[] = {
+    "",
+    "Open Kelmor Execution Profiler Version 1.6",
+    "Copyright (c) the Open Kelmor developers.",
+    "",
+    "Free software: you may use, share and change it.",
+    "It comes with no warranty of any kind.",
+};
+
+constexpr const char *kHelpText =
+    "Zoom In (F3, Enter or a double click) goes from the images to the modules,"
+    " files, routines, source lines and instructions; Back Out (F4 or Backspace)"
+    " or a click on a title row goes back. File/Options sets the bar graphs, the"
+    " sort order and the gathering cutoff; Convert writes a DIF or comma-delimited"
+    " file.";
+
+GUIMenuItem file_items[] = {
+    {"&Open...", kMenuOpen, 0, "Open a sample file", 0, nullptr},
+    {"&Close", kMenuClose, 0, "Close the current sample information", 0, nullptr},
+    {"", 0, GUIMenuSeparator, nullptr, 0, nullptr},
+    {"Op&tions...", kMenuOptions, 0, "Set Profiler Options", 0, nullptr},
+    {"", 0, GUIMenuSeparator, nullptr, 0, nullptr},
+    {"E&xit", kMenuExit, 0, "Exit the profiler", 0, nullptr},
+};
+GUIMenuItem convert_items[] = {
+    {"Current &Module...", kConvertModule, 0, "Convert the current module", 0, nullptr},
+    {"Current &Image...", kConvertImage, 0, "Convert the current image", 0, nullptr},
+    {"&All Images...", kConvertAllImages, 0, "Convert all of the images", 0, nullptr},
+};
+GUIMenuItem bar_items[] = {
+    {"&Stretch", kCmdStretch, 0, "Stretch the largest value to the edge of the window", 0, nullptr},
+    {"&Absolute Bars", kCmdAbsoluteBars, 0, "Show Absolute Graph Bars", 0, nullptr},
+    {"&Relative Bars", kCmdRelativeBars, 0, "Show Relative Graph Bars", 0, nullptr},
+};
+GUIMenuItem sort_items[] = {
+    {"&Sample Count", kCmdSortByCount, 0, "Sort by the number of samples", 0, nullptr},
+    {"&Name", kCmdSortByName, 0, "Sort by the name", 0, nullptr},
+};
+GUIMenuItem action_items[] = {
+    {"Zoom &In\tF3", kCmdZoomIn, 0, "Zoom in form more detail", 0, nullptr},
+    {"Back &Out\tF4", kCmdBackOut, 0, "Back out from the current display", 0, nullptr},
+    {"&Gather Small Values", kCmdGather, 0, "Gather small samples together", 0, nullptr},
+    {"&Bar Graph", kMenuBarGraph, 0, "Make adjustments to the bar graph", 3, bar_items},
+    {"&Sort", kMenuSort, 0, "Sort the values", 2, sort_items},
+};
+GUIMenuItem help_items[] = {
+    {"&Contents", kMenuContents, 0, "Show help contents", 0, nullptr},
+    {"&On Help", kMenuOnHelp, 0, "Show Help about Help", 0, nullptr},
+    {"&Search", kMenuSearch, 0, "Search help for a topic", 0, nullptr},
+    {"", 0, GUIMenuSeparator, nullptr, 0, nullptr},
+    {"&About", kMenuAbout, 0, "Display program information", 0, nullptr},
+};
+GUIMenuItem main_menu[] = {
+    {"&File", kMenuFile, 0, nullptr, 6, file_items},
+    {"&Convert", kMenuConvert, 0, "Convert the data to an output format", 3, convert_items},
+    {"&Actions", kMenuActions, 0, "Select an action for the active window", 5, action_items},
+    {"&Help", kMenuHelp, 0, "Display profiler help", 5, help_items},
+};
+
+GUIWinRecord *main_window = nullptr;
+GUIWinRecord *about_window = nullptr;
+bool about_shown = true;
+
+// ---- the about window and box
+
+bool AboutEvents(GUIWinRecord *w, int event, void *) {
+    switch (event) {
+    case GUIEventCreated: return true;
+    case GUIEventPaint: {
+        if (!about_shown) return true;
+        int cw, ch;
+        GUICellSizeWin(&cw, &ch);
+        WlRect r{};
+        WlGetClientRect(w->client, &r);
+        for (size_t i = 0; i < std::size(kAboutLines); ++i) {
+            int width = static_cast<int>(std::strlen(kAboutLines[i])) * cw;
+            GUIDrawTextAtWin(w, std::max(0, (r.right - width) / 2), static_cast<int>(i) * ch, kAboutLines[i],
+                             WlRGB(0, 0, 0), WlRGB(0xFF, 0xFF, 0xFF));
+        }
+        return true;
+    }
+    case GUIEventDestroyed: about_window = nullptr; return false;
+    default: return false;
+    }
+}
+
+void OpenAboutWindow() {
+    if (about_window == nullptr) {
+        WlRect r{};
+        WlGetClientRect(main_window->client, &r);
+        GUIWinCreate create{};
+        create.title = kAppName;
+        create.width = GUIWinToUnitsX(r.right);
+        create.height = GUIWinToUnitsY(r.bottom);
+        create.style = GUIWinCloseable;
+        create.callback = AboutEvents;
+        about_window = GUICreateWindowWin(create, main_window);
+    }
+    if (about_window) WlInvalidateRect(about_window->client, nullptr);
+}
+
+void CloseAboutWindow() {
+    if (about_window) GUICloseWindowWin(about_window);
+}
+
+void ProfShowAboutBox() {
+    std::string text;
+    for (const char *line : kAboutLines) text += std::string(line) + "\r";
+    GUIMessageBoxWin(main_window, text.c_str(), "About PELLOR", kOkInformation);
+}
+
+// ---- sample files
+
+bool Exists(const std::string &path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool SampleFileExists() {
+    std::string &name = g_prof_settings.sample_name;
+    if (name.empty()) return false;
+    if (Exists(name)) return true;
+    size_t slash = name.find_last_of('/');
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return false;
+    std::string with = ChangeExtension(name, ".smp");
+    name = with.substr(0, kProfNameLimit);
+    return Exists(name);
+}
+
+void OpenSampleFileAndWindow() {
+    CloseAboutWindow();
+    g_sample_name = g_prof_settings.sample_name;
+    if (LoadSampleFile()) OpenSampleWindow(*g_current_sample, main_window);
+}
+
+void OpenSampleFileDialog() {
+    const std::vector<GUIWinFileFilter> filters = {{"Sample Files (*.smp)", "*.smp"}, {"All Files", "*.*"}};
+    while (true) {
+        std::string name = g_prof_settings.sample_name;
+        if (!GUIRunFileDialogWin("Enter Sample File Name", filters, name)) return;
+        g_prof_settings.sample_name = name.substr(0, kProfNameLimit);
+        if (SampleFileExists()) return OpenSampleFileAndWindow();
+        ProfError(kMsgNoFile, g_prof_settings.sample_name.c_str());
+    }
+}
+
+// The sample window the commands act on: the current window when it is
+// one, else the front one.
+SampleWindow *ActiveSampleWindow() {
+    if (SampleWindow *w = SampleWindowOf(GUIGetCurrentWin())) return w;
+    for (GUIWinRecord *g = GUIWinFirst(); g != nullptr; g = g->next)
+        if (SampleWindow *w = SampleWindowOf(g)) return w;
+    return nullptr;
+}
+
+void CloseSample() {
+    SampleWindow *w = ActiveSampleWindow();
+    if (w == nullptr || w->view.file == nullptr) return;
+    ReleaseSampleFile(w->view.file);
+    w->view.file = nullptr;
+    GUICloseWindowWin(w->window);
+}
+
+void Convert(ConvertScope scope) {
+    SampleWindow *w = ActiveSampleWindow();
+    if (w == nullptr || w->view.file == nullptr) return;
+    std::string path;
+    ConvertFormat format = ConvertFormat::Dif;
+    if (ConvertDialog(*w, path, format)) ConvertToFile(*w->view.file, scope, format, path);
+}
+
+void ShowHelp() { GUIMessageBoxWin(main_window, kHelpText, kHelpTitle, kOkInformation); }
+
+void ProfExit() { GUICloseWindowWin(main_window); }
+
+bool ProfMenuCommand(uint16_t id) {
+    switch (id) {
+    case kMenuOpen: OpenSampleFileDialog(); return true;
+    case kMenuClose: CloseSample(); return true;
+    case kMenuOptions: ProfOptionsDialog(ActiveSampleWindow()); return true;
+    case kMenuExit: ProfExit(); return true;
+    case kConvertModule:
+    case kConvertImage:
+    case kConvertAllImages: Convert(static_cast<ConvertScope>(id)); return true;
+    case kMenuContents:
+    case kMenuOnHelp:
+    case kMenuSearch: ShowHelp(); return true;
+    case kMenuAbout: ProfShowAboutBox(); return true;
+    default:
+        if (SampleWindow *w = ActiveSampleWindow()) return SampleWindowCommand(*w, id);
+        return false;
+    }
+}
+
+bool MainEvents(GUIWinRecord *, int event, void *param) {
+    switch (event) {
+    case GUIEventCreated: return true;
+    case GUIEventMenuCommand: return ProfMenuCommand(*static_cast<uint16_t *>(param));
+    case GUIEventCloseQuery: return true;
+    case GUIEventKeyDown: {
+        // Keys of the main window reach the front sample window.
+        SampleWindow *w = ActiveSampleWindow();
+        if (w) GUIMakeCurrentWin(w->window);
+        return false;
+    }
+    default: return false;
+    }
+}
+
+// ---- start-up
+
+void ShowBox(const char *text) { GUIMessageBoxWin(main_window, text, "Error", kOkStop); }
+void ShutDown() { WlClose(); }
+
+std::string CommandLine(int argc, char **argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
+    return line;
+}
+
+// The environment variable, then the command line; usage and a bad
+// option end the program here.
+void ProfProcessOptions(const std::string &command_line) {
+    g_prof_settings.sample_name.clear();
+    BuildDirectoryLists();
+    const char *texts[] = {std::getenv(kEnvironmentVariable), command_line.c_str()};
+    for (const char *text : texts) {
+        if (text == nullptr) continue;
+        std::string bad;
+        switch (ProfParseOptions(text, bad)) {
+        case ProfParse::Done: break;
+        case ProfParse::Usage:
+            for (const char *line : kProfUsage) ProfError("%s", line);
+            // The gui is shut down before the program ends.
+            WlClose();
+            std::exit(0);
+        case ProfParse::Invalid:
+            ProfError(kMsgBadOption, bad.c_str());
+            WlClose();
+            ProfFatal("%s", kProfUsage[0]);
+        }
+    }
+    g_prof_gui_started = true;
+    g_prof_error_hooks.show_box = ShowBox;
+    g_prof_error_hooks.shut_down = ShutDown;
+    InitMachineInterface();
+    StartDebugInterfaces(g_prof_settings.readers.empty() ? nullptr : g_prof_settings.readers.c_str());
+}
+
+std::string g_command_line;
+
+void ProfMain() {
+    ProfProcessOptions(g_command_line);
+    GUIWinCreate create{};
+    create.title = kAppName;
+    create.x = 500;
+    create.y = 500;
+    create.width = 9000;
+    create.height = 9000;
+    create.style = GUIWinCloseable | GUIWinResizable | GUIWinSystemMenu;
+    create.menu = main_menu;
+    create.menuCount = static_cast<int>(std::size(main_menu));
+    create.callback = MainEvents;
+    main_window = GUICreateWindowWin(create, nullptr);
+    if (main_window == nullptr) return;
+    OpenAboutWindow();
+    if (SampleFileExists()) OpenSampleFileAndWindow();
+    else OpenSampleFileDialog();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    g_command_line = CommandLine(argc, argv);
+    int status = GUIMainWin(argc, argv, ProfMain);
+    ReleaseAllSampleFiles();
+    DIPUnloadAll();
+    MADFiniAll();
+    return status;
+}

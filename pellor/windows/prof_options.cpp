@@ -1,0 +1,106 @@
+// Option texts: "-" or "/" options matched by prefix against a small
+// table, "?" alone, and the sample file name.
+#include "pellor/windows/prof_options.h"
+
+#include <cctype>
+#include <cstdlib>
+
+ProfSettings g_prof_settings;
+
+namespace {
+
+enum class OptionAction { Reader, Usage };
+
+struct OptionRow {
+    const char *name;
+    size_t minimum;
+    OptionAction action;
+};
+
+constexpr OptionRow kOptions[] = {
+    {"dip", 3, OptionAction::Reader},
+    {"?", 1, OptionAction::Usage},
+    {"help", 1, OptionAction::Usage},
+};
+
+constexpr int kMaxCutoff = 10;
+constexpr size_t kCutoffTextLimit = 10;
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+bool Letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool LetterOrDigit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+void AddReader(const std::string &name) {
+    std::string &list = g_prof_settings.readers;
+    if (name.empty()) {
+        list.clear();
+        return;
+    }
+    if (list.empty()) list.push_back('\0');  // the final empty name
+    list.insert(list.size() - 1, name + std::string(1, '\0'));
+}
+
+}  // namespace
+
+ProfParse ProfParseOptions(const std::string &text, std::string &bad) {
+    size_t i = 0;
+    while (true) {
+        while (i < text.size() && Blank(text[i])) ++i;
+        if (i >= text.size()) return ProfParse::Done;
+        char c = text[i];
+        if (c == '-' || c == '/') {
+            size_t start = i++;
+            std::string name;
+            while (i < text.size() && (Letter(text[i]) || text[i] == '?'))
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++])));
+            const OptionRow *match = nullptr;
+            for (const OptionRow &row : kOptions) {
+                std::string table = row.name;
+                if (name.size() >= row.minimum && name.size() <= table.size() && table.compare(0, name.size(), name) == 0) {
+                    match = &row;
+                    break;
+                }
+            }
+            if (match == nullptr) {
+                bad = text.substr(start);
+                return ProfParse::Invalid;
+            }
+            if (match->action == OptionAction::Usage) return ProfParse::Usage;
+            while (i < text.size() && Blank(text[i])) ++i;
+            if (i < text.size() && text[i] == '=') ++i;
+            while (i < text.size() && Blank(text[i])) ++i;
+            std::string reader;
+            while (i < text.size() && LetterOrDigit(text[i])) reader += text[i++];
+            AddReader(reader);
+            // Whatever followed the name up to a blank belongs to it.
+            while (i < text.size() && !Blank(text[i])) ++i;
+            continue;
+        }
+        if (c == '?') return ProfParse::Usage;
+        std::string word;
+        while (i < text.size() && !Blank(text[i])) word += text[i++];
+        g_prof_settings.sample_name = word.substr(0, kProfNameLimit);
+    }
+}
+
+std::string CutoffText(uint16_t tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
+
+bool CutoffFromText(const std::string &text, uint16_t &tenths) {
+    std::string t = text.substr(0, kCutoffTextLimit);
+    // Only a plain decimal number counts (no exponents, hexadecimal, "inf").
+    size_t k = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    bool digits = false, point = false;
+    for (; k < t.size(); ++k) {
+        if (std::isdigit(static_cast<unsigned char>(t[k]))) digits = true;
+        else if (t[k] == '.' && !point) point = true;
+        else return false;
+    }
+    if (!digits) return false;
+    char *end = nullptr;
+    double value = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || *end != '\0') return false;
+    if (value > kMaxCutoff) value = kMaxCutoff;
+    if (value < 0) value = 0;
+    tenths = static_cast<uint16_t>(value * 10);
+    return true;
+}

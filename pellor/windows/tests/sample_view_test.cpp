@@ -1,0 +1,170 @@
+// The sample window's levels over the real split program and its debug
+// information: the first view, zooming through one-row levels, the rows'
+// counts and order at every level down to the instructions, backing out,
+// gathering; an image without debug information; the bar lengths and
+// shares.
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+
+#include "pellor/tests/prof_fixture.h"
+#include "pellor/tests/prog_oracles.h"
+#include "pellor/tests/sample_builder.h"
+#include "pellor/windows/sample_view.h"
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const kPlugins =
+    ::testing::AddGlobalTestEnvironment(new prof_test::PluginEnvironment);
+
+using namespace prof_test;
+
+constexpr uint16_t kSelector = 0x23;
+constexpr uint32_t kProgramBase = 0x56555000;
+
+class SampleViewTest : public ProfTest {
+protected:
+    // n samples at the first instruction of each named routine of `program`.
+    std::string Write(const std::string &program, const std::vector<std::pair<std::string, uint32_t>> &routines) {
+        auto syms = NmCode(program);
+        std::vector<TargetAddress> samples;
+        for (auto &[name, n] : routines)
+            for (uint32_t i = 0; i < n; ++i) samples.push_back({kProgramBase + syms[name].start, kSelector});
+        sample_builder::Builder b;
+        b.Info(1000);
+        b.CodeLoad(true, program);
+        b.Map({0, CodeSegmentNumber(program)}, {kProgramBase, kSelector});
+        if (!samples.empty()) b.Samples(0, 1, samples);
+        b.Finish();
+        std::string path = Path("view.smp");
+        EXPECT_TRUE(b.WriteTo(path));
+        return path;
+    }
+    SampleFile &LoadFile(const std::string &path) {
+        std::string printed;
+        EXPECT_TRUE(Load(path, printed)) << printed;
+        return *g_current_sample;
+    }
+    static std::vector<std::pair<std::string, uint32_t>> Rows(SampleView &v) {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        SampleRow r;
+        for (int i = 0; SampleRowAt(v, i, r); ++i) out.push_back({r.name, r.count});
+        return out;
+    }
+};
+
+std::string Split() { return BuildDir() + "/m32/pel_split"; }
+
+TEST_F(SampleViewTest, ZoomsFromTheModulesDownToTheInstructionsAndBack) {
+    SampleFile &f = LoadFile(Write(Split(), {{"work_a", 30}, {"work_b", 10}, {"main", 2}}));
+    SampleView v;
+    StartSampleView(v, f);
+    // The program has debug information: the first view is its modules.
+    ASSERT_EQ(v.level, kShowModules);
+    EXPECT_EQ(Rows(v), (std::vector<std::pair<std::string, uint32_t>>{{"split", 42}}));
+    // One module with one file: straight to the routines, by count.
+    ASSERT_TRUE(SampleZoomIn(v, 0));
+    ASSERT_EQ(v.level, kShowRoutines);
+    using Rowset = std::vector<std::pair<std::string, uint32_t>>;
+    EXPECT_EQ(Rows(v), (Rowset{{"work_a", 30}, {"work_b", 10}, {"main", 2}}));
+    OptionsOf(v, v.level).sort = kSortByName;
+    SampleApplyLevel(v);
+    EXPECT_EQ(Rows(v), (Rowset{{"main", 2}, {"work_a", 30}, {"work_b", 10}}));
+    // Source lines: the current row is work_a's line as addr2line gives it,
+    // and the lines hold every sample of the file.
+    ASSERT_TRUE(SampleZoomIn(v, 1));
+    ASSERT_EQ(v.level, kShowSourceLines);
+    auto lines = Addr2Line(Split(), {NmCode(Split())["work_a"].start});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(static_cast<uint32_t>(v.current) + 1, lines.begin()->second.second);
+    Rowset source = Rows(v);
+    EXPECT_EQ(std::accumulate(source.begin(), source.end(), 0u, [](uint32_t s, auto &r) { return s + r.second; }), 42u);
+    EXPECT_EQ(source[static_cast<size_t>(v.current)].second, 30u);
+    // Instructions of the module: every sample once, the current row the
+    // first instruction of the line.
+    ASSERT_TRUE(SampleZoomIn(v, v.current));
+    ASSERT_EQ(v.level, kShowInstructions);
+    Rowset code = Rows(v);
+    EXPECT_EQ(std::accumulate(code.begin(), code.end(), 0u, [](uint32_t s, auto &r) { return s + r.second; }), 42u);
+    EXPECT_EQ(code[static_cast<size_t>(v.current)].second, 30u);
+    EXPECT_FALSE(SampleZoomIn(v, v.current));
+    ASSERT_TRUE(SampleBackOut(v));
+    EXPECT_EQ(v.level, kShowSourceLines);
+    EXPECT_EQ(v.assembly, nullptr);
+    // Out to the images: the program's row is current again.
+    ASSERT_TRUE(SampleBackTo(v, kShowImages));
+    EXPECT_EQ(v.source, nullptr);
+    SampleRow row;
+    ASSERT_TRUE(SampleRowAt(v, v.current, row));
+    EXPECT_EQ(row.name, Split());
+    EXPECT_TRUE(row.highlight);
+    EXPECT_FALSE(SampleBackOut(v));
+    EXPECT_FALSE(SampleZoomIn(v, SampleRowCount(v)));
+}
+
+TEST_F(SampleViewTest, GatheringListsOneRowForTheSmallRoutines) {
+    // main's 3 of 403 samples are below the cutoff of 1 %.
+    SampleFile &f = LoadFile(Write(Split(), {{"work_a", 300}, {"work_b", 100}, {"main", 3}}));
+    SampleView v;
+    StartSampleView(v, f);
+    ASSERT_TRUE(SampleZoomIn(v, 0));
+    OptionsOf(v, v.level).gather = true;
+    SampleApplyLevel(v);
+    std::vector<std::pair<std::string, uint32_t>> rows = Rows(v);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.back(), (std::pair<std::string, uint32_t>{kGatheredRoutinesName, 3}));
+    OptionsOf(v, v.level).gather = false;
+    SampleApplyLevel(v);
+    EXPECT_EQ(Rows(v).back().first, "main");
+}
+
+TEST_F(SampleViewTest, AnImageWithoutDebugInformationOpensAtTheImages) {
+    // A copy of the program without its symbol file beside it.
+    std::string bare = Path("bare");
+    std::filesystem::copy_file(Split(), bare);
+    SampleFile &f = LoadFile(Write(bare, {{"work_a", 4}}));
+    SampleView v;
+    StartSampleView(v, f);
+    ASSERT_EQ(v.level, kShowImages);
+    int row = 0;
+    SampleRow r;
+    while (SampleRowAt(v, row, r) && r.name != bare) ++row;
+    ASSERT_EQ(r.name, bare);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(SampleZoomIn(v, row));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "'" + bare + "' does not have symbol information\n");
+    EXPECT_EQ(v.level, kShowImages);
+}
+
+TEST(SampleBars, LengthsAndShares) {
+    struct Case {
+        uint32_t count, parent, largest, total;
+        bool stretch, absolute, relative;
+        int abs, rel;
+    };
+    constexpr int kGraph = 200;
+    for (const Case &c : {
+             Case{50, 100, 50, 200, false, true, true, 50, 100},
+             Case{50, 100, 50, 200, true, true, false, 200, 0},  // stretched, the largest fills the graph
+             Case{50, 100, 80, 200, true, true, true, 50, 125},
+             Case{1, 1000000, 1000000, 1000000, false, true, true, 1, 1},  // tiny but not 0
+             Case{0, 100, 50, 200, false, true, true, 0, 0},
+             Case{0, 0, 0, 0, false, true, true, 0, 0},  // an empty file
+             Case{50, 0, 0, 100, false, true, true, 100, kGraph},  // a divisor of 0 counts as 1
+             Case{50, 100, 50, 200, false, false, false, 0, 0},
+         }) {
+        SampleRow row;
+        row.count = c.count, row.parent = c.parent, row.largest = c.largest;
+        LevelOptions o;
+        o.stretch = c.stretch, o.absolute = c.absolute, o.relative = c.relative;
+        SampleBars b = SampleBarLengths(row, o, c.total, kGraph);
+        EXPECT_EQ(b.absolute, c.abs) << c.count << "/" << c.total;
+        EXPECT_EQ(b.relative, c.rel) << c.count << "/" << c.parent;
+    }
+    EXPECT_EQ(SampleShare(300, 508), 590u);
+    EXPECT_EQ(SampleShare(1, 100000), 1u);
+    EXPECT_EQ(SampleShare(0, 100), 0u);
+    EXPECT_EQ(SampleShare(5, 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The profiler in its window under a private Xvfb, on the split program's
+# 3:1 sample file: at every level the current row's shares read back from
+# the layer's dump equal the shares of the counts in profdump's convert
+# file (routines, images) and in its line list (source lines,
+# instructions); instructions against objdump; a screenshot against the
+# golden image; the Options cutoff, Convert against profdump's files, Help,
+# About, a damaged file opened from the file dialog, and File/Exit.
+set -euo pipefail
+pellor=$1
+profdump=$2
+make_smp=$3
+m32=$4
+here=$5
+source "$(dirname "$0")/../../../platform/wl/tests/xvfb_start.sh"
+xvfb_require Xvfb xdotool import compare xwininfo objdump
+tmp=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+xvfb_start
+
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }
+wait_gone() {  # file pattern
+  for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null || return 0; sleep 0.05; done
+  fail "still \"$2\" in $1"
+}
+
+# The programs and their symbol files beside the sample file, named
+# relatively, so the window shows the same texts wherever the build is.
+cd "$tmp"
+cp "$m32/pel_split" "$m32/pel_split.sym" "$m32/libpel_work.so" "$m32/libpel_work.sym" .
+"$make_smp" pel_split libpel_work.so split.smp
+"$profdump" -dif=core.dif -csv=core.csv split.smp
+"$profdump" -lines split.smp >core.lines
+printf 'not a sample file at all\n' >bad.smp
+
+# ---- what the window must show, from the core's files
+
+# Share of a count in tenths of a percent as the window prints it.
+share() { awk -v c="$1" -v p="$2" 'BEGIN { t = p ? int(c * 1000 / p) : 0; if (c && !t) t = 1; printf "%d.%d%%", t / 10, t % 10 }'; }
+# The convert file as image|module|file|routine|count lines.
+csv() { sed 's/^"//; s/"$//; s/","/|/g' core.csv; }
+total=$(csv | awk -F'|' '{ s += $5 } END { print s }')
+sum_where() {  # field value -> sum of counts of the rows whose field is value
+  csv | awk -F'|' -v f="$1" -v v="$2" '$f == v { s += $5 } END { print s + 0 }'
+}
+
+# The current row of the sample window: name|relative share|absolute share.
+current() {
+  local name rel abs
+  name=$(grep -m1 'bg=#000080 "' dump | sed 's/.*bg=#000080 "\(.*\)"$/\1/')
+  rel=$(grep -m1 '"Rel: ' dump | sed 's/.*"Rel: \(.*\)"$/\1/')
+  abs=$(grep -m1 '" Abs: ' dump | sed 's/.*" Abs: \(.*\)"$/\1/')
+  echo "$name|$rel|$abs"
+}
+expect_current() {  # expected "name|rel|abs"
+  for _ in $(seq 100); do [ "$(current)" = "$1" ] && return 0; sleep 0.05; done
+  fail "current row is \"$(current)\", not \"$1\""
+}
+key() { xdotool key "$@"; }
+
+# The command line: usage (also from the environment variable) ends with
+# 0 before any window opens, a bad option with its message and 1.
+usage='Usage: pellor [-option] [sample_file]
+  where option is one or more of
+    -DIP=dip_name
+    -?
+    -Help'
+run_status() { status=0; "$@" >out.txt 2>&1 || status=$?; }
+run_status "$pellor" -?
+[ "$status" = 0 ] && [ "$(cat out.txt)" = "$usage" ] || fail "-? gave $status: $(cat out.txt)"
+run_status env PELLOR=-he "$pellor" split.smp
+[ "$status" = 0 ] && [ "$(cat out.txt)" = "$usage" ] || fail "PELLOR=-he gave $status: $(cat out.txt)"
+run_status "$pellor" split.smp -di x
+[ "$status" = 1 ] || fail "-di gave $status"
+[ "$(cat out.txt)" = "Command line option '-di x' is not valid
+Usage: pellor [-option] [sample_file]" ] || fail "-di printed $(cat out.txt)"
+
+# A name without extension that does not exist is tried with .smp.
+WL_DUMP=$tmp/dump "$pellor" split >"$tmp/log" 2>&1 &
+app_pid=$!
+wait_for dump '"Module Names"'
+
+# The program's own image has debug information: the window opens on its
+# modules.
+program=pel_split
+expect_current "split|$(share 405 405)|$(share "$(sum_where 2 split)" "$total")"
+grep -q '"Image:  pel_split"' dump || fail "no image title row"
+import -window root shot.png
+# UPDATE_GOLDEN=1 makes this screenshot the golden image.
+[ -z "${UPDATE_GOLDEN:-}" ] || cp shot.png "$here/golden/pellor_modules.png"
+diff_pixels=$(compare -metric AE -fuzz 10% shot.png "$here/golden/pellor_modules.png" diff.png 2>&1 || true)
+[ "${diff_pixels%%.*}" -le 80 ] 2>/dev/null || fail "screenshot differs from the golden image in $diff_pixels pixels"
+
+# Images, sorted by count: every row against the convert file.
+key BackSpace
+wait_for dump '"Image Names"'
+rows=$(csv | awk -F'|' '{ s[$1] += $5 } END { for (i in s) print s[i] "|" i }' | sort -t'|' -k1,1nr -k2,2)
+first=1
+while IFS='|' read -r count image; do
+  [ $first = 1 ] || key Down
+  first=0
+  expect_current "$image|$(share "$count" "$total")|$(share "$count" "$total")"
+done <<<"$rows"
+
+# Zooming into the program passes its one module and its one file: the
+# routines of split.c, each against the convert file.
+key Home F3
+wait_for dump '"Routine Names"'
+src=$(csv | awk -F'|' '$4 == "work_a" { print $3 }')
+file_total=$(sum_where 3 "$src")
+rows=$(csv | awk -F'|' -v f="$src" '$3 == f { print $5 "|" $4 }' | sort -t'|' -k1,1nr -k2,2)
+first=1
+while IFS='|' read -r count routine; do
+  [ $first = 1 ] || key Down
+  first=0
+  expect_current "$routine|$(share "$count" "$file_total")|$(share "$count" "$total")"
+done <<<"$rows"
+
+# The source lines of work_a: each sampled line's count is the sum of the
+# core's addresses on it.
+line_count() { awk -v f="$src:$1" '$4 == f { s += $3 } END { print s + 0 }' core.lines; }
+key Home F3
+wait_for dump '"Source Line: '
+line=$(grep -m1 '"Source Line: ' dump | sed 's/.*Source Line: 0*\([0-9]*\)"$/\1/')
+text=$(sed -n "${line}p" "$src")
+expect_current "$text|$(share "$(line_count "$line")" "$file_total")|$(share "$(line_count "$line")" "$total")"
+[ "$(line_count "$line")" -gt 0 ] || fail "work_a's first line $line has no samples"
+key Down
+next=$((line + 1))
+expect_current "$(sed -n "${next}p" "$src")|$(share "$(line_count "$next")" "$file_total")|$(share "$(line_count "$next")" "$total")"
+
+# Its instructions: the first instruction of the line, its count from the
+# core's address list, and the mnemonics of the rows after it as objdump
+# decodes them.
+key Up F3
+wait_for dump '"Assembler Instructions"'
+row=$(current)
+address=${row%%  *}
+offset=$(printf '0x%08x' $((0x$address - 0x56555000)))
+count=$(awk -v a="$offset" '$1 == "pel_split" && $2 == a { print $3 }' core.lines)
+module_total=$(sum_where 2 split)
+expect_current "${row%%|*}|$(share "$count" "$module_total")|$(share "$count" "$total")"
+got=$(grep -A40 'bg=#000080 "' dump | grep -o '"[0-9A-F]\{8\}  [a-z]*' | sed 's/"[0-9A-F]*  //' | head -5 | tr '\n' ' ')
+want=$(objdump -d -M intel --start-address=$offset pel_split | awk -F'\t' 'NF >= 3 { split($3, w, " "); print w[1] }' | head -5 | tr '\n' ' ')
+[ "$got" = "$want" ] || fail "instructions \"$got\", objdump \"$want\""
+
+# Backing out from the instructions to the source lines and the routines.
+key F4
+wait_for dump '"Source Line: '
+key BackSpace
+wait_for dump '"Routine Names"'
+
+# ---- menus (File 64, Convert 128, Actions 204, Help 268 along the bar;
+# popup items 23 pixels apart from y 69)
+menu() { xdotool mousemove "$1" 42 click 1; wait_for dump '^popup owner='; xdotool mousemove "$1" $((69 + 23 * $2)) click 1; }
+
+# Options: the cutoff 25 is taken as 10.0 %, which the dialog shows when
+# it is opened again.
+menu 64 3
+wait_for dump 'title="Options"'
+grep -q '"1.0"' dump || fail "the cutoff does not start at 1.0"
+key Tab Tab Tab Tab Tab BackSpace BackSpace BackSpace 2 5
+wait_for dump '"25"'
+key Return
+wait_gone dump 'title="Options"'
+menu 64 3
+wait_for dump 'title="Options"'
+grep -q '"10.0"' dump || fail "the cutoff 25 does not show as 10.0"
+key Escape
+wait_gone dump 'title="Options"'
+
+# Convert/All Images: the DIF file as the core writes it, then the
+# comma-delimited one.
+menu 128 2
+wait_for dump 'title="Convert Data to a File"'
+key Return
+wait_gone dump 'title="Convert Data to a File"'
+cmp -s split.dif core.dif || fail "the DIF file differs from the core's"
+menu 128 2
+wait_for dump 'title="Convert Data to a File"'
+key Tab Tab Tab space shift+Tab shift+Tab shift+Tab BackSpace BackSpace BackSpace t x t
+wait_for dump '"split.txt"'
+key Return
+wait_gone dump 'title="Convert Data to a File"'
+cmp -s split.txt core.csv || fail "the comma-delimited file differs from the core's"
+
+# Help: the contents and the about box.
+menu 268 0
+wait_for dump 'title="Open Kelmor Profiler Help"'
+key Return
+wait_gone dump 'title="Open Kelmor Profiler Help"'
+menu 268 4
+wait_for dump 'title="About PELLOR"'
+grep -q 'Open Kelmor Execution Profiler Version 1.6' dump || fail "no version line in the about box"
+key Return
+wait_gone dump 'title="About PELLOR"'
+
+# A damaged file from File/Open: the reader's message in a box, and the
+# profiler goes on with the window it has.
+menu 64 0
+wait_for dump 'title="Enter Sample File Name"'
+grep -q '"split.smp"' dump || fail "the file dialog does not list the sample file"
+grep -q '"bad.smp"' dump || fail "the file dialog does not list the damaged file"
+# A name that does not exist is refused and asked for again.
+key x Return
+wait_for dump "split.smpx' does not exist"
+key Return
+wait_for dump 'title="Enter Sample File Name"'
+xdotool key --repeat 80 BackSpace
+xdotool type bad.smp
+wait_for dump '"bad.smp"$'
+key Return
+wait_for dump 'title="Error"'
+grep -q "bad.smp' is not a valid sample file" dump || fail "no message for the damaged file"
+key Return
+wait_gone dump 'title="Error"'
+key Home
+expect_current "$(csv | awk -F'|' -v f="$src" '$3 == f { print $5 "|" $4 }' | sort -t'|' -k1,1nr | head -1 | cut -d'|' -f2)|$(share 300 "$file_total")|$(share 300 "$total")"
+
+# Actions/Gather Small Values: below the cutoff of 10 %, main's samples
+# are gathered into one row.
+menu 204 2
+wait_for dump '"\*\*\*Gathered_Routines"'
+key End
+expect_current "***Gathered_Routines|$(share 5 "$file_total")|$(share 5 "$total")"
+
+# File/Close closes the sample window; Convert then has nothing to do.
+menu 64 1
+wait_gone dump 'title="Sample: '
+menu 128 2
+sleep 0.3
+grep -q 'title="Convert Data to a File"' dump && fail "Convert opened without a sample file"
+
+# File/Exit ends the profiler with 0 and leaves no window.
+menu 64 5
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "exit status $status"
+xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
+echo PASS

@@ -1,0 +1,23 @@
+# Sourced by the window tests. xvfb_require: skip (77) unless every tool
+# named is installed. xvfb_start: a private Xvfb on a free display, its pid
+# in xvfb_pid and DISPLAY set, or skip; needs $tmp. wait_for: wait until a
+# file holds a pattern, else the caller's fail.
+xvfb_require() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
+xvfb_start() {
+  # Xvfb picks a free display and writes its number.
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+  if [ ! -s "$tmp/display" ]; then echo "SKIP: Xvfb could not start"; cat "$tmp/xvfb.log"; exit 77; fi
+  export DISPLAY=:$(head -1 "$tmp/display")
+}
+
+wait_for() {  # file pattern
+  for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+  fail "no \"$2\" in $1"
+}

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,6 +25,7 @@
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/source_files.h"
 #include "dravik/tests/debugger_process.h"
+#include "dravik/tests/disasm_canon.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -67,45 +67,6 @@ std::map<uint32_t, std::string> ObjdumpRoutine(const std::string &name) {
         ins[address] = text;
     }
     return ins;
-}
-
-// Both forms made comparable: lower case; no "ptr", "near" or "short";
-// numbers in hexadecimal without 0x and leading zeros; our displacement
-// before the bracket ("0x8[ebp]") moved inside it ("[ebp+8]"); a direct
-// target (ours a symbol, symbol+offset or loaded address) as objdump's
-// unloaded address.
-std::string Numbers(const std::string &text) {
-    static const std::regex number("\\b0x0*([0-9a-f]+)\\b|\\b0+([0-9a-f]+)\\b");
-    return std::regex_replace(text, number, "$1$2");
-}
-
-std::string CanonObjdump(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    text = std::regex_replace(text, std::regex("ptr "), "");
-    return Numbers(text);
-}
-
-std::string CanonOurs(std::string text, uint32_t base) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    text = std::regex_replace(text, std::regex("(ptr|near|short) "), "");
-    text = std::regex_replace(text, std::regex("(-?)0x([0-9a-f]+)\\[([^\\]]+)\\]"), "[$3$1+$2]");
-    text = std::regex_replace(text, std::regex("-\\+"), "-");
-    std::smatch m;
-    static const std::regex branch("^((call|j[a-z]+|loop[a-z]*) )(\\S+)$");
-    if (std::regex_match(text, m, branch)) {
-        std::string target = m[3];
-        uint32_t address = 0;
-        std::smatch t;
-        if (std::regex_match(target, t, std::regex("0x([0-9a-f]+)"))) {
-            address = static_cast<uint32_t>(std::stoul(t[1], nullptr, 16)) - base;
-        } else if (std::regex_match(target, t, std::regex("(?:[a-z_0-9]+@)?([a-z_0-9]+)(?:\\+0x([0-9a-f]+))?"))) {
-            std::string symbol = RunSymbol("recurse", t[1]);
-            if (!symbol.empty()) address = static_cast<uint32_t>(std::stoul(symbol, nullptr, 16));
-            if (t[2].matched) address += static_cast<uint32_t>(std::stoul(t[2], nullptr, 16));
-        }
-        if (address != 0) text = std::string(m[1]) + Hex(address);
-    }
-    return Numbers(text);
 }
 
 // addr2line's line of an address of the program.
@@ -200,7 +161,7 @@ TEST_F(CodeView, DecodedRowsAreObjdumpsAndStepBackLandsOnThePreviousOne) {
         InstructionRow row;
         ASSERT_TRUE(DecodeInstructionRow(at, decode.data(), 16, &row)) << Hex(address);
         std::string ours = std::string(row.name) + (row.operands[0] ? " " : "") + row.operands;
-        EXPECT_EQ(CanonOurs(ours, base_), CanonObjdump(text)) << Hex(address) << ": ours \"" << ours << "\", objdump \"" << text << "\"";
+        EXPECT_EQ(CanonOurs(ours, base_, "recurse"), CanonObjdump(text)) << Hex(address) << ": ours \"" << ours << "\", objdump \"" << text << "\"";
         auto next = oracle.upper_bound(address);
         if (next != oracle.end()) {
             EXPECT_EQ(address + row.length, next->first) << Hex(address);

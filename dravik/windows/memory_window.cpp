@@ -309,8 +309,14 @@ bool MemoryGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
         if (item >= d->itemsPerRow) return false;
     }
     uint32_t offset = row_start + static_cast<uint32_t>(item) * d->itemSize;
-    if (!ItemShown(d, offset)) return false;
     out->text = d->text;
+    if (!ItemShown(d, offset)) {
+        // Past the bytes read the row shows nothing, but the pieces after
+        // (the character column) are still asked for.
+        d->text[0] = '\0';
+        out->indent = character ? CharIndent(w, d, item) : ItemIndent(w, d, item);
+        return true;
+    }
     out->flags = AUIPieceSelectable;
     if (character) {
         unsigned char c = d->data[offset];

@@ -131,7 +131,11 @@ void BuildPopup(AUIWindow *w, RegisterWindowData *d) {
 void RepaintChanged(AUIWindow *w, RegisterWindowData *d) {
     for (int n = 0; n < d->pieces; ++n) {
         RegisterPieceInfo &p = d->pieceTable[n];
-        if (!p.changed && !Modified(d, p)) continue;
+        bool compares_changed = p.reg != nullptr && PreviousMachineState().registers != nullptr &&
+                                MADRegModified(d->set, p.reg,
+                                               reinterpret_cast<const MadRegisterBlock *>(PreviousMachineState().registers),
+                                               CurrentRegisters()) != 0;
+        if (!p.changed && !compares_changed) continue;
         p.changed = false;
         AUIWndDirtyArea(w, n / d->columns - w->topRow + w->titleRows, 2 * (n % d->columns) + 1, 0, 0x7FFF);
     }

@@ -3,6 +3,9 @@
 // a bare window record (no screen): their callbacks are what is tested.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -344,6 +347,37 @@ TEST_F(DataWindowsTest, FollowChainNoticesCyclesAndHomeUndoesEveryFollow) {
     EXPECT_EQ(d->followChain, nullptr);
     EXPECT_EQ(d->start.offset, esp);
     RunTypedCommand("undo");
+}
+
+TEST_F(DataWindowsTest, FileViewShowsOffsetsAndNeverScrollsBeforeTheStart) {
+    char path[] = "/tmp/file_view_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes += static_cast<char>('A' + i % 26);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::remove(path);
+    MemoryWindowData *d = NewMemoryWindowData(AddressRecord{}, kMadNoType, kMemoryFileView);
+    d->file.handle = fd;  // the window closes it
+    BareWindow win(FileViewWindowInfo(), d, 3, 1);
+    EXPECT_EQ(d->file.size, 40u);
+    EXPECT_EQ(win.Row(0).front(), "0:");
+    EXPECT_EQ(win.Row(1).front(), "16:");
+    EXPECT_EQ(win.Row(1)[17], "Q");
+    EXPECT_EQ(win.w.info->scroll(&win.w, -1), 0);
+    EXPECT_EQ(d->file.offset, 0u);
+    EXPECT_EQ(win.w.info->scroll(&win.w, 2), 2);
+    EXPECT_EQ(win.Row(0).front(), "32:");
+    // The last row holds what is left of the file, and nothing after it.
+    std::vector<std::string> last = win.Row(0);
+    ASSERT_EQ(last.size(), 33u);
+    EXPECT_EQ(last[8], "4E");
+    EXPECT_EQ(last[9], "");
+    EXPECT_EQ(last[24], "N");
+    EXPECT_EQ(last[25], "");
+    EXPECT_TRUE(win.Row(1).empty());
+    EXPECT_EQ(win.w.info->scroll(&win.w, -5), -2);
+    EXPECT_EQ(d->file.offset, 0u);
 }
 
 TEST_F(DataWindowsTest, IoPortsShowTheTrapsRefusal) {

@@ -338,6 +338,8 @@ int TwinOf(const MemoryWindowData *d, int piece) {
     return piece > d->itemsPerRow ? piece - d->itemsPerRow : piece + d->itemsPerRow;
 }
 
+void SetPopupStates(AUIWindow *w);
+
 void CurrentMoved(AUIWindow *w) {
     MemoryWindowData *d = Data(w);
     if (HasCharColumn(d) && d->lastCurrentRow != AUINoRow && d->twinPiece != 0)
@@ -350,6 +352,9 @@ void CurrentMoved(AUIWindow *w) {
         AUIWndDirtyArea(w, w->current.row + w->titleRows, d->twinPiece, 0, 0x7FFF);
     SetCurrentDataAddress(w);
     RepaintTitle(w);
+    // The popup's states follow the current item, so that they are right
+    // whenever the popup opens.
+    SetPopupStates(w);
 }
 
 void FreeFollowChain(MemoryWindowData *d) {
@@ -743,6 +748,7 @@ AUIWindow *CreateMemoryVariant(const char *title, const AUIWindowInfo *info, uin
     AUIWindow *w = CreateDebuggerWindow(title, info, cls, data, WindowIconOf(cls), 1, false);
     if (w == nullptr) return nullptr;
     GiveDataPopup(w, kPopupResource, kMemMenuType, g_type_items, g_type_count);
+    SetPopupStates(w);
     return w;
 }
 

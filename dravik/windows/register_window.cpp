@@ -230,6 +230,7 @@ bool RegisterEvent(AUIWindow *w, int event, void *) {
         d->columnTable = nullptr;
         RegisterWindowLayout(w);
         BuildPopup(w, d);
+        SetPopupStates(w);
         return true;
     case GUIEventResized:
         if (RegisterWindowLayout(w)) AUIWndDirty(w);

@@ -763,6 +763,10 @@ AUIWindow *OpenMemoryWindowAt(MadTypeHandle type, const AddressRecord &address) 
 
 AUIWindow *OpenMemoryWindow() { return OpenMemoryWindowAt(kMadNoType, AddressRecord{}); }
 
+AUIWindow *OpenMemoryWindow(int type, const AddressRecord &address) {
+    return OpenMemoryWindowAt(type < 0 ? kMadNoType : static_cast<MadTypeHandle>(type), address);
+}
+
 AUIWindow *OpenBinaryFileView(const char *title, int file_handle) {
     MemoryWindowData *d = NewMemoryWindowData(AddressRecord{}, kMadNoType, kMemoryFileView);
     if (d == nullptr) return nullptr;

@@ -68,6 +68,8 @@ void FreeMemoryTypeMenu();
 // A Memory window at the address with the machine type (kMadNoType: the
 // byte type); null (error shown) when the address cannot be read.
 AUIWindow *OpenMemoryWindowAt(MadTypeHandle type, const AddressRecord &address);
+// The same for the show services: type -1 is the default type.
+AUIWindow *OpenMemoryWindow(int type, const AddressRecord &address);
 // A binary view of an open file (the View command's binary option).
 AUIWindow *OpenBinaryFileView(const char *title, int file_handle);
 // Moves an open Memory window to the address (as its Address action does);

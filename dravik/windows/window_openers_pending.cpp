@@ -3,7 +3,6 @@
 // so that menus, the WIndow command and the update pass work on every
 // class; the other entry points answer that they did nothing.
 #include "dravik/windows/assembly_window.h"
-#include "dravik/windows/memory_window.h"
 #include "dravik/windows/source_window.h"
 #include "dravik/windows/variable_window.h"
 #include "dravik/windows/window_classes.h"
@@ -14,29 +13,21 @@ AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
 AUIWindow *OpenCallsWindow() { return OpenPendingWindow(kClassCalls); }
 AUIWindow *OpenWatchWindow() { return OpenPendingWindow(kClassWatch); }
-AUIWindow *OpenFpuWindow() { return OpenPendingWindow(kClassFpu); }
 AUIWindow *OpenFunctionsWindow() { return OpenPendingWindow(kClassFunctions); }
 AUIWindow *OpenFileScopeWindow() { return OpenPendingWindow(kClassFileScope); }
 AUIWindow *OpenLocalsWindow() { return OpenPendingWindow(kClassLocals); }
 AUIWindow *OpenLogWindowOfClass() { return OpenPendingWindow(kClassLog); }
-AUIWindow *OpenMemoryWindow() { return OpenPendingWindow(kClassMemory); }
 AUIWindow *OpenModulesWindow() { return OpenPendingWindow(kClassModules); }
-AUIWindow *OpenRegisterWindow() { return OpenPendingWindow(kClassRegister); }
 AUIWindow *OpenSourceWindow() { return OpenPendingWindow(kClassSource); }
-AUIWindow *OpenStackWindow() { return OpenPendingWindow(kClassStack); }
 AUIWindow *OpenThreadWindow() { return OpenPendingWindow(kClassThread); }
-AUIWindow *OpenIoPortsWindow() { return OpenPendingWindow(kClassIoPorts); }
 AUIWindow *OpenGlobalsWindow() { return OpenPendingWindow(kClassGlobals); }
 AUIWindow *OpenVariableWindow() { return OpenPendingWindow(kClassVariable); }
 AUIWindow *OpenImageWindow() { return OpenPendingWindow(kClassImage); }
 AUIWindow *OpenGlobalFunctionsWindow() { return OpenPendingWindow(kClassGlobalFunctions); }
 AUIWindow *OpenAcceleratorWindow() { return OpenPendingWindow(kClassAccelerator); }
 AUIWindow *OpenReplayWindow() { return OpenPendingWindow(kClassReplay); }
-AUIWindow *OpenMmxWindow() { return OpenPendingWindow(kClassMmx); }
-AUIWindow *OpenXmmWindow() { return OpenPendingWindow(kClassXmm); }
 AUIWindow *OpenSourceWindowForAddress(const AddressRecord &) { return OpenPendingWindow(kClassSource); }
 bool SourceWindowShowAddress(AUIWindow *, const AddressRecord &) { return false; }
 bool SourceWindowHasFile(AUIWindow *) { return false; }
 AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }
-AUIWindow *OpenMemoryWindow(int, const AddressRecord &) { return OpenPendingWindow(kClassMemory); }
 void VariableWindowAddExpression(AUIWindow *, const char *) {}

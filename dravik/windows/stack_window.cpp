@@ -1,0 +1,16 @@
+// The Stack window: a memory window anchored at the stack pointer of the
+// execution context, one item of the stack's default type per row, the rows
+// at the stack and frame pointers labelled with their registers' names. It
+// goes back to the stack pointer on every refresh.
+#include "dig/hosting/mad_manager.h"
+#include "dravik/h/mstate.h"
+#include "dravik/windows/memory_window.h"
+#include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_openers.h"
+
+AUIWindow *OpenStackWindow() {
+    AddressRecord sp = CurrentSPAddress();
+    MadTypeHandle type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), &sp);
+    MemoryWindowData *d = NewMemoryWindowData(sp, type, kMemoryStack);
+    return CreateMemoryVariant("Stack", StackWindowInfo(), kClassStack, d, "Stk");
+}

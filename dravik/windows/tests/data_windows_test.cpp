@@ -1,0 +1,411 @@
+// The data windows' rows on a live program, against gdb at the same stop:
+// a recursive gcc -m32 program stopped three calls deep. The windows run on
+// a bare window record (no screen): their callbacks are what is tested.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dig/hosting/mad_manager.h"
+#include "dravik/h/exec_eval.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/mstate.h"
+#include "dravik/h/ui_services.h"
+#include "dravik/batch/headless_ui.h"
+#include "dravik/tests/debugger_process.h"
+#include "dravik/windows/data_window_items.h"
+#include "dravik/windows/io_ports_window.h"
+#include "dravik/windows/memory_window.h"
+#include "dravik/windows/register_window.h"
+#include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_openers.h"
+#include "gui/gui_events.h"
+
+// The window classes' services the modules call, answered without a screen.
+AUIWindow *CreateDebuggerWindow(const char *, const AUIWindowInfo *, WindowClassId, void *, const WindowIcon *,
+                                uint16_t, bool) {
+    return nullptr;
+}
+AUIWindow *CreateClassWindow(const char *, const AUIWindowInfo *, WindowClassId, void *, const WindowIcon *) {
+    return nullptr;
+}
+const WindowIcon *WindowIconOf(WindowClassId) { return nullptr; }
+std::vector<std::string> g_shown;
+AUIWindow *ShowAddressInAssembly(const AddressRecord &) { return nullptr; }
+void InspectExpression(const char *text) { g_shown.push_back(text); }
+
+namespace {
+
+// The debuggee's environment, the same for gdb's run of the program, so
+// that both stacks lie at the same addresses.
+std::string g_environment;
+
+// The environment of a process, as words for env(1).
+std::string EnvironmentOf(uint32_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    std::string words;
+    for (std::string entry; std::getline(in, entry, '\0');) words += " '" + entry + "'";
+    return words;
+}
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", v);
+    return text;
+}
+
+// The next question (drop the steps that were undone?) is answered yes.
+void AnswerYes() { HeadlessDirective("#!answer yes"); }
+
+uint32_t Value(const char *expression) {
+    uint32_t v = 0;
+    SpawnCall([&] { v = static_cast<uint32_t>(EvalRunText(expression, std::strlen(expression))); });
+    return v;
+}
+
+// gdb stopped at the line the first time `level` is 3, then the commands.
+std::string GdbAt(const std::vector<std::string> &commands) {
+    std::string cmd = "env -i" + g_environment + " gdb -nx -batch -ex 'set startup-with-shell off' "
+                      "-ex 'unset environment LINES' -ex 'unset environment COLUMNS' -ex 'break recurse.c:14 if level "
+                      "== 3' -ex run";
+    for (const std::string &c : commands) cmd += " -ex '" + c + "'";
+    return ShellOutput(cmd + " -ex kill " + RunProgramPath("recurse") + " 2>/dev/null");
+}
+
+// A window record without a screen: cells one user unit wide.
+struct BareWindow {
+    AUIWindow w{};
+    explicit BareWindow(const AUIWindowInfo *info, void *extra, int rows, int title_rows, int width = 80) {
+        w.info = info;
+        w.extra = extra;
+        w.cellWidth = 1;
+        w.cellHeight = 1;
+        w.clientWidth = static_cast<int16_t>(width);
+        w.visibleRows = rows;
+        w.titleRows = title_rows;
+        w.current = AUIPosition{AUINoRow, 0, 0};
+        // As the library does, every event runs under an error frame.
+        SpawnCall([&] { info->event(&w, GUIEventCreated, nullptr); });
+    }
+    ~BareWindow() {
+        w.info->event(&w, GUIEventDestroyed, nullptr);
+        std::free(w.extra);
+    }
+    std::vector<std::string> Row(int row) {
+        std::vector<std::string> texts;
+        AUIPiece p;
+        for (int piece = 0; piece < 64 && w.info->getLine(&w, row, piece, &p); ++piece) texts.push_back(p.text);
+        return texts;
+    }
+    AUIPiece Piece(int row, int piece) {
+        AUIPiece p{};
+        EXPECT_TRUE(w.info->getLine(&w, row, piece, &p)) << row << " " << piece;
+        return p;
+    }
+    void SetCurrent(int row, int piece) {
+        w.current = AUIPosition{row, piece, 0};
+        w.info->event(&w, AUIEventCurrentMoved, nullptr);
+    }
+};
+
+BareWindow *OpenRegisters(uint8_t register_class) {
+    auto *d = static_cast<RegisterWindowData *>(std::calloc(1, sizeof(RegisterWindowData)));
+    d->registerClass = register_class;
+    return new BareWindow(RegisterWindowInfo(), d, 12, 0);
+}
+
+// Label -> value text of every register piece.
+std::map<std::string, std::string> RegisterTexts(BareWindow &win) {
+    std::map<std::string, std::string> out;
+    for (int row = 0; row < win.w.info->numRows(&win.w); ++row) {
+        std::vector<std::string> t = win.Row(row);
+        for (size_t i = 0; i + 1 < t.size(); i += 2) {
+            std::string label = t[i];
+            if (!label.empty() && label.back() == ':') label.pop_back();
+            for (char &c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out[label] = t[i + 1];
+        }
+    }
+    return out;
+}
+
+// gdb's "info registers": name -> value.
+std::map<std::string, uint32_t> GdbRegisters(const std::string &out) {
+    std::map<std::string, uint32_t> regs;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string name, value;
+        if (f >> name >> value && value.rfind("0x", 0) == 0) regs[name] = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
+    }
+    return regs;
+}
+
+// The bytes gdb's x/Nxb printed, in order.
+std::vector<uint32_t> GdbBytes(const std::string &out) {
+    std::vector<uint32_t> bytes;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        size_t colon = line.find(":\t");
+        if (line.rfind("0x", 0) != 0 || colon == std::string::npos) continue;
+        std::istringstream f(line.substr(colon + 2));
+        for (std::string b; f >> b;) bytes.push_back(static_cast<uint32_t>(std::stoul(b, nullptr, 16)));
+    }
+    return bytes;
+}
+
+uint32_t Parse(const std::string &text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 16)); }
+
+class DataWindowsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        StartDebuggerOn("recurse");
+        RunTypedCommand("break recurse@14 {} {level == 3}");
+        RunTypedCommand("go");
+        stop_ = Value("eip");
+        g_environment = EnvironmentOf(Value("dbg$pid"));
+    }
+    static void TearDownTestSuite() { FiniAll(); }
+    static uint32_t stop_;
+};
+uint32_t DataWindowsTest::stop_ = 0;
+
+// The register window's names, relabelled as gdb names them.
+std::string GdbName(const std::string &label) { return label == "efl" ? "eflags" : label; }
+
+TEST_F(DataWindowsTest, CpuRegistersEqualGdb) {
+    ASSERT_EQ(Value("level"), 3u);
+    std::map<std::string, uint32_t> gdb = GdbRegisters(GdbAt({"info registers"}));
+    ASSERT_TRUE(gdb.count("eip")) << "gdb did not stop";
+    ASSERT_EQ(gdb["eip"], stop_);
+    std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassCpu));
+    std::map<std::string, std::string> shown = RegisterTexts(*win);
+    const std::map<std::string, int> flag_bits = {{"c", 0}, {"p", 2}, {"a", 4}, {"z", 6},
+                                                  {"s", 7}, {"i", 9}, {"d", 10}, {"o", 11}};
+    ASSERT_EQ(shown.size(), 24u);
+    for (const auto &[label, text] : shown) {
+        auto bit = flag_bits.find(label);
+        uint32_t expected = bit != flag_bits.end() ? (gdb["eflags"] >> bit->second) & 1u : gdb[GdbName(label)];
+        ASSERT_TRUE(bit != flag_bits.end() || gdb.count(GdbName(label))) << label;
+        EXPECT_EQ(Parse(text), expected) << label << " shows " << text;
+    }
+    // The title: the architecture's name of the set and its level.
+    EXPECT_NE(std::string(static_cast<RegisterWindowData *>(win->w.extra)->title).find('('), std::string::npos);
+}
+
+TEST_F(DataWindowsTest, GridFollowsWidthAndHighlightsChanges) {
+    std::unique_ptr<BareWindow> wide(OpenRegisters(kRegClassCpu));
+    auto *d = static_cast<RegisterWindowData *>(wide->w.extra);
+    int wide_columns = d->columns;
+    EXPECT_GT(wide_columns, 1);
+    EXPECT_EQ(d->rows, (d->pieces + d->columns - 1) / d->columns);
+    // Columns stand apart: each column's labels start after the widest
+    // value of the column before.
+    for (int c = 1; c < d->columns; ++c) EXPECT_GT(d->columnTable[c].labelX, d->columnTable[c - 1].valueX);
+    // Narrower, fewer columns.
+    wide->w.clientWidth = 30;
+    RegisterWindowLayout(&wide->w);
+    EXPECT_LT(d->columns, wide_columns);
+    EXPECT_GE(d->columns, 1);
+
+    // After a step, a register the instruction changed is drawn in the
+    // changed colour, one it left alone plainly (eip moved on to the next
+    // instruction, which is no change to show).
+    RunTypedCommand("trace/assembly/into");
+    std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassCpu));
+    auto *r = static_cast<RegisterWindowData *>(win->w.extra);
+    auto value_piece = [&](int n) { return win->Piece(n / r->columns, 2 * (n % r->columns) + 1); };
+    int changed = 0, plain = 0;
+    for (int n = 0; n < r->pieces; ++n) {
+        const MadRegInfo *reg = r->pieceTable[n].reg;
+        if (reg == nullptr || std::strcmp(reg->name, "eip") == 0) continue;
+        uint8_t before[kMostItemBytes], after[kMostItemBytes];
+        RegisterValue(reinterpret_cast<const MadRegisterBlock *>(PreviousMachineState().registers), reg, before);
+        RegisterValue(CurrentRegisters(), reg, after);
+        bool differs = std::memcmp(before, after, (reg->bit_size + 7) / 8) != 0;
+        (differs ? changed : plain)++;
+        EXPECT_EQ(value_piece(n).colour, differs ? kAUICurrentColour : kAUIPieceColour) << reg->name;
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(plain, 0);
+    RunTypedCommand("undo");
+}
+
+TEST_F(DataWindowsTest, TwoValuedFlagFlipsWithoutPromptAndUndoes) {
+    std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassCpu));
+    auto *r = static_cast<RegisterWindowData *>(win->w.extra);
+    int carry = -1;
+    for (int n = 0; n < r->pieces; ++n)
+        if (r->pieceTable[n].reg != nullptr && std::strcmp(r->pieceTable[n].reg->name, "c") == 0) carry = n;
+    ASSERT_GE(carry, 0);
+    uint32_t before = Value("efl");
+    win->SetCurrent(carry / r->columns, 2 * (carry % r->columns) + 1);
+    AnswerYes();
+    win->w.info->menuItem(&win->w, 1301, win->w.current.row, win->w.current.piece);
+    EXPECT_EQ(Value("efl"), before ^ 1u);
+    RunTypedCommand("undo");
+    EXPECT_EQ(Value("efl"), before);
+}
+
+TEST_F(DataWindowsTest, MemoryRowsEqualGdbBytes) {
+    uint32_t esp = Value("esp");
+    std::vector<uint32_t> gdb = GdbBytes(GdbAt({"x/32xb $esp"}));
+    ASSERT_EQ(gdb.size(), 32u);
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    ASSERT_NE(d, nullptr);
+    BareWindow win(MemoryWindowInfo(), d, 3, 1);
+    ASSERT_EQ(d->itemsPerRow, 16);
+    std::vector<uint32_t> shown;
+    for (int row = 0; row < 2; ++row) {
+        std::vector<std::string> t = win.Row(row);
+        ASSERT_EQ(t.size(), 33u) << "label, 16 bytes and their 16 characters";
+        EXPECT_EQ(Parse(t[0]), esp + 16u * row) << t[0];
+        for (int i = 1; i <= 16; ++i) shown.push_back(Parse(t[i]));
+        for (int i = 0; i < 16; ++i) {
+            unsigned char c = static_cast<unsigned char>(gdb[16 * row + i]);
+            EXPECT_EQ(t[17 + i], std::string(1, std::isprint(c) ? static_cast<char>(c) : '.'));
+        }
+    }
+    EXPECT_EQ(shown, gdb);
+    // No third row: the window holds only its visible rows.
+    AUIPiece p;
+    EXPECT_FALSE(win.w.info->getLine(&win.w, 2, 0, &p));
+    // The current byte's twin (character or hex form) stands out; the title
+    // shows the current item's address.
+    win.SetCurrent(1, 3);
+    EXPECT_EQ(win.Piece(1, 19).colour, kAUICurrentColour);
+    EXPECT_EQ(win.Piece(1, 4).colour, kAUIPieceColour);
+    std::string title = win.Piece(-1, 0).text;
+    EXPECT_EQ(Parse(title.substr(title.find(':') + 1)), esp + 18u) << title;
+}
+
+TEST_F(DataWindowsTest, NarrowWindowHasFewerItemsAndScrollMovesTheStart) {
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    BareWindow win(MemoryWindowInfo(), d, 4, 1, 40);
+    EXPECT_LT(d->itemsPerRow, 16);
+    EXPECT_GE(d->itemsPerRow, 1);
+    AUIPiece p;
+    ASSERT_TRUE(win.w.info->getLine(&win.w, 0, 2 * d->itemsPerRow, &p));
+    EXPECT_LE(p.indent + 1, 40);
+    AddressRecord start = d->start;
+    EXPECT_EQ(win.w.info->scroll(&win.w, 2), 2);
+    EXPECT_EQ(d->start.offset, start.offset + 2u * d->itemsPerRow);
+    EXPECT_EQ(win.w.info->scroll(&win.w, 32000), 0);
+}
+
+TEST_F(DataWindowsTest, StackWindowNamesStackAndFramePointerRows) {
+    AddressRecord sp = CurrentSPAddress();
+    MemoryWindowData *d =
+        NewMemoryWindowData(sp, MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), &sp), kMemoryStack);
+    int rows = static_cast<int>((Value("ebp") - Value("esp")) / 4) + 2;
+    BareWindow win(StackWindowInfo(), d, rows + 1, 1);
+    EXPECT_EQ(d->itemsPerRow, 1);
+    EXPECT_EQ(d->itemSize, 4);
+    EXPECT_EQ(win.Piece(0, 0).text, std::string("esp"));
+    EXPECT_EQ(win.Piece(rows - 2, 0).text, std::string("ebp"));
+    // The word at the frame pointer is the caller's frame pointer.
+    EXPECT_EQ(Parse(win.Piece(rows - 2, 1).text), Value("*(int*)ebp"));
+    // Every refresh goes back to the stack pointer.
+    win.w.info->scroll(&win.w, 1);
+    EXPECT_NE(d->start.offset, sp.offset);
+    win.w.info->refresh(&win.w);
+    EXPECT_EQ(d->start.offset, sp.offset);
+}
+
+TEST_F(DataWindowsTest, FollowChainNoticesCyclesAndHomeUndoesEveryFollow) {
+    // A word on the stack that points at itself: following it comes back
+    // to where the chain began.
+    uint32_t esp = Value("esp");
+    AnswerYes();
+    RunTypedCommand(("modify/dword esp, " + Hex(esp)).c_str());
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    BareWindow win(MemoryWindowInfo(), d, 3, 1);
+    win.SetCurrent(0, 1);
+    testing::internal::CaptureStdout();
+    MemoryWindowAction(&win.w, kMemMenuNearFollow);
+    MemoryWindowAction(&win.w, kMemMenuNearFollow);
+    MemoryWindowAction(&win.w, kMemMenuNearFollow);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("NOTICE: Cycle detected while following memory pointers"), std::string::npos) << out;
+    EXPECT_EQ(d->start.offset, esp);
+    int chain = 0;
+    for (MemoryFollowEntry *e = d->followChain; e != nullptr; e = e->next) ++chain;
+    EXPECT_EQ(chain, 3);
+    // Moved away by hand, then home: the chain is gone and the first
+    // item of the home address is current.
+    MemoryWindowAction(&win.w, kMemMenuRight);
+    EXPECT_EQ(d->start.offset, esp + 1);
+    MemoryWindowAction(&win.w, kMemMenuHome);
+    EXPECT_EQ(d->followChain, nullptr);
+    EXPECT_EQ(d->start.offset, esp);
+    RunTypedCommand("undo");
+}
+
+TEST_F(DataWindowsTest, FileViewShowsOffsetsAndNeverScrollsBeforeTheStart) {
+    char path[] = "/tmp/file_view_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) bytes += static_cast<char>('A' + i % 26);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::remove(path);
+    MemoryWindowData *d = NewMemoryWindowData(AddressRecord{}, kMadNoType, kMemoryFileView);
+    d->file.handle = fd;  // the window closes it
+    BareWindow win(FileViewWindowInfo(), d, 3, 1);
+    EXPECT_EQ(d->file.size, 40u);
+    EXPECT_EQ(win.Row(0).front(), "0:");
+    EXPECT_EQ(win.Row(1).front(), "16:");
+    EXPECT_EQ(win.Row(1)[17], "Q");
+    EXPECT_EQ(win.w.info->scroll(&win.w, -1), 0);
+    EXPECT_EQ(d->file.offset, 0u);
+    EXPECT_EQ(win.w.info->scroll(&win.w, 2), 2);
+    EXPECT_EQ(win.Row(0).front(), "32:");
+    // The last row holds what is left of the file, and nothing after it.
+    std::vector<std::string> last = win.Row(0);
+    ASSERT_EQ(last.size(), 33u);
+    EXPECT_EQ(last[8], "4E");
+    EXPECT_EQ(last[9], "");
+    EXPECT_EQ(last[24], "N");
+    EXPECT_EQ(last[25], "");
+    EXPECT_TRUE(win.Row(1).empty());
+    EXPECT_EQ(win.w.info->scroll(&win.w, -5), -2);
+    EXPECT_EQ(d->file.offset, 0u);
+}
+
+TEST_F(DataWindowsTest, IoPortsShowTheTrapsRefusal) {
+    ASSERT_GT(IoTypeCount(), 0) << "the architecture offers I/O types";
+    auto *d = static_cast<IoWindowData *>(std::calloc(1, sizeof(IoWindowData)));
+    d->ports = static_cast<IoPortEntry *>(std::calloc(1, sizeof(IoPortEntry)));
+    d->ports[0].address.offset = 0x80;
+    d->count = 1;
+    // Opening reads the first port: this trap has no I/O ports, and says so.
+    testing::internal::CaptureStdout();
+    BareWindow win(IoPortsWindowInfo(), d, 5, 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR: Cannot read from port"), std::string::npos) << out;
+    EXPECT_FALSE(d->ports[0].valid);
+    EXPECT_EQ(win.Piece(0, kIoPieceRead).text, std::string("[r]"));
+    EXPECT_EQ(win.Piece(0, kIoPieceWrite).text, std::string("[w]"));
+    EXPECT_EQ(std::string(win.Piece(0, kIoPieceValue).text).find_first_not_of('?'), std::string::npos);
+    EXPECT_GT(std::strlen(win.Piece(0, kIoPieceValue).text), 0u);
+    // A value never read or entered is not written.
+    testing::internal::CaptureStdout();
+    SpawnCall([&] { win.w.info->modify(&win.w, 0, kIoPieceWrite); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // An entered value is written, and the trap's refusal shown.
+    d->ports[0].valid = true;
+    testing::internal::CaptureStdout();
+    SpawnCall([&] { win.w.info->modify(&win.w, 0, kIoPieceWrite); });
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR: Cannot write to port"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+# dravik's data windows under a real terminal, at a stop three calls deep in
+# a recursive gcc -m32 -g -O0 program, against gdb stopped at the same line
+# with the same environment:
+#   window     oracle                 normaliser
+#   Registers  gdb "info registers"   LABEL: value pairs of the screen; EFL is
+#                                     eflags, the flag letters its bits
+#   Memory     gdb "x/32xb $esp"      the two-digit items of the rows that
+#                                     begin with the window's addresses
+# Then a register and a memory item are changed in their windows (a double
+# click on the value, the prompt), the values read back through the command
+# line, undone, and read back again.
+# Arguments: dravik, the program, ui's test folder, the build folder.
+DRAVIK=$1 PROGRAM=$2 BUILD=$4
+. "$3/tmux_lib.sh"
+
+screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
+wait_row() {
+  for _ in $(seq 1 200); do
+    screen_text | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  screen_text
+  fail "timed out waiting for a row like '$1'"
+}
+wait_prompt() {
+  for _ in $(seq 1 200); do
+    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | grep -qxE -- " *> ?$1" && return 0
+    sleep 0.05
+  done
+  screen_text
+  fail "timed out waiting for the prompt '> $1'"
+}
+type_command() {
+  $S send-keys -t t -l "$1"
+  wait_prompt "$(printf '%s' "$1" | sed 's/[][\\.*^$(){}+?|]/\\&/g')"
+  $S send-keys -t t Enter
+  wait_prompt ""
+}
+# The typing back in the command window (File/Command).
+to_command_window() {
+  $S send-keys -t t M-f; sleep 0.1; $S send-keys -t t c
+  wait_prompt ""
+}
+# The last line the log file holds.
+last_logged() { sleep 0.2; tail -n 1 "$WORK/data.log"; }
+# A double click of the left button at screen column $1, row $2 (from 1).
+sgr() { $S send-keys -t t -H $(printf '\033[<%s' "$1" | od -An -tx1); }
+double_click() {
+  sleep 0.4
+  sgr "35;$1;$2M"; sgr "0;$1;$2M"; sgr "0;$1;$2m"; sgr "0;$1;$2M"; sgr "0;$1;$2m"
+}
+# The screen column and row (from 1) of the first text matching the pattern.
+where() {
+  screen_text | awk -v re="$1" '{ if (match($0, re)) { print RSTART, NR; exit } }'
+}
+
+cd "$WORK" || fail "no work folder"
+$S new-session -d -s t -x 120 -y 40 "bash --norc --noprofile" || fail "tmux"
+# The debugger's environment is the program's: gdb's run gets the same.
+$S send-keys -t t "cd $WORK; env -i PATH=/usr/bin:/bin HOME=/ TERM=\$TERM LANG=C.UTF-8 KELMOR=$BUILD $DRAVIK $PROGRAM" Enter
+wait_prompt ""
+type_command "log data.log"
+type_command "break recurse@14 {} {level == 3}"
+type_command "go"
+type_command "print level"
+[ "$(last_logged)" = "3" ] || fail "not stopped three calls deep: level $(last_logged)"
+type_command "print dbg\$pid"
+pid=$(last_logged)
+[ -r "/proc/$pid/environ" ] || fail "no program $pid"
+env_words=$(tr '\0' '\n' < "/proc/$pid/environ" | sed "s/.*/'&'/" | tr '\n' ' ')
+gdb_at() {
+  eval "env -i $env_words gdb -nx -batch -ex 'set startup-with-shell off' -ex 'unset environment LINES' \
+    -ex 'unset environment COLUMNS' -ex 'break recurse.c:14 if level == 3' -ex run $1 -ex kill $PROGRAM" 2>/dev/null
+}
+gdb_at "-ex 'info registers' -ex 'x/32xb \$esp'" > "$WORK/gdb.txt"
+grep -q '^eip ' "$WORK/gdb.txt" || fail "gdb did not stop: $(cat "$WORK/gdb.txt")"
+
+# Registers: every pair on the screen equals gdb's register or flag.
+$S send-keys -t t M-d; sleep 0.1; $S send-keys -t t r
+wait_row 'EAX: ?[0-9A-F]{8}'
+screen_text > "$WORK/registers.screen"
+grep -oE '(^| )[A-Z]{1,3}: ?[0-9A-F]+' "$WORK/registers.screen" | sed 's/^ //; s/: */ /' | awk '!seen[$1]++' \
+  > "$WORK/shown"
+[ "$(wc -l < "$WORK/shown")" -ge 24 ] || { cat "$WORK/registers.screen"; fail "registers missing: $(cat "$WORK/shown")"; }
+eflags=$(awk '$1 == "eflags" { print $2 }' "$WORK/gdb.txt")
+compared=0
+while read -r label value; do
+  name=$(echo "$label" | tr 'A-Z' 'a-z')
+  case $name in
+    c) bit=0 ;; p) bit=2 ;; a) bit=4 ;; z) bit=6 ;; s) bit=7 ;; i) bit=9 ;; d) bit=10 ;; o) bit=11 ;; *) bit= ;;
+  esac
+  if [ -n "$bit" ]; then
+    expected=$(( (eflags >> bit) & 1 ))
+  else
+    [ "$name" = efl ] && name=eflags
+    expected=$(awk -v n="$name" '$1 == n { print $2 }' "$WORK/gdb.txt")
+    [ -n "$expected" ] || continue
+    expected=$((expected))
+  fi
+  [ $((16#$value)) = "$expected" ] || fail "$label shows $value, gdb $(printf '%x' "$expected")"
+  compared=$((compared + 1))
+done < "$WORK/shown"
+[ "$compared" -ge 24 ] || fail "only $compared registers compared"
+
+# Memory at the stack pointer: the window's first 32 bytes are gdb's.
+to_command_window
+type_command "examine esp"
+esp=$(awk '$1 == "esp" { printf "%08X", $2 }' "$WORK/gdb.txt")
+wait_row "$esp:"
+screen_text | grep -oE '[0-9A-F]{8}: ( ?[0-9A-F]{2})+' | cut -d: -f2 | tr ' ' '\n' | grep . | head -32 \
+  | tr '\n' ' ' > "$WORK/memory.shown"
+grep -E '^0x[0-9a-f]+:' "$WORK/gdb.txt" | cut -f2- | tr '\t' '\n' | sed 's/^0x//' | tr 'a-f' 'A-F' | head -32 \
+  | tr '\n' ' ' > "$WORK/memory.gdb"
+[ "$(wc -w < "$WORK/memory.gdb")" = 32 ] || fail "gdb gave no bytes"
+cmp -s "$WORK/memory.gdb" "$WORK/memory.shown" ||
+  fail "memory differs: window $(cat "$WORK/memory.shown"), gdb $(cat "$WORK/memory.gdb")"
+
+# Editing a memory item: a double click on the first byte, the prompt, a
+# value; read back, undone, read back.
+to_command_window
+type_command "print {%x} *(int*)esp"
+before_word=$(last_logged)
+set -- $(where "$esp: ")
+double_click $(( $1 + 10 )) "$2"
+wait_row 'Enter|= '
+$S send-keys -t t -l "41"; $S send-keys -t t Enter
+sleep 0.3
+to_command_window
+type_command "print {%x} *(int*)esp"
+[ "$(last_logged)" = "$(printf '0x%x' $(( (before_word & ~255) | 0x41 )))" ] ||
+  fail "the memory item reads $(last_logged) after the change"
+type_command "undo"
+type_command "print {%x} *(int*)esp"
+[ "$(last_logged)" = "$before_word" ] || fail "after undo the memory word reads $(last_logged), not $before_word"
+
+# Editing a register: a double click on ECX's value opens the popup,
+# Modify prompts for the value (in the register's radix).
+type_command "print {%x} ecx"
+before_ecx=$(last_logged)
+set -- $(where "ECX: ?[0-9A-F]")
+double_click $(( $1 + 5 )) "$2"
+sleep 0.3
+$S send-keys -t t m
+wait_row 'ecx'
+$S send-keys -t t -l "1234"; $S send-keys -t t Enter
+sleep 0.3
+to_command_window
+type_command "print {%x} ecx"
+[ "$(last_logged)" = "0x1234" ] || fail "ecx reads $(last_logged) after the change"
+type_command "undo"
+type_command "print {%x} ecx"
+[ "$(last_logged)" = "$before_ecx" ] || fail "after undo ecx reads $(last_logged), not $before_ecx"
+
+type_command "quit"
+echo ok

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dig/hosting/dip_manager.h"
+#include "dravik/h/brk_points.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_natural.h"
@@ -114,8 +115,11 @@ bool Quietly(F &&work) {
 void PushValue(const VarNode *n) {
     switch (n->kind) {
     case kVarExpression: {
+        // Parsed, not made a value: the row's location is kept for its
+        // memory and for the children opened from it.
         ScanTextScope scope(n->text);
-        EvalExpr();
+        ParseWithMode(1);
+        ExprLoad(ExprStackTop());
         if (!AtEndOfCommand()) ReportError(0, LiteralId::ExpectingEndOfCommand);
         return;
     }
@@ -564,6 +568,12 @@ bool VarTreeUpdateScope(VarTree *tree, VarScopeKind kind) {
     return true;
 }
 
+bool VarTreeScopeStart(const VarTree *tree, AddressRecord *start) {
+    if (tree->current == nullptr || AddrIsNull(tree->current->scope.start)) return false;
+    *start = tree->current->scope.start;
+    return true;
+}
+
 size_t VarTreeShownCount(VarTree *tree) {
     std::vector<VarNode *> rows;
     Walk(tree->top, rows);
@@ -810,4 +820,211 @@ void VarNodeSetOnTop(VarNode *node, bool on) {
 bool VarNodeOnTop(const VarNode *node) {
     VarTypeDisplay *m = MemberDisplay(node);
     return m != nullptr && (m->flags & kDisplayOntop);
+}
+
+namespace {
+
+// Whether the top is a location of exactly one piece in the program's
+// memory; its address then in *at. The top stays.
+bool TopIsMemoryLocation(AddressRecord *at) {
+    ExprDupTop();
+    ExprStackItem *e = ExprStackTop();
+    ExprLoad(e);
+    bool memory = (e->flags & kExprIsLocation) && e->v.location.count == 1 &&
+                  !(e->v.location.piece[0].kind_offset & kLocationDebuggerMemory);
+    if (memory && at != nullptr) *at = e->v.location.piece[0].address;
+    PopEntry();
+    return memory;
+}
+
+bool IsPointerKind(uint8_t kind) { return kind == kTypePointer || kind == kTypeAddress; }
+
+// The address a pointer value on the top holds; false for other values.
+// The top stays.
+bool PointerValueOfTop(AddressRecord *at) {
+    if (!IsPointerKind(ExprStackTop()->info.kind)) return false;
+    ExprDupTop();
+    ExprRValue(ExprStackTop());
+    *at = ExprStackTop()->v.address;
+    PopEntry();
+    return true;
+}
+
+// An address the node's value gives, through pick; the evaluation's error
+// is shown when there is none.
+template <class F>
+bool AddressOfNode(VarNode *node, AddressRecord *at, F &&pick) {
+    bool found = false;
+    bool ok = Quietly([&] {
+        PushValue(node);
+        found = pick(at);
+        PopEntry();
+    });
+    if (!ok) Ui().ShowErrorBox(g_error.c_str());
+    return ok && found;
+}
+
+void DropChildren(VarNode *n) {
+    FreeNodes(n->shown);
+    FreeNodes(n->saved);
+    n->shown = n->saved = nullptr;
+    n->flags &= static_cast<uint16_t>(~(kVarTextValid | kVarMarkValid | kVarTypeRecorded | kVarRange));
+}
+
+bool ReleaseSaved(VarNode *n) {
+    bool freed = false;
+    for (; n != nullptr; n = n->next) {
+        if (n->saved != nullptr) {
+            FreeNodes(n->saved);
+            n->saved = nullptr;
+            freed = true;
+        }
+        freed |= ReleaseSaved(n->shown);
+    }
+    return freed;
+}
+
+}  // namespace
+
+void VarNodeExamine(VarNode *node, VarNodeFacts *facts) {
+    *facts = VarNodeFacts{};
+    facts->evaluated = Quietly([&] {
+        PushValue(node);
+        ExprStackItem *e = ExprStackTop();
+        facts->type_kind = e->info.kind;
+        facts->pointer = IsPointerKind(e->info.kind);
+        facts->aggregate = e->info.kind == kTypeStruct || e->info.kind == kTypeArray;
+        facts->indexable = e->info.kind == kTypeArray || e->info.kind == kTypePointer;
+        facts->memory_location = TopIsMemoryLocation(nullptr);
+        if (e->info.kind == kTypePointer) facts->followable = Followable();
+        PopEntry();
+    });
+}
+
+bool VarNodeToggleExpand(VarNode *node) {
+    if (VarNodeIsOpen(node)) {
+        VarNodeCollapse(node);
+        return true;
+    }
+    return VarNodeExpand(node, 0, -1);
+}
+
+VarNode *VarTreeReplaceRootExpr(VarTree *tree, VarNode *node, const char *text) {
+    for (VarNode **link = &tree->top; *link != nullptr; link = &(*link)->next)
+        if (*link == node) {
+            VarNode *n = NewNode(nullptr, kVarExpression);
+            n->text = Dup(text, std::strlen(text));
+            n->next = node->next;
+            *link = n;
+            node->next = nullptr;
+            FreeNodes(node);
+            VarTreeInvalidate(tree);
+            return n;
+        }
+    return nullptr;
+}
+
+VarNode *VarNodeNextShownMember(const VarNode *node) { return node->next; }
+
+unsigned VarNodeDepth(const VarNode *node, unsigned *base_levels) {
+    unsigned levels = 0, bases = 0;
+    for (const VarNode *n = node->parent; n != nullptr; n = n->parent) {
+        ++levels;
+        if (n->kind == kVarBaseClass) ++bases;
+    }
+    if (base_levels != nullptr) *base_levels = bases;
+    return levels;
+}
+
+bool VarNodeIndexRange(VarNode *node, int32_t *low, int32_t *high) {
+    bool indexable = false;
+    Quietly([&] {
+        PushValue(node);
+        ExprStackItem *e = ExprStackTop();
+        uint32_t count = 0;
+        if (e->info.kind == kTypePointer) {
+            *low = *high = 0;
+            indexable = true;
+        } else if (e->info.kind == kTypeArray && ExprArrayBounds(e, low, &count) && count > 0) {
+            *high = static_cast<int32_t>(static_cast<int64_t>(*low) + count - 1);
+            indexable = true;
+        }
+        PopEntry();
+    });
+    return indexable;
+}
+
+void VarTreeClearValueMarks(VarTree *tree) {
+    std::vector<VarNode *> rows;
+    Walk(tree->top, rows);
+    for (VarNode *n : rows) n->flags &= static_cast<uint16_t>(~(kVarTextValid | kVarMarkValid | kVarOnTopValid));
+}
+
+void VarTreeResetForProgram(VarTree *tree) {
+    if (tree->blocks != nullptr) {
+        // Scope trees are made again from the new program's scopes.
+        VarTreeFini(tree);
+        return;
+    }
+    // Members hold the old program's symbol handles: only the expressions stay.
+    for (VarNode *n = tree->top; n != nullptr; n = n->next) DropChildren(n);
+    VarTreeInvalidate(tree);
+}
+
+bool VarTreeReleaseMemory(VarTree *tree) {
+    bool freed = ReleaseSaved(tree->top);
+    for (VarScopeBlock **link = &tree->blocks; *link != nullptr;) {
+        VarScopeBlock *b = *link;
+        if (b == tree->current) {
+            link = &b->next;
+            continue;
+        }
+        *link = b->next;
+        FreeNodes(b->nodes);
+        MemFree(b);
+        freed = true;
+    }
+    return freed;
+}
+
+bool VarNodeInspect(VarNode *node) {
+    const char *expr = VarNodeFullExprText(node, false);
+    if (expr == nullptr) {
+        Ui().ShowErrorBox(g_error.c_str());
+        return false;
+    }
+    std::string copy = expr;
+    Ui().AddWatchExpression(copy.c_str());
+    return true;
+}
+
+bool VarNodeSetBreak(VarNode *node) {
+    const char *expr = VarNodeFullExprText(node, false);
+    if (expr == nullptr) {
+        Ui().ShowErrorBox(g_error.c_str());
+        return false;
+    }
+    std::string copy = expr;
+    return SpawnCall([&] { BreakOnExpression(false, copy.c_str()); }) == 0;
+}
+
+bool VarShowLocationInMemory(VarNode *node) {
+    AddressRecord at{};
+    if (!AddressOfNode(node, &at, TopIsMemoryLocation)) return false;
+    Ui().ShowDataAddress(at);
+    return true;
+}
+
+bool VarShowPointeeInMemory(VarNode *node) {
+    AddressRecord at{};
+    if (!AddressOfNode(node, &at, PointerValueOfTop)) return false;
+    Ui().ShowDataAddress(at);
+    return true;
+}
+
+bool VarShowPointeeCode(VarNode *node) {
+    AddressRecord at{};
+    if (!AddressOfNode(node, &at, PointerValueOfTop)) return false;
+    Ui().ShowCodeAddress(at);
+    return true;
 }

@@ -90,6 +90,9 @@ void VarTreeDeleteRoot(VarTree *tree, VarNode *node);
 // nodes when the scope changed; true when something changed.
 bool VarTreeUpdateScope(VarTree *tree, VarScopeKind kind);
 
+// The start of the scope a scope tree shows; false when it shows none.
+bool VarTreeScopeStart(const VarTree *tree, AddressRecord *start);
+
 // Rows in display order (pre-order through open nodes).
 size_t VarTreeShownCount(VarTree *tree);
 VarNode *VarTreeShownAt(VarTree *tree, size_t row);
@@ -136,3 +139,51 @@ void VarTreeSetExpandThis(VarTree *tree, bool on);
 bool VarTreeExpandThis(const VarTree *tree);
 void VarNodeSetOnTop(VarNode *node, bool on);
 bool VarNodeOnTop(const VarNode *node);
+
+// What a window's popup and its Modify need to know of a node's value,
+// worked out in one evaluation of the node.
+struct VarNodeFacts {
+    bool evaluated;        // the node's path evaluated without error
+    uint8_t type_kind;     // the reader's type kind of the value
+    bool pointer;          // a pointer or address
+    bool aggregate;        // a structure or an array
+    bool indexable;        // an array or a pointer: can be opened over a range
+    bool memory_location;  // the value lies in one piece of the program's memory
+    bool followable;       // a pointer whose target reads
+};
+void VarNodeExamine(VarNode *node, VarNodeFacts *facts);
+// Opens a closed node or closes an open one; false when it cannot open.
+bool VarNodeToggleExpand(VarNode *node);
+// Puts a new top-level node for the text in place of the node (which is
+// freed); the new node.
+VarNode *VarTreeReplaceRootExpr(VarTree *tree, VarNode *node, const char *text);
+// The sibling shown after the node, or null.
+VarNode *VarNodeNextShownMember(const VarNode *node);
+// Levels above the node up to the top level (0 for a top-level node); the
+// base-class parts among them into *base_levels when it is not null.
+unsigned VarNodeDepth(const VarNode *node, unsigned *base_levels);
+// The index range of the node's first dimension: an array's bounds, 0..0
+// for a pointer. False for anything else.
+bool VarNodeIndexRange(VarNode *node, int32_t *low, int32_t *high);
+// Forgets the cached value texts and marks of every node, so that the next
+// refresh works them out again (the changed-value highlight stays).
+void VarTreeClearValueMarks(VarTree *tree);
+// A new program: the scope blocks are dropped, expressions kept and
+// evaluated again on their next row.
+void VarTreeResetForProgram(VarTree *tree);
+// Gives back the kept children of closed nodes and the scope blocks not
+// shown; true when anything was freed.
+bool VarTreeReleaseMemory(VarTree *tree);
+
+// The window actions on a node's full expression. Errors are shown as a
+// command's errors are; each answers false when it did nothing.
+// A watch of the node's expression in the Watches window.
+bool VarNodeInspect(VarNode *node);
+// A break point (code) or watch point (data) on the node's expression.
+bool VarNodeSetBreak(VarNode *node);
+// The memory where the value lives.
+bool VarShowLocationInMemory(VarNode *node);
+// The memory a pointer value points to.
+bool VarShowPointeeInMemory(VarNode *node);
+// The source or assembly at the code a pointer value points to.
+bool VarShowPointeeCode(VarNode *node);

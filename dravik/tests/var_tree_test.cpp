@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dravik/h/brk_points.h"
 #include "dravik/h/type_display.h"
+#include "dravik/h/ui_services.h"
 #include "dravik/h/var_tree.h"
 #include "dravik/tests/debugger_process.h"
 
@@ -257,6 +259,132 @@ TEST_F(VarTreeTest, TypeDisplaySettingsShapeTheRows) {
     EXPECT_FALSE(VarNodeTestClassFilter(first, kHidePrivate));
     VarTreeFini(&tree);
     VarTypeDisplayInit();
+}
+
+// The windows the model's actions open, as the user interface hears them.
+struct Opened {
+    std::vector<std::string> watches;
+    std::vector<uint32_t> data, code;
+};
+Opened g_opened;
+
+// gdb's hexadecimal address in a printed value ("(int *) 0x5655a1a0").
+uint32_t GdbAddress(const std::string &value) {
+    size_t at = value.rfind("0x");
+    return at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(value.substr(at), nullptr, 16));
+}
+
+TEST_F(VarTreeTest, WindowActionsOpenTheWindowsOfTheirValues) {
+    Run("new/program " + RunProgramPath("vars"));
+    Run("go blocks");
+    std::vector<std::string> gdb = GdbPrints("blocks", {"&items[1]", "head", "&sum_list", "&total", "total", "&head"});
+    ASSERT_EQ(gdb.size(), 6u);
+    UiServices saved = Ui(), capture = Ui();
+    capture.AddWatchExpression = [](const char *text) { g_opened.watches.push_back(text); };
+    capture.ShowDataAddress = [](const AddressRecord &at) { g_opened.data.push_back(at.offset); };
+    capture.ShowCodeAddress = [](const AddressRecord &at) { g_opened.code.push_back(at.offset); };
+    InstallUiServices(capture);
+    g_opened = Opened{};
+    VarTree tree;
+    VarTreeInit(&tree);
+    VarNode *items = VarTreeAddExpr(&tree, "items", true);
+    VarNode *second = items->shown->next;
+    ASSERT_TRUE(VarNodeExpand(second, 0, -1));
+    EXPECT_TRUE(VarNodeInspect(second->shown->next));
+    EXPECT_TRUE(VarShowLocationInMemory(second));
+    VarNode *head = VarTreeAddExpr(&tree, "head", false);
+    EXPECT_TRUE(VarShowPointeeInMemory(head));
+    EXPECT_TRUE(VarShowLocationInMemory(head));
+    VarNode *routine = VarTreeAddExpr(&tree, "&sum_list", false);
+    EXPECT_TRUE(VarShowPointeeCode(routine));
+    // Nothing to show: a computed value has no location, an integer no target.
+    VarNode *sum = VarTreeAddExpr(&tree, "total + 1", false);
+    EXPECT_FALSE(VarShowLocationInMemory(sum));
+    EXPECT_FALSE(VarShowPointeeInMemory(sum));
+    InstallUiServices(saved);
+    EXPECT_EQ(g_opened.watches, std::vector<std::string>{"items[1].count"});
+    EXPECT_EQ(g_opened.data, (std::vector<uint32_t>{GdbAddress(gdb[0]), GdbAddress(gdb[1]), GdbAddress(gdb[5])}));
+    EXPECT_EQ(g_opened.code, std::vector<uint32_t>{GdbAddress(gdb[2])});
+
+    // What the popup asks of a row, in one evaluation each.
+    struct Case {
+        VarNode *node;
+        bool pointer, aggregate, indexable, memory, followable;
+    } cases[] = {
+        {items, false, true, true, true, false},
+        {second->shown->next, false, false, false, true, false},
+        {head, true, false, true, true, true},
+        {sum, false, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        VarNodeFacts f;
+        VarNodeExamine(c.node, &f);
+        SCOPED_TRACE(VarNodeFullExprText(c.node, false));
+        EXPECT_TRUE(f.evaluated);
+        EXPECT_EQ(f.pointer, c.pointer);
+        EXPECT_EQ(f.aggregate, c.aggregate);
+        EXPECT_EQ(f.indexable, c.indexable);
+        EXPECT_EQ(f.memory_location, c.memory);
+        EXPECT_EQ(f.followable, c.followable);
+    }
+    int32_t low = -1, high = -1;
+    EXPECT_TRUE(VarNodeIndexRange(items, &low, &high));
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, 2);
+    EXPECT_TRUE(VarNodeIndexRange(head, &low, &high));
+    EXPECT_EQ(high, 0);
+    EXPECT_FALSE(VarNodeIndexRange(sum, &low, &high));
+    EXPECT_EQ(VarNodeDepth(second->shown->next, nullptr), 2u);
+
+    // A break on a data row is a watch point on it; on a routine a break point.
+    VarNode *total = VarTreeReplaceRootExpr(&tree, sum, "total");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(VarNodeValueText(total), gdb[4]);
+    ASSERT_TRUE(VarNodeSetBreak(total));
+    AddressRecord at{};
+    at.offset = GdbAddress(gdb[3]);
+    BreakPointRecord *watch = FindBreakPointByIndex(1);
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(watch->address.offset, at.offset);
+    EXPECT_NE(watch->watch_type, kCodeBreakType);
+    VarNode *code = VarTreeAddExpr(&tree, "sum_list", false);
+    ASSERT_TRUE(VarNodeSetBreak(code));
+    BreakPointRecord *brk = FindBreakPointByIndex(2);
+    ASSERT_NE(brk, nullptr);
+    EXPECT_EQ(brk->watch_type, kCodeBreakType);
+    Run("break/clear *");
+    VarTreeFini(&tree);
+}
+
+TEST_F(VarTreeTest, ANewProgramKeepsTheWatchedExpressions) {
+    Run("new/program " + RunProgramPath("vars"));
+    Run("go blocks");
+    VarTree watch, locals;
+    VarTreeInit(&watch);
+    VarTreeInit(&locals);
+    VarNode *items = VarTreeAddExpr(&watch, "items", true);
+    ASSERT_TRUE(VarNodeExpand(items->shown, 0, -1));
+    ASSERT_TRUE(VarTreeUpdateScope(&locals, kVarScopeLocals));
+    // Kept children of a closed node are what memory can be had back from.
+    VarNodeCollapse(items->shown);
+    EXPECT_TRUE(VarTreeReleaseMemory(&watch));
+    EXPECT_EQ(items->shown->saved, nullptr);
+    EXPECT_FALSE(VarTreeReleaseMemory(&watch));
+    Run("new/program " + RunProgramPath("vars"));
+    VarTreeResetForProgram(&watch);
+    VarTreeResetForProgram(&locals);
+    EXPECT_EQ(locals.top, nullptr);
+    ASSERT_EQ(watch.top, items);
+    EXPECT_FALSE(VarNodeIsOpen(items));
+    Run("go sum_list");
+    ASSERT_TRUE(VarNodeExpand(items, 0, -1));
+    VarNode *third = items->shown->next->next;
+    ASSERT_TRUE(VarNodeExpand(third, 0, -1));
+    EXPECT_STREQ(VarNodeValueText(third->shown), "\"plum\"");
+    ASSERT_TRUE(VarTreeUpdateScope(&locals, kVarScopeLocals));
+    EXPECT_EQ(Names(&locals), (std::vector<std::string>{"list", "sum"}));
+    VarTreeFini(&watch);
+    VarTreeFini(&locals);
 }
 
 }  // namespace

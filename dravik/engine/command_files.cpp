@@ -165,22 +165,28 @@ int DefaultOpenOnPath(const char *name, const char *, char *full, size_t size) {
     return OpenAlongPath(name, full, size);
 }
 
+const char *g_shipped_folder = nullptr;
+
+int OpenInFolder(const char *folder, size_t n, const char *name, char *full, size_t size) {
+    if (n == 0 || folder[0] != '/' || n + std::strlen(name) + 2 >= PATH_MAX) return -1;
+    char candidate[PATH_MAX];
+    std::memcpy(candidate, folder, n);
+    candidate[n] = '/';
+    std::strcpy(candidate + n + 1, name);
+    return OpenCandidate(candidate, full, size);
+}
+
 int OpenAlongPath(const char *name, char *full, size_t size) {
     int fd = -1;
     const char *path = std::getenv("PATH");
     for (const char *p = path; p != nullptr && *p != '\0';) {
         const char *colon = std::strchr(p, ':');
         size_t n = colon != nullptr ? static_cast<size_t>(colon - p) : std::strlen(p);
-        if (n > 0 && p[0] == '/' && n + std::strlen(name) + 2 < PATH_MAX) {
-            char candidate[PATH_MAX];
-            std::memcpy(candidate, p, n);
-            candidate[n] = '/';
-            std::strcpy(candidate + n + 1, name);
-            fd = OpenCandidate(candidate, full, size);
-            if (fd >= 0) return fd;
-        }
+        fd = OpenInFolder(p, n, name, full, size);
+        if (fd >= 0) return fd;
         p = colon != nullptr ? colon + 1 : p + n;
     }
+    if (g_shipped_folder != nullptr) return OpenInFolder(g_shipped_folder, std::strlen(g_shipped_folder), name, full, size);
     return -1;
 }
 
@@ -339,6 +345,7 @@ bool CaptureSource(void *handle, int op) {
 }  // namespace
 
 CommandFileAccess &CommandFileAccessTable() { return g_access; }
+void SetShippedCommandFolder(const char *folder) { g_shipped_folder = folder; }
 CaptureAccess &CaptureAccessTable() { return g_capture; }
 
 static void PushCommandFile(int fd, const char *full, TextListEntry *parameters, size_t parameter_bytes);

@@ -79,7 +79,8 @@ struct Prefix {
 };
 constexpr Prefix kPrefixes[] = {{"CTRL-", kCtrl}, {"SHIFT-", kShift}, {"ALT-", kAlt}};
 
-constexpr unsigned kNoMenuItem = 2;
+// Without a menu item a binding runs its text as a command.
+constexpr uint8_t kNoMenuItem = kAcceleratorCommand;
 
 struct AcceleratorEntry {
     AcceleratorEntry *next;
@@ -259,4 +260,50 @@ void FreeAccelerators() {
 const CountedText *FindAccelerator(uint16_t key, unsigned window_class) {
     AcceleratorEntry *e = *FindLink(key, window_class);
     return e != nullptr ? e->command : nullptr;
+}
+
+size_t AcceleratorCount() {
+    size_t n = 0;
+    for (AcceleratorEntry *e = g_accelerators; e != nullptr; e = e->next) ++n;
+    return n;
+}
+
+bool AcceleratorAt(size_t n, AcceleratorView *view) {
+    AcceleratorEntry *e = g_accelerators;
+    for (; e != nullptr && n > 0; --n) e = e->next;
+    if (e == nullptr) return false;
+    *view = AcceleratorView{e->key, e->window_class, e->menu_state, e->command, e->menu_item};
+    return true;
+}
+
+void SortAccelerators() {
+    // Insertion into a new list keeps bindings of one key in their order.
+    AcceleratorEntry *sorted = nullptr;
+    while (AcceleratorEntry *e = g_accelerators) {
+        g_accelerators = e->next;
+        AcceleratorEntry **link = &sorted;
+        while (*link != nullptr && (*link)->key <= e->key) link = &(*link)->next;
+        e->next = *link;
+        *link = e;
+    }
+    g_accelerators = sorted;
+}
+
+void MoveAccelerator(uint16_t key, unsigned window_class, size_t n) {
+    AcceleratorEntry **from = FindLink(key, window_class);
+    AcceleratorEntry *e = *from;
+    if (e == nullptr) return;
+    *from = e->next;
+    AcceleratorEntry **to = &g_accelerators;
+    for (; *to != nullptr && n > 0; --n) to = &(*to)->next;
+    e->next = *to;
+    *to = e;
+}
+
+void SetAcceleratorAction(uint16_t key, unsigned window_class, uint8_t action, void *menu_item) {
+    AcceleratorEntry *e = *FindLink(key, window_class);
+    if (e == nullptr) return;
+    e->menu_state = action;
+    e->menu_item = menu_item;
+    NotifyUpdate(kUpdKeyBindings);
 }

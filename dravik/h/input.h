@@ -127,6 +127,9 @@ struct CommandFileAccess {
     void (*Close)(int handle);
 };
 CommandFileAccess &CommandFileAccessTable();
+// A folder looked in after the path for command files (the folder a front
+// end ships its set-up and key files in); null for none. The text is kept.
+void SetShippedCommandFolder(const char *folder);
 
 // The current expression language's name, saved and restored around command
 // files (Part of the set options; null slots: nothing saved).

@@ -28,3 +28,24 @@ void SetAccelerator(uint16_t key, unsigned window_class, CountedText *command);
 void FreeAccelerators();
 // The command bound to the key in the class, or null.
 const CountedText *FindAccelerator(uint16_t key, unsigned window_class);
+
+// The bindings as the Accelerator window lists them, in list order.
+struct AcceleratorView {
+    uint16_t key;
+    uint8_t window_class;
+    uint8_t action;  // kAcceleratorPopupItem, kAcceleratorMainItem or kAcceleratorCommand
+    const CountedText *command;
+    void *menu_item;  // the menu item a menu binding runs, or null
+};
+inline constexpr uint8_t kAcceleratorPopupItem = 0, kAcceleratorMainItem = 1, kAcceleratorCommand = 2;
+size_t AcceleratorCount();
+// The n-th binding from the head; false past the end.
+bool AcceleratorAt(size_t n, AcceleratorView *view);
+// Sorts the list by ascending key code (bindings of one key keep their order).
+void SortAccelerators();
+// Moves the binding of the key and class to position n of the list (the end
+// when the list is shorter).
+void MoveAccelerator(uint16_t key, unsigned window_class, size_t n);
+// Gives the binding an action type and menu item of its own (a menu
+// binding, or a binding whose type the user is choosing).
+void SetAcceleratorAction(uint16_t key, unsigned window_class, uint8_t action, void *menu_item);

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "dravik/h/input.h"
 
 namespace {
 
@@ -36,6 +39,42 @@ TEST(KeyNames, CodesAreTheKeyboardsAndNamesComeBack) {
     EXPECT_EQ(KeyToText(0x2000 | 0x4000 | 315), nullptr);
     EXPECT_EQ(CtrlKeyChar(525), 'm');
     EXPECT_EQ(CtrlKeyChar(13), 0);
+}
+
+// The bindings as "KEY/class=text", in list order.
+std::vector<std::string> Bindings() {
+    std::vector<std::string> list;
+    AcceleratorView v;
+    for (size_t n = 0; AcceleratorAt(n, &v); ++n)
+        list.push_back(std::string(KeyToText(v.key)) + "/" + std::to_string(v.window_class) + "=" +
+                       CountedTextChars(v.command));
+    return list;
+}
+
+void Bind(const char *key, unsigned window_class, const char *text) {
+    SetAccelerator(Key(key), window_class, NewCountedText(text, std::strlen(text)));
+}
+
+TEST(KeyBindings, SortedByKeyStablyAndMovedToARow) {
+    FreeAccelerators();
+    Bind("F7", 1, "seven");
+    Bind("F2", 14, "two in source");
+    Bind("F7", 0, "seven in assembly");
+    Bind("F2", 1, "two");
+    EXPECT_EQ(AcceleratorCount(), 4u);
+    SortAccelerators();
+    EXPECT_EQ(Bindings(), (std::vector<std::string>{"F2/14=two in source", "F2/1=two", "F7/1=seven",
+                                                    "F7/0=seven in assembly"}));
+    MoveAccelerator(Key("F7"), 0, 1);
+    MoveAccelerator(Key("F2"), 14, 99);
+    EXPECT_EQ(Bindings(), (std::vector<std::string>{"F7/0=seven in assembly", "F2/1=two", "F7/1=seven",
+                                                    "F2/14=two in source"}));
+    AcceleratorView v;
+    EXPECT_FALSE(AcceleratorAt(4, &v));
+    ASSERT_TRUE(AcceleratorAt(3, &v));
+    EXPECT_EQ(v.action, kAcceleratorCommand);
+    FreeAccelerators();
+    EXPECT_EQ(AcceleratorCount(), 0u);
 }
 
 }  // namespace

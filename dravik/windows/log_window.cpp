@@ -2,9 +2,8 @@
 // text with line feeds is several lines.
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <vector>
 
+#include "dravik/windows/log_buffer.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui_events.h"
 #include "gui/gui_paint.h"
@@ -14,10 +13,6 @@
 namespace {
 
 GUIWindow *g_log = nullptr;
-// Lines logged before the window opens are kept for it.
-std::vector<std::string> g_lines;
-// The oldest lines go once the log holds this many.
-constexpr size_t kMaxLogLines = 2000;
 // Rows of the screen area under the Log window (the command window's).
 constexpr int kRowsBelowLog = 4;
 // How many lines the view stands above the latest line (0: the latest shows).
@@ -25,7 +20,7 @@ size_t g_back = 0;
 
 // The first line in view: the window's rows end g_back lines above the end.
 size_t FirstLineShown(int rows) {
-    size_t end = g_lines.size() - std::min(g_back, g_lines.size());
+    size_t end = LogLineCount() - std::min(g_back, LogLineCount());
     return end > static_cast<size_t>(rows) ? end - static_cast<size_t>(rows) : 0;
 }
 
@@ -38,9 +33,9 @@ bool LogEvent(GUIWindow *w, int event, void *) {
     if (event != GUIEventPaint) return false;
     int rows = w->use.height;
     size_t first = FirstLineShown(rows);
-    for (size_t i = first; i < g_lines.size() && i < first + static_cast<size_t>(rows); ++i) {
-        const std::string &line = g_lines[i];
-        GUIDrawText(w, line.c_str(), static_cast<int>(line.size()), static_cast<int>(i - first), 0, kColourText);
+    for (size_t i = first; i < LogLineCount() && i < first + static_cast<size_t>(rows); ++i) {
+        LogLine line = LogLineAt(i);
+        GUIDrawText(w, line.text, static_cast<int>(std::strlen(line.text)), static_cast<int>(i - first), 0, line.colour);
     }
     return true;
 }
@@ -55,14 +50,7 @@ void OpenLogWindow() {
 }
 
 void AppendLogText(const char *text) {
-    for (const char *p = text;;) {
-        const char *nl = std::strchr(p, '\n');
-        size_t n = nl != nullptr ? static_cast<size_t>(nl - p) : std::strlen(p);
-        g_lines.emplace_back(p, n);
-        if (nl == nullptr) break;
-        p = nl + 1;
-    }
-    if (g_lines.size() > kMaxLogLines) g_lines.erase(g_lines.begin(), g_lines.end() - kMaxLogLines);
+    LogText(text);
     // A new line brings the view back to the latest lines.
     g_back = 0;
     if (g_log != nullptr) GUIMarkAllDirty(g_log);
@@ -72,8 +60,8 @@ void ScrollLogPages(int pages) {
     if (g_log == nullptr) return;
     // A page keeps one line of the last one in view.
     size_t page = g_log->use.height > 1 ? static_cast<size_t>(g_log->use.height - 1) : 1;
-    size_t most = g_lines.size() > static_cast<size_t>(g_log->use.height)
-                      ? g_lines.size() - static_cast<size_t>(g_log->use.height) : 0;
+    size_t most = LogLineCount() > static_cast<size_t>(g_log->use.height)
+                      ? LogLineCount() - static_cast<size_t>(g_log->use.height) : 0;
     if (pages > 0) g_back = std::min(most, g_back + page * static_cast<size_t>(pages));
     else g_back = g_back > page * static_cast<size_t>(-pages) ? g_back - page * static_cast<size_t>(-pages) : 0;
     GUIMarkAllDirty(g_log);

@@ -26,6 +26,7 @@ GUIWindow *OpenChildWindow(const char *title, int first_row, int rows, uint16_t 
 int MainWindowRows();
 // Ends the event loop by closing every window.
 void CloseAllWindows();
+void FreeMainMenu();
 
 // The start-up banner over the whole screen area.
 void OpenBanner();
@@ -54,5 +55,8 @@ bool DoMainMenuCommand(uint16_t id);
 // The windowed form of the engine's user-interface services.
 void InstallWindowedUi();
 bool WindowedQuitRequested();
-// After a command: the debugger's screen again when the program's showed.
+// After a command: the windows refreshed, the debugger's screen again when
+// the program's showed.
 void ReturnToDebuggerScreen();
+// Every window painted again whole, on a cleared terminal.
+void RepaintEveryWindow();

@@ -5,31 +5,21 @@
 #include "dravik/windows/assembly_window.h"
 #include "dravik/windows/memory_window.h"
 #include "dravik/windows/source_window.h"
-#include "dravik/windows/variable_window.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/window_openers_pending.h"
 
 AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
-AUIWindow *OpenCallsWindow() { return OpenPendingWindow(kClassCalls); }
-AUIWindow *OpenWatchWindow() { return OpenPendingWindow(kClassWatch); }
 AUIWindow *OpenFpuWindow() { return OpenPendingWindow(kClassFpu); }
-AUIWindow *OpenFunctionsWindow() { return OpenPendingWindow(kClassFunctions); }
-AUIWindow *OpenFileScopeWindow() { return OpenPendingWindow(kClassFileScope); }
-AUIWindow *OpenLocalsWindow() { return OpenPendingWindow(kClassLocals); }
 AUIWindow *OpenLogWindowOfClass() { return OpenPendingWindow(kClassLog); }
 AUIWindow *OpenMemoryWindow() { return OpenPendingWindow(kClassMemory); }
-AUIWindow *OpenModulesWindow() { return OpenPendingWindow(kClassModules); }
 AUIWindow *OpenRegisterWindow() { return OpenPendingWindow(kClassRegister); }
 AUIWindow *OpenSourceWindow() { return OpenPendingWindow(kClassSource); }
 AUIWindow *OpenStackWindow() { return OpenPendingWindow(kClassStack); }
 AUIWindow *OpenThreadWindow() { return OpenPendingWindow(kClassThread); }
 AUIWindow *OpenIoPortsWindow() { return OpenPendingWindow(kClassIoPorts); }
-AUIWindow *OpenGlobalsWindow() { return OpenPendingWindow(kClassGlobals); }
-AUIWindow *OpenVariableWindow() { return OpenPendingWindow(kClassVariable); }
 AUIWindow *OpenImageWindow() { return OpenPendingWindow(kClassImage); }
-AUIWindow *OpenGlobalFunctionsWindow() { return OpenPendingWindow(kClassGlobalFunctions); }
 AUIWindow *OpenAcceleratorWindow() { return OpenPendingWindow(kClassAccelerator); }
 AUIWindow *OpenReplayWindow() { return OpenPendingWindow(kClassReplay); }
 AUIWindow *OpenMmxWindow() { return OpenPendingWindow(kClassMmx); }
@@ -39,4 +29,3 @@ bool SourceWindowShowAddress(AUIWindow *, const AddressRecord &) { return false;
 bool SourceWindowHasFile(AUIWindow *) { return false; }
 AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenMemoryWindow(int, const AddressRecord &) { return OpenPendingWindow(kClassMemory); }
-void VariableWindowAddExpression(AUIWindow *, const char *) {}

@@ -1,15 +1,24 @@
 # The variable and symbol windows of dravik under a real terminal, at a stop
 # three calls deep in a recursive program, each against gdb at the same
 # stop:
-#   window    oracle              normaliser
-#   Calls     gdb bt              frames outermost first; gdb's line numbers
-#                                 become the source lines they name
-#   Locals    gdb info locals     a structure's opened members gathered into
-#             and info args       gdb's "{x = 3, y = 30}"; pointers by address
-#   Watches   gdb print           the same, for a pointer followed and a
-#                                 structure opened under it
-# and a watched variable edited in its window, undone, and read back
-# through the command line.
+#   window     oracle                 normaliser
+#   Calls      gdb bt                 frames outermost first; gdb's line
+#                                     numbers become the source lines they name
+#   Locals     gdb info locals and    a structure's opened members gathered
+#              info args              into gdb's "{x = 3, y = 30}"; pointers
+#                                     by address; sorted by name
+#   Watches    gdb print              the same, for a pointer followed, a
+#                                     member structure opened, and the next
+#                                     pointer followed
+#   Calls Unwind, then Locals
+#              gdb frame 1 and its    as Locals
+#              locals and args
+#   Globals    gdb info variables     the program's own file's names, sorted
+#   Functions  gdb info functions     the same
+#   Modules    gdb info sharedlibrary the program's name and each library's
+#                                     file name up to ".so"
+# and a watched value edited in its window, undone, and read back through
+# the command line; a global's Watch gives gdb's value in the Watches window.
 # Arguments: dravik, the program, its source, ui's test folder.
 DRAVIK=$1 PROGRAM=$2 SOURCE=$3
 . "$4/tmux_lib.sh"
@@ -45,7 +54,8 @@ gdb_at_stop() {
 plain() { sed -E 's/ <[^>]*>//g; s/\([a-z ]+ \*\) //g; s/^\$[0-9]+ = //'; }
 
 gdb_at_stop -ex bt -ex 'info locals' -ex 'info args' -ex 'print *first' -ex 'print *first->next' \
-  -ex 'print counter' > "$WORK/gdb.out"
+  -ex 'print counter' -ex 'frame 1' -ex 'info locals' -ex 'info args' > "$WORK/gdb.out"
+gdb_at_stop -ex 'info variables' -ex 'info functions' -ex 'info sharedlibrary' > "$WORK/gdb.symbols"
 grep -q '^#2 ' "$WORK/gdb.out" || { cat "$WORK/gdb.out"; fail "gdb did not stop three calls deep"; }
 
 $S new-session -d -s t -x 100 -y 40 "bash --norc --noprofile" || fail "tmux"
@@ -56,7 +66,7 @@ type_command "break var_windows@$STOP_LINE"
 type_command "go"
 
 # ---- Calls: routine and source line per frame, outermost first.
-grep '^#' "$WORK/gdb.out" | sed -E 's/^#[0-9]+ +(0x[0-9a-f]+ in )?([a-z_]+) .*:([0-9]+)$/\2 \3/' | tac |
+sed -n '/^#0 /,/^#3 /p' "$WORK/gdb.out" | sed -E 's/^#[0-9]+ +(0x[0-9a-f]+ in )?([a-z_]+) .*:([0-9]+)$/\2 \3/' | tac |
   while read -r routine line; do
     printf '%s: %s\n' "$routine" "$(sed -n "${line}p" "$SOURCE" | sed -E 's/^ +//; s/ +$//')"
   done > "$WORK/calls.expected"
@@ -67,7 +77,7 @@ diff -u "$WORK/calls.expected" "$WORK/calls.window" || fail "the Calls window is
 
 # ---- Locals: the arguments and locals of the innermost level, the
 # structure opened into its members.
-sed -n '/^#3 /,$p' "$WORK/gdb.out" | sed 1d | grep ' = ' | grep -v '^\$' | plain | sort > "$WORK/locals.expected"
+sed -n '/^#3 /,/^\$1 /p' "$WORK/gdb.out" | sed '1d;$d' | plain | sort > "$WORK/locals.expected"
 menu d l 'Locals \(descend\)'
 wait_window Locals '^ +here '
 row=$(rows_of Locals | grep -n '^ *here ' | cut -d: -f1)
@@ -124,5 +134,43 @@ type_command "log"
 grep -qx 'edited 99' "$WORK/session.log" || { cat "$WORK/session.log"; fail "the edited value was not read back"; }
 original=$(grep '^\$1 = ' "$WORK/gdb.out" | sed -E 's/.*value = ([0-9]+).*/\1/')
 grep -qx "undone $original" "$WORK/session.log" || { cat "$WORK/session.log"; fail "Undo did not bring back $original"; }
+
+# ---- Calls, Unwind: the caller's level becomes the one viewed, and Locals
+# follow it (gdb's frame 1).
+sed -n '/^\$3 = /,$p' "$WORK/gdb.out" | sed 1,3d | plain | sort > "$WORK/caller.expected"
+menu c c Calls
+$S send-keys -t t Up Enter
+sleep 0.2
+$S send-keys -t t u
+menu d l 'Locals \(descend\)'
+wait_window Locals '^ +depth +2$'
+rows_of Locals | as_printed | sort > "$WORK/caller.window"
+diff -u "$WORK/caller.expected" "$WORK/caller.window" || fail "after Unwind, Locals are not gdb's frame 1"
+
+# ---- Globals, Functions, Modules: the program's own names as gdb lists
+# them; a global's Watch adds it to the Watches window with gdb's value.
+symbols_of() { sed -n "/^All defined $1:/,/^Non-debugging/p" "$WORK/gdb.symbols" | grep -E '^[0-9]+:' |
+  sed -E 's/[[(;].*//; s/.*[ *]//' | sort; }
+symbols_of variables > "$WORK/globals.expected"
+menu d g Globals
+wait_window Globals '^ +first$'
+rows_of Globals | sed 's/^ *//' | sort > "$WORK/globals.window"
+diff -u "$WORK/globals.expected" "$WORK/globals.window" || fail "the Globals window is not gdb's info variables"
+row=$(rows_of Globals | grep -n '^ *counter$' | cut -d: -f1)
+for _ in $(seq 2 "$row"); do $S send-keys -t t Down; done
+$S send-keys -t t Enter
+wait_row ' Raw Memory '
+$S send-keys -t t w
+wait_window Watches "^ +counter +$(grep '^\$3 = ' "$WORK/gdb.out" | plain)\$"
+symbols_of functions > "$WORK/functions.expected"
+menu c f Functions
+wait_window Functions '^ +main$'
+rows_of Functions | sed 's/^ *//' | sort > "$WORK/functions.window"
+diff -u "$WORK/functions.expected" "$WORK/functions.window" || fail "the Functions window is not gdb's info functions"
+{ basename "$PROGRAM"; grep -oE '/[^ ]+\.so[.0-9]*$' "$WORK/gdb.symbols" | sed -E 's|.*/||; s/\.so.*/.so/'; } | sort > "$WORK/modules.expected"
+menu c m Modules
+wait_window Modules '^ +var_windows$'
+rows_of Modules | sed 's/^ *//' | sort > "$WORK/modules.window"
+diff -u "$WORK/modules.expected" "$WORK/modules.window" || fail "the Modules window is not gdb's program and shared libraries"
 
 echo ok

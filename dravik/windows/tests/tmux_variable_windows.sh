@@ -54,7 +54,7 @@ gdb_at_stop() {
 plain() { sed -E 's/ <[^>]*>//g; s/\([a-z ]+ \*\) //g; s/^\$[0-9]+ = //'; }
 
 gdb_at_stop -ex bt -ex 'info locals' -ex 'info args' -ex 'print *first' -ex 'print *first->next' \
-  -ex 'print counter' -ex 'frame 1' -ex 'info locals' -ex 'info args' > "$WORK/gdb.out"
+  -ex 'print counter' -ex 'print chain[1].where.y*2' -ex 'frame 1' -ex 'info locals' -ex 'info args' > "$WORK/gdb.out"
 gdb_at_stop -ex 'info variables' -ex 'info functions' -ex 'info sharedlibrary' > "$WORK/gdb.symbols"
 grep -q '^#2 ' "$WORK/gdb.out" || { cat "$WORK/gdb.out"; fail "gdb did not stop three calls deep"; }
 
@@ -137,7 +137,7 @@ grep -qx "undone $original" "$WORK/session.log" || { cat "$WORK/session.log"; fa
 
 # ---- Calls, Unwind: the caller's level becomes the one viewed, and Locals
 # follow it (gdb's frame 1).
-sed -n '/^\$3 = /,$p' "$WORK/gdb.out" | sed 1,3d | plain | sort > "$WORK/caller.expected"
+sed -n '/^\$4 = /,$p' "$WORK/gdb.out" | sed 1,3d | plain | sort > "$WORK/caller.expected"
 menu c c Calls
 $S send-keys -t t Up Enter
 sleep 0.2
@@ -173,4 +173,15 @@ wait_window Modules '^ +var_windows$'
 rows_of Modules | sed 's/^ *//' | sort > "$WORK/modules.window"
 diff -u "$WORK/modules.expected" "$WORK/modules.window" || fail "the Modules window is not gdb's program and shared libraries"
 
+
+# ---- Print's window option: a Variable window of the expressions, titled
+# with the first (over the whole screen, the command line too).
+$S send-keys -t t M-f
+sleep 0.2
+$S send-keys -t t c
+$S send-keys -t t -l "print/window chain[1].where.y*2,counter"
+wait_prompt 'print/window chain\[1\]\.where\.y\*2,counter'
+$S send-keys -t t Enter
+wait_window 'chain[1].where.y*2' "^ +chain\\[1\\]\\.where\\.y\\*2 +$(grep '^\$4 = ' "$WORK/gdb.out" | plain)\$"
+wait_window 'chain[1].where.y*2' "^ +counter +$(grep '^\$3 = ' "$WORK/gdb.out" | plain)\$"
 echo ok

@@ -23,6 +23,7 @@
 #include "dravik/h/set_options.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/h/var_tree.h"
+#include "dravik/windows/symbol_windows.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
@@ -599,7 +600,30 @@ void PrintToVariableWindow() {
     });
 }
 
+namespace {
+
+// What the option commands' window classes were answered with before.
+void (*g_other_window_options)(int window_class) = nullptr;
+
+// A window option changed: the windows of its class take it.
+void ApplyWindowOptionsOf(int window_class) {
+    switch (window_class) {
+    case kClassVariable: ApplyVariableOptions(); return;
+    case kClassGlobals: ApplyGlobalsOptions(); return;
+    case kClassFunctions:
+    case kClassGlobalFunctions: ApplyGlobalFunctionsOptions(); return;
+    case kClassModules: ApplyModulesOptions(); return;
+    default:
+        if (g_other_window_options != nullptr) g_other_window_options(window_class);
+        return;
+    }
+}
+
+}  // namespace
+
 void FillVariableWindowServices(UiServices &services) {
+    g_other_window_options = services.ApplyWindowOptions;
+    services.ApplyWindowOptions = ApplyWindowOptionsOf;
     services.AddWatchExpression = AddWatchExpression;
     services.ShowDataAddress = [](const AddressRecord &at) { ShowDataAddress(at, kDefaultMemoryType); };
     services.ShowCodeAddress = [](const AddressRecord &at) { ShowCodeAddress(at); };

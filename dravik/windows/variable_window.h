@@ -23,5 +23,7 @@ void ApplyVariableOptions();
 // The Print command's window option, with the scanner on the expressions.
 void PrintToVariableWindow();
 // The engine services these windows answer: watches, the memory and code
-// of a value, the Print command's window and a new program's reset.
+// of a value, the Print command's window, a new program's reset and the
+// variable and symbol windows' options (other classes' options go to the
+// routine the table held before).
 void FillVariableWindowServices(UiServices &services);

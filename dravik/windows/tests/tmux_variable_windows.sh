@@ -174,6 +174,15 @@ rows_of Modules | sed 's/^ *//' | sort > "$WORK/modules.window"
 diff -u "$WORK/modules.expected" "$WORK/modules.window" || fail "the Modules window is not gdb's program and shared libraries"
 
 
+# ---- The window option for whole expressions reaches the open windows.
+$S send-keys -t t M-f
+sleep 0.2
+$S send-keys -t t c
+type_command "set variable entire"
+menu d w Watches
+wait_window Watches '^ +first->where\.x +1$'
+wait_window Watches '^ +first->next->where\.y +4$'
+
 # ---- Print's window option: a Variable window of the expressions, titled
 # with the first (over the whole screen, the command line too).
 $S send-keys -t t M-f

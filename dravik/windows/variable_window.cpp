@@ -519,14 +519,14 @@ AUIWindow *OpenVariableWindowOfKind(VarWindowKind kind) {
     VarTreeInit(&s->tree);
     s->kind = kind;
     s->memo_row = AUINoRow;
+    const char *title = k.title != LiteralId{} ? Literal(k.title) : "";
+    AUIWindow *w = CreateClassWindow(title, &g_info, k.cls, s, &k.icon);
+    if (w == nullptr) return nullptr;
     // Each window has its own popup, so that its greyed and hidden items are its own.
     if (!GUIMenuFromResource(kPopupResource, &s->popup, &s->popup_count)) {
         s->popup = nullptr;
         s->popup_count = 0;
     }
-    const char *title = k.title != LiteralId{} ? Literal(k.title) : "";
-    AUIWindow *w = CreateClassWindow(title, &g_info, k.cls, s, &k.icon);
-    if (w == nullptr) return nullptr;
     w->popup = s->popup;
     w->popupCount = static_cast<uint16_t>(s->popup_count);
     // Enter on a row without a current piece reaches Modify (a new row).

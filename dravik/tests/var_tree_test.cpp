@@ -279,7 +279,11 @@ TEST_F(VarTreeTest, WindowActionsOpenTheWindowsOfTheirValues) {
     Run("go blocks");
     std::vector<std::string> gdb = GdbPrints("blocks", {"&items[1]", "head", "&sum_list", "&total", "total", "&head"});
     ASSERT_EQ(gdb.size(), 6u);
-    UiServices saved = Ui(), capture = Ui();
+    // Only the three window services are replaced, and put back after.
+    UiServices saved{}, capture{};
+    saved.AddWatchExpression = Ui().AddWatchExpression;
+    saved.ShowDataAddress = Ui().ShowDataAddress;
+    saved.ShowCodeAddress = Ui().ShowCodeAddress;
     capture.AddWatchExpression = [](const char *text) { g_opened.watches.push_back(text); };
     capture.ShowDataAddress = [](const AddressRecord &at) { g_opened.data.push_back(at.offset); };
     capture.ShowCodeAddress = [](const AddressRecord &at) { g_opened.code.push_back(at.offset); };

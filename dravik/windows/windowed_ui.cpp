@@ -16,6 +16,7 @@
 #include "dravik/windows/screen_flip.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/variable_window.h"
 #include "dravik/windows/windows.h"
 #include "aui/aui.h"
 #include "aui/aui_services.h"
@@ -136,5 +137,6 @@ void InstallWindowedUi() {
     s.LogicalScreenHeight = []() { return static_cast<int>(uiData->height); };
     s.LogicalScreenWidth = []() { return static_cast<int>(uiData->width); };
     s.IsColourScreen = []() { return !HostScreen().monoScreen; };
+    FillVariableWindowServices(s);
     InstallUiServices(s);
 }

@@ -100,10 +100,10 @@ void InstallWindowedUi() {
         HideNewWindows(true);
         InitHotSpots();
         OpenRepaintTrace();
+        InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
         FreeWindowClassSettings();
-        FreeMainMenu();
         FreeProgramTitle();
     };
     s.OpenBannerWindow = OpenBanner;
@@ -137,4 +137,5 @@ void InstallWindowedUi() {
     s.LogicalScreenWidth = []() { return static_cast<int>(uiData->width); };
     s.IsColourScreen = []() { return !HostScreen().monoScreen; };
     InstallUiServices(s);
+    InstallDialogServices();
 }

@@ -76,6 +76,31 @@ trace_mark
 type_command "print 1"
 [ -z "$(trace_since | grep -v '^0x[0-9a-f]*$')" ] || fail "a print refreshed: $(trace_since)"
 
+# WIndow acts on the list window in front: Log and Dump write it as text
+# (a title line; this window has no rows), a bad action is refused, Close
+# closes it and leaves the main window.
+type_command "log dump.log"
+type_command "window log"
+type_command "log"
+type_command "window dump dump.txt"
+printf '%s\n' '=======| Registers |=======' > "$WORK/dump.expected"
+cmp -s "$WORK/dump.expected" "$WORK/dump.txt" || { cat "$WORK/dump.txt"; fail "WIndow Dump wrote something else"; }
+grep -qx '=======| Registers |=======' "$WORK/dump.log" || { cat "$WORK/dump.log"; fail "WIndow Log did not log the window"; }
+type_command "window bogus"
+wait_row "Missing or invalid 'WIndow' command"
+type_command "window close"
+[ "$(title_rows Registers)" = 0 ] || { capture; fail "WIndow Close left the Registers window"; }
+wait_row '^ +File +Run +Break'
+
+# Help/About shows the program title in an information box; Enter closes it.
+$S send-keys -t t M-h
+wait_row '^ +About\.\.\.( |$)'
+$S send-keys -t t a
+wait_row 'About Open Kelmor Debugger'
+wait_row 'Open Kelmor Debugger Version 1\.6\.'
+$S send-keys -t t Enter
+to_command
+
 # Quit runs the Quit hook, whose output reaches the log file.
 type_command "log quit.log"
 type_command "hook quit {print {the quit hook ran}}"

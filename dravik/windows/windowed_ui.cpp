@@ -87,6 +87,7 @@ void InstallWindowedUi() {
     };
     s.UpdateNotified = [](UpdateFlags flags) {
         if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) NoteProgramRan();
+        UpdateMenuItemStates(flags);
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.InitDebuggerUI = []() {
@@ -94,6 +95,7 @@ void InstallWindowedUi() {
         InstallAuiServices();
         AUISetDoubleClickRate(kDoubleClickMs);
         if (!OpenMainWindow()) FatalError("");
+        UpdateMenuItemStates(kUpdNewProgram);
         InitScreenFlipState();
         // Windows made before the user interface first shows (the set-up
         // file's) wait hidden for it.

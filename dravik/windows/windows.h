@@ -50,6 +50,8 @@ void AfterWindowCommand();
 
 // Runs a main-menu command; false for an id it does not know.
 bool DoMainMenuCommand(uint16_t id);
+// Greys or enables the menu items the changes concern.
+void UpdateMenuItemStates(uint32_t flags);
 // The first lines of the banner in an information box.
 void ShowAboutBox();
 

@@ -44,3 +44,4 @@ void VariableWindowAddExpression(AUIWindow *, const char *) {}
 void InstallDialogServices() {}
 bool DoDialogMenuCommand(uint16_t) { return false; }
 const char *PromptDumpFileName() { return nullptr; }
+void PromptForProgram() {}

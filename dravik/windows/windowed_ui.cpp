@@ -13,6 +13,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/hooks.h"
 #include "dravik/h/trap_link.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/windows/screen_flip.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
@@ -115,6 +116,8 @@ void InstallWindowedUi() {
         ShowHiddenWindows();
         OpenLogWindow();
         OpenCommandWindow();
+        // Without a program (nor one to attach to) the user is asked for one.
+        if (!TrapProgram().programLoaded) PromptForProgram();
     };
     s.RefreshAllWindows = RefreshClassWindows;
     s.DirtyWindowsOfClass = [](int cls) { DirtyWindowsOfClass(static_cast<WindowClassId>(cls)); };

@@ -59,6 +59,8 @@ void ShowAboutBox();
 // main-menu items that open dialogs (false for other ids).
 void InstallDialogServices();
 bool DoDialogMenuCommand(uint16_t id);
+// The New Program dialog.
+void PromptForProgram();
 // The file a window dump goes to, asked for; null when cancelled.
 const char *PromptDumpFileName();
 

@@ -14,6 +14,8 @@
 #include "dravik/h/hooks.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
+#include "dravik/windows/main_menu.h"
+#include "dravik/windows/menu_references.h"
 #include "dravik/windows/screen_flip.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
@@ -109,6 +111,9 @@ void InstallWindowedUi() {
         InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
+        int count = 0;
+        GUIMenuItem *menu = MainMenuItems(&count);
+        FreeMenuLabels(menu, count);
         FreeWindowClassSettings();
         FreeProgramTitle();
     };

@@ -12,6 +12,7 @@
 #include "dravik/windows/main_menu.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/windows.h"
+#include "gui/gui_menu_ops.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ void SetMenuAccelText(GUIMenuItem *item, bool refresh, const char *key_text) {
     if (item->style & kMenuOwnsLabel) delete[] item->label;
     item->label = copy;
     item->style |= kMenuOwnsLabel;
+    // The menu bar keeps its own copy of a main-menu item's label.
+    if (AUIWindow *main = AUIMainWindow()) GUIMenuRelabel(main->gui, item->id, item->label, false);
     if (refresh) RepaintEveryWindow();
 }
 

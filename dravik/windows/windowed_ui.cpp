@@ -164,6 +164,8 @@ void InstallWindowedUi() {
     // A terminal swaps its two screens at no cost: the choice is kept only.
     s.HostSetFastSwap = UIHostSetPlaneSwap;
     s.HostShowMouse = UIHostShowMouse;
+    s.BeginOutsideCommand = SuspendScreenForShell;
+    s.EndOutsideCommand = [](bool) { ResumeScreenAfterShell(); };
     s.HostHideMouse = UIHostHideMouse;
     // Addresses and expressions shown in the windows that fit them.
     s.ShowCodeAddress = [](const AddressRecord &a) { ShowCodeAddress(a); };

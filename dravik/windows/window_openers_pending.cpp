@@ -7,6 +7,7 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/window_openers_pending.h"
+#include "dravik/windows/windows.h"
 
 AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
@@ -20,3 +21,7 @@ AUIWindow *OpenSourceWindowForAddress(const AddressRecord &) { return OpenPendin
 bool SourceWindowShowAddress(AUIWindow *, const AddressRecord &) { return false; }
 bool SourceWindowHasFile(AUIWindow *) { return false; }
 AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }
+void InstallDialogServices() {}
+bool DoDialogMenuCommand(uint16_t) { return false; }
+const char *PromptDumpFileName() { return nullptr; }
+void PromptForProgram() {}

@@ -221,6 +221,8 @@ void AUIWndScrollTop(AUIWindow *w);
 void AUIWndScrollBottom(AUIWindow *w);
 int AUIPageSize(int visible_rows, int title_rows);
 void AUIWndSyncThumb(AUIWindow *w);
+void AUIWndVirtualScrollBar(AUIWindow *w);
+void AUIWndSetThumbPercent(AUIWindow *w, int percent);
 void AUIWndSetScrollRange(AUIWindow *w, int rows);
 void AUIWndResized(AUIWindow *w);
 void AUIWndResetExtent(AUIWindow *w);

@@ -117,22 +117,56 @@ void AUIWndPopupAtCurrent(AUIWindow *w) {
     AUIWndPopup(w, w->current.row, w->current.piece, AUIWndScreenPosition(w, w->current));
 }
 
-bool AUIWndPopupCheck(AUIWindow *w, uint16_t id, bool check) {
-    for (int i = 0; i < w->popupCount; ++i)
-        if (w->popup[i].id == id) {
-            w->popup[i].style = check ? static_cast<uint16_t>(w->popup[i].style | GUIMenuChecked)
-                                      : static_cast<uint16_t>(w->popup[i].style & ~GUIMenuChecked);
-            return true;
-        }
-    return false;
+namespace {
+
+GUIMenuItem *FindItem(GUIMenuItem *items, int count, uint16_t id) {
+    for (int i = 0; items != nullptr && i < count; ++i) {
+        if (items[i].id == id && !(items[i].style & GUIMenuSeparator)) return &items[i];
+        if (GUIMenuItem *child = FindItem(items[i].children, items[i].childCount, id)) return child;
+    }
+    return nullptr;
 }
 
-bool AUIWndPopupEnable(AUIWindow *w, uint16_t id, bool enable) {
-    for (int i = 0; i < w->popupCount; ++i)
-        if (w->popup[i].id == id) {
-            w->popup[i].style = enable ? static_cast<uint16_t>(w->popup[i].style & ~GUIMenuGreyed)
-                                       : static_cast<uint16_t>(w->popup[i].style | GUIMenuGreyed);
-            return true;
-        }
-    return false;
+void SetStyle(GUIMenuItem &item, uint16_t bits, bool on) {
+    item.style = on ? static_cast<uint16_t>(item.style | bits) : static_cast<uint16_t>(item.style & ~bits);
 }
+
+void SetStyleAll(GUIMenuItem *items, int count, uint16_t bits, bool on) {
+    for (int i = 0; items != nullptr && i < count; ++i) {
+        if (!(items[i].style & GUIMenuSeparator)) SetStyle(items[i], bits, on);
+        SetStyleAll(items[i].children, items[i].childCount, bits, on);
+    }
+}
+
+}  // namespace
+
+GUIMenuItem *AUIPopupCopy(const GUIMenuItem *items, int count) {
+    if (items == nullptr || count <= 0) return nullptr;
+    auto *copy = static_cast<GUIMenuItem *>(AUIAlloc(sizeof(GUIMenuItem) * static_cast<size_t>(count)));
+    for (int i = 0; i < count; ++i) {
+        copy[i] = items[i];
+        copy[i].children = AUIPopupCopy(items[i].children, items[i].childCount);
+    }
+    return copy;
+}
+
+void AUIPopupFree(GUIMenuItem *items, int count) {
+    for (int i = 0; items != nullptr && i < count; ++i) AUIPopupFree(items[i].children, items[i].childCount);
+    AUIFree(items);
+}
+
+bool AUIWndPopupSetStyle(AUIWindow *w, uint16_t id, uint16_t bits, bool on) {
+    GUIMenuItem *item = FindItem(w->popup, w->popupCount, id);
+    if (item == nullptr) return false;
+    SetStyle(*item, bits, on);
+    return true;
+}
+
+void AUIWndPopupSetStyleAll(AUIWindow *w, uint16_t bits, bool on) { SetStyleAll(w->popup, w->popupCount, bits, on); }
+
+bool AUIWndPopupCheck(AUIWindow *w, uint16_t id, bool check) { return AUIWndPopupSetStyle(w, id, GUIMenuChecked, check); }
+bool AUIWndPopupEnable(AUIWindow *w, uint16_t id, bool enable) {
+    return AUIWndPopupSetStyle(w, id, GUIMenuGreyed, !enable);
+}
+void AUIWndPopupEnableAll(AUIWindow *w) { AUIWndPopupSetStyleAll(w, GUIMenuGreyed, false); }
+void AUIWndPopupGreyAll(AUIWindow *w) { AUIWndPopupSetStyleAll(w, GUIMenuGreyed, true); }

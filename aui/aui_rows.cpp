@@ -509,8 +509,24 @@ void AUIWndSetScrollRange(AUIWindow *w, int rows) {
     GUISetVBarTotalRows(w->gui, std::min(rows, kBarSteps));
 }
 
+// A class that cannot count its rows gets a bar of twice the page with the
+// thumb in the middle: a drag up or down scrolls by the rows it moved.
+void AUIWndVirtualScrollBar(AUIWindow *w) {
+    if (w->gui == nullptr) return;
+    GUISetVBarTotalRows(w->gui, std::max(1, (w->visibleRows - w->titleRows) * 2));
+    GUISetVThumbPercent(w->gui, 50);
+}
+
+void AUIWndSetThumbPercent(AUIWindow *w, int percent) {
+    if (w->gui != nullptr) GUISetVThumbPercent(w->gui, percent);
+}
+
 void AUIWndSyncThumb(AUIWindow *w) {
-    if (w->gui == nullptr || !AUIClassCounts(w)) return;
+    if (w->gui == nullptr) return;
+    if (!AUIClassCounts(w)) {
+        AUIWndVirtualScrollBar(w);
+        return;
+    }
     int rows = AUIWndNumRows(w);
     int empty = w->visibleRows + w->topRow - rows;
     if (empty > 0 && w->topRow > 0) {

@@ -123,6 +123,7 @@ void Destroyed(AUIWindow *w) {
     AUIFree(w->searchText);
     AUIFree(w->selectedText);
     AUIFree(w->extra);
+    AUIPopupFree(w->popup, w->popupCount);
     GUISetExtra(w->gui, nullptr);
     if (w == main_window) main_window = nullptr;
     // A later window may get the same address: its entries go with it.
@@ -313,7 +314,7 @@ AUIWindow *AUIWndCreate(const AUIWindowCreate &c) {
     w->typeAheadPiece = AUINoPiece;
     std::memcpy(w->flags, kNewFlags, sizeof kNewFlags);
     w->popupCount = c.info->popupCount;
-    w->popup = c.info->popup;
+    w->popup = AUIPopupCopy(c.info->popup, c.info->popupCount);
 
     GUICreateInfo info;
     info.rect = c.area;
@@ -342,6 +343,7 @@ AUIWindow *AUIWndCreate(const AUIWindowCreate &c) {
         if (main_window == w) main_window = nullptr;
         --open_windows;
         AUIFree(w->extra);
+        AUIPopupFree(w->popup, w->popupCount);
         AUIFree(w);
         return nullptr;
     }

@@ -1,0 +1,74 @@
+// Per-window state that classes share a description of: each window's own
+// copy of its class's popup, and the scroll bar of a class that cannot
+// count its rows.
+#include <vector>
+
+#include "aui/aui_popup.h"
+#include "aui/tests/aui_fixture.h"
+#include "gui/gui_events.h"
+#include "gui/gui_scroll.h"
+
+namespace {
+
+GUIMenuItem children[] = {{"&Deep", 30, 0, nullptr, 0, nullptr}};
+GUIMenuItem popup[] = {
+    {"&One", 10, 0, nullptr, 0, nullptr},
+    {"", 0, GUIMenuSeparator, nullptr, 0, nullptr},
+    {"&More", 20, 0, nullptr, 1, children},
+};
+const AUIWindowInfo kInfo = {
+    AUIBasicEvent, AUIDefaultRefresh, AUINoLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, 0, 3, popup,
+};
+
+std::vector<int> scrolled;
+int Scroll(AUIWindow *, int rows) {
+    scrolled.push_back(rows);
+    return rows;
+}
+const AUIWindowInfo kUncounted = {
+    AUIBasicEvent, AUIDefaultRefresh, AUINoLine, AUIDefaultMenuItem, Scroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+
+class AuiWindowBits : public AuiTest {};
+
+TEST_F(AuiWindowBits, EachWindowChangesItsOwnPopup) {
+    AUIWindow *a = Open(&kInfo, GUIRect{0, 0, 30, 6});
+    AUIWindow *b = Open(&kInfo, GUIRect{30, 0, 30, 6});
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(AUIWndPopupCheck(a, 10, true));
+    EXPECT_TRUE(AUIWndPopupEnable(a, 30, false));
+    EXPECT_FALSE(AUIWndPopupEnable(a, 99, false));
+    EXPECT_EQ(a->popup[0].style, GUIMenuChecked);
+    EXPECT_EQ(a->popup[2].children[0].style, GUIMenuGreyed);
+    EXPECT_EQ(b->popup[0].style, 0);
+    EXPECT_EQ(b->popup[2].children[0].style, 0);
+    EXPECT_EQ(popup[0].style, 0);
+    EXPECT_EQ(children[0].style, 0);
+    AUIWndPopupGreyAll(b);
+    EXPECT_EQ(b->popup[0].style, GUIMenuGreyed);
+    EXPECT_EQ(b->popup[1].style, GUIMenuSeparator);
+    EXPECT_EQ(b->popup[2].children[0].style, GUIMenuGreyed);
+    AUIWndPopupEnableAll(b);
+    EXPECT_EQ(b->popup[0].style, 0);
+    EXPECT_EQ(a->popup[0].style, GUIMenuChecked);
+}
+
+TEST_F(AuiWindowBits, AnUncountedClassHasAVirtualBarWithTheThumbInTheMiddle) {
+    AUIWindow *w = Open(&kUncounted, GUIRect{0, 0, 30, 12}, 1, GUIScrollVertical);
+    ASSERT_NE(w, nullptr);
+    int page = w->visibleRows - 1;
+    EXPECT_EQ(GUIVBarTotal(w->gui), 2 * page);
+    int middle = GUIVBarPos(w->gui);
+    EXPECT_GT(middle, 0);
+    EXPECT_LT(middle, 2 * page);
+    scrolled.clear();
+    int16_t change = 3;
+    GUISendEvent(w->gui, GUIEventVThumbMoved, &change);
+    EXPECT_EQ(scrolled, std::vector<int>{3});
+    EXPECT_EQ(GUIVBarPos(w->gui), middle);
+}
+
+}  // namespace

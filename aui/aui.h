@@ -176,6 +176,18 @@ void AUIWndClose(AUIWindow *w);
 void AUIWndSetTitle(AUIWindow *w, const char *title);
 void AUIWndActivate(AUIWindow *w);
 bool AUIWndIsMinimised(const AUIWindow *w);
+// Thin operations on the gui window, in user units relative to the main
+// window's area; setting the rectangle of a minimised or maximised window
+// sets the one it returns to.
+bool AUIWndIsMaximised(const AUIWindow *w);
+void AUIWndShow(AUIWindow *w);
+void AUIWndMinimise(AUIWindow *w);
+void AUIWndMaximise(AUIWindow *w);
+void AUIWndRestore(AUIWindow *w);
+bool AUIWndGetRect(AUIWindow *w, GUIRect *rect);
+bool AUIWndSetRect(AUIWindow *w, const GUIRect &rect);
+// The short text a minimised window shows (such as "Asm"); null: the title.
+void AUIWndSetIcon(AUIWindow *w, const char *text);
 
 // Start and end.
 bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count);
@@ -234,6 +246,10 @@ void AUIWndNoSelect(AUIWindow *w);
 void AUIWndDirty(AUIWindow *w);
 void AUIWndDirtyRow(AUIWindow *w, int data_row);
 void AUIWndDirtyArea(AUIWindow *w, int window_row, int piece, int first, int last);
+// A whole piece of a data row (a piece with the whole-row flag: its row).
+void AUIWndDirtyPiece(AUIWindow *w, int data_row, int piece);
+// Repaints a visible data row at once.
+void AUIWndRefreshRow(AUIWindow *w, int data_row);
 void AUIWndRepaintNow(AUIWindow *w);
 // The paint event of a list window.
 void AUIWndPaint(AUIWindow *w, int first_window_row, int count);

@@ -624,6 +624,20 @@ void AUIWndDirtyArea(AUIWindow *w, int window_row, int piece, int first, int las
     }
 }
 
+void AUIWndDirtyPiece(AUIWindow *w, int data_row, int piece) {
+    AUIPieceCacheForget(w, data_row, piece);
+    AUIWndDirtyArea(w, AUIWindowRow(w, data_row), piece, 0x7FFF, 0x7FFF);
+}
+
+void AUIWndRefreshRow(AUIWindow *w, int data_row) {
+    if (w->gui == nullptr || data_row == AUINoRow || data_row < -w->titleRows) return;
+    // Title rows stay in place whatever the top row.
+    int row = data_row < 0 ? data_row + w->titleRows : AUIWindowRow(w, data_row);
+    if (data_row >= 0 && !Visible(w, data_row)) return;
+    AUIPieceCacheForget(w, data_row, AUINoPiece);
+    GUIMarkRowDirty(w->gui, row);
+}
+
 void AUIWndRepaintNow(AUIWindow *w) {
     if (w == nullptr) {
         for (AUIWindow *p = AUINextWindow(nullptr); p != nullptr; p = AUINextWindow(p)) AUIWndDirty(p);

@@ -15,6 +15,10 @@
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
 #include "gui/gui_scale.h"
+#include "gui/gui_states.h"
+#include "gui/gui_scroll_contents.h"
+#include "gui/gui_paint.h"
+#include "gui/gui_area.h"
 
 namespace {
 
@@ -372,6 +376,27 @@ void AUIWndClose(AUIWindow *w) {
 void AUIWndSetTitle(AUIWindow *w, const char *title) { GUIRetitleWindow(w->gui, title); }
 void AUIWndActivate(AUIWindow *w) { GUIMakeCurrent(w->gui); }
 bool AUIWndIsMinimised(const AUIWindow *w) { return (w->flags[3] & AUIF4Minimised) != 0; }
+bool AUIWndIsMaximised(const AUIWindow *w) { return w->gui != nullptr && GUIIsMaximised(w->gui); }
+void AUIWndShow(AUIWindow *w) {
+    if (w->gui != nullptr && UIVScreenShow(&w->gui->screen)) GUIMarkAllDirty(w->gui);
+}
+void AUIWndMinimise(AUIWindow *w) { GUIMinimise(w->gui); }
+void AUIWndMaximise(AUIWindow *w) { GUIMaximise(w->gui); }
+void AUIWndRestore(AUIWindow *w) { GUIUnminimise(w->gui); }
+// A minimised or maximised window answers the rectangle it returns to.
+bool AUIWndGetRect(AUIWindow *w, GUIRect *rect) {
+    if (w->gui == nullptr) return false;
+    if (!(GUIIsMinimised(w->gui) || GUIIsMaximised(w->gui))) return GUIRectInParent(w->gui, rect);
+    // The gui answers the restored rectangle on the screen.
+    GUIRect client{};
+    if (!GUIRestoredRect(w->gui, rect) || (w->gui->parent != nullptr && !GUIClientRectUser(w->gui->parent, &client)))
+        return false;
+    rect->x = static_cast<int16_t>(rect->x - client.x);
+    rect->y = static_cast<int16_t>(rect->y - client.y);
+    return true;
+}
+bool AUIWndSetRect(AUIWindow *w, const GUIRect &rect) { return w->gui != nullptr && GUISetRect(w->gui, rect); }
+void AUIWndSetIcon(AUIWindow *w, const char *text) { GUISetIconText(w->gui, text); }
 
 bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count) {
     if (!GUIInit(static_cast<uint16_t>(double_click_ms), 0)) return false;

@@ -72,3 +72,57 @@ TEST_F(AuiWindowBits, AnUncountedClassHasAVirtualBarWithTheThumbInTheMiddle) {
 }
 
 }  // namespace
+
+#include <string>
+
+namespace {
+
+std::string line_text = "old";
+bool OneLine(AUIWindow *, int row, int piece, AUIPiece *out) {
+    if (row < -1 || row > 20 || piece > 0) return false;
+    out->text = row == -1 ? "title" : line_text.c_str();
+    return true;
+}
+int TwentyRows(AUIWindow *) { return 21; }
+const AUIWindowInfo kLines = {
+    AUIBasicEvent, AUIDefaultRefresh, OneLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, TwentyRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+
+TEST_F(AuiWindowBits, RectanglesRoundTripAndRowsRepaintAtOnce) {
+    AUIWindow *w = Open(&kLines, GUIRect{4, 2, 30, 8}, 1);
+    ASSERT_NE(w, nullptr);
+    GUIRect r;
+    ASSERT_TRUE(AUIWndGetRect(w, &r));
+    EXPECT_EQ(r.x, 4);
+    EXPECT_EQ(r.y, 2);
+    EXPECT_EQ(r.width, 30);
+    EXPECT_EQ(r.height, 8);
+    ASSERT_TRUE(AUIWndSetRect(w, GUIRect{6, 3, 20, 7}));
+    ASSERT_TRUE(AUIWndGetRect(w, &r));
+    EXPECT_EQ(r.x, 6);
+    EXPECT_EQ(r.width, 20);
+    // Maximised, it answers the rectangle it returns to.
+    w->gui->style |= GUIStyleMaximise;
+    AUIWndMaximise(w);
+    EXPECT_TRUE(AUIWndIsMaximised(w));
+    ASSERT_TRUE(AUIWndGetRect(w, &r));
+    EXPECT_EQ(r.x, 6);
+    EXPECT_EQ(r.width, 20);
+    AUIWndRestore(w);
+    EXPECT_FALSE(AUIWndIsMaximised(w));
+
+    AUIWndRepaintNow(w);
+    AUIWndScroll(w, 5);
+    AUIUpdateWindows();
+    EXPECT_EQ(Text(w, 0, 0, 5), "title");
+    EXPECT_EQ(Text(w, 1, 0, 3), "old");
+    line_text = "new";
+    AUIWndRefreshRow(w, 6);
+    EXPECT_EQ(Text(w, 2, 0, 3), "new");
+    EXPECT_EQ(Text(w, 1, 0, 3), "old");
+    AUIWndRefreshRow(w, 50);  // not in view: nothing
+    line_text = "old";
+}
+
+}  // namespace

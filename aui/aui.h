@@ -200,6 +200,16 @@ bool AUIHoldUpdates(bool hold);
 void AUIUpdateWindows();
 void AUISetProgramRunning(bool running);
 
+// The class's callbacks with window rows (AUINoRow stays as it is); the
+// next row steps data rows as the callback does.
+bool AUIWndEvent(AUIWindow *w, int event, void *param);
+void AUIWndMenuItem(AUIWindow *w, int id, int window_row, int piece);
+void AUIWndModify(AUIWindow *w, int window_row, int piece);
+void AUIWndNotify(AUIWindow *w, int window_row, int piece);
+void AUIWndBeginPaint(AUIWindow *w, int window_row, int count);
+void AUIWndEndPaint(AUIWindow *w, int window_row, int count);
+int AUIWndNextRow(AUIWindow *w, int row, int step);
+
 // The gui callback of every list window.
 bool AUIWindowEventProc(GUIWindow *w, int event, void *param);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aui/aui_internal.h"
+#include "aui/aui_menus.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
 #include "gui/gui_menu_ops.h"
@@ -117,29 +118,6 @@ void AUIWndPopupAtCurrent(AUIWindow *w) {
     AUIWndPopup(w, w->current.row, w->current.piece, AUIWndScreenPosition(w, w->current));
 }
 
-namespace {
-
-GUIMenuItem *FindItem(GUIMenuItem *items, int count, uint16_t id) {
-    for (int i = 0; items != nullptr && i < count; ++i) {
-        if (items[i].id == id && !(items[i].style & GUIMenuSeparator)) return &items[i];
-        if (GUIMenuItem *child = FindItem(items[i].children, items[i].childCount, id)) return child;
-    }
-    return nullptr;
-}
-
-void SetStyle(GUIMenuItem &item, uint16_t bits, bool on) {
-    item.style = on ? static_cast<uint16_t>(item.style | bits) : static_cast<uint16_t>(item.style & ~bits);
-}
-
-void SetStyleAll(GUIMenuItem *items, int count, uint16_t bits, bool on) {
-    for (int i = 0; items != nullptr && i < count; ++i) {
-        if (!(items[i].style & GUIMenuSeparator)) SetStyle(items[i], bits, on);
-        SetStyleAll(items[i].children, items[i].childCount, bits, on);
-    }
-}
-
-}  // namespace
-
 GUIMenuItem *AUIPopupCopy(const GUIMenuItem *items, int count) {
     if (items == nullptr || count <= 0) return nullptr;
     auto *copy = static_cast<GUIMenuItem *>(AUIAlloc(sizeof(GUIMenuItem) * static_cast<size_t>(count)));
@@ -156,13 +134,12 @@ void AUIPopupFree(GUIMenuItem *items, int count) {
 }
 
 bool AUIWndPopupSetStyle(AUIWindow *w, uint16_t id, uint16_t bits, bool on) {
-    GUIMenuItem *item = FindItem(w->popup, w->popupCount, id);
-    if (item == nullptr) return false;
-    SetStyle(*item, bits, on);
-    return true;
+    return AUIMenuSetStyleById(w->popup, w->popupCount, id, bits, on);
 }
 
-void AUIWndPopupSetStyleAll(AUIWindow *w, uint16_t bits, bool on) { SetStyleAll(w->popup, w->popupCount, bits, on); }
+void AUIWndPopupSetStyleAll(AUIWindow *w, uint16_t bits, bool on) {
+    AUIMenuSetStyleAll(w->popup, w->popupCount, bits, on);
+}
 
 bool AUIWndPopupCheck(AUIWindow *w, uint16_t id, bool check) { return AUIWndPopupSetStyle(w, id, GUIMenuChecked, check); }
 bool AUIWndPopupEnable(AUIWindow *w, uint16_t id, bool enable) {

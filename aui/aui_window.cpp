@@ -10,6 +10,7 @@
 #include "aui/aui_piece_cache.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_services.h"
+#include "aui/aui_tool_bar.h"
 #include "gui/gui.h"
 #include "gui/gui_colour_set.h"
 #include "gui/gui_events.h"
@@ -211,6 +212,12 @@ void Process(void *data) {
     case GUIEventToTop: AUIWndScrollTop(w); break;
     case GUIEventToBottom: AUIWndScrollBottom(w); break;
     case GUIEventScrolledHorizontally: AUIWndHorizontallyScrolled(w); break;
+    case GUIEventToolBarClosed:
+    case GUIEventToolBarFixed:
+    case GUIEventFloatingToolBarCreated:
+        // A fixed tool bar lives in the menu bar: the windows keep their area.
+        AUIToolBarEvent(r.event);
+        break;
     case GUIEventVThumbMoved: AUIWndScroll(w, AUIThumbRows(w, *static_cast<const int16_t *>(r.param))); break;
     case GUIEventMenuCommand: {
         int id = *static_cast<const uint16_t *>(r.param);
@@ -263,6 +270,20 @@ bool AUIWindowEventProc(GUIWindow *gui, int event, void *param) {
     --callback_depth;
     return r.result;
 }
+
+// ---- the callbacks by window row ----
+
+bool AUIWndEvent(AUIWindow *w, int event, void *param) { return w->info->event(w, event, param); }
+void AUIWndMenuItem(AUIWindow *w, int id, int window_row, int piece) {
+    w->info->menuItem(w, id, AUIDataRow(w, window_row), piece);
+}
+void AUIWndModify(AUIWindow *w, int window_row, int piece) { w->info->modify(w, AUIDataRow(w, window_row), piece); }
+void AUIWndNotify(AUIWindow *w, int window_row, int piece) { w->info->notify(w, AUIDataRow(w, window_row), piece); }
+void AUIWndBeginPaint(AUIWindow *w, int window_row, int count) {
+    w->info->beginPaint(w, AUIDataRow(w, window_row), count);
+}
+void AUIWndEndPaint(AUIWindow *w, int window_row, int count) { w->info->endPaint(w, AUIDataRow(w, window_row), count); }
+int AUIWndNextRow(AUIWindow *w, int row, int step) { return w->info->nextRow(w, row, step); }
 
 // ---- defaults ----
 

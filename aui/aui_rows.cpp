@@ -658,6 +658,11 @@ bool AUIHoldUpdates(bool hold) {
 void AUIUpdateWindows() {
     if (updates_held || in_update) return;
     in_update = true;
+    const AUIServices &services = AUIServicesInUse();
+    uint32_t pending = services.pendingUpdates != nullptr ? services.pendingUpdates() : 0;
+    if (pending != 0)
+        for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
+            if (w->info->updateMask & pending) AUIWndRefresh(w);
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w)) {
         if (w->gui == nullptr) continue;
         if (w->flags[3] & AUIF4FullRepaint) {
@@ -677,6 +682,7 @@ void AUIUpdateWindows() {
         }
         AUIWndSyncThumb(w);
     }
+    if (pending != 0 && services.clearUpdates != nullptr) services.clearUpdates();
     in_update = false;
 }
 

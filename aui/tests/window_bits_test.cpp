@@ -1,6 +1,7 @@
 // Per-window state that classes share a description of: each window's own
 // copy of its class's popup, and the scroll bar of a class that cannot
 // count its rows.
+#include <algorithm>
 #include <vector>
 
 #include "aui/aui_popup.h"
@@ -123,6 +124,52 @@ TEST_F(AuiWindowBits, RectanglesRoundTripAndRowsRepaintAtOnce) {
     EXPECT_EQ(Text(w, 1, 0, 3), "old");
     AUIWndRefreshRow(w, 50);  // not in view: nothing
     line_text = "old";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> refreshed;
+uint32_t pending_flags = 0;
+int clears = 0;
+
+TEST_F(AuiWindowBits, TheUpdatePassRefreshesTheClassesThatHeardOfAChange) {
+    static const AUIWindowInfo kMemory = {
+        AUIBasicEvent, [](AUIWindow *w) { refreshed.push_back(1); AUIDefaultRefresh(w); }, OneLine, AUIDefaultMenuItem,
+        AUIDefaultScroll, AUINoPaint, AUINoPaint, AUIDefaultModify, TwentyRows, AUIDefaultNextRow, AUINoNotify, 0x1, 0,
+        nullptr,
+    };
+    static const AUIWindowInfo kRegisters = {
+        AUIBasicEvent, [](AUIWindow *w) { refreshed.push_back(2); AUIDefaultRefresh(w); }, OneLine, AUIDefaultMenuItem,
+        AUIDefaultScroll, AUINoPaint, AUINoPaint, AUIDefaultModify, TwentyRows, AUIDefaultNextRow, AUINoNotify, 0x20,
+        0, nullptr,
+    };
+    AUIServices s{};
+    s.pendingUpdates = [] { return pending_flags; };
+    s.clearUpdates = [] {
+        pending_flags = 0;
+        ++clears;
+    };
+    AUISetServices(s);
+    ASSERT_NE(Open(&kMemory, GUIRect{0, 0, 30, 6}), nullptr);
+    ASSERT_NE(Open(&kRegisters, GUIRect{30, 0, 30, 6}), nullptr);
+    refreshed.clear();
+    clears = 0;
+    pending_flags = 0x21;
+    AUIUpdateWindows();
+    std::sort(refreshed.begin(), refreshed.end());
+    EXPECT_EQ(refreshed, (std::vector<int>{1, 2}));
+    EXPECT_EQ(clears, 1);
+    refreshed.clear();
+    pending_flags = 0x20;
+    AUIUpdateWindows();
+    EXPECT_EQ(refreshed, std::vector<int>{2});
+    // Nothing pending: nothing refreshed, nothing cleared.
+    refreshed.clear();
+    AUIUpdateWindows();
+    EXPECT_TRUE(refreshed.empty());
+    EXPECT_EQ(clears, 2);
 }
 
 }  // namespace

@@ -188,10 +188,13 @@ bool AUIWndGetRect(AUIWindow *w, GUIRect *rect);
 bool AUIWndSetRect(AUIWindow *w, const GUIRect &rect);
 // The short text a minimised window shows (such as "Asm"); null: the title.
 void AUIWndSetIcon(AUIWindow *w, const char *text);
+// Sizes the window to its widest row and its rows, within its parent.
+bool AUIWndSizeToFit(AUIWindow *w);
 
 // Start and end.
 bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count);
 AUIWindow *AUIMainWindow();
+void AUIShowMainWindow();
 bool AUICloseAllWindows();
 int AUIGetDoubleClickRate();
 void AUISetDoubleClickRate(int ms);

@@ -419,6 +419,28 @@ bool AUIWndGetRect(AUIWindow *w, GUIRect *rect) {
 bool AUIWndSetRect(AUIWindow *w, const GUIRect &rect) { return w->gui != nullptr && GUISetRect(w->gui, rect); }
 void AUIWndSetIcon(AUIWindow *w, const char *text) { GUISetIconText(w->gui, text); }
 
+// The use area grows or shrinks to the widest row and to every row of a
+// class that counts them, as far as the parent's area allows; the frame
+// and bars keep the room they take now.
+bool AUIWndSizeToFit(AUIWindow *w) {
+    GUIRect now, room{0, 0, AUIUserExtent, AUIUserExtent};
+    if (w->gui == nullptr || !AUIWndGetRect(w, &now) || w->cellWidth <= 0 || w->cellHeight <= 0) return false;
+    if (w->gui->parent != nullptr && !GUIClientRectUser(w->gui->parent, &room)) return false;
+    AUIWndMeasureWidth(w);
+    int frame_x = now.width - w->gui->use.width * w->cellWidth;
+    int frame_y = now.height - w->gui->use.height * w->cellHeight;
+    int rows = AUIClassCounts(w) ? AUIWndNumRows(w) : w->visibleRows;
+    int width = std::max<int>(w->contentWidth, w->cellWidth) + frame_x;
+    int height = std::max(rows, 1) * w->cellHeight + frame_y;
+    now.width = static_cast<int16_t>(std::min(width, room.width - now.x));
+    now.height = static_cast<int16_t>(std::min(height, room.height - now.y));
+    return AUIWndSetRect(w, now);
+}
+
+void AUIShowMainWindow() {
+    if (main_window != nullptr) AUIWndShow(main_window);
+}
+
 bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count) {
     if (!GUIInit(static_cast<uint16_t>(double_click_ms), 0)) return false;
     GUISetBackgroundColour(GUIColourPair{0, 0});

@@ -173,3 +173,30 @@ TEST_F(AuiWindowBits, TheUpdatePassRefreshesTheClassesThatHeardOfAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+bool ThreeRows(AUIWindow *, int row, int piece, AUIPiece *out) {
+    if (row < 0 || row > 2 || piece > 0) return false;
+    out->text = row == 1 ? "abcdefghij" : "abc";
+    return true;
+}
+int Three(AUIWindow *) { return 3; }
+
+TEST_F(AuiWindowBits, SizedToFitItsRows) {
+    static const AUIWindowInfo kThree = {
+        AUIBasicEvent, AUIDefaultRefresh, ThreeRows, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+        AUIDefaultModify, Three, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+    };
+    AUIWindow *w = Open(&kThree, GUIRect{2, 2, 30, 12}, 0, GUIScrollVertical);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(AUIWndSizeToFit(w));
+    EXPECT_EQ(w->gui->use.width, 10);
+    EXPECT_EQ(w->gui->use.height, 3);
+    GUIRect r;
+    ASSERT_TRUE(AUIWndGetRect(w, &r));
+    EXPECT_EQ(r.x, 2);
+    EXPECT_EQ(r.y, 2);
+}
+
+}  // namespace

@@ -185,6 +185,8 @@ void Process(void *data) {
         break;
     case GUIEventResized:
     case GUIEventFontChanged:
+        // Another font: the widths measured so far are no longer right.
+        if (r.event == GUIEventFontChanged) AUIWndResetExtent(w);
         w->flags[3] &= static_cast<uint8_t>(~AUIF4Minimised);
         AUIWndResized(w);
         result = w->info->event(w, r.event, r.param);

@@ -42,7 +42,7 @@ constexpr uint16_t kAUIPieceOwnLength =
 // What the text of a bar piece points at. One bar is the piece's extent
 // long; two bars split it into extent - second length and second length.
 struct AUIBarRecord {
-    uint8_t style;  // AUIBarStyle: the windowed build's look
+    uint8_t style;  // AUIBarStyle (never 0): the windowed build's look
     uint8_t colour1, colour2;  // gui colour indexes
     int16_t secondLength;  // user units
     uint16_t flags;  // AUIBarFlags

@@ -154,6 +154,8 @@ bool DrawKind(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
     if (p.flags & AUIPieceHotSpot) {
         GUIHotSpotDraw(w->gui, static_cast<uint8_t>(p.text[0]), window_row, p.indent, colour);
     } else if (p.flags & AUIPieceBar) {
+        // A bar record's style is never 0: an empty text is no record.
+        if (p.text[0] == '\0') return true;
         const AUIBarRecord &b = *reinterpret_cast<const AUIBarRecord *>(p.text);
         bool lit = (b.flags & AUIBarHighlight) != 0;
         if (b.flags & AUIBarTwo)

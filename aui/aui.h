@@ -42,7 +42,7 @@ constexpr uint16_t kAUIPieceOwnLength =
 // What the text of a bar piece points at. One bar is the piece's extent
 // long; two bars split it into extent - second length and second length.
 struct AUIBarRecord {
-    uint8_t style;  // AUIBarStyle: the windowed build's look
+    uint8_t style;  // AUIBarStyle (never 0): the windowed build's look
     uint8_t colour1, colour2;  // gui colour indexes
     int16_t secondLength;  // user units
     uint16_t flags;  // AUIBarFlags
@@ -176,10 +176,25 @@ void AUIWndClose(AUIWindow *w);
 void AUIWndSetTitle(AUIWindow *w, const char *title);
 void AUIWndActivate(AUIWindow *w);
 bool AUIWndIsMinimised(const AUIWindow *w);
+// Thin operations on the gui window, in user units relative to the main
+// window's area; setting the rectangle of a minimised or maximised window
+// sets the one it returns to.
+bool AUIWndIsMaximised(const AUIWindow *w);
+void AUIWndShow(AUIWindow *w);
+void AUIWndMinimise(AUIWindow *w);
+void AUIWndMaximise(AUIWindow *w);
+void AUIWndRestore(AUIWindow *w);
+bool AUIWndGetRect(AUIWindow *w, GUIRect *rect);
+bool AUIWndSetRect(AUIWindow *w, const GUIRect &rect);
+// The short text a minimised window shows (such as "Asm"); null: the title.
+void AUIWndSetIcon(AUIWindow *w, const char *text);
+// Sizes the window to its widest row and its rows, within its parent.
+bool AUIWndSizeToFit(AUIWindow *w);
 
 // Start and end.
 bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count);
 AUIWindow *AUIMainWindow();
+void AUIShowMainWindow();
 bool AUICloseAllWindows();
 int AUIGetDoubleClickRate();
 void AUISetDoubleClickRate(int ms);
@@ -187,6 +202,16 @@ void AUISetMenuCommandHook(bool (*hook)(AUIWindow *w, int id));
 bool AUIHoldUpdates(bool hold);
 void AUIUpdateWindows();
 void AUISetProgramRunning(bool running);
+
+// The class's callbacks with window rows (AUINoRow stays as it is); the
+// next row steps data rows as the callback does.
+bool AUIWndEvent(AUIWindow *w, int event, void *param);
+void AUIWndMenuItem(AUIWindow *w, int id, int window_row, int piece);
+void AUIWndModify(AUIWindow *w, int window_row, int piece);
+void AUIWndNotify(AUIWindow *w, int window_row, int piece);
+void AUIWndBeginPaint(AUIWindow *w, int window_row, int count);
+void AUIWndEndPaint(AUIWindow *w, int window_row, int count);
+int AUIWndNextRow(AUIWindow *w, int row, int step);
 
 // The gui callback of every list window.
 bool AUIWindowEventProc(GUIWindow *w, int event, void *param);
@@ -221,6 +246,8 @@ void AUIWndScrollTop(AUIWindow *w);
 void AUIWndScrollBottom(AUIWindow *w);
 int AUIPageSize(int visible_rows, int title_rows);
 void AUIWndSyncThumb(AUIWindow *w);
+void AUIWndVirtualScrollBar(AUIWindow *w);
+void AUIWndSetThumbPercent(AUIWindow *w, int percent);
 void AUIWndSetScrollRange(AUIWindow *w, int rows);
 void AUIWndResized(AUIWindow *w);
 void AUIWndResetExtent(AUIWindow *w);
@@ -232,6 +259,10 @@ void AUIWndNoSelect(AUIWindow *w);
 void AUIWndDirty(AUIWindow *w);
 void AUIWndDirtyRow(AUIWindow *w, int data_row);
 void AUIWndDirtyArea(AUIWindow *w, int window_row, int piece, int first, int last);
+// A whole piece of a data row (a piece with the whole-row flag: its row).
+void AUIWndDirtyPiece(AUIWindow *w, int data_row, int piece);
+// Repaints a visible data row at once.
+void AUIWndRefreshRow(AUIWindow *w, int data_row);
 void AUIWndRepaintNow(AUIWindow *w);
 // The paint event of a list window.
 void AUIWndPaint(AUIWindow *w, int first_window_row, int count);

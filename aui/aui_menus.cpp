@@ -37,3 +37,33 @@ void AUIMenuDropWindowPopup() { AUIMenuMirrorPopup(nullptr); }
 
 bool AUIMenuEnable(uint16_t id, bool enable) { return GUIMenuEnable(MainGui(), id, enable, false); }
 bool AUIMenuCheck(uint16_t id, bool check) { return GUIMenuCheck(MainGui(), id, check, false); }
+
+namespace {
+
+void SetStyle(GUIMenuItem &item, uint16_t bits, bool on) {
+    item.style = on ? static_cast<uint16_t>(item.style | bits) : static_cast<uint16_t>(item.style & ~bits);
+}
+
+GUIMenuItem *FindItem(GUIMenuItem *items, int count, uint16_t id) {
+    for (int i = 0; items != nullptr && i < count; ++i) {
+        if (items[i].id == id && !(items[i].style & GUIMenuSeparator)) return &items[i];
+        if (GUIMenuItem *child = FindItem(items[i].children, items[i].childCount, id)) return child;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void AUIMenuSetStyleAll(GUIMenuItem *items, int count, uint16_t bits, bool on) {
+    for (int i = 0; items != nullptr && i < count; ++i) {
+        if (!(items[i].style & GUIMenuSeparator)) SetStyle(items[i], bits, on);
+        AUIMenuSetStyleAll(items[i].children, items[i].childCount, bits, on);
+    }
+}
+
+bool AUIMenuSetStyleById(GUIMenuItem *items, int count, uint16_t id, uint16_t bits, bool on) {
+    GUIMenuItem *item = FindItem(items, count, id);
+    if (item == nullptr) return false;
+    SetStyle(*item, bits, on);
+    return true;
+}

@@ -15,3 +15,7 @@ bool AUIMenuEnable(uint16_t id, bool enable);
 bool AUIMenuCheck(uint16_t id, bool check);
 // The main menu the library was started with.
 void AUIMenuSetMain(const GUIMenuItem *items, int count);
+// Style bits set or cleared over an item array and its children
+// (separators are left alone), or on the item of an id.
+void AUIMenuSetStyleAll(GUIMenuItem *items, int count, uint16_t bits, bool on);
+bool AUIMenuSetStyleById(GUIMenuItem *items, int count, uint16_t id, uint16_t bits, bool on);

@@ -142,8 +142,24 @@ bool AUIMouseMoved(AUIWindow *w, GUIPoint point) {
         return true;
     }
     if (selecting != w || !(w->flags[2] & AUIF3LeftDown)) return false;
+    // Past the top or the bottom of the rows the window scrolls a row and
+    // the selection follows to the row that came into view.
+    // Scrolling drops a selection: this one is kept (its ends are data rows).
+    int row = AUINoRow, step = 0;
+    if (point.y < w->titleRows * w->cellHeight) step = -1;
+    else if (w->cellHeight > 0 && point.y >= w->visibleRows * w->cellHeight) step = 1;
+    if (step != 0) {
+        AUIPosition start = w->selStart, end = w->selEnd;
+        uint8_t anchor = w->flags[3] & AUIF4Anchor;
+        int scrolled = AUIWndScroll(w, step);
+        w->selStart = start;
+        w->selEnd = end;
+        w->flags[3] |= anchor;
+        if (scrolled == 0) return true;
+        row = step < 0 ? w->titleRows : w->visibleRows - 1;
+    }
     AUIPosition at;
-    if (!AUIHitTestAt(w, point, false, AUINoRow, true, &at) || at.row < 0) return true;
+    if (!AUIHitTestAt(w, point, false, row, true, &at) || at.row < 0) return true;
     if (at.row == w->selEnd.row && at.piece == w->selEnd.piece && at.column == w->selEnd.column) return true;
     int old_end = w->selEnd.row;
     w->selEnd = at;

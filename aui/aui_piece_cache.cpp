@@ -22,7 +22,8 @@ int next_victim = 0;
 // The bytes a piece's text pointer covers: a bar record, the given length,
 // or the text up to its end.
 size_t TextBytes(const AUIPiece &p) {
-    if (p.flags & AUIPieceBar) return sizeof(AUIBarRecord);
+    // A bar record's style is never 0: an empty text is no record.
+    if (p.flags & AUIPieceBar) return p.text[0] != '\0' ? sizeof(AUIBarRecord) : 0;
     if (p.flags & kAUIPieceOwnLength) return p.length;
     return std::strlen(p.text);
 }

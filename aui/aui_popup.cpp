@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aui/aui_internal.h"
+#include "aui/aui_menus.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
 #include "gui/gui_menu_ops.h"
@@ -117,22 +118,32 @@ void AUIWndPopupAtCurrent(AUIWindow *w) {
     AUIWndPopup(w, w->current.row, w->current.piece, AUIWndScreenPosition(w, w->current));
 }
 
-bool AUIWndPopupCheck(AUIWindow *w, uint16_t id, bool check) {
-    for (int i = 0; i < w->popupCount; ++i)
-        if (w->popup[i].id == id) {
-            w->popup[i].style = check ? static_cast<uint16_t>(w->popup[i].style | GUIMenuChecked)
-                                      : static_cast<uint16_t>(w->popup[i].style & ~GUIMenuChecked);
-            return true;
-        }
-    return false;
+GUIMenuItem *AUIPopupCopy(const GUIMenuItem *items, int count) {
+    if (items == nullptr || count <= 0) return nullptr;
+    auto *copy = static_cast<GUIMenuItem *>(AUIAlloc(sizeof(GUIMenuItem) * static_cast<size_t>(count)));
+    for (int i = 0; i < count; ++i) {
+        copy[i] = items[i];
+        copy[i].children = AUIPopupCopy(items[i].children, items[i].childCount);
+    }
+    return copy;
 }
 
-bool AUIWndPopupEnable(AUIWindow *w, uint16_t id, bool enable) {
-    for (int i = 0; i < w->popupCount; ++i)
-        if (w->popup[i].id == id) {
-            w->popup[i].style = enable ? static_cast<uint16_t>(w->popup[i].style & ~GUIMenuGreyed)
-                                       : static_cast<uint16_t>(w->popup[i].style | GUIMenuGreyed);
-            return true;
-        }
-    return false;
+void AUIPopupFree(GUIMenuItem *items, int count) {
+    for (int i = 0; items != nullptr && i < count; ++i) AUIPopupFree(items[i].children, items[i].childCount);
+    AUIFree(items);
 }
+
+bool AUIWndPopupSetStyle(AUIWindow *w, uint16_t id, uint16_t bits, bool on) {
+    return AUIMenuSetStyleById(w->popup, w->popupCount, id, bits, on);
+}
+
+void AUIWndPopupSetStyleAll(AUIWindow *w, uint16_t bits, bool on) {
+    AUIMenuSetStyleAll(w->popup, w->popupCount, bits, on);
+}
+
+bool AUIWndPopupCheck(AUIWindow *w, uint16_t id, bool check) { return AUIWndPopupSetStyle(w, id, GUIMenuChecked, check); }
+bool AUIWndPopupEnable(AUIWindow *w, uint16_t id, bool enable) {
+    return AUIWndPopupSetStyle(w, id, GUIMenuGreyed, !enable);
+}
+void AUIWndPopupEnableAll(AUIWindow *w) { AUIWndPopupSetStyleAll(w, GUIMenuGreyed, false); }
+void AUIWndPopupGreyAll(AUIWindow *w) { AUIWndPopupSetStyleAll(w, GUIMenuGreyed, true); }

@@ -154,6 +154,8 @@ bool DrawKind(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
     if (p.flags & AUIPieceHotSpot) {
         GUIHotSpotDraw(w->gui, static_cast<uint8_t>(p.text[0]), window_row, p.indent, colour);
     } else if (p.flags & AUIPieceBar) {
+        // A bar record's style is never 0: an empty text is no record.
+        if (p.text[0] == '\0') return true;
         const AUIBarRecord &b = *reinterpret_cast<const AUIBarRecord *>(p.text);
         bool lit = (b.flags & AUIBarHighlight) != 0;
         if (b.flags & AUIBarTwo)
@@ -509,8 +511,24 @@ void AUIWndSetScrollRange(AUIWindow *w, int rows) {
     GUISetVBarTotalRows(w->gui, std::min(rows, kBarSteps));
 }
 
+// A class that cannot count its rows gets a bar of twice the page with the
+// thumb in the middle: a drag up or down scrolls by the rows it moved.
+void AUIWndVirtualScrollBar(AUIWindow *w) {
+    if (w->gui == nullptr) return;
+    GUISetVBarTotalRows(w->gui, std::max(1, (w->visibleRows - w->titleRows) * 2));
+    GUISetVThumbPercent(w->gui, 50);
+}
+
+void AUIWndSetThumbPercent(AUIWindow *w, int percent) {
+    if (w->gui != nullptr) GUISetVThumbPercent(w->gui, percent);
+}
+
 void AUIWndSyncThumb(AUIWindow *w) {
-    if (w->gui == nullptr || !AUIClassCounts(w)) return;
+    if (w->gui == nullptr) return;
+    if (!AUIClassCounts(w)) {
+        AUIWndVirtualScrollBar(w);
+        return;
+    }
     int rows = AUIWndNumRows(w);
     int empty = w->visibleRows + w->topRow - rows;
     if (empty > 0 && w->topRow > 0) {
@@ -608,6 +626,20 @@ void AUIWndDirtyArea(AUIWindow *w, int window_row, int piece, int first, int las
     }
 }
 
+void AUIWndDirtyPiece(AUIWindow *w, int data_row, int piece) {
+    AUIPieceCacheForget(w, data_row, piece);
+    AUIWndDirtyArea(w, AUIWindowRow(w, data_row), piece, 0x7FFF, 0x7FFF);
+}
+
+void AUIWndRefreshRow(AUIWindow *w, int data_row) {
+    if (w->gui == nullptr || data_row == AUINoRow || data_row < -w->titleRows) return;
+    // Title rows stay in place whatever the top row.
+    int row = data_row < 0 ? data_row + w->titleRows : AUIWindowRow(w, data_row);
+    if (data_row >= 0 && !Visible(w, data_row)) return;
+    AUIPieceCacheForget(w, data_row, AUINoPiece);
+    GUIMarkRowDirty(w->gui, row);
+}
+
 void AUIWndRepaintNow(AUIWindow *w) {
     if (w == nullptr) {
         for (AUIWindow *p = AUINextWindow(nullptr); p != nullptr; p = AUINextWindow(p)) AUIWndDirty(p);
@@ -628,6 +660,11 @@ bool AUIHoldUpdates(bool hold) {
 void AUIUpdateWindows() {
     if (updates_held || in_update) return;
     in_update = true;
+    const AUIServices &services = AUIServicesInUse();
+    uint32_t pending = services.pendingUpdates != nullptr ? services.pendingUpdates() : 0;
+    if (pending != 0)
+        for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
+            if (w->info->updateMask & pending) AUIWndRefresh(w);
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w)) {
         if (w->gui == nullptr) continue;
         if (w->flags[3] & AUIF4FullRepaint) {
@@ -647,6 +684,7 @@ void AUIUpdateWindows() {
         }
         AUIWndSyncThumb(w);
     }
+    if (pending != 0 && services.clearUpdates != nullptr) services.clearUpdates();
     in_update = false;
 }
 

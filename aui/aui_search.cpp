@@ -206,7 +206,8 @@ namespace {
 
 std::string PieceText(AUIWindow *w, int row, int length) {
     AUIPiece p;
-    if (row == AUINoRow || !AUIWndGetPieceAbs(w, row, w->typeAheadPiece, &p)) return std::string();
+    if (row == AUINoRow || !AUIWndGetPieceAbs(w, row, w->typeAheadPiece, &p) || (p.flags & kAUIPieceDrawn))
+        return std::string();
     return std::string(p.text, static_cast<size_t>(std::min<int>(length, p.length)));
 }
 
@@ -229,7 +230,8 @@ bool AddCharacter(AUIWindow *w, char c) {
     std::string prefix = PieceText(w, from, w->typeAheadLength) + c;
     AUIPiece p;
     for (int row = from; AUIWndGetPieceAbs(w, row, 0, &p); row = w->info->nextRow(w, row, 1)) {
-        if (!AUIWndGetPieceAbs(w, row, w->typeAheadPiece, &p) || !(p.flags & AUIPieceSearchable) || !StartsWith(p, prefix))
+        if (!AUIWndGetPieceAbs(w, row, w->typeAheadPiece, &p) || !(p.flags & AUIPieceSearchable) ||
+            (p.flags & kAUIPieceDrawn) || !StartsWith(p, prefix))
             continue;
         w->typeAheadLength = static_cast<uint8_t>(prefix.size());
         AUIWndNoSelect(w);

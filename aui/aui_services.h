@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct AUIWindow;
 
@@ -27,6 +28,11 @@ struct AUIServices {
     void (*serviceQueued)();
     // A regular expression that does not compile.
     void (*regexpError)(const char *message);
+    // The program's changes since the last update pass (its update flags),
+    // and clearing them after the pass: windows whose class's update mask
+    // meets them are refreshed.
+    uint32_t (*pendingUpdates)();
+    void (*clearUpdates)();
 };
 
 // Slots left null keep the library's own: the C heap, a message on

@@ -10,11 +10,16 @@
 #include "aui/aui_piece_cache.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_services.h"
+#include "aui/aui_tool_bar.h"
 #include "gui/gui.h"
 #include "gui/gui_colour_set.h"
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
 #include "gui/gui_scale.h"
+#include "gui/gui_states.h"
+#include "gui/gui_scroll_contents.h"
+#include "gui/gui_paint.h"
+#include "gui/gui_area.h"
 
 namespace {
 
@@ -123,6 +128,7 @@ void Destroyed(AUIWindow *w) {
     AUIFree(w->searchText);
     AUIFree(w->selectedText);
     AUIFree(w->extra);
+    AUIPopupFree(w->popup, w->popupCount);
     GUISetExtra(w->gui, nullptr);
     if (w == main_window) main_window = nullptr;
     // A later window may get the same address: its entries go with it.
@@ -179,6 +185,8 @@ void Process(void *data) {
         break;
     case GUIEventResized:
     case GUIEventFontChanged:
+        // Another font: the widths measured so far are no longer right.
+        if (r.event == GUIEventFontChanged) AUIWndResetExtent(w);
         w->flags[3] &= static_cast<uint8_t>(~AUIF4Minimised);
         AUIWndResized(w);
         result = w->info->event(w, r.event, r.param);
@@ -206,6 +214,12 @@ void Process(void *data) {
     case GUIEventToTop: AUIWndScrollTop(w); break;
     case GUIEventToBottom: AUIWndScrollBottom(w); break;
     case GUIEventScrolledHorizontally: AUIWndHorizontallyScrolled(w); break;
+    case GUIEventToolBarClosed:
+    case GUIEventToolBarFixed:
+    case GUIEventFloatingToolBarCreated:
+        // A fixed tool bar lives in the menu bar: the windows keep their area.
+        AUIToolBarEvent(r.event);
+        break;
     case GUIEventVThumbMoved: AUIWndScroll(w, AUIThumbRows(w, *static_cast<const int16_t *>(r.param))); break;
     case GUIEventMenuCommand: {
         int id = *static_cast<const uint16_t *>(r.param);
@@ -258,6 +272,20 @@ bool AUIWindowEventProc(GUIWindow *gui, int event, void *param) {
     --callback_depth;
     return r.result;
 }
+
+// ---- the callbacks by window row ----
+
+bool AUIWndEvent(AUIWindow *w, int event, void *param) { return w->info->event(w, event, param); }
+void AUIWndMenuItem(AUIWindow *w, int id, int window_row, int piece) {
+    w->info->menuItem(w, id, AUIDataRow(w, window_row), piece);
+}
+void AUIWndModify(AUIWindow *w, int window_row, int piece) { w->info->modify(w, AUIDataRow(w, window_row), piece); }
+void AUIWndNotify(AUIWindow *w, int window_row, int piece) { w->info->notify(w, AUIDataRow(w, window_row), piece); }
+void AUIWndBeginPaint(AUIWindow *w, int window_row, int count) {
+    w->info->beginPaint(w, AUIDataRow(w, window_row), count);
+}
+void AUIWndEndPaint(AUIWindow *w, int window_row, int count) { w->info->endPaint(w, AUIDataRow(w, window_row), count); }
+int AUIWndNextRow(AUIWindow *w, int row, int step) { return w->info->nextRow(w, row, step); }
 
 // ---- defaults ----
 
@@ -313,7 +341,7 @@ AUIWindow *AUIWndCreate(const AUIWindowCreate &c) {
     w->typeAheadPiece = AUINoPiece;
     std::memcpy(w->flags, kNewFlags, sizeof kNewFlags);
     w->popupCount = c.info->popupCount;
-    w->popup = c.info->popup;
+    w->popup = AUIPopupCopy(c.info->popup, c.info->popupCount);
 
     GUICreateInfo info;
     info.rect = c.area;
@@ -342,6 +370,7 @@ AUIWindow *AUIWndCreate(const AUIWindowCreate &c) {
         if (main_window == w) main_window = nullptr;
         --open_windows;
         AUIFree(w->extra);
+        AUIPopupFree(w->popup, w->popupCount);
         AUIFree(w);
         return nullptr;
     }
@@ -370,6 +399,49 @@ void AUIWndClose(AUIWindow *w) {
 void AUIWndSetTitle(AUIWindow *w, const char *title) { GUIRetitleWindow(w->gui, title); }
 void AUIWndActivate(AUIWindow *w) { GUIMakeCurrent(w->gui); }
 bool AUIWndIsMinimised(const AUIWindow *w) { return (w->flags[3] & AUIF4Minimised) != 0; }
+bool AUIWndIsMaximised(const AUIWindow *w) { return w->gui != nullptr && GUIIsMaximised(w->gui); }
+void AUIWndShow(AUIWindow *w) {
+    if (w->gui != nullptr && UIVScreenShow(&w->gui->screen)) GUIMarkAllDirty(w->gui);
+}
+void AUIWndMinimise(AUIWindow *w) { GUIMinimise(w->gui); }
+void AUIWndMaximise(AUIWindow *w) { GUIMaximise(w->gui); }
+void AUIWndRestore(AUIWindow *w) { GUIUnminimise(w->gui); }
+// A minimised or maximised window answers the rectangle it returns to.
+bool AUIWndGetRect(AUIWindow *w, GUIRect *rect) {
+    if (w->gui == nullptr) return false;
+    if (!(GUIIsMinimised(w->gui) || GUIIsMaximised(w->gui))) return GUIRectInParent(w->gui, rect);
+    // The gui answers the restored rectangle on the screen.
+    GUIRect client{};
+    if (!GUIRestoredRect(w->gui, rect) || (w->gui->parent != nullptr && !GUIClientRectUser(w->gui->parent, &client)))
+        return false;
+    rect->x = static_cast<int16_t>(rect->x - client.x);
+    rect->y = static_cast<int16_t>(rect->y - client.y);
+    return true;
+}
+bool AUIWndSetRect(AUIWindow *w, const GUIRect &rect) { return w->gui != nullptr && GUISetRect(w->gui, rect); }
+void AUIWndSetIcon(AUIWindow *w, const char *text) { GUISetIconText(w->gui, text); }
+
+// The use area grows or shrinks to the widest row and to every row of a
+// class that counts them, as far as the parent's area allows; the frame
+// and bars keep the room they take now.
+bool AUIWndSizeToFit(AUIWindow *w) {
+    GUIRect now, room{0, 0, AUIUserExtent, AUIUserExtent};
+    if (w->gui == nullptr || !AUIWndGetRect(w, &now) || w->cellWidth <= 0 || w->cellHeight <= 0) return false;
+    if (w->gui->parent != nullptr && !GUIClientRectUser(w->gui->parent, &room)) return false;
+    AUIWndMeasureWidth(w);
+    int frame_x = now.width - w->gui->use.width * w->cellWidth;
+    int frame_y = now.height - w->gui->use.height * w->cellHeight;
+    int rows = AUIClassCounts(w) ? AUIWndNumRows(w) : w->visibleRows;
+    int width = std::max<int>(w->contentWidth, w->cellWidth) + frame_x;
+    int height = std::max(rows, 1) * w->cellHeight + frame_y;
+    now.width = static_cast<int16_t>(std::min(width, room.width - now.x));
+    now.height = static_cast<int16_t>(std::min(height, room.height - now.y));
+    return AUIWndSetRect(w, now);
+}
+
+void AUIShowMainWindow() {
+    if (main_window != nullptr) AUIWndShow(main_window);
+}
 
 bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count) {
     if (!GUIInit(static_cast<uint16_t>(double_click_ms), 0)) return false;

@@ -87,6 +87,22 @@ bool GUIClientRectUser(const GUIWindow *w, GUIRect *rect) {
     return GUICellRectToUser(FromArea(use), rect, false);
 }
 
+// The inverse of placing: a child's area less its parent's use-area
+// origin; a top-level window's area with the cell placing took off it.
+bool GUIRectInParent(const GUIWindow *w, GUIRect *rect) {
+    if (w == nullptr || rect == nullptr) return false;
+    GUICellRect c = FromArea(w->screen.area);
+    if (w->parent == nullptr) c = GUIGrowArea(c, 1);
+    if (!GUICellRectToUser(c, rect, false)) return false;
+    if (w->parent != nullptr) {
+        GUIRect client;
+        if (!GUIClientRectUser(w->parent, &client)) return false;
+        rect->x = static_cast<int16_t>(rect->x - client.x);
+        rect->y = static_cast<int16_t>(rect->y - client.y);
+    }
+    return true;
+}
+
 bool GUIPlaceArea(UIArea *out, const GUIRect &rect, const GUIWindow *parent, bool min_size, bool screen) {
     bool in_parent = parent != nullptr && !screen;
     GUICellRect bound;

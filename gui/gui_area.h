@@ -19,6 +19,9 @@ bool GUICellInArea(int row, int col, UIArea area);
 bool GUIAreasOverlap(UIArea a, UIArea b);
 bool GUIPlaceArea(UIArea *out, const GUIRect &rect, const GUIWindow *parent, bool min_size, bool screen);
 bool GUIClientRectUser(const GUIWindow *w, GUIRect *rect);
+// The window's rectangle in user units as it was placed: relative to its
+// parent's use area, or to the screen area for a top-level window.
+bool GUIRectInParent(const GUIWindow *w, GUIRect *rect);
 GUIWindow *GUITopAncestor(GUIWindow *w);
 GUIWindow *GUIParentOf(const GUIWindow *w);
 GUIWindow *GUIFirstSibling(const GUIWindow *w);

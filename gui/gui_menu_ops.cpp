@@ -14,6 +14,7 @@
 #include "gui/gui_scroll.h"
 #include "gui/gui_status.h"
 #include "gui/gui_window_list.h"
+#include "gui/gui_window_menu.h"
 #include "ui/ui_events.h"
 
 namespace {
@@ -122,6 +123,7 @@ bool Insert(GUIWindow *w, UIMenuItem **slot, int position, const GUIMenuItem &it
     if (!Build(item, &made)) return false;
     InsertInto(slot, position, made);
     AddHints(w, floating ? kHintsFloating : kHintsMenus, item);
+    if (!floating) GUIWindowListMenuItemsAdded(w, &item, 1);
     Redraw(w, floating);
     return true;
 }
@@ -220,6 +222,7 @@ bool GUIMenuDelete(GUIWindow *w, uint16_t id, bool floating) {
     delete[] gone.name;
     GUIFreeUIMenu(gone.submenu);
     DropHint(w, floating ? kHintsFloating : kHintsMenus, id);
+    if (!floating) GUIWindowListMenuItemDeleted(id);
     Redraw(w, floating);
     return true;
 }

@@ -193,8 +193,13 @@ bool OpenFloating(ToolBar *t) {
     info.callback = FloatingProc;
     info.menu = &fix;
     info.menuCount = 1;
+    // The window the user works in stays current: the tool bar is beside it.
+    GUIWindow *current = GUICurrentWindow();
     t->floating = GUICreateWindow(info);
-    return t->floating != nullptr;
+    if (t->floating == nullptr) return false;
+    GUIMarkAllDirty(t->floating);
+    if (current != nullptr && current != t->owner && GUIWindowInList(current)) GUIMakeCurrent(current);
+    return true;
 }
 
 }  // namespace

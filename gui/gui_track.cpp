@@ -97,9 +97,18 @@ GUICellRect GUIWindowLimits(const GUIWindow *w) {
     return bound;
 }
 
-UIMenuItem *GUIBuildSystemMenu(const GUIWindow *w) {
+UIMenuItem *GUIBuildSystemMenu(const GUIWindow *w, int count, const GUIMenuItem *own) {
     if (w->parent == nullptr || !(w->style & GUIStyleSystemMenu)) return nullptr;
-    UIMenuItem *items = new UIMenuItem[kSystemItems + 1]{};
+    UIMenuItem *converted = count > 0 && own != nullptr ? GUIBuildUIMenu(own, count) : nullptr;
+    int extra = 0;
+    while (converted != nullptr && (converted[extra].name != nullptr || converted[extra].flags != 0)) ++extra;
+    UIMenuItem *items = new UIMenuItem[static_cast<size_t>(kSystemItems + (extra > 0 ? extra + 1 : 0) + 1)]{};
+    if (extra > 0) {
+        items[kSystemItems].flags = UIMenuSeparator;
+        // The converted items' names are now the system menu's to free.
+        for (int i = 0; i < extra; ++i) items[kSystemItems + 1 + i] = converted[i];
+    }
+    delete[] converted;
     for (int i = 0, s = 0; i < kSystemItems; ++i) {
         if (i == kSeparatorAt) {
             items[i].flags = UIMenuSeparator;
@@ -140,8 +149,24 @@ bool GUIOpenSystemMenu(GUIWindow *w) {
     if (!UIPopupMenuBox(w->systemMenu, &box, w->screen.area.row + 1, w->screen.area.col, UIScreenArea(), nullptr))
         return false;
     int chosen = UIPopupMenuRun(w->systemMenu, &box, true, false, GUISysMove, nullptr, nullptr, false);
-    if (chosen >= GUISysRestore && chosen <= GUISysClose) GUISystemCommandRun(w, chosen);
+    if (chosen >= GUISysRestore && chosen <= GUISysClose) {
+        GUISystemCommandRun(w, chosen);
+    } else if (chosen >= kGUIMenuIdBase && chosen <= kGUIMenuIdLast) {
+        uint16_t id = static_cast<uint16_t>(chosen - kGUIMenuIdBase);
+        GUISendEvent(w, GUIEventMenuCommand, &id);
+    }
     return true;
+}
+
+void GUIFreeSystemMenu(UIMenuItem *menu) {
+    if (menu == nullptr) return;
+    // The library's own items name its strings; the window's own were copied.
+    bool own = (menu[kSystemItems].flags & UIMenuSeparator) != 0;
+    for (int i = kSystemItems + 1; own && (menu[i].name != nullptr || menu[i].flags != 0); ++i) {
+        delete[] menu[i].name;
+        GUIFreeUIMenu(menu[i].submenu);
+    }
+    delete[] menu;
 }
 
 void GUISystemCommandRun(GUIWindow *w, int command) {

@@ -3,6 +3,7 @@
 // area to a window.
 #pragma once
 
+#include "gui/gui_menu.h"
 #include "gui/gui_window.h"
 
 // System-menu commands, as the ui popup reports them.
@@ -16,7 +17,11 @@ enum GUITrackMode : uint8_t {
     GUITrackMove = 0, GUITrackTop = 0x01, GUITrackRight = 0x02, GUITrackBottom = 0x04, GUITrackLeft = 0x08,
 };
 
-UIMenuItem *GUIBuildSystemMenu(const GUIWindow *w);
+// A child window's system menu: the library's items, then (after a
+// separator) the window's own menu items, whose commands it gets as menu
+// commands. Freed with GUIFreeSystemMenu.
+UIMenuItem *GUIBuildSystemMenu(const GUIWindow *w, int count = 0, const GUIMenuItem *items = nullptr);
+void GUIFreeSystemMenu(UIMenuItem *menu);
 void GUIUpdateSystemMenu(GUIWindow *w);
 // Alt+Space: the current window's system menu at its top-left cell; the
 // chosen command is carried out. False when it has none.

@@ -25,6 +25,7 @@ std::vector<GUIWindow *> listed;  // in the order they were listed
 std::vector<std::string> labels, hints;
 int shown_entries = 0;  // entries and marks now in the popup
 bool separator_shown = false, more_shown = false;
+bool rebuilding = false;  // the list's own items are being added or deleted
 
 void FindPopup(const GUIMenuItem *items, int count) {
     for (int i = 0; i < count && items != nullptr; ++i) {
@@ -44,7 +45,15 @@ void Clear() {
     more_shown = separator_shown = false;
 }
 
+void RebuildList();
+
 void Rebuild() {
+    rebuilding = true;
+    RebuildList();
+    rebuilding = false;
+}
+
+void RebuildList() {
     Clear();
     if (owner == nullptr || popup_id < 0 || listed.empty()) return;
     if (GUIMenuPopupCount(owner, static_cast<uint16_t>(popup_id)) > 0) {
@@ -91,6 +100,24 @@ void GUIWindowListOwnerMenus(GUIWindow *w, const GUIMenuItem *items, int count) 
     shown_entries = 0;
     separator_shown = more_shown = false;
     Rebuild();
+}
+
+// Menus added or deleted later may bring the list's popup or take it away.
+void GUIWindowListMenuItemsAdded(GUIWindow *w, const GUIMenuItem *items, int count) {
+    if (!enabled || rebuilding || w == nullptr || w != owner) return;
+    int before = popup_id;
+    FindPopup(items, count);
+    if (popup_id == before) return;
+    shown_entries = 0;
+    separator_shown = more_shown = false;
+    Rebuild();
+}
+
+void GUIWindowListMenuItemDeleted(uint16_t id) {
+    if (!enabled || rebuilding || popup_id < 0 || id != popup_id) return;
+    popup_id = -1;
+    shown_entries = 0;
+    separator_shown = more_shown = false;
 }
 
 void GUIWindowListAdded(GUIWindow *w) {

@@ -12,6 +12,9 @@ void GUIEnableWindowList(bool on);
 // Told by the window code; each does nothing while the list is off.
 void GUIWindowListOwnerMenus(GUIWindow *owner, const GUIMenuItem *items, int count);
 void GUIWindowListAdded(GUIWindow *w);
+// Menu items inserted into a window's menu bar, or deleted by id.
+void GUIWindowListMenuItemsAdded(GUIWindow *w, const GUIMenuItem *items, int count);
+void GUIWindowListMenuItemDeleted(uint16_t id);
 void GUIWindowListRemoved(GUIWindow *w);
 void GUIWindowListChanged(GUIWindow *w);  // retitled or made current
 // A command of the list (ids 10017-10026): true when it was one.

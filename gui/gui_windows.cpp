@@ -123,7 +123,7 @@ void FreeRecord(GUIWindow *w) {
     GUIStatusLineFree(w);
     GUIMenuFreeHints(w);
     GUIToolBarForget(w);
-    delete[] w->systemMenu;  // its texts are the library's strings
+    GUIFreeSystemMenu(w->systemMenu);
     GUIFreeScrollBars(w);
     delete[] const_cast<char *>(w->screen.title);
     delete[] w->colours;
@@ -234,7 +234,7 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
         w->nextSibling = info.parent->firstChild;
         info.parent->firstChild = w;
     }
-    w->systemMenu = GUIBuildSystemMenu(w);
+    w->systemMenu = GUIBuildSystemMenu(w, info.parent != nullptr ? info.menuCount : 0, info.menu);
     GUIUpdateSystemMenu(w);
     PushFront(w);
     if (UIVScreenOpen(&w->screen) == nullptr) {

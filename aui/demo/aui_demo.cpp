@@ -12,6 +12,9 @@
 //       connectors and a glyph, a rule, two bars, vertical rules, a
 //       button that turns the busy indication on and off, and a row wider
 //       than the window. A drag with the left button selects.
+//   aui-demo --toolbar [--events FILE]
+//       the rows window with a floating tool bar of two buttons (Go and
+//       Step) that log their commands.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +46,11 @@ void Log(const std::string &line) {
     std::fflush(event_log);
 }
 
-enum MenuId : uint16_t { kFind = 5, kNext = 1, kPrevious = 2, kExit = 4, kOpen = 3, kSaveAs = 6, kGoTo = 7 };
+enum MenuId : uint16_t {
+    kFind = 5, kNext = 1, kPrevious = 2, kExit = 4, kOpen = 3, kSaveAs = 6, kGoTo = 7, kToolGo = 20, kToolStep = 21,
+};
+bool floating_tool_bar = false;
+const GUIToolBarButton kToolButtons[] = {{"Go", 0, kToolGo, "Run on"}, {"Step", 0, kToolStep, "One step"}};
 GUIMenuItem search_items[] = {
     {"&Find ...", kFind, 0, nullptr, 0, nullptr},
     {"&Next", kNext, 0, nullptr, 0, nullptr},
@@ -215,6 +222,8 @@ bool MenuCommand(AUIWindow *, int id) {
         return true;
     }
     case kExit: GUIDestroyWindowFwd(nullptr); return true;
+    case kToolGo:
+    case kToolStep: Log("command " + std::to_string(id)); return true;
     default: return false;
     }
 }
@@ -274,10 +283,16 @@ void DemoMain() {
                                        GUIStyleResize);
     c.area = GUIRect{static_cast<int16_t>(AUIUserExtent / 8), 0, static_cast<int16_t>(AUIUserExtent / 2),
                      static_cast<int16_t>(AUIUserExtent * 3 / 4)};
+    // Below the floating tool bar, which opens at the top left.
+    if (floating_tool_bar) c.area.y = static_cast<int16_t>(AUIUserExtent / 5);
     rows_window = AUIWndCreate(c);
     if (rows_window == nullptr) return;
     if (pieces_mode) rows_window->flags[0] |= AUIF1PressSelects;
     AUIWndFirstCurrent(rows_window);
+    if (floating_tool_bar) {
+        const GUIColourPair plain{0, 7}, lit{15, 1};
+        GUIToolBarCreate(AUIMainWindow()->gui, false, 1, 2, kToolButtons, &plain, &lit);
+    }
     AUIUpdateWindows();
     UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
     UIHostPresent();
@@ -294,6 +309,7 @@ void Shutdown() {
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--pieces") == 0) pieces_mode = true;
+        else if (std::strcmp(argv[i], "--toolbar") == 0) floating_tool_bar = true;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rows") == 0) row_count = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--events") == 0 && (event_log = std::fopen(argv[i + 1], "w")) == nullptr) {

@@ -118,6 +118,30 @@ TEST_F(AuiMouse, DraggingSelectsFromThePressToThePointer) {
     EXPECT_STREQ(w->selectedText, "rst row seco");
 }
 
+TEST_F(AuiMouse, DraggingPastTheBottomScrollsAndSelectsOn) {
+    static std::vector<std::string> texts;
+    texts.clear();
+    rows.clear();
+    for (int i = 0; i < 30; ++i) texts.push_back("row" + std::to_string(i));
+    for (const std::string &t : texts) rows.push_back({Piece(t.c_str(), 0, 0)});
+    AUIWindow *w = Open(&kInfo, GUIRect{0, 0, 30, 8});
+    ASSERT_NE(w, nullptr);
+    w->flags[0] |= AUIF1PressSelects;
+    int last = w->visibleRows - 1;
+    Send(w, GUIEventLeftDown, 1, 2);
+    Send(w, GUIEventMouseMoved, 2, w->visibleRows + 3);
+    Send(w, GUIEventMouseMoved, 2, w->visibleRows + 3);
+    EXPECT_EQ(w->topRow, 2);
+    EXPECT_EQ(Where(true, w->selStart), "2,0,1");
+    EXPECT_EQ(Where(true, w->selEnd), std::to_string(last + 2) + ",0,2");
+    // And back up past the top.
+    for (int i = 0; i < 3; ++i) Send(w, GUIEventMouseMoved, 1, -1);
+    EXPECT_EQ(w->topRow, 0);
+    EXPECT_EQ(Where(true, w->selEnd), "0,0,1");
+    Send(w, GUIEventLeftUp, 1, 0);
+    EXPECT_EQ(Where(true, w->selStart), "2,0,1");
+}
+
 TEST_F(AuiMouse, AButtonActsWhenReleasedOnItself) {
     rows = {{Piece("[OK]", 2, AUIPieceButton, 0, "Take it"), Piece("text", 8, AUIPieceSelectable)}};
     AUIWindow *w = Open(&kInfo, GUIRect{0, 0, 30, 6});

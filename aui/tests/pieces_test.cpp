@@ -52,8 +52,9 @@ TEST_F(AuiPieces, RulesConnectorsHotSpotsAndBarsAreDrawnInTheirCells) {
         {Piece(reinterpret_cast<const char *>(&one), 0, AUIPieceBar, 5),
          Piece(reinterpret_cast<const char *>(&two), 6, AUIPieceBar, 6),
          Piece(reinterpret_cast<const char *>(&lit), 13, AUIPieceBar, 2)},
-        // A rule open to the right runs to the end of the row.
-        {Piece("x", 0, 0), Piece("", 2, AUIPieceRule, -1)},
+        // A rule open to the right runs to the end of the row; a bar
+        // without its record draws nothing.
+        {Piece("x", 0, 0), Piece("", 2, AUIPieceRule, -1), Piece("", 4, AUIPieceBar, 3)},
     };
     AUIWindow *w = Open(&kInfo, GUIRect{0, 0, 32, 6});
     ASSERT_NE(w, nullptr);

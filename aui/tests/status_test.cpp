@@ -50,3 +50,35 @@ TEST_F(AuiStatus, BusyShowsItsTextUntilTheLastOff) {
 }
 
 }  // namespace
+
+#include "aui/aui_tool_bar.h"
+#include "gui/gui_events.h"
+
+namespace {
+
+TEST_F(AuiStatus, StringsAndTheMainWindowsToolBar) {
+    char *busy = AUILoadString(402);
+    EXPECT_STREQ(busy, "Busy ...");
+    AUIFree(busy);
+    char *missing = AUILoadString(60000);
+    EXPECT_STREQ(missing, "");
+    AUIFree(missing);
+
+    const GUIToolBarButton buttons[] = {{"Go", 0, 61, "Run"}};
+    const GUIColourPair plain{0, 7}, lit{15, 1};
+    ASSERT_TRUE(AUIToolBarCreate(buttons, 1, false, plain, lit));
+    EXPECT_TRUE(AUIHasToolBar());
+    EXPECT_FALSE(AUIToolBarIsFixed());
+    EXPECT_EQ(AUIToolBarState(), GUIEventFloatingToolBarCreated);
+    // A second replaces the first: one tool-bar window.
+    ASSERT_TRUE(AUIToolBarCreate(buttons, 1, false, plain, lit));
+    int windows = 0;
+    for (GUIWindow *g = GUIGetFirstWindow(); g != nullptr; g = GUIGetNextWindow(g))
+        if (g->parent == AUIMainWindow()->gui) ++windows;
+    EXPECT_EQ(windows, 1);
+    AUIToolBarClose();
+    EXPECT_FALSE(AUIHasToolBar());
+    EXPECT_EQ(AUIToolBarState(), GUIEventToolBarClosed);
+}
+
+}  // namespace

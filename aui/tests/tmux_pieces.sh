@@ -3,7 +3,7 @@
 # across rows (the popup gets the selected words); a button piece shows
 # its hint while held and acts when released (busy on the status line);
 # moving the current piece to a piece beyond the right edge scrolls the
-# window sideways, and back.
+# window sideways, and back; so does the horizontal bar's arrow.
 . "$(dirname "$0")/../../gui/tests/gui_tmux_lib.sh"
 start --pieces
 wait_screen pieces_top
@@ -47,6 +47,9 @@ $S send-keys -t t Right
 wait_screen pieces_far_right
 $S send-keys -t t Left
 wait_screen pieces_wide_left
+# The horizontal bar's arrow scrolls a column at a time.
+for _ in 1 2 3; do sleep 0.4; sgr "0;50;20M"; sgr "0;50;20m"; done
+wait_screen pieces_scrolled
 
 mark
 $S send-keys -t t M-f x

@@ -211,6 +211,28 @@ TEST_F(GuiMenuOps, TheWindowListNamesTheChildren) {
     GUIEnableWindowList(false);
 }
 
+// The list's popup can come later, with an appended menu or a new menu
+// bar, and go with the menu deleted.
+TEST_F(GuiMenuOps, TheWindowListFollowsMenusAddedLater) {
+    GUIEnableWindowList(true);
+    GUIWindow *top = Top();
+    ASSERT_NE(top, nullptr);
+    GUIWindow *a = OpenFramed(Callback, top, GUIRect{2, 2, 30, 8}, 0);
+    GUIWindow *b = OpenFramed(Callback, top, GUIRect{4, 3, 30, 8}, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(GUIMenuAppend(top, list_bar[0], false));
+    EXPECT_EQ(GUIMenuPopupCount(top, 70), 1 + 1 + 2);
+    ASSERT_TRUE(GUIMenuDelete(top, 70, false));
+    // Gone with its menu: windows come and go without it.
+    GUIWindow *c = OpenFramed(Callback, top, GUIRect{6, 4, 30, 8}, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(State(top, 10018), "none");
+    ASSERT_TRUE(GUIMenuReplaceAll(top, 1, list_bar));
+    EXPECT_EQ(GUIMenuPopupCount(top, 70), 1 + 1 + 3);
+    GUIEnableWindowList(false);
+}
+
 }  // namespace
 
 #include "gui/gui.h"

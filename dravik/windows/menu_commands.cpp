@@ -12,6 +12,7 @@
 #include "dravik/h/set_options.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
+#include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/windows.h"
 
 namespace {
@@ -56,5 +57,5 @@ bool DoMainMenuCommand(uint16_t id) {
         AfterWindowCommand();
         return true;
     }
-    return false;
+    return DoDialogMenuCommand(id);
 }

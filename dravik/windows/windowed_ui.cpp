@@ -10,6 +10,7 @@
 #include "dravik/h/set_options.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui.h"
 #include "gui/gui_paint.h"
@@ -100,4 +101,5 @@ void InstallWindowedUi() {
     s.LogicalScreenWidth = []() { return static_cast<int>(uiData->width); };
     s.IsColourScreen = []() { return !HostScreen().monoScreen; };
     InstallUiServices(s);
+    InstallDialogServices();
 }

@@ -39,6 +39,7 @@ const DialogCommand kDialogCommands[] = {
     {1, PromptForProgram},
     {2, [] { PromptViewFile(); }},
     {4, [] { OptionsDialog(); }},
+    {5, [] { WindowSettingsDialog(); }},
     {6, [] { SaveOrLoadSetup(true); }},
     {7,
      [] {

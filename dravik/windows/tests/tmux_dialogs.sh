@@ -69,15 +69,35 @@ $S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
 $S send-keys -t t "cd $WORK; clear; $DRAVIK $SAMPLE" Enter
 wait_prompt ""
 
-# A new break point cancelled leaves the list as it was.
+# A new break point cancelled leaves the list as it was; the Symbol button
+# with the focus on a check box has no text to complete.
 open_new_break
 $S send-keys -t t -l "main"
+$S send-keys -t t M-n
+$S send-keys -t t M-s
+wait_row '^ +No te'
 $S send-keys -t t Escape
 wait_gone 'Countdown'
 type_command "log cancel.log"
 type_command "break"
 type_command "log"
 [ -e cancel.log ] && [ ! -s cancel.log ] || fail "a cancelled new break point is listed: $(cat cancel.log)"
+
+# A typed value prompt asks again while its text does not evaluate, with
+# the error shown, and an emptied field ends it with no value.
+$S send-keys -t t M-r
+wait_row 'Run +Break'
+$S send-keys -t t x
+wait_row 'Execute to address'
+$S send-keys -t t -l "nosuchname"
+$S send-keys -t t Enter
+wait_row "Unknown symbol 'nosuchname'"
+screen_text | grep -q 'Execute to address' || fail "the prompt closed on a text that does not evaluate"
+screen_text | grep -qE '▐ +nosuchname' || fail "the prompt did not keep the text"
+$S send-keys -t t End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+$S send-keys -t t Enter
+wait_gone 'Execute to address'
+wait_prompt ""
 
 # The break point dialog: the address completed from the symbols, then a
 # countdown that does not evaluate, then 3.

@@ -4,13 +4,17 @@
 
 #include "dravik/h/host_screen.h"
 #include "dravik/windows/windows.h"
+#include "aui/aui.h"
 #include "gui/gui_events.h"
+#include "gui/gui_menu.h"
 #include "gui/gui_scale.h"
 #include "gui/gui_window_list.h"
 
 namespace {
 
 GUIWindow *g_main = nullptr;
+GUIMenuItem *g_menu = nullptr;
+int g_menu_count = 0;
 
 // The main menu bar's resource.
 constexpr uint16_t kMainMenuResource = 1;
@@ -18,24 +22,6 @@ constexpr uint16_t kMainMenuResource = 1;
 // The library's 13 default colour pairs, then the text colours.
 const GUIColourPair kColours[] = {{7, 1}, {15, 1}, {8, 1}, {7, 0}, {15, 0}, {1, 7}, {14, 1}, {8, 7}, {1, 3},
                                   {8, 7}, {15, 4}, {8, 0}, {8, 3}, {7, 1}, {15, 1}, {14, 1}};
-
-// The user scale: about 10000 units each way, rounded so that every cell
-// is a whole number of units.
-constexpr int16_t kUserExtent = 10000;
-
-GUIRect ScaleToScreenArea() {
-    GUIPoint extent{kUserExtent, kUserExtent};
-    GUIRoundUserScale(&extent);
-    GUIRect scale{0, 0, extent.x, extent.y};
-    GUISetUserScale(scale);
-    return scale;
-}
-
-bool MainEvent(GUIWindow *, int event, void *param) {
-    if (event == GUIEventCreated) return true;
-    if (event != GUIEventMenuCommand) return false;
-    return DoMainMenuCommand(*static_cast<uint16_t *>(param));
-}
 
 }  // namespace
 
@@ -55,17 +41,13 @@ int16_t RowsToUser(int rows) {
 }
 
 bool OpenMainWindow() {
-    GUICreateInfo info;
-    info.title = ProgramTitle();
-    info.rect = ScaleToScreenArea();
-    info.style = GUIStyleFramed | GUIStyleSystemMenu | GUIStyleMaximise | GUIStyleMinimise;
-    info.colours = WindowColours(&info.colourCount);
-    info.callback = MainEvent;
-    info.menuResource = kMainMenuResource;
-    g_main = GUICreateWindow(info);
-    // The menu bar took the top row: the scale again for what is left.
-    ScaleToScreenArea();
-    return g_main != nullptr;
+    // The list windows' library makes the main window (and starts the gui):
+    // every list window is its child.
+    if (!GUIMenuFromResource(kMainMenuResource, &g_menu, &g_menu_count)) g_menu_count = 0;
+    // The main window has no title row: the banner shows the program title.
+    if (!AUIStart("", g_menu, g_menu_count)) return false;
+    g_main = AUIMainWindow()->gui;
+    return true;
 }
 
 GUIWindow *OpenChildWindow(const char *title, int first_row, int rows, uint16_t style, GUICallback callback) {
@@ -85,4 +67,10 @@ int MainWindowRows() { return g_main != nullptr ? g_main->use.height : 0; }
 void CloseAllWindows() {
     GUIDestroyWindowFwd(nullptr);
     g_main = nullptr;
+}
+
+void FreeMainMenu() {
+    if (g_menu != nullptr) GUIMenuFreeItems(g_menu, g_menu_count);
+    g_menu = nullptr;
+    g_menu_count = 0;
 }

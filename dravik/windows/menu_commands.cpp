@@ -13,6 +13,7 @@
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
 #include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/window_classes.h"
 #include "dravik/windows/windows.h"
 
 namespace {
@@ -43,12 +44,37 @@ const MenuCommand kMenuCommands[] = {
 };
 
 constexpr uint16_t kMenuCommandPrompt = 3;
+constexpr uint16_t kMenuCommandLog = 812;
+
+// Items that bring up the window of a class, opening one when none is open.
+struct MenuWindow {
+    uint16_t id;
+    WindowClassId cls;
+};
+
+const MenuWindow kMenuWindows[] = {
+    {406, kClassBreak},    {601, kClassSource},   {602, kClassModules}, {603, kClassFunctions},
+    {604, kClassCalls},    {605, kClassAssembly}, {606, kClassThread},  {607, kClassImage},
+    {608, kClassReplay},   {801, kClassWatch},    {802, kClassLocals},  {803, kClassFileScope},
+    {804, kClassGlobals},  {805, kClassRegister}, {806, kClassFpu},     {807, kClassMmx},
+    {808, kClassXmm},      {809, kClassStack},    {810, kClassIoPorts}, {856, kClassAccelerator},
+};
 
 }  // namespace
 
 bool DoMainMenuCommand(uint16_t id) {
     if (id == kMenuCommandPrompt) {
         FocusCommandWindow();
+        return true;
+    }
+    if (id == kMenuCommandLog) {
+        OpenLogWindow();
+        return true;
+    }
+    for (const MenuWindow &m : kMenuWindows) {
+        if (m.id != id) continue;
+        SpawnCall([&] { FindOrOpenWindow(m.cls); });
+        AfterWindowCommand();
         return true;
     }
     for (const MenuCommand &c : kMenuCommands) {

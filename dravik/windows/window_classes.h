@@ -87,5 +87,34 @@ void InspectExpression(const char *text);
 
 // Pieces every list window uses.
 void SetEmptyPiece(AUIWindow *w, AUIPiece *piece);
+// Glyph n (0-18) is the plain glyph, n + kHotSpotGlyphCount its alternate.
 void SetHotSpotPiece(int glyph, AUIPiece *piece);
 int HotSpotWidth();
+
+// More of the class table.
+const char *WindowClassTitle(WindowClassId cls);  // null: the window makes its own
+uint32_t WindowUpdateMaskOf(WindowClassId cls);
+const WindowIcon *MainWindowIcon();
+
+// Per-class state that outlives the windows: the layout (fractions of the
+// reference area; all zero: none remembered), the colour set (null: the
+// library's) and the font (null: the default). Setters copy.
+struct GUIFactors;
+struct GUIColourPair;
+GUIFactors *WindowClassLayout(WindowClassId cls);
+void SetWindowClassColours(WindowClassId cls, int count, const GUIColourPair *pairs);
+const GUIColourPair *WindowClassColours(WindowClassId cls, int *count);
+void SetWindowClassFont(WindowClassId cls, const char *font);
+const char *WindowClassFont(WindowClassId cls);
+void FreeWindowClassSettings();
+
+// While the set-up file runs, new windows stay hidden until the user
+// interface first shows (ShowHiddenWindows).
+void HideNewWindows(bool hide);
+bool NewWindowsHidden();
+void ShowHiddenWindows();
+
+// The hot-spot glyphs handed to the gui at start-up, and their texts.
+inline constexpr int kHotSpotGlyphCount = 19;
+bool InitHotSpots();
+const char *HotSpotText(int glyph);

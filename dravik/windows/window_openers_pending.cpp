@@ -1,29 +1,42 @@
-// Openers of window classes whose windows are not built yet: each answers
-// no window, as the class opener of a class without windows does.
+// Openers and window-module entry points whose windows are not built yet.
+// An opener here opens an empty window of its class (titled as the class),
+// so that menus, the WIndow command and the update pass work on every
+// class; the other entry points answer that they did nothing.
+#include "dravik/windows/assembly_window.h"
+#include "dravik/windows/memory_window.h"
+#include "dravik/windows/source_window.h"
+#include "dravik/windows/variable_window.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
+#include "dravik/windows/window_openers_pending.h"
 
-AUIWindow *OpenAssemblyWindow() { return nullptr; }
-AUIWindow *OpenBreakWindow() { return nullptr; }
-AUIWindow *OpenCallsWindow() { return nullptr; }
-AUIWindow *OpenWatchWindow() { return nullptr; }
-AUIWindow *OpenFpuWindow() { return nullptr; }
-AUIWindow *OpenFunctionsWindow() { return nullptr; }
-AUIWindow *OpenFileScopeWindow() { return nullptr; }
-AUIWindow *OpenLocalsWindow() { return nullptr; }
-AUIWindow *OpenLogWindowOfClass() { return nullptr; }
-AUIWindow *OpenMemoryWindow() { return nullptr; }
-AUIWindow *OpenModulesWindow() { return nullptr; }
-AUIWindow *OpenRegisterWindow() { return nullptr; }
-AUIWindow *OpenSourceWindow() { return nullptr; }
-AUIWindow *OpenStackWindow() { return nullptr; }
-AUIWindow *OpenThreadWindow() { return nullptr; }
-AUIWindow *OpenIoPortsWindow() { return nullptr; }
-AUIWindow *OpenGlobalsWindow() { return nullptr; }
-AUIWindow *OpenVariableWindow() { return nullptr; }
-AUIWindow *OpenImageWindow() { return nullptr; }
-AUIWindow *OpenGlobalFunctionsWindow() { return nullptr; }
-AUIWindow *OpenAcceleratorWindow() { return nullptr; }
-AUIWindow *OpenReplayWindow() { return nullptr; }
-AUIWindow *OpenMmxWindow() { return nullptr; }
-AUIWindow *OpenXmmWindow() { return nullptr; }
+AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
+AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
+AUIWindow *OpenCallsWindow() { return OpenPendingWindow(kClassCalls); }
+AUIWindow *OpenWatchWindow() { return OpenPendingWindow(kClassWatch); }
+AUIWindow *OpenFpuWindow() { return OpenPendingWindow(kClassFpu); }
+AUIWindow *OpenFunctionsWindow() { return OpenPendingWindow(kClassFunctions); }
+AUIWindow *OpenFileScopeWindow() { return OpenPendingWindow(kClassFileScope); }
+AUIWindow *OpenLocalsWindow() { return OpenPendingWindow(kClassLocals); }
+AUIWindow *OpenLogWindowOfClass() { return OpenPendingWindow(kClassLog); }
+AUIWindow *OpenMemoryWindow() { return OpenPendingWindow(kClassMemory); }
+AUIWindow *OpenModulesWindow() { return OpenPendingWindow(kClassModules); }
+AUIWindow *OpenRegisterWindow() { return OpenPendingWindow(kClassRegister); }
+AUIWindow *OpenSourceWindow() { return OpenPendingWindow(kClassSource); }
+AUIWindow *OpenStackWindow() { return OpenPendingWindow(kClassStack); }
+AUIWindow *OpenThreadWindow() { return OpenPendingWindow(kClassThread); }
+AUIWindow *OpenIoPortsWindow() { return OpenPendingWindow(kClassIoPorts); }
+AUIWindow *OpenGlobalsWindow() { return OpenPendingWindow(kClassGlobals); }
+AUIWindow *OpenVariableWindow() { return OpenPendingWindow(kClassVariable); }
+AUIWindow *OpenImageWindow() { return OpenPendingWindow(kClassImage); }
+AUIWindow *OpenGlobalFunctionsWindow() { return OpenPendingWindow(kClassGlobalFunctions); }
+AUIWindow *OpenAcceleratorWindow() { return OpenPendingWindow(kClassAccelerator); }
+AUIWindow *OpenReplayWindow() { return OpenPendingWindow(kClassReplay); }
+AUIWindow *OpenMmxWindow() { return OpenPendingWindow(kClassMmx); }
+AUIWindow *OpenXmmWindow() { return OpenPendingWindow(kClassXmm); }
+AUIWindow *OpenSourceWindowForAddress(const AddressRecord &) { return OpenPendingWindow(kClassSource); }
+bool SourceWindowShowAddress(AUIWindow *, const AddressRecord &) { return false; }
+bool SourceWindowHasFile(AUIWindow *) { return false; }
+AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }
+AUIWindow *OpenMemoryWindow(int, const AddressRecord &) { return OpenPendingWindow(kClassMemory); }
+void VariableWindowAddExpression(AUIWindow *, const char *) {}

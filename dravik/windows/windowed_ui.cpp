@@ -10,8 +10,13 @@
 #include "dravik/h/set_options.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/h/errors.h"
 #include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/update_dispatch.h"
+#include "dravik/windows/window_classes.h"
 #include "dravik/windows/windows.h"
+#include "aui/aui.h"
+#include "aui/aui_services.h"
 #include "gui/gui.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_window_list.h"
@@ -38,6 +43,16 @@ void ToDebuggerScreen() {
     HostFlushScreen();
 }
 
+// What the list windows' library asks of the debugger: an error frame
+// around each event, the bell, the main menu's commands.
+void InstallAuiServices() {
+    AUIServices a{};
+    a.spawn = [](void (*routine)(void *), void *data) { return SpawnP(routine, data) == 0; };
+    a.bell = []() { Ui().WarningBeep(); };
+    a.mainMenuCommand = [](AUIWindow *, int id) { return DoMainMenuCommand(static_cast<uint16_t>(id)); };
+    AUISetServices(a);
+}
+
 void FatalError(const char *text) {
     // The text belongs on the terminal's own screen, where it stays.
     UIHostLeaveDebuggerScreen();
@@ -50,6 +65,7 @@ void FatalError(const char *text) {
 bool WindowedQuitRequested() { return g_quit; }
 
 void ReturnToDebuggerScreen() {
+    RefreshAllWindows();
     bool ran = g_program_ran;
     g_program_ran = false;
     // Without flipping the program wrote over the debugger's screen.
@@ -72,15 +88,30 @@ void InstallWindowedUi() {
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.InitDebuggerUI = []() {
         BuildProgramTitle();
-        if (!GUIInit(kDoubleClickMs, 0) || !OpenMainWindow()) FatalError("");
+        InstallAuiServices();
+        AUISetDoubleClickRate(kDoubleClickMs);
+        if (!OpenMainWindow()) FatalError("");
+        // Windows made before the user interface first shows (the set-up
+        // file's) wait hidden for it.
+        HideNewWindows(true);
+        InitHotSpots();
+        OpenRepaintTrace();
     };
-    s.FiniDebuggerUI = FreeProgramTitle;
+    s.FiniDebuggerUI = []() {
+        FreeWindowClassSettings();
+        FreeMainMenu();
+        FreeProgramTitle();
+    };
     s.OpenBannerWindow = OpenBanner;
     s.CloseBannerWindow = CloseBanner;
     s.ShowUserInterface = []() {
+        HideNewWindows(false);
+        ShowHiddenWindows();
         OpenLogWindow();
         OpenCommandWindow();
     };
+    s.RefreshAllWindows = RefreshClassWindows;
+    s.DirtyWindowsOfClass = [](int cls) { DirtyWindowsOfClass(static_cast<WindowClassId>(cls)); };
     s.WriteLogLine = AppendLogText;
     s.ReportMessageText = AppendLogText;
     s.ShowErrorBox = ShowCommandMessage;

@@ -26,6 +26,7 @@ GUIWindow *OpenChildWindow(const char *title, int first_row, int rows, uint16_t 
 int MainWindowRows();
 // Ends the event loop by closing every window.
 void CloseAllWindows();
+void FreeMainMenu();
 
 // The start-up banner over the whole screen area.
 void OpenBanner();

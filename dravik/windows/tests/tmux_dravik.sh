@@ -14,31 +14,7 @@ DRAVIK=$1 BATCH=$2 SAMPLE=$3 SCRIPT=$4 CRASH=$6 SPIN=$7
 
 # The screen's rows without the frame characters, trailing blanks cut.
 screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝]/ /g; s/ *$//'; }
-# wait_row PATTERN: until a row of the screen matches (at most 10 s).
-wait_row() {
-  for _ in $(seq 1 200); do
-    screen_text | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for a row like '$1'"
-}
-# The prompt row, once the debugger is back on its screen after a command.
-wait_prompt() {
-  for _ in $(seq 1 200); do
-    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | grep -qxE -- " *> ?$1" && return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for the prompt '> $1'"
-}
-# type_command TEXT: typed, seen on the prompt row, then run.
-type_command() {
-  $S send-keys -t t -l "$1"
-  wait_prompt "$(printf '%s' "$1" | sed 's/[][\\.*^$(){}+?|]/\\&/g')"
-  $S send-keys -t t Enter
-  wait_prompt ""
-}
+. "$(dirname "$0")/tmux_dravik_lib.sh"
 
 # start_dravik [program and arguments]: dravik from the shell (on the
 # sample by default), its screen up; sets $pid.
@@ -87,7 +63,8 @@ diff -u "$WORK/batch.log" "$WORK/dravik.log" || fail "the logs differ"
 # Up shows the page before (one line shared), Page Down the last again.
 log_rows() {
   capture | awk '/┤ Log ├/ { inside = 1; next } inside && /└/ { exit } inside' | sed 's/^ *│//; s/│ *$//' > "$WORK/rows"
-  sed 's/ *$//' "$WORK/rows" > "$WORK/window"
+  # (rows below the last line, while the log is shorter than the window, are blank)
+  sed 's/ *$//' "$WORK/rows" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' > "$WORK/window"
 }
 log_rows
 rows=$(wc -l < "$WORK/rows")

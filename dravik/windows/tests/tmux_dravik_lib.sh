@@ -1,0 +1,29 @@
+# Shared by dravik's terminal tests (after ui's tmux_lib.sh): waits on the
+# screen's rows and typing commands into the command window. The caller
+# defines screen_text, the screen's rows without frame characters.
+# wait_row PATTERN: until a row of the screen matches (at most 10 s).
+wait_row() {
+  for _ in $(seq 1 200); do
+    screen_text | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  screen_text
+  fail "timed out waiting for a row like '$1'"
+}
+# The prompt row, once the debugger is back on its screen after a command.
+wait_prompt() {
+  for _ in $(seq 1 200); do
+    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | grep -qxE -- " *> ?$1" && return 0
+    sleep 0.05
+  done
+  screen_text
+  fail "timed out waiting for the prompt '> $1'"
+}
+# type_command TEXT: typed, seen on the prompt row, then run.
+type_command() {
+  $S send-keys -t t -l "$1"
+  wait_prompt "$(printf '%s' "$1" | sed 's/[][\\.*^$(){}+?|]/\\&/g')"
+  $S send-keys -t t Enter
+  wait_prompt ""
+}
+

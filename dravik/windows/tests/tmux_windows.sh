@@ -1,0 +1,83 @@
+# dravik's window classes under a real terminal: the main menu opens a
+# window of each class it names, and the update pass refreshes exactly the
+# windows whose class reacts to the change each command announces.
+# Arguments: dravik, the sample program, ui's test folder.
+DRAVIK=$1 SAMPLE=$2
+. "$3/tmux_lib.sh"
+
+screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
+. "$(dirname "$0")/tmux_dravik_lib.sh"
+
+# A window's title in its frame: between ┤ ├ marks, or in the current
+# window's title bar before its gadgets.
+title_rows() { capture | grep -cE -- "(┤ $1 ├|│■│ +$1 +│▼│)"; }
+# wait_title TITLE: until a window's frame shows the title.
+wait_title() {
+  for _ in $(seq 1 200); do
+    [ "$(title_rows "$1")" -gt 0 ] && return 0
+    sleep 0.05
+  done
+  capture
+  fail "timed out waiting for a window titled '$1'"
+}
+# menu ALT-KEY ITEM ITEM-KEY TITLE: the menu opened, the item opens a window
+# with that title.
+menu() {
+  $S send-keys -t t "M-$1"
+  wait_row "^ +$2( |$)"
+  $S send-keys -t t "$3"
+  wait_title "$4"
+}
+# The command window gets the keys again (File/Command).
+to_command() {
+  $S send-keys -t t M-f
+  wait_row '^ +Command\.\.\.( |$)'
+  $S send-keys -t t c
+  wait_prompt ""
+}
+# The trace's lines since the mark, one per update pass that found changes.
+TRACE=$WORK/trace
+trace_mark() { LINES_SEEN=$(wc -l < "$TRACE"); }
+trace_since() { tail -n "+$((LINES_SEEN + 1))" "$TRACE"; }
+# expect_pass FLAG WINDOWS: the one pass since the mark came with a flag
+# set containing FLAG and refreshed these class windows, in window order.
+expect_pass() {
+  got=$(trace_since)
+  [ "$(printf '%s\n' "$got" | grep -c .)" = 1 ] || fail "expected one pass, got: $got"
+  flags=${got%% *}
+  [ $((flags & $1)) != 0 ] || fail "the pass's flags $flags lack $1"
+  [ "${got#"$flags"}" = "$2" ] || fail "after flags $1: refreshed '${got#"$flags"}', expected '$2'"
+}
+
+$S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
+$S send-keys -t t "cd $WORK; DRAVIK_REPAINT_TRACE=$TRACE $DRAVIK $SAMPLE; echo ended > $WORK/ended" Enter
+wait_prompt ""
+
+# Each item brings up the window of its class (empty classes still open).
+menu d Registers r "Registers"
+menu c Threads t "Threads"
+menu b "View All" v "Break Points"
+to_command
+
+# A new break point concerns the Break Points window only; a step concerns
+# it (memory), the threads and the registers, most recent first.
+trace_mark
+type_command "break square"
+expect_pass 0x4 " BReak"
+trace_mark
+type_command "go"
+expect_pass 0x20 " BReak Thread Register"
+# A second Registers item finds the open window instead of a second one.
+menu d Registers r "Registers"
+[ "$(title_rows Registers)" = 1 ] || { capture; fail "a second Registers window"; }
+to_command
+# A command that changes nothing repaints nothing.
+trace_mark
+type_command "print 1"
+[ -z "$(trace_since | grep -v '^0x[0-9a-f]*$')" ] || fail "a print refreshed: $(trace_since)"
+
+$S send-keys -t t -l "quit"
+$S send-keys -t t Enter
+for _ in $(seq 1 100); do [ -f "$WORK/ended" ] && break; sleep 0.05; done
+[ -f "$WORK/ended" ] || fail "dravik did not end"
+echo "PASS"

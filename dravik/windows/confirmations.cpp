@@ -1,14 +1,11 @@
 // The questions the engine asks the user, and the confirmation before the
-// debugger closes (which also saves the configuration when asked to).
+// debugger closes.
 #include <cstdio>
-#include <string>
 
 #include "aui/aui_dialogs.h"
 #include "dravik/h/format.h"
-#include "dravik/h/hooks.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
-#include "dravik/h/set_options.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/windows/debugger_dialogs.h"
 #include "gui/gui_events.h"
@@ -72,13 +69,12 @@ bool RewindStackBeforeRun() {
     return true;
 }
 
+// The Quit hook and the automatic configuration save are the windowed
+// quit's own (RequestQuit), which runs after this.
 bool ConfirmQuit() {
     if (g_quit_agreed) return true;
     g_quit_agreed = true;
-    RunHook(true, kHookQuit);
     CompleteConfigFileName();
-    const char *name = RememberedFileName(kSlotConfig);
-    if (AutosaveEnabled() && *name != '\0') SaveConfigFile(("{" + std::string(name) + "}").c_str());
     FiniHelp();
     return true;
 }

@@ -11,7 +11,10 @@
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/hooks.h"
+#include "dravik/h/trap_link.h"
 #include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/screen_flip.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/windows.h"
@@ -26,27 +29,19 @@
 namespace {
 
 bool g_quit = false;
-// Set when the program ran or stepped since the last command ended.
-bool g_program_ran = false;
+bool g_quit_hook_ran = false;
 constexpr uint16_t kDoubleClickMs = 300;
 
-void RepaintEveryWindow() {
-    UIHostForceRedraw();
-    for (GUIWindow *w = GUIGetFirstWindow(); w != nullptr; w = GUIGetNextWindow(w)) GUIMarkAllDirty(w);
-    GUIRepaintNow(nullptr);
-    UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
-}
-
-void ToDebuggerScreen() {
-    if (UIHostDebuggerScreenShowing()) return;
-    HostSwapInDebuggerScreen();
-    HostFlushScreen();
-}
-
-// What the list windows' library asks of the debugger: an error frame
-// around each event, the bell, the main menu's commands.
+// What the list windows' library asks of the debugger: the engine's heap
+// (which reports running out), an error frame around each event, the bell,
+// regular-expression errors, the main menu's commands.
 void InstallAuiServices() {
     AUIServices a{};
+    a.alloc = MemAlloc;
+    a.realloc = MemRealloc;
+    a.free = MemFree;
+    a.noMemory = []() { ReportError(0, LiteralId::NotEnoughMemoryToOpenWindow); };
+    a.regexpError = [](const char *message) { ReportError(0, "%s", message); };
     a.spawn = [](void (*routine)(void *), void *data) { return SpawnP(routine, data) == 0; };
     a.bell = []() { Ui().WarningBeep(); };
     a.mainMenuCommand = [](AUIWindow *, int id) { return DoMainMenuCommand(static_cast<uint16_t>(id)); };
@@ -64,13 +59,16 @@ void FatalError(const char *text) {
 
 bool WindowedQuitRequested() { return g_quit; }
 
+void RepaintEveryWindow() {
+    UIHostForceRedraw();
+    for (GUIWindow *w = GUIGetFirstWindow(); w != nullptr; w = GUIGetNextWindow(w)) GUIMarkAllDirty(w);
+    GUIRepaintNow(nullptr);
+    UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
+}
+
 void ReturnToDebuggerScreen() {
     RefreshAllWindows();
-    bool ran = g_program_ran;
-    g_program_ran = false;
-    // Without flipping the program wrote over the debugger's screen.
-    if (UIHostDebuggerScreenShowing() && ran && !ScreenFlipping()) RepaintEveryWindow();
-    ToDebuggerScreen();
+    SwitchToDebuggerScreen();
     GUIRepaintNow(nullptr);
     HostFlushScreen();
 }
@@ -79,11 +77,17 @@ void InstallWindowedUi() {
     UiServices s{};
     s.FatalStartupError = FatalError;
     s.RequestQuit = []() {
+        // The Quit hook runs once, however often Quit is asked for.
+        if (!g_quit_hook_ran) {
+            g_quit_hook_ran = true;
+            RunHook(true, kHookQuit);
+        }
+        if (AutosaveEnabled() && *ConfigFileName() != '\0') SaveConfigFile(ConfigFileName());
         g_quit = true;
         return true;
     };
     s.UpdateNotified = [](UpdateFlags flags) {
-        if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) g_program_ran = true;
+        if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) NoteProgramRan();
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.InitDebuggerUI = []() {
@@ -91,6 +95,7 @@ void InstallWindowedUi() {
         InstallAuiServices();
         AUISetDoubleClickRate(kDoubleClickMs);
         if (!OpenMainWindow()) FatalError("");
+        InitScreenFlipState();
         // Windows made before the user interface first shows (the set-up
         // file's) wait hidden for it.
         HideNewWindows(true);
@@ -118,10 +123,11 @@ void InstallWindowedUi() {
     s.ShowInfoBox = ShowCommandMessage;
     s.ShowStatusText = ShowCommandMessage;
     s.RepaintAllWindows = RepaintEveryWindow;
-    s.SwitchToDebuggerScreen = ToDebuggerScreen;
-    s.SwitchToProgramScreen = []() { HostSwapInProgramScreen(); };
+    s.SwitchToDebuggerScreen = SwitchToDebuggerScreen;
+    s.SwitchToProgramScreen = SwitchToProgramScreen;
+    // A remote program's screen is on the other machine.
     s.SwitchToProgramScreenIfFlipping = []() {
-        if (ScreenFlipping()) HostSwapInProgramScreen();
+        if (ScreenFlipping() && !TrapLink().remote) SwitchToProgramScreen();
     };
     s.HostEnterDebuggerScreen = UIHostEnterDebuggerScreen;
     s.HostSwapInProgramScreen = UIHostLeaveDebuggerScreen;

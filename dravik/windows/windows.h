@@ -55,5 +55,8 @@ bool DoMainMenuCommand(uint16_t id);
 // The windowed form of the engine's user-interface services.
 void InstallWindowedUi();
 bool WindowedQuitRequested();
-// After a command: the debugger's screen again when the program's showed.
+// After a command: the windows refreshed, the debugger's screen again when
+// the program's showed.
 void ReturnToDebuggerScreen();
+// Every window painted again whole, on a cleared terminal.
+void RepaintEveryWindow();

@@ -76,8 +76,12 @@ trace_mark
 type_command "print 1"
 [ -z "$(trace_since | grep -v '^0x[0-9a-f]*$')" ] || fail "a print refreshed: $(trace_since)"
 
+# Quit runs the Quit hook, whose output reaches the log file.
+type_command "log quit.log"
+type_command "hook quit {print {the quit hook ran}}"
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 for _ in $(seq 1 100); do [ -f "$WORK/ended" ] && break; sleep 0.05; done
 [ -f "$WORK/ended" ] || fail "dravik did not end"
+[ "$(grep -cx 'the quit hook ran' "$WORK/quit.log")" = 1 ] || { cat "$WORK/quit.log"; fail "the Quit hook did not run once"; }
 echo "PASS"

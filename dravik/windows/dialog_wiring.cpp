@@ -86,6 +86,7 @@ void InstallDialogServices() {
         if (!PromptForText(title, buffer, size)) buffer[0] = '\0';
     };
     s.RememberProgramFile = RememberProgramFileName;
+    s.ApplyColourSettings = ApplyWindowColours;
     InstallUiServices(s);
     InstallDisplayPaintFont();
     SetCommandHandler(kCmdHelp, [] {

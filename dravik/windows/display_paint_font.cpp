@@ -6,8 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "aui/aui.h"
+#include "aui/aui_status.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/hooks.h"
+#include "dravik/h/host_screen.h"
+#include "dravik/h/input.h"
+#include "dravik/h/prs_parse.h"
 #include "dravik/h/key_bindings.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
@@ -15,13 +21,18 @@
 #include "dravik/h/scanner.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/windows/window_classes.h"
+#include "gui/gui_area.h"
 #include "gui/gui_colour_set.h"
+#include "gui/gui_paint.h"
 #include "gui/gui_scale.h"
+#include "gui/gui_scroll_contents.h"
+#include "gui/gui_services.h"
+#include "gui/gui_states.h"
 
 namespace {
 
-constexpr unsigned kClassAllSlot = 1;
-constexpr unsigned kNoClass = 255;
+constexpr unsigned kClassAllSlot = kClassAll;
 
 const GUIColourPair kDefaultWindowColours[kWindowColourCount] = {
     {7, 1}, {15, 1}, {8, 1}, {15, 0}, {14, 0}, {0, 15}, {14, 1}, {8, 15}, {1, 3}, {8, 15},
@@ -29,10 +40,16 @@ const GUIColourPair kDefaultWindowColours[kWindowColourCount] = {
 };
 GUIColourPair g_status_colours{15, 1};
 
-GUIColourPair *g_colours[kClassSlots] = {};
-char *g_fonts[kClassSlots] = {};
-float g_layout[kClassSlots][4] = {};
 bool g_changed = false;
+
+WindowClassId Class(unsigned cls) { return static_cast<WindowClassId>(cls); }
+
+// The class's own colour set, null when it has none.
+const GUIColourPair *OwnColours(unsigned cls) {
+    int count = 0;
+    const GUIColourPair *set = WindowClassColours(Class(cls), &count);
+    return count >= kWindowColourCount ? set : nullptr;
+}
 
 // The attribute words and the attributes they name.
 constexpr KeywordList kAttributeWords =
@@ -150,12 +167,11 @@ std::string ColourText(uint8_t colour) {
     return text + WordText(kColourWords, static_cast<uint16_t>(plain & -plain));
 }
 
-GUIColourPair *OwnSet(unsigned cls) {
-    if (g_colours[cls] == nullptr) {
-        g_colours[cls] = new GUIColourPair[kWindowColourCount];
-        std::memcpy(g_colours[cls], kDefaultWindowColours, sizeof kDefaultWindowColours);
-    }
-    return g_colours[cls];
+// The class's set to change: a copy of the built-in one the first time.
+GUIColourPair *OwnSet(unsigned cls, GUIColourPair *set) {
+    const GUIColourPair *own = OwnColours(cls);
+    std::memcpy(set, own != nullptr ? own : kDefaultWindowColours, sizeof kDefaultWindowColours);
+    return set;
 }
 
 void SetWindowAttribute(GUIColourPair *set, int attribute, GUIColourPair pair) {
@@ -191,15 +207,23 @@ void PaintCommand() {
     GUIColourPair pair = ScanColourPair();
     if (dialog) {
         GUIColourSet &set = DialogColours();
+        GUIColourSet before = set;
         set.pairs[attribute] = pair;
         if (attribute == 0) set.pairs[3] = set.pairs[4] = pair;
-        GUISetUIColourSet(set);
+        // The library redraws with a new set; the same colours again change nothing.
+        if (std::memcmp(&before, &set, sizeof set) != 0) GUISetUIColourSet(set);
         return;
     }
-    SetWindowAttribute(OwnSet(cls), attribute, pair);
-    if (cls == kClassAllSlot)
-        for (GUIColourPair *set : g_colours)
-            if (set != nullptr) SetWindowAttribute(set, attribute, pair);
+    GUIColourPair set[kWindowColourCount];
+    SetWindowAttribute(OwnSet(cls, set), attribute, pair);
+    SetWindowClassColours(Class(cls), kWindowColourCount, set);
+    if (cls == kClassAllSlot) {
+        for (unsigned other = 0; other < kClassSlots; ++other) {
+            if (other == kClassAllSlot || OwnColours(other) == nullptr) continue;
+            SetWindowAttribute(OwnSet(other, set), attribute, pair);
+            SetWindowClassColours(Class(other), kWindowColourCount, set);
+        }
+    }
     g_changed = true;
 }
 
@@ -222,10 +246,11 @@ void PaintConfigWriter() {
         if (a != kMirroredAttribute && a != kUnnamedAttribute)
             PaintLine("all", WordText(kAttributeWords, WordsOf(kWindowAttributes, static_cast<uint8_t>(a))), all[a]);
     for (unsigned cls = 0; cls < kClassSlots; ++cls) {
-        if (cls == kClassAllSlot || g_colours[cls] == nullptr) continue;
+        const GUIColourPair *own = OwnColours(cls);
+        if (cls == kClassAllSlot || own == nullptr) continue;
         for (int a = 0; a < kWindowColourCount; ++a) {
             if (a == kMirroredAttribute || a == kUnnamedAttribute) continue;
-            const GUIColourPair &p = g_colours[cls][a];
+            const GUIColourPair &p = own[a];
             if (p.fore == all[a].fore && p.back == all[a].back) continue;
             PaintLine(ClassName(cls), WordText(kAttributeWords, WordsOf(kWindowAttributes, static_cast<uint8_t>(a))), p);
         }
@@ -247,9 +272,9 @@ void FontCommand() {
     if (!ScanItem(false, &start, &length) || start == nullptr) return;
     std::string text(start, length);
     RequireEndOfCommand();
-    if (cls == kClassAllSlot) FreeClassFonts();
-    MemFree(g_fonts[cls]);
-    g_fonts[cls] = DupString(text.c_str());
+    if (cls == kClassAllSlot)
+        for (unsigned other = 0; other < kClassSlots; ++other) SetWindowClassFont(Class(other), nullptr);
+    SetWindowClassFont(Class(cls), text.c_str());
     g_changed = true;
 }
 
@@ -259,32 +284,243 @@ void FontLine(const std::string &target, const char *font) {
 }
 
 void FontConfigWriter() {
-    const char *all = g_fonts[kClassAllSlot];
+    const char *all = WindowClassFont(kClassAll);
     FontLine("all", all);
     for (unsigned cls = 0; cls < kClassSlots; ++cls) {
-        if (cls == kClassAllSlot || g_fonts[cls] == nullptr) continue;
-        if (all != nullptr && std::strcmp(all, g_fonts[cls]) == 0) continue;
-        FontLine(ClassName(cls), g_fonts[cls]);
+        const char *font = WindowClassFont(Class(cls));
+        if (cls == kClassAllSlot || font == nullptr) continue;
+        if (all != nullptr && std::strcmp(all, font) == 0) continue;
+        FontLine(ClassName(cls), font);
+    }
+}
+
+// ---- Display
+
+constexpr KeywordList kDisplayStates = "Open\0Close\0New\0MInimize\0MAximize\0Restore\0FLoating\0Fixed\0";
+enum : unsigned { kOpen = 1, kClose, kNew, kMinimize, kMaximize, kRestore, kFloating, kFixed };
+constexpr unsigned kFirstToolbar = 1;
+constexpr int16_t kLogical = AUIUserExtent;
+
+void InvalidDisplayOption() { ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(kCmdDisplay)); }
+
+// "/state" words; every one read, the last of each kind kept.
+void ScanStates(unsigned *state, unsigned *kind, bool kinds_allowed) {
+    while (CurrentToken() == kTokSlash) {
+        ScanToken();
+        unsigned word = ScanKeyword(kDisplayStates);
+        if (word == 0) InvalidDisplayOption();
+        if (word == kFloating || word == kFixed) {
+            if (!kinds_allowed) InvalidDisplayOption();
+            *kind = word;
+        } else {
+            *state = word;
+        }
+    }
+}
+
+GUIPoint LogicalScreen() { return GUIPoint{kLogical, kLogical}; }
+
+// The main window's client area, or the whole screen with popups.
+GUIPoint ReferenceSize() {
+    AUIWindow *main = AUIMainWindow();
+    GUIRect client;
+    if (!HostScreen().popups && main != nullptr && GUIClientRectUser(main->gui, &client))
+        return GUIPoint{client.width, client.height};
+    GUIPoint extent{kLogical, kLogical};
+    GUIRoundUserScale(&extent);
+    return extent;
+}
+
+bool HasLayout(const GUIFactors &f) { return f.width != 0 && f.height != 0; }
+
+// The window's area in user units relative to the main window's client area.
+bool WindowRect(AUIWindow *w, GUIRect *rect) {
+    UIArea area, use;
+    GUIWindowArea(w->gui, &area);
+    GUIWindow *parent = GUIParentOf(w->gui);
+    if (parent != nullptr) {
+        GUIUseAreaOnScreen(parent, &use);
+        area.row = static_cast<uint8_t>(area.row - use.row);
+        area.col = static_cast<uint8_t>(area.col - use.col);
+    }
+    GUICellRect cells{area.row, area.col, area.height, area.width};
+    return GUICellRectToUser(cells, rect, true);
+}
+
+void MoveToLayout(AUIWindow *w, unsigned cls) {
+    GUIRect rect;
+    GUIRectFromFactors(*WindowClassLayout(static_cast<WindowClassId>(cls)), ReferenceSize(), &rect);
+    GUISetRect(w->gui, rect);
+}
+
+long Limit(long value, long low, long high) { return value < low ? low : value > high ? high : value; }
+
+void DisplayWindow(unsigned cls) {
+    unsigned state = kOpen, kind = 0;
+    ScanStates(&state, &kind, false);
+    long n[4] = {-1, -1, -1, -1};
+    bool given = false;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (CurrentToken() != kTokComma) break;
+            ScanToken();
+        }
+        if (CurrentToken() == kTokComma || AtEndOfCommand()) continue;
+        n[i] = static_cast<long>(static_cast<int32_t>(EvalULong()));
+        given = true;
+    }
+    RequireEndOfCommand();
+    GUIFactors &layout = *WindowClassLayout(static_cast<WindowClassId>(cls));
+    GUIRect old;
+    GUIRectFromFactors(layout, LogicalScreen(), &old);
+    GUIPoint cell{};
+    GUIUnitRectToUser(&cell);
+    long x = Limit(n[0] >= 0 ? n[0] : old.x, 0, kLogical);
+    long y = Limit(n[1] >= 0 ? n[1] : old.y, 0, kLogical);
+    long width = Limit(n[2] >= 0 ? n[2] : old.width, static_cast<long>(kGUIMinColumns) * cell.x, kLogical);
+    long height = Limit(n[3] >= 0 ? n[3] : old.height, static_cast<long>(kGUIMinRows) * cell.y, kLogical);
+    if (x + width > kLogical) width = kLogical - x;
+    if (y + height > kLogical) height = kLogical - y;
+    if (given) {
+        GUIRect rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(width),
+                     static_cast<int16_t>(height)};
+        GUIRectToFactors(rect, LogicalScreen(), &layout);
+    }
+    AUIWindow *w = cls == kClassCurrent ? AUIGetActiveWindow() : FindWindowOfClass(static_cast<WindowClassId>(cls));
+    switch (state) {
+    case kClose:
+        if (cls == kClassAll) {
+            for (AUIWindow *each = AUINextWindow(nullptr), *next; each != nullptr; each = next) {
+                next = AUINextWindow(each);
+                if (each->windowClass < kClassSlots) AUIWndClose(each);
+            }
+        } else if (w != nullptr) {
+            AUIWndClose(w);
+        }
+        break;
+    case kMinimize:
+    case kMaximize:
+    case kRestore:
+        if (w == nullptr) w = WindowOpenerOf(static_cast<WindowClassId>(cls))();
+        if (w == nullptr) break;
+        if (state == kMinimize) GUIMinimise(w->gui);
+        else if (state == kMaximize) GUIMaximise(w->gui);
+        else GUIUnminimise(w->gui);
+        break;
+    default:
+        if (state == kNew || w == nullptr) {
+            WindowOpenerOf(static_cast<WindowClassId>(cls))();
+        } else {
+            AUIWndActivate(w);
+            MoveToLayout(w, cls);
+        }
+        break;
+    }
+}
+
+// Display alone: the screen redrawn once the rest of the line has run.
+bool RedrawSource(void *, int op) {
+    if (op == kInputFirst) {
+        SetScanPos("");
+        return true;
+    }
+    if (op == kInputNext) {
+        AUIUpdateWindows();
+        AUIWndRepaintNow(nullptr);
+    }
+    return false;
+}
+
+void DisplayCommand() {
+    if (AtEndOfCommand()) {
+        while (RunPendingHook()) {
+        }
+        PushInput(nullptr, RedrawSource, false);
+        if (InputTop() != nullptr) InputTop()->flags |= kInputNoCommand;
+        return;
+    }
+    uint8_t radix = SetCurrentRadix(10);
+    struct Restore {
+        uint8_t radix;
+        ~Restore() { SetCurrentRadix(radix); }
+    } restore{radix};
+    unsigned first = ScanKeyword(kFirstWords);
+    if (first == kFirstToolbar) {
+        unsigned state = kOpen, kind = kFixed;
+        ScanStates(&state, &kind, true);
+        if (!AtEndOfCommand()) EvalULong();
+        RequireEndOfCommand();
+        // The character-mode host has no tool bar to show.
+        return;
+    }
+    if (first == kFirstStatus) {
+        unsigned state = kOpen, kind = 0;
+        ScanStates(&state, &kind, false);
+        RequireEndOfCommand();
+        if (state == kOpen) {
+            if (!AUIHasStatusWindow()) AUICreateStatusWindow("");
+        } else if (state == kClose) {
+            AUICloseStatusWindow();
+        } else {
+            InvalidDisplayOption();
+        }
+        return;
+    }
+    DisplayWindow(ScanWindowName());
+}
+
+void SaveWindowClassRectOf(AUIWindow *w) {
+    if (w == nullptr || w->windowClass >= kClassSlots || GUIIsMinimised(w->gui) || GUIIsMaximised(w->gui)) return;
+    GUIRect rect;
+    if (!WindowRect(w, &rect)) return;
+    GUIRectToFactors(rect, ReferenceSize(), WindowClassLayout(static_cast<WindowClassId>(w->windowClass)));
+}
+
+void DisplayLine(unsigned cls, const char *state, const GUIFactors &f) {
+    GUIRect r;
+    GUIRectFromFactors(f, LogicalScreen(), &r);
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %s /%s %d,%d,%d,%d", GetCommandName(kCmdDisplay), ClassName(cls).c_str(),
+                  state, r.x, r.y, r.width, r.height);
+    Ui().WriteLogLine(line);
+}
+
+void DisplayConfigWriter() {
+    std::string line = std::string(GetCommandName(kCmdDisplay)) + " all /close";
+    Ui().WriteLogLine(line.c_str());
+    if (AUIHasStatusWindow()) Ui().WriteLogLine((std::string(GetCommandName(kCmdDisplay)) + " status").c_str());
+    for (unsigned cls = 0; cls < kClassSlots; ++cls) {
+        if (cls == kClassAll || FindWindowOfClass(static_cast<WindowClassId>(cls)) != nullptr) continue;
+        const GUIFactors &f = *WindowClassLayout(static_cast<WindowClassId>(cls));
+        if (HasLayout(f)) DisplayLine(cls, "close", f);
+    }
+    // From the last window to the first, so that reading the file back
+    // rebuilds the stacking order.
+    AUIWindow *windows[256];
+    int count = 0;
+    for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr && count < 256; w = AUINextWindow(w)) windows[count++] = w;
+    while (count-- > 0) {
+        AUIWindow *w = windows[count];
+        unsigned cls = w->windowClass;
+        if (cls >= kClassSlots || cls == kClassAll || cls == kClassVariable || cls == kClassTmpFile) continue;
+        SaveWindowClassRectOf(w);
+        bool reopenable = cls != kClassFileView && cls != kClassMemory && cls != kClassBinary;
+        DisplayLine(cls, reopenable ? "open" : "close", *WindowClassLayout(static_cast<WindowClassId>(cls)));
     }
 }
 
 }  // namespace
 
 const GUIColourPair *ClassColourSet(unsigned cls) {
-    if (cls < kClassSlots && g_colours[cls] != nullptr) return g_colours[cls];
-    if (cls != kNoClass && g_colours[kClassAllSlot] != nullptr) return g_colours[kClassAllSlot];
+    if (cls >= kClassSlots) return kDefaultWindowColours;
+    if (const GUIColourPair *own = OwnColours(cls)) return own;
+    if (const GUIColourPair *all = OwnColours(kClassAllSlot)) return all;
     return kDefaultWindowColours;
 }
 
 const char *ClassFontText(unsigned cls) {
-    if (cls < kClassSlots && g_fonts[cls] != nullptr) return g_fonts[cls];
-    return g_fonts[kClassAllSlot];
-}
-
-const float *ClassLayout(unsigned cls) { return g_layout[cls < kClassSlots ? cls : 0]; }
-
-void SetClassLayout(unsigned cls, const float factors[4]) {
-    if (cls < kClassSlots) std::memcpy(g_layout[cls], factors, sizeof g_layout[cls]);
+    const char *font = cls < kClassSlots ? WindowClassFont(Class(cls)) : nullptr;
+    return font != nullptr ? font : WindowClassFont(kClassAll);
 }
 
 uint8_t CurrentPieceColour(uint8_t attribute) {
@@ -293,28 +529,23 @@ uint8_t CurrentPieceColour(uint8_t attribute) {
 
 bool ColoursOrFontsChanged() { return g_changed; }
 
-void InitClassFonts(const char *default_font) {
-    MemFree(g_fonts[kClassAllSlot]);
-    g_fonts[kClassAllSlot] = default_font != nullptr ? DupString(default_font) : nullptr;
-}
-
-void FreeClassFonts() {
-    for (char *&font : g_fonts) {
-        MemFree(font);
-        font = nullptr;
+void ApplyWindowColours() {
+    if (!g_changed) return;
+    g_changed = false;
+    for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w)) {
+        if (w->windowClass >= kClassSlots) continue;
+        AUIWndSetColours(w, kWindowColourCount, ClassColourSet(w->windowClass));
+        if (const char *font = ClassFontText(w->windowClass)) GUIApplyFontText(w->gui, font);
     }
 }
 
-void FreeClassColours() {
-    for (GUIColourPair *&set : g_colours) {
-        delete[] set;
-        set = nullptr;
-    }
-}
+void SaveWindowClassRect(AUIWindow *w) { SaveWindowClassRectOf(w); }
 
 void InstallDisplayPaintFont() {
+    SetCommandHandler(kCmdDisplay, DisplayCommand);
     SetCommandHandler(kCmdPaint, PaintCommand);
     SetCommandHandler(kCmdFont, FontCommand);
+    SetConfigWriter(kShowDisplay, DisplayConfigWriter);
     SetConfigWriter(kShowPaint, PaintConfigWriter);
     SetConfigWriter(kShowFont, FontConfigWriter);
 }

@@ -16,10 +16,9 @@ inline constexpr int kWindowColourCount = 19;
 const GUIColourPair *ClassColourSet(unsigned cls);
 // The class's font text, else the default font (null when there is none).
 const char *ClassFontText(unsigned cls);
-// The class's layout as fractions {left, top, width, height} of the
-// reference size; all zero when none is remembered.
-const float *ClassLayout(unsigned cls);
-void SetClassLayout(unsigned cls, const float factors[4]);
+// The window's rectangle kept as its class's layout (not while it is
+// minimised or maximised).
+void SaveWindowClassRect(AUIWindow *w);
 // Drawing the current piece: the standout colour becomes the active
 // standout colour, every other one the active colour.
 uint8_t CurrentPieceColour(uint8_t attribute);
@@ -29,9 +28,6 @@ uint8_t CurrentPieceColour(uint8_t attribute);
 bool ColoursOrFontsChanged();
 void ApplyWindowColours();
 
-void InitClassFonts(const char *default_font);
-void FreeClassFonts();
-void FreeClassColours();
-
-// Installs the three commands and their configuration writers.
+// Installs the three commands and their configuration writers (the class
+// tables themselves are the window classes').
 void InstallDisplayPaintFont();

@@ -110,10 +110,11 @@ void InstallWindowedUi() {
     s.OpenBannerWindow = OpenBanner;
     s.CloseBannerWindow = CloseBanner;
     s.ShowUserInterface = []() {
-        HideNewWindows(false);
-        ShowHiddenWindows();
         OpenLogWindow();
         OpenCommandWindow();
+        HideNewWindows(false);
+        ShowHiddenWindows();
+        FocusCommandWindow();
     };
     s.RefreshAllWindows = RefreshClassWindows;
     s.DirtyWindowsOfClass = [](int cls) { DirtyWindowsOfClass(static_cast<WindowClassId>(cls)); };

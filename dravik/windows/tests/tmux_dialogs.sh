@@ -129,6 +129,21 @@ type_command "break"
 type_command "log"
 diff -u batch.log dravik.log || fail "the dialog's break point differs from the Break command's"
 
+# A break point whose condition fails stops the program and opens its
+# dialog on the condition, with the error shown.
+type_command "break/clear #1"
+type_command "break move {} {nosuchvar == 1}"
+$S send-keys -t t -l "go"
+$S send-keys -t t Enter
+wait_row 'Break Point 1'
+wait_row '│nosuchvar == 1 +│'
+wait_row '│void move\(struct point \*p'
+# (the error row lies behind the dialog: its start shows)
+screen_text | grep -qE '^ +Unknow' || fail "the failed condition's error is not shown"
+$S send-keys -t t Escape
+wait_gone 'Break Point 1'
+wait_prompt ""
+
 # F1: the help viewer on the debugger's help file, its contents first.
 $S send-keys -t t F1
 wait_row 'Kelmor debugger help'

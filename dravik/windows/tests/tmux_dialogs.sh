@@ -129,6 +129,25 @@ type_command "break"
 type_command "log"
 diff -u batch.log dravik.log || fail "the dialog's break point differs from the Break command's"
 
+# The dialog on the break point at the execution point: its fields as they
+# stand; the countdown emptied, the rest kept.
+$S send-keys -t t M-b
+wait_row 'Break +Code'
+$S send-keys -t t a
+wait_row 'Break Point 1'
+wait_row '│square +│'
+screen_text | grep -qE '│3 +│ │3 +│' || fail "the dialog does not show the countdown and the hits"
+$S send-keys -t t Tab Tab End BSpace
+wait_row '│ +│ │3 +│'
+$S send-keys -t t Enter
+wait_gone 'Break Point 1'
+wait_prompt ""
+type_command "log edit.log"
+type_command "break"
+type_command "log"
+grep -q '^break/set /index 1, /unmapped /symaddress sample sample 16 0x0 0x0, {} {}$' edit.log ||
+  fail "the edited break point is listed as $(cat edit.log)"
+
 # A break point whose condition fails stops the program and opens its
 # dialog on the condition, with the error shown.
 type_command "break/clear #1"

@@ -99,7 +99,6 @@ bool DoDialogMenuCommand(uint16_t id) {
     for (const DialogCommand &c : kDialogCommands) {
         if (c.id != id) continue;
         Spawn(c.run);
-        AfterWindowCommand();
         return true;
     }
     return false;

@@ -88,6 +88,7 @@ void InstallWindowedUi() {
     };
     s.UpdateNotified = [](UpdateFlags flags) {
         if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) NoteProgramRan();
+        UpdateMenuItemStates(flags);
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.InitDebuggerUI = []() {
@@ -95,16 +96,17 @@ void InstallWindowedUi() {
         InstallAuiServices();
         AUISetDoubleClickRate(kDoubleClickMs);
         if (!OpenMainWindow()) FatalError("");
+        UpdateMenuItemStates(kUpdNewProgram);
         InitScreenFlipState();
         // Windows made before the user interface first shows (the set-up
         // file's) wait hidden for it.
         HideNewWindows(true);
         InitHotSpots();
         OpenRepaintTrace();
+        InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
         FreeWindowClassSettings();
-        FreeMainMenu();
         FreeProgramTitle();
     };
     s.OpenBannerWindow = OpenBanner;

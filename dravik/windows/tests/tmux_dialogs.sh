@@ -83,6 +83,25 @@ type_command "break"
 type_command "log"
 [ -e cancel.log ] && [ ! -s cancel.log ] || fail "a cancelled new break point is listed: $(cat cancel.log)"
 
+# Completion in a prompt's field: one candidate is taken without a pick
+# list, a static symbol in its module-qualified form; only the last word
+# of the field is completed.
+$S send-keys -t t M-r
+wait_row 'Run +Break'
+$S send-keys -t t x
+wait_row 'Execute to address'
+$S send-keys -t t -l "greet"
+$S send-keys -t t M-s
+wait_row '▐ +sample@greeting +▌'
+$S send-keys -t t End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+$S send-keys -t t -l "x = sum_o  "
+$S send-keys -t t M-s
+wait_row '▐ +x = sum_of_squares +▌'
+screen_text | grep -q 'Pick a symbol' && fail "a single candidate opened the pick list"
+$S send-keys -t t Escape
+wait_gone 'Execute to address'
+wait_prompt ""
+
 # A typed value prompt asks again while its text does not evaluate, with
 # the error shown, and an emptied field ends it with no value.
 $S send-keys -t t M-r

@@ -73,6 +73,17 @@ capture | head -15 > "$WORK/display_screen.txt"
 [ -n "$UPDATE_GOLDEN" ] && cp "$WORK/display_screen.txt" "$GOLDEN_DIR/display_screen.txt"
 diff -u "$GOLDEN_DIR/display_screen.txt" "$WORK/display_screen.txt" || fail "the screen differs from its golden capture"
 
+# File/Save Setup asks for the name in the file dialog and saves the same.
+$S send-keys -t t M-f
+wait_row '^ +Save Setup\.\.\.( |$)'
+$S send-keys -t t s
+wait_row 'Enter Configuration File Name'
+$S send-keys -t t -l "menu.dbg"
+$S send-keys -t t Enter
+wait_gone 'Enter Configuration File Name'
+to_command
+cmp -s setup.dbg menu.dbg || { diff setup.dbg menu.dbg; fail "Save Setup saved another configuration"; }
+
 quit_dravik
 $S send-keys -t t "clear; $DRAVIK -invoke=setup.dbg $SAMPLE" Enter
 wait_prompt ""

@@ -36,12 +36,14 @@ void AddUnlessListed(GUIWindow *w, const char *text) {
     if (*text != '\0' && IndexOf(w, text) < 0) GUIListAppendText(w, kListBox, text);
 }
 
+// An empty text adds nothing, but the edit field gets the focus back
+// either way, so that typing goes on there.
 void AddFromEdit(GUIWindow *w) {
     char text[kEntrySize];
     AUIDlgGetText(w, kListEdit, text, sizeof text);
-    if (text[0] == '\0') return;
     AddUnlessListed(w, text);
-    GUIListChoose(w, kListBox, GUIListItemCount(w, kListBox) - 1);
+    int count = GUIListItemCount(w, kListBox);
+    if (count > 0) GUIListChoose(w, kListBox, count - 1);
     GUIControlSetText(w, kListEdit, "");
     GUIFocusControl(w, kListEdit);
 }

@@ -182,6 +182,67 @@ $S send-keys -t t Escape
 wait_gone 'Break Point 1'
 wait_prompt ""
 
+# The source path's list editor: a path already listed and an empty text
+# are not added; deleting the last entry selects the new last one (a second
+# Delete removes it); OK gives the list to the source path.
+$S send-keys -t t M-f
+wait_row '│ Source Path'
+$S send-keys -t t p
+wait_row 'Source Files'
+for path in /tmp/first /tmp/first "" /tmp/second; do
+  [ -n "$path" ] && { $S send-keys -t t -l "$path"; wait_row "▐ $path +▌"; }
+  $S send-keys -t t M-a
+  [ -n "$path" ] && wait_gone "▐ $path +▌"
+done
+wait_row '│/tmp/second +'
+[ "$(screen_text | grep -c '│/tmp/first ')" = 1 ] || fail "a path already listed was added again"
+$S send-keys -t t M-d
+wait_gone '│/tmp/second +'
+$S send-keys -t t M-d
+wait_gone '│/tmp/first +'
+# (Delete leaves the focus on the list: Tab goes back to the edit field)
+$S send-keys -t t Tab
+$S send-keys -t t -l "/tmp/third"
+wait_row "▐ /tmp/third +▌"
+$S send-keys -t t M-a
+wait_row '│/tmp/third +'
+$S send-keys -t t -l "/tmp/fourth"
+wait_row "▐ /tmp/fourth +▌"
+$S send-keys -t t M-a
+wait_row '│/tmp/fourth +'
+$S send-keys -t t M-d
+wait_gone '│/tmp/fourth +'
+$S send-keys -t t Tab Enter
+wait_gone 'Source Files'
+wait_prompt ""
+# Opened again, the editor lists the source path as OK left it.
+$S send-keys -t t M-f
+wait_row '│ Source Path'
+$S send-keys -t t p
+wait_row 'Source Files'
+wait_row '│/tmp/third +'
+screen_text | grep -qE '│/tmp/(first|second|fourth) ' && fail "the source path holds a deleted entry"
+$S send-keys -t t Escape
+wait_gone 'Source Files'
+wait_prompt ""
+
+# Options: Defaults after an edit fills the controls from the settings in
+# force; OK keeps them.
+$S send-keys -t t M-f
+wait_row '│ Options\.\.\.'
+$S send-keys -t t t
+wait_row 'Warning Bell'
+before=$(screen_text | grep 'Warning Bell')
+$S send-keys -t t M-w
+for _ in $(seq 1 100); do [ "$(screen_text | grep 'Warning Bell')" != "$before" ] && break; sleep 0.05; done
+[ "$(screen_text | grep 'Warning Bell')" != "$before" ] || fail "the Warning Bell box did not change"
+$S send-keys -t t M-d
+for _ in $(seq 1 100); do [ "$(screen_text | grep 'Warning Bell')" = "$before" ] && break; sleep 0.05; done
+[ "$(screen_text | grep 'Warning Bell')" = "$before" ] || fail "Defaults did not restore the Warning Bell box"
+$S send-keys -t t Escape
+wait_gone 'Warning Bell'
+wait_prompt ""
+
 # F1: the help viewer on the debugger's help file, its contents first.
 $S send-keys -t t F1
 wait_row 'Kelmor debugger help'

@@ -3,9 +3,7 @@
 // Page Up and Page Down page the Log window.
 #include <string>
 
-#include "dravik/h/brk_points.h"
 #include "dravik/h/cmdloop.h"
-#include "dravik/h/errors.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
@@ -103,7 +101,5 @@ void RunCommandFromWindow(const char *line) {
 
 void AfterWindowCommand() {
     ReturnToDebuggerScreen();
-    // A break point whose condition or command list failed opens its dialog.
-    Spawn(ShowBreakPointErrors);
     if (WindowedQuitRequested()) CloseAllWindows();
 }

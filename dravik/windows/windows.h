@@ -59,11 +59,16 @@ void ShowAboutBox();
 // main-menu items that open dialogs (false for other ids).
 void InstallDialogServices();
 bool DoDialogMenuCommand(uint16_t id);
+// The New Program dialog.
+void PromptForProgram();
 // The file a window dump goes to, asked for; null when cancelled.
 const char *PromptDumpFileName();
 
 // The WIndow command's handler in the engine's command table.
 void InstallWindowCommand();
+// The search dialog on the window's search text, then the search.
+struct AUIWindow;
+void SearchWindowWithDialog(AUIWindow *w);
 
 // The windowed form of the engine's user-interface services.
 void InstallWindowedUi();

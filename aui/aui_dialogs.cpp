@@ -94,6 +94,25 @@ bool AUIRunResDialog(uint16_t resource_id, AUIDialogProc procedure, void *extra)
     return GUIDialogFromResource(CreateInfo(), resource_id);
 }
 
+bool AUIRunResDialogTitled(uint16_t resource_id, const char *title, AUIDialogProc procedure, void *extra) {
+    void *data = nullptr;
+    uint16_t length = 0;
+    if (!GUILoadDialogResource(resource_id, &data, &length)) return false;
+    GUICreateInfo info;
+    GUIControlInfo *controls = nullptr;
+    int count = 0;
+    bool ok = GUIControlsFromTemplate(data, length, CreateInfo(), &info, &controls, &count);
+    GUIFreeResource(data);
+    if (!ok) return false;
+    const char *own = info.title;
+    info.title = title;
+    pending = Entry{procedure, nullptr, extra};
+    ok = GUIDialogFromControls(info, count, controls);
+    info.title = own;
+    GUIFreeTemplateControls(&info, controls, count);
+    return ok;
+}
+
 bool AUIDlgOpen(const char *title, int rows, int columns, const GUIControlInfo *controls, int count,
                 AUIDialogProc procedure, void *extra) {
     pending = Entry{procedure, nullptr, extra};

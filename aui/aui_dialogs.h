@@ -14,6 +14,8 @@ constexpr int kAUIDialogDepth = 5;
 GUIWindow *AUIDlgParent();  // null when the stack is full
 int AUIDlgDepth();
 bool AUIRunResDialog(uint16_t resource_id, AUIDialogProc procedure, void *extra);
+// The same with a caption given at run time in place of the template's.
+bool AUIRunResDialogTitled(uint16_t resource_id, const char *title, AUIDialogProc procedure, void *extra);
 // A dialog of rows by columns in character cells, its controls in character units.
 bool AUIDlgOpen(const char *title, int rows, int columns, const GUIControlInfo *controls, int count,
                 AUIDialogProc procedure, void *extra);

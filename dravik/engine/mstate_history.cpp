@@ -324,7 +324,9 @@ bool BeginStateChange(uint16_t kind) {
             if (n == g_newest) break;
         }
         if (!Ui().ConfirmDiscardRedo(partial)) return false;
-        for (Node *n = g_current->next;; n = n->next) {
+        // The user may have had every undone step redone first: then there
+        // is nothing left to drop (the walk would go round the whole ring).
+        for (Node *n = g_current->next; g_current != g_newest; n = n->next) {
             n->flags &= static_cast<uint8_t>(~kNodeInUse);
             if (n == g_newest) break;
         }

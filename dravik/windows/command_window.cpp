@@ -26,6 +26,8 @@ constexpr uint16_t kKeyEnter = 13;
 constexpr uint16_t kKeyEscape = 27;
 constexpr uint16_t kKeyPageUp = 329;
 constexpr uint16_t kKeyPageDown = 337;
+constexpr uint16_t kKeyF1 = 315;
+constexpr uint16_t kMenuHelpContents = 701;
 constexpr uint16_t kFirstPrintable = 32;
 constexpr uint16_t kLastPrintable = 126;
 
@@ -49,6 +51,9 @@ bool Key(GUIWindow *w, const GUIKeyRecord &key) {
         if (!g_typed.empty()) g_typed.pop_back();
     } else if (key.code == kKeyPageUp || key.code == kKeyPageDown) {
         ScrollLogPages(key.code == kKeyPageUp ? 1 : -1);
+        return true;
+    } else if (key.code == kKeyF1) {
+        DoMainMenuCommand(kMenuHelpContents);
         return true;
     } else if (key.code == kKeyEscape) {
         g_typed.clear();

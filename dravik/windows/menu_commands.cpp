@@ -14,6 +14,7 @@
 #include "dravik/h/set_options.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
+#include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_dump.h"
 #include "dravik/windows/windows.h"

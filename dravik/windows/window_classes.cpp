@@ -10,6 +10,7 @@
 
 #include "dravik/h/host_screen.h"
 #include "dravik/h/startup.h"
+#include "dravik/windows/display_paint_font.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_area.h"
 #include "gui/gui_paint.h"
@@ -248,8 +249,8 @@ AUIWindow *CreateDebuggerWindow(const char *title, const AUIWindowInfo *info, Wi
     AUIWindow *w = AUIWndCreate(c);
     if (w == nullptr) return nullptr;
     if (info != nullptr) g_info[cls] = info;
-    int colour_count;
-    if (const GUIColourPair *colours = WindowClassColours(cls, &colour_count)) AUIWndSetColours(w, colour_count, colours);
+    // The class's colours, else those painted for every class, else the built-in set.
+    AUIWndSetColours(w, kWindowColourCount, ClassColourSet(cls));
     if (const char *font = WindowClassFont(cls)) GUIApplyFontText(w->gui, font);
     w->flags[0] = static_cast<uint8_t>((w->flags[0] | AUIF1RightMakesCurrent) & ~AUIF1RightLeftRule);
     w->flags[2] |= AUIF3Cache;
@@ -331,8 +332,16 @@ bool InitHotSpots() {
 }
 
 void ShowHiddenWindows() {
-    for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
-        if (UIVScreenShow(&w->gui->screen)) AUIWndDirty(w);
+    // Back to front, each brought forward: the windows the set-up file made
+    // come over the ones the user interface opened, in the order they stood.
+    std::vector<AUIWindow *> windows;
+    for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w)) windows.push_back(w);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        AUIWindow *w = *it;
+        if (!UIVScreenShow(&w->gui->screen)) continue;
+        UIVScreenToFront(&w->gui->screen);
+        AUIWndDirty(w);
+    }
 }
 
 AUIWindow *ActiveListWindow() {

@@ -21,7 +21,3 @@ AUIWindow *OpenSourceWindowForAddress(const AddressRecord &) { return OpenPendin
 bool SourceWindowShowAddress(AUIWindow *, const AddressRecord &) { return false; }
 bool SourceWindowHasFile(AUIWindow *) { return false; }
 AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }
-void InstallDialogServices() {}
-bool DoDialogMenuCommand(uint16_t) { return false; }
-const char *PromptDumpFileName() { return nullptr; }
-void PromptForProgram() {}

@@ -14,6 +14,7 @@
 #include "dravik/h/hooks.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
+#include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/main_menu.h"
 #include "dravik/windows/menu_references.h"
 #include "dravik/windows/screen_flip.h"
@@ -121,10 +122,11 @@ void InstallWindowedUi() {
     s.OpenBannerWindow = OpenBanner;
     s.CloseBannerWindow = CloseBanner;
     s.ShowUserInterface = []() {
-        HideNewWindows(false);
-        ShowHiddenWindows();
         OpenLogWindow();
         OpenCommandWindow();
+        HideNewWindows(false);
+        ShowHiddenWindows();
+        FocusCommandWindow();
         // Without a program (nor one to attach to) the user is asked for one.
         if (!TrapProgram().programLoaded) PromptForProgram();
     };

@@ -1,0 +1,101 @@
+# Display, PAint and FOnt under a real terminal: Display opens two windows
+# where its numbers put them and PAint gives each its own colours; the
+# commands' errors; COnfigfile writes them back as those commands, and a
+# second start with that file shows the same screen, colours and all.
+# Arguments: dravik, the sample program, ui's test folder, the golden folder.
+DRAVIK=$1 SAMPLE=$2 GOLDEN_DIR=$4
+. "$3/tmux_lib.sh"
+
+screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
+. "$(dirname "$0")/tmux_dravik_lib.sh"
+fail() { cat "$WORK/err.txt" 2>/dev/null; echo "FAIL: $*"; exit 1; }
+
+wait_gone() {
+  for _ in $(seq 1 200); do
+    screen_text | grep -qE -- "$1" || return 0
+    sleep 0.05
+  done
+  fail "timed out waiting for '$1' to go"
+}
+# The command window gets the keys again (File/Command): a window that
+# opens becomes the current one.
+to_command() {
+  $S send-keys -t t M-f
+  wait_row '^ +Command\.\.\.( |$)'
+  $S send-keys -t t c
+  wait_prompt ""
+}
+in_command_window() {
+  type_command "$1"
+  to_command
+}
+# error_after COMMAND TEXT: the command fails with the text on the message row.
+error_after() {
+  type_command "$1"
+  wait_row "^ +$2"
+}
+quit_dravik() {
+  $S send-keys -t t -l "quit"
+  $S send-keys -t t Enter
+  for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && return 0; sleep 0.05; done
+  fail "dravik did not end"
+}
+# The menu bar and the class windows (the Log window below them holds what
+# each session logged).
+windows_part() { capture -e | head -15; }
+
+cd "$WORK" || fail "no work folder"
+$S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
+$S send-keys -t t "cd $WORK; clear; $DRAVIK $SAMPLE 2> err.txt; echo rc=\$? >> err.txt" Enter
+wait_prompt ""
+
+# (each error differs from the one before, so none is read off a stale row)
+error_after "paint all plain on blue" "Missing or invalid colour attribute"
+error_after "paint all menu frame title white on blue" "Missing or invalid window attribute"
+error_after "paint source active bright on black" "Missing or invalid colour attribute"
+error_after "display nowhere" "Missing or invalid window name"
+error_after "display source /sideways" "Missing or invalid 'display' option"
+# A layout beyond the logical screen is cut to it; a class's layout is kept
+# without opening a window.
+in_command_window "display assembly /close 0,0,20000,5000"
+in_command_window "display break /open 0,0,5000,6000"
+in_command_window "display calls /open 5000,0,5000,6000"
+in_command_window "paint break plain yellow on red"
+in_command_window "paint calls plain black on green"
+# "gray" is the colour grey.
+in_command_window "paint log plain gray on black"
+in_command_window "font calls {mono 10}"
+in_command_window "configfile setup.dbg"
+[ -s setup.dbg ] || fail "COnfigfile wrote no file"
+grep -E '^(display|paint|font) ' setup.dbg | grep -vE '^paint (all|dialog) ' > saved.txt
+[ -n "$UPDATE_GOLDEN" ] && cp saved.txt "$GOLDEN_DIR/display_saved.txt"
+diff -u "$GOLDEN_DIR/display_saved.txt" saved.txt || fail "the saved lines differ"
+[ "$(head -1 setup.dbg)" = configfile ] || fail "the file does not begin with configfile"
+[ "$(grep -c '^paint all ' setup.dbg)" = 17 ] || fail "not every window attribute of 'all' is saved"
+
+windows_part > first.txt
+grep -q $'\e\[93m\e\[41m' first.txt || fail "the Break Points window is not yellow on red"
+grep -q $'\e\[30m\e\[42m' first.txt || fail "the Calls window is not black on green"
+capture | head -15 > "$WORK/display_screen.txt"
+[ -n "$UPDATE_GOLDEN" ] && cp "$WORK/display_screen.txt" "$GOLDEN_DIR/display_screen.txt"
+diff -u "$GOLDEN_DIR/display_screen.txt" "$WORK/display_screen.txt" || fail "the screen differs from its golden capture"
+
+# File/Save Setup asks for the name in the file dialog and saves the same.
+$S send-keys -t t M-f
+wait_row '^ +Save Setup\.\.\.( |$)'
+$S send-keys -t t s
+wait_row 'Enter Configuration File Name'
+$S send-keys -t t -l "menu.dbg"
+$S send-keys -t t Enter
+wait_gone 'Enter Configuration File Name'
+to_command
+cmp -s setup.dbg menu.dbg || { diff setup.dbg menu.dbg; fail "Save Setup saved another configuration"; }
+
+quit_dravik
+$S send-keys -t t "clear; $DRAVIK -invoke=setup.dbg $SAMPLE" Enter
+wait_prompt ""
+for _ in $(seq 1 100); do windows_part | cmp -s - first.txt && break; sleep 0.05; done
+windows_part > second.txt
+diff first.txt second.txt > /dev/null || { diff first.txt second.txt | cat -v; fail "the second start shows another screen"; }
+quit_dravik
+echo "display: all passed"

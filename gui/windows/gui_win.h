@@ -75,6 +75,9 @@ struct GUIWinRecord {
 // Application ids of menus stay below this; the library's own start here.
 constexpr unsigned kGUIWinFirstLibraryId = 10000;
 constexpr unsigned kGUIWinFontItem = 10001;
+// The menu command a window gets before one of its menus opens as a
+// popup, to grey and check its items.
+constexpr uint16_t kGUIWinPopupPrepare = 0xFFFF;
 // The window long at this byte holds the record.
 constexpr int kGUIWinRecordLong = 4;
 
@@ -127,3 +130,11 @@ void GUIFillRectWin(GUIWinRecord *window, const WlRect &rect, WlColour colour);
 void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlColour fore, WlColour back);
 // The font's cell in pixels.
 void GUICellSizeWin(int *width, int *height);
+
+// Menus of the layer from item arrays; a popup at client pixels of the
+// window, whose choice arrives as the window's menu command; greying and
+// checking items by id.
+WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count);
+void GUITrackPopupWin(GUIWinRecord *window, WlMenu menu, int x, int y);
+void GUIEnableMenuItemWin(WlMenu menu, uint16_t id, bool enabled);
+void GUICheckMenuItemWin(WlMenu menu, uint16_t id, bool checked);

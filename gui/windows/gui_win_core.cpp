@@ -21,7 +21,9 @@ struct Layer {
 
 Layer layer;
 
-WlMenu MenuFrom(const GUIMenuItem *items, int count) {
+}  // namespace
+
+WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count) {
     WlMenu menu = WlCreateMenu();
     for (int i = 0; i < count; ++i) {
         const GUIMenuItem &item = items[i];
@@ -29,7 +31,7 @@ WlMenu MenuFrom(const GUIMenuItem *items, int count) {
         if (item.style & GUIMenuSeparator) {
             WlAppendMenu(menu, MF_SEPARATOR, 0, "");
         } else if (item.childCount > 0) {
-            WlAppendMenu(menu, MF_POPUP, MenuFrom(item.children, item.childCount), item.label);
+            WlAppendMenu(menu, MF_POPUP, GUIMenuFromItemsWin(item.children, item.childCount), item.label);
         } else {
             WlAppendMenu(menu, (item.style & GUIMenuGreyed) ? MF_GRAYED : MF_STRING, item.id, item.label);
         }
@@ -37,7 +39,12 @@ WlMenu MenuFrom(const GUIMenuItem *items, int count) {
     return menu;
 }
 
-}  // namespace
+void GUITrackPopupWin(GUIWinRecord *window, WlMenu menu, int x, int y) {
+    if (window != nullptr) WlTrackPopupMenu(menu, window->client, x, y);
+}
+
+void GUIEnableMenuItemWin(WlMenu menu, uint16_t id, bool enabled) { WlEnableMenuItem(menu, id, enabled); }
+void GUICheckMenuItemWin(WlMenu menu, uint16_t id, bool checked) { WlCheckMenuItem(menu, id, checked); }
 
 int GUIWinToPixelsX(int units) { return static_cast<int>(int64_t(units) * WlScreenWidth() / kUnitsAcross); }
 int GUIWinToPixelsY(int units) { return static_cast<int>(int64_t(units) * WlScreenHeight() / kUnitsAcross); }
@@ -84,7 +91,7 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
     w->extra = create.extra;
     w->colours = create.colours;
     w->colourCount = create.colourCount;
-    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = MenuFrom(create.menu, create.menuCount);
+    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = GUIMenuFromItemsWin(create.menu, create.menuCount);
     if (!(create.style & GUIWinNoFrame)) {
         if (create.title) {
             style |= WS_CAPTION;

@@ -189,6 +189,11 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     case WM_SYSKEYUP: return Key(message, wparam) ? 0 : WlDefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND:
     case WM_SYSCOMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
+    case WM_INITMENUPOPUP: {
+        uint16_t prepare = kGUIWinPopupPrepare;
+        GUISendEventWin(w, GUIEventMenuCommand, &prepare);
+        return 0;
+    }
     case WM_MOUSEMOVE: {
         WlPoint p{WlLowWord(lparam), WlHighWord(lparam)};
         if (p.x != w->lastMove.x || p.y != w->lastMove.y) {

@@ -26,7 +26,7 @@ namespace {
 
 enum MenuId : uint16_t {
     kMenuFile = 1000, kMenuOpen = 1001, kMenuClose = 1002, kMenuOptions = 1005, kMenuExit = 1006,
-    kMenuConvert = 2000, kMenuWindows = 3000, kMenuActions = 4000, kMenuBarGraph = 5003, kMenuSort = 5004,
+    kMenuConvert = 2000, kMenuWindows = 3000, kMenuActions = 4000,
     kMenuHelp = 8000, kMenuContents = 8001, kMenuOnHelp = 8002, kMenuSearch = 8003, kMenuAbout = 8004,
 };
 
@@ -66,22 +66,6 @@ GUIMenuItem convert_items[] = {
     {"Current &Image...", kConvertImage, 0, "Convert the current image", 0, nullptr},
     {"&All Images...", kConvertAllImages, 0, "Convert all of the images", 0, nullptr},
 };
-GUIMenuItem bar_items[] = {
-    {"&Stretch", kCmdStretch, 0, "Stretch the largest value to the edge of the window", 0, nullptr},
-    {"&Absolute Bars", kCmdAbsoluteBars, 0, "Show Absolute Graph Bars", 0, nullptr},
-    {"&Relative Bars", kCmdRelativeBars, 0, "Show Relative Graph Bars", 0, nullptr},
-};
-GUIMenuItem sort_items[] = {
-    {"&Sample Count", kCmdSortByCount, 0, "Sort by the number of samples", 0, nullptr},
-    {"&Name", kCmdSortByName, 0, "Sort by the name", 0, nullptr},
-};
-GUIMenuItem action_items[] = {
-    {"Zoom &In\tF3", kCmdZoomIn, 0, "Zoom in form more detail", 0, nullptr},
-    {"Back &Out\tF4", kCmdBackOut, 0, "Back out from the current display", 0, nullptr},
-    {"&Gather Small Values", kCmdGather, 0, "Gather small samples together", 0, nullptr},
-    {"&Bar Graph", kMenuBarGraph, 0, "Make adjustments to the bar graph", 3, bar_items},
-    {"&Sort", kMenuSort, 0, "Sort the values", 2, sort_items},
-};
 GUIMenuItem help_items[] = {
     {"&Contents", kMenuContents, 0, "Show help contents", 0, nullptr},
     {"&On Help", kMenuOnHelp, 0, "Show Help about Help", 0, nullptr},
@@ -92,7 +76,7 @@ GUIMenuItem help_items[] = {
 GUIMenuItem main_menu[] = {
     {"&File", kMenuFile, 0, nullptr, 6, file_items},
     {"&Convert", kMenuConvert, 0, "Convert the data to an output format", 3, convert_items},
-    {"&Actions", kMenuActions, 0, "Select an action for the active window", 5, action_items},
+    {"&Actions", kMenuActions, 0, "Select an action for the active window", kSamplePopupCount, kSamplePopup},
     {"&Help", kMenuHelp, 0, "Display profiler help", 5, help_items},
 };
 
@@ -232,10 +216,19 @@ bool ProfMenuCommand(uint16_t id) {
     }
 }
 
-bool MainEvents(GUIWinRecord *, int event, void *param) {
+bool MainEvents(GUIWinRecord *w, int event, void *param) {
     switch (event) {
     case GUIEventCreated: return true;
-    case GUIEventMenuCommand: return ProfMenuCommand(*static_cast<uint16_t *>(param));
+    case GUIEventMenuCommand: {
+        uint16_t id = *static_cast<uint16_t *>(param);
+        // The Actions menu is the active sample window's popup.
+        if (id == kGUIWinPopupPrepare) {
+            SampleWindow *active = ActiveSampleWindow();
+            SampleWindowPreparePopup(active, w->menu, active ? -1 : 0);
+            return true;
+        }
+        return ProfMenuCommand(id);
+    }
     case GUIEventCloseQuery: return true;
     case GUIEventKeyDown: {
         // Keys of the main window reach the front sample window.

@@ -58,6 +58,7 @@ void DrawPopup() {
     WlFill(popup.draw, 0, 0, popup.width, static_cast<int>(m->items.size()) * h + kPopupPad, kMenuBack);
     int y = kPopupPad / 2;
     for (const WlMenuItem &item : m->items) {
+        if (item.flags & MF_CHECKED) WlFill(popup.draw, 1, y + h / 2 - 2, 4, 4, kMenuText);
         if (item.flags & MF_SEPARATOR) WlFill(popup.draw, 2, y + h / 2, popup.width - 4, 1, kMenuGrey);
         else WlDrawText(popup.draw, kPopupPad, y + kPopupPad / 2, Shown(item.text), (item.flags & MF_GRAYED) ? kMenuGrey : kMenuText);
         y += h;
@@ -66,6 +67,7 @@ void DrawPopup() {
 
 void OpenPopup(WlHandle owner, WlMenu menu, int x, int y) {
     WlPopupClose();
+    WlSendMessage(owner, WM_INITMENUPOPUP, menu, 0);
     WlState &s = WlGlobal();
     WlMenuRecord *m = WlFindMenu(menu);
     WlWindow *w = WlFind(owner);
@@ -179,6 +181,33 @@ bool WlBarPress(WlHandle window, int x) {
 
 bool WlPopupOpen() { return popup.xid != 0; }
 
+namespace {
+
+bool SetItemFlag(WlMenu menu, uintptr_t id, uint32_t flag, bool on) {
+    WlMenuRecord *m = WlFindMenu(menu);
+    if (m == nullptr) return false;
+    bool found = false;
+    for (WlMenuItem &item : m->items) {
+        if (item.submenu) found = SetItemFlag(item.submenu, id, flag, on) || found;
+        if (item.submenu || (item.flags & MF_SEPARATOR) || item.id != id) continue;
+        item.flags = on ? (item.flags | flag) : (item.flags & ~flag);
+        found = true;
+    }
+    if (found) WlGlobal().dumpDirty = true;
+    return found;
+}
+
+}  // namespace
+
+bool WlEnableMenuItem(WlMenu menu, uintptr_t id, bool enabled) { return SetItemFlag(menu, id, MF_GRAYED, !enabled); }
+bool WlCheckMenuItem(WlMenu menu, uintptr_t id, bool checked) { return SetItemFlag(menu, id, MF_CHECKED, checked); }
+
+void WlTrackPopupMenu(WlMenu menu, WlHandle owner, int x, int y) {
+    WlWindow *w = WlFind(owner);
+    if (w == nullptr || WlFindMenu(menu) == nullptr) return;
+    OpenPopup(owner, menu, x, y + WlBarHeight(*w));
+}
+
 bool WlPopupTakesPress(Window xid, int x, int y) {
     if (popup.xid == 0) return false;
     WlMenuRecord *m = WlFindMenu(popup.menu);
@@ -217,8 +246,9 @@ void WlDumpMenus(FILE *out, WlMenu menu, int depth) {
             std::fprintf(out, "%*smenu separator\n", depth * 2, "");
             continue;
         }
-        std::fprintf(out, "%*smenu %lu \"%s\"%s\n", depth * 2, "", static_cast<unsigned long>(item.id),
-                     item.text.c_str(), (item.flags & MF_GRAYED) ? " grey" : "");
+        std::fprintf(out, "%*smenu %lu \"%s\"%s%s\n", depth * 2, "", static_cast<unsigned long>(item.id),
+                     item.text.c_str(), (item.flags & MF_GRAYED) ? " grey" : "",
+                     (item.flags & MF_CHECKED) ? " checked" : "");
         WlDumpMenus(out, item.submenu, depth + 1);
     }
 }

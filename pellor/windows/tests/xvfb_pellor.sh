@@ -66,6 +66,15 @@ expect_current() {  # expected "name|rel|abs"
   fail "current row is \"$(current)\", not \"$1\""
 }
 key() { xdotool key "$@"; }
+# ---- menus (File 64, Convert 128, Actions 204, Help 268 along the bar;
+# popup items 23 pixels apart from y 69)
+menu() { xdotool mousemove "$1" 42 click 1; wait_for dump '^popup owner='; xdotool mousemove "$1" $((69 + 23 * $2)) click 1; }
+# A submenu opens at the main window's corner, its items from y 44: wait
+# for the open popup's first item, then choose one.
+submenu() {
+  for _ in $(seq 200); do sed -n '/^popup owner=/{n;p;}' dump | grep -q -- "$1" && break; sleep 0.05; done
+  xdotool mousemove 60 $((44 + 23 * $2)) click 1
+}
 
 # The command line: usage (also from the environment variable) ends with
 # 0 before any window opens, a bad option with its message and 1.
@@ -110,6 +119,26 @@ while IFS='|' read -r count image; do
   first=0
   expect_current "$image|$(share "$count" "$total")|$(share "$count" "$total")"
 done <<<"$rows"
+
+# Actions/Sort/Name: the images by name, case aside; the popup of a data
+# row (right button) shows the level's options checked; then back to the
+# order by count.
+menu 204 4
+submenu 'menu 7000 "&Sample Count" checked' 1
+key Home
+expect_current "***Unknown_Image|$(share 3 "$total")|$(share 3 "$total")"
+key Down
+expect_current "libpel_work.so|$(share 100 "$total")|$(share 100 "$total")"
+xdotool mousemove 300 233 click 3
+wait_for dump '^popup owner='
+grep -q 'menu 7001 "&Name" checked$' dump && grep -q 'menu 6001 "&Absolute Bars" checked$' dump &&
+  grep -q 'menu 6000 "&Stretch"$' dump && grep -q 'menu 5000 "Zoom &In.F3"$' dump || fail "the row's popup"
+key Escape
+wait_gone dump '^popup owner='
+menu 204 4
+submenu 'menu 7000 "&Sample Count"$' 0
+key Home
+expect_current "$program|$(share 405 "$total")|$(share 405 "$total")"
 
 # Zooming into the program passes its one module and its one file: the
 # routines of split.c, each against the convert file.
@@ -159,9 +188,6 @@ wait_for dump '"Source Line: '
 key BackSpace
 wait_for dump '"Routine Names"'
 
-# ---- menus (File 64, Convert 128, Actions 204, Help 268 along the bar;
-# popup items 23 pixels apart from y 69)
-menu() { xdotool mousemove "$1" 42 click 1; wait_for dump '^popup owner='; xdotool mousemove "$1" $((69 + 23 * $2)) click 1; }
 
 # Options: the cutoff 25 is taken as 10.0 %, which the dialog shows when
 # it is opened again.

@@ -252,6 +252,23 @@ wait_gone dump 'title="Error"'
 key Home
 expect_current "$(csv | awk -F'|' -v f="$src" '$3 == f { print $5 "|" $4 }' | sort -t'|' -k1,1nr | head -1 | cut -d'|' -f2)|$(share 300 "$file_total")|$(share 300 "$total")"
 
+# Convert/Current Module and Current Image from the routines of split.c:
+# the core's rows of that module and of that image, in the format chosen
+# last (comma-delimited).
+convert_as() {  # item, file name
+  menu 128 "$1"
+  wait_for dump '"split.txt"'
+  xdotool key --repeat 9 BackSpace
+  xdotool type "$2"
+  wait_for dump "\"$2\""
+  key Return
+  wait_gone dump 'title="Convert Data to a File"'
+}
+convert_as 0 module.txt
+[ "$(cat module.txt)" = "$(grep '^"pel_split","split",' core.csv)" ] || fail "the module's convert file: $(cat module.txt)"
+convert_as 1 image.txt
+[ "$(cat image.txt)" = "$(grep '^"pel_split",' core.csv)" ] || fail "the image's convert file: $(cat image.txt)"
+
 # Actions/Gather Small Values: below the cutoff of 10 %, main's samples
 # are gathered into one row.
 menu 204 2
@@ -273,4 +290,20 @@ wait "$app_pid" || status=$?
 app_pid=
 [ "$status" = 0 ] || fail "exit status $status"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
+
+# Without a file: the about window and the file dialog; Cancel leaves the
+# about window, and Exit ends with 0.
+rm -f dump
+WL_DUMP=$tmp/dump "$pellor" >"$tmp/log" 2>&1 &
+app_pid=$!
+wait_for dump 'title="Enter Sample File Name"'
+grep -q 'title="Open Kelmor Profiler" rect=0,0' dump || fail "no about window"
+key Escape
+wait_gone dump 'title="Enter Sample File Name"'
+wait_for dump '"Open Kelmor Execution Profiler Version 1.6"'
+menu 64 5
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "exit status $status without a file"
 echo PASS

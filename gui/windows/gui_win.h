@@ -2,6 +2,7 @@
 // layer, their messages turned into the library's gui events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gui/gui_events.h"
@@ -75,6 +76,10 @@ struct GUIWinRecord {
 // Application ids of menus stay below this; the library's own start here.
 constexpr unsigned kGUIWinFirstLibraryId = 10000;
 constexpr unsigned kGUIWinFontItem = 10001;
+// The items of the window list (a menu item of style GUIMenuWindowList
+// without children): the windows front to back.
+constexpr unsigned kGUIWinFirstListedId = 10100;
+constexpr size_t kGUIWinListedMax = 50;
 // The menu command a window gets before one of its menus opens as a
 // popup, to grey and check its items.
 constexpr uint16_t kGUIWinPopupPrepare = 0xFFFF;
@@ -99,6 +104,10 @@ void GUIWinUnlink(GUIWinRecord *window);
 // A new window joins the front-to-back list at the back.
 void GUIWinLink(GUIWinRecord *window);
 GUIWinRecord *GUIWinRecordOf(WlHandle window);
+// The window list: filled when its menu is about to open (false for any
+// other menu), and an item chosen (false for ids not its own).
+bool GUIWinFillWindowList(WlMenu menu);
+bool GUIWinChooseListed(unsigned id);
 GUIWinRecord *GUIWinFirst();
 WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame);
 

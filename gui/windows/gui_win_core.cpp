@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,8 @@ struct Layer {
     bool quitPosted = false;
     GUIWinRecord *current = nullptr;
     GUIWinRecord *head = nullptr;  // front to back
+    WlMenu windowList = 0;         // the menu that lists the windows
+    std::vector<GUIWinRecord *> listed;  // what its items stood for when it opened
 };
 
 Layer layer;
@@ -30,6 +33,11 @@ WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count) {
         if (item.style & GUIMenuNotShown) continue;
         if (item.style & GUIMenuSeparator) {
             WlAppendMenu(menu, MF_SEPARATOR, 0, "");
+        } else if ((item.style & GUIMenuWindowList) && item.childCount == 0) {
+            // Filled with the windows each time it opens.
+            WlMenu list = WlCreateMenu();
+            WlAppendMenu(menu, MF_POPUP, list, item.label);
+            layer.windowList = list;
         } else if (item.childCount > 0) {
             WlAppendMenu(menu, MF_POPUP, GUIMenuFromItemsWin(item.children, item.childCount), item.label);
         } else {
@@ -169,6 +177,34 @@ void GUIMakeCurrentWin(GUIWinRecord *window) {
 }
 
 GUIWinRecord *GUIGetCurrentWin() { return layer.current; }
+
+bool GUIWinFillWindowList(WlMenu menu) {
+    if (menu == 0 || menu != layer.windowList) return false;
+    WlClearMenu(menu);
+    layer.listed.clear();
+    for (GUIWinRecord *w = layer.head; w != nullptr && layer.listed.size() < kGUIWinListedMax; w = w->next) {
+        if (w->parent == nullptr || (w->state & GUIWinClosing)) continue;
+        const char *title = WlGetWindowText(w->outer);
+        if (*title == '\0') continue;
+        unsigned id = kGUIWinFirstListedId + static_cast<unsigned>(layer.listed.size());
+        WlAppendMenu(menu, w == layer.current ? MF_CHECKED : MF_STRING, id, title);
+        layer.listed.push_back(w);
+    }
+    return true;
+}
+
+bool GUIWinChooseListed(unsigned id) {
+    if (id < kGUIWinFirstListedId || id >= kGUIWinFirstListedId + layer.listed.size()) return false;
+    GUIWinRecord *chosen = layer.listed[id - kGUIWinFirstListedId];
+    for (GUIWinRecord *w = layer.head; w != nullptr; w = w->next) {
+        if (w != chosen) continue;
+        WlRaiseWindow(w->outer);
+        GUIMakeCurrentWin(w);
+        WlInvalidateRect(w->client, nullptr);
+        break;
+    }
+    return true;
+}
 GUIWinRecord *GUIWinFirst() { return layer.head; }
 
 void GUIWinUnlink(GUIWinRecord *window) {

@@ -47,7 +47,7 @@ bool Key(unsigned message, WlParam wparam) {
 }
 
 void MenuCommand(GUIWinRecord *w, unsigned id) {
-    if (id >= kGUIWinFirstLibraryId) return;
+    if (GUIWinChooseListed(id) || id >= kGUIWinFirstLibraryId) return;
     uint16_t app_id = static_cast<uint16_t>(id);
     GUISendEventWin(w, GUIEventMenuCommand, &app_id);
 }
@@ -190,6 +190,7 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     case WM_COMMAND:
     case WM_SYSCOMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
     case WM_INITMENUPOPUP: {
+        if (GUIWinFillWindowList(static_cast<WlMenu>(wparam))) return 0;
         uint16_t prepare = kGUIWinPopupPrepare;
         GUISendEventWin(w, GUIEventMenuCommand, &prepare);
         return 0;

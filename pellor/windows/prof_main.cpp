@@ -76,6 +76,7 @@ GUIMenuItem help_items[] = {
 GUIMenuItem main_menu[] = {
     {"&File", kMenuFile, 0, nullptr, 6, file_items},
     {"&Convert", kMenuConvert, 0, "Convert the data to an output format", 3, convert_items},
+    {"&Windows", kMenuWindows, GUIMenuWindowList, "Select an active window", 0, nullptr},
     {"&Actions", kMenuActions, 0, "Select an action for the active window", kSamplePopupCount, kSamplePopup},
     {"&Help", kMenuHelp, 0, "Display profiler help", 5, help_items},
 };

@@ -92,6 +92,9 @@ WlHandle WlGetParent(WlHandle window);
 bool WlGetClientRect(WlHandle window, WlRect *rect);
 void WlMoveWindow(WlHandle window, int x, int y, int width, int height);
 void WlSetWindowText(WlHandle window, const char *title);
+const char *WlGetWindowText(WlHandle window);  // "" for no window
+// Brings a window to the top of its siblings.
+void WlRaiseWindow(WlHandle window);
 int64_t WlGetWindowLong(WlHandle window, int offset);
 void WlSetWindowLong(WlHandle window, int offset, int64_t value);
 const char *WlGetClassName(WlHandle window);
@@ -120,6 +123,8 @@ void WlDestroyMenu(WlMenu menu);
 // Greys or checks the item of that id in the menu or its submenus; false
 // when there is none.
 bool WlEnableMenuItem(WlMenu menu, uintptr_t id, bool enabled);
+// Removes every item (and destroys the submenus).
+void WlClearMenu(WlMenu menu);
 bool WlCheckMenuItem(WlMenu menu, uintptr_t id, bool checked);
 // Opens a menu as a popup at a point of the window's client; its choice
 // posts WM_COMMAND to the window. Before any popup opens, its owner gets

@@ -346,6 +346,18 @@ void WlSetWindowText(WlHandle handle, const char *title) {
     state.dumpDirty = true;
 }
 
+const char *WlGetWindowText(WlHandle handle) {
+    WlWindow *w = WlFind(handle);
+    return w ? w->title.c_str() : "";
+}
+
+void WlRaiseWindow(WlHandle handle) {
+    WlWindow *w = WlFind(handle);
+    if (w == nullptr) return;
+    XRaiseWindow(state.display, w->xid);
+    state.dumpDirty = true;
+}
+
 int64_t WlGetWindowLong(WlHandle window, int offset) {
     WlWindow *w = WlFind(window);
     if (w == nullptr || offset < 0 || static_cast<size_t>(offset) + 8 > w->extra.size()) return 0;

@@ -143,6 +143,15 @@ WlMenu WlGetMenu(WlHandle window) {
     return w ? w->menu : 0;
 }
 
+void WlClearMenu(WlMenu menu) {
+    WlMenuRecord *m = WlFindMenu(menu);
+    if (m == nullptr) return;
+    for (const WlMenuItem &item : m->items)
+        if (item.submenu) WlDestroyMenu(item.submenu);
+    m->items.clear();
+    WlGlobal().dumpDirty = true;
+}
+
 void WlDestroyMenu(WlMenu menu) {
     WlMenuRecord *m = WlFindMenu(menu);
     if (m == nullptr) return;

@@ -66,7 +66,7 @@ expect_current() {  # expected "name|rel|abs"
   fail "current row is \"$(current)\", not \"$1\""
 }
 key() { xdotool key "$@"; }
-# ---- menus (File 64, Convert 128, Actions 204, Help 268 along the bar;
+# ---- menus (File 64, Convert 128, Windows 202, Actions 280, Help 344 along the bar;
 # popup items 23 pixels apart from y 69)
 menu() { xdotool mousemove "$1" 42 click 1; wait_for dump '^popup owner='; xdotool mousemove "$1" $((69 + 23 * $2)) click 1; }
 # A submenu opens at the main window's corner, its items from y 44: wait
@@ -123,7 +123,7 @@ done <<<"$rows"
 # Actions/Sort/Name: the images by name, case aside; the popup of a data
 # row (right button) shows the level's options checked; then back to the
 # order by count.
-menu 204 4
+menu 280 4
 submenu 'menu 7000 "&Sample Count" checked' 1
 key Home
 expect_current "***Unknown_Image|$(share 3 "$total")|$(share 3 "$total")"
@@ -135,7 +135,7 @@ grep -q 'menu 7001 "&Name" checked$' dump && grep -q 'menu 6001 "&Absolute Bars"
   grep -q 'menu 6000 "&Stretch"$' dump && grep -q 'menu 5000 "Zoom &In.F3"$' dump || fail "the row's popup"
 key Escape
 wait_gone dump '^popup owner='
-menu 204 4
+menu 280 4
 submenu 'menu 7000 "&Sample Count"$' 0
 key Home
 expect_current "$program|$(share 405 "$total")|$(share 405 "$total")"
@@ -220,11 +220,11 @@ wait_gone dump 'title="Convert Data to a File"'
 cmp -s split.txt core.csv || fail "the comma-delimited file differs from the core's"
 
 # Help: the contents and the about box.
-menu 268 0
+menu 344 0
 wait_for dump 'title="Open Kelmor Profiler Help"'
 key Return
 wait_gone dump 'title="Open Kelmor Profiler Help"'
-menu 268 4
+menu 344 4
 wait_for dump 'title="About PELLOR"'
 grep -q 'Open Kelmor Execution Profiler Version 1.6' dump || fail "no version line in the about box"
 key Return
@@ -271,12 +271,32 @@ convert_as 1 image.txt
 
 # Actions/Gather Small Values: below the cutoff of 10 %, main's samples
 # are gathered into one row.
-menu 204 2
+menu 280 2
 wait_for dump '"\*\*\*Gathered_Routines"'
 key End
 expect_current "***Gathered_Routines|$(share 5 "$file_total")|$(share 5 "$total")"
 
-# File/Close closes the sample window; Convert then has nothing to do.
+# A second window of the same file opens at its modules; the Windows menu
+# lists both, the front one checked, and brings the first back with the
+# keyboard.
+menu 64 0
+wait_for dump 'title="Enter Sample File Name"'
+xdotool key --repeat 80 BackSpace
+xdotool type split.smp
+key Return
+wait_for dump "title=\"Sample: $tmp/split.smp\""
+
+menu 202 1
+grep -q "menu 10100 \"Sample: $tmp/split.smp\" checked$" dump && grep -q 'menu 10101 "Sample: split.smp"$' dump ||
+  fail "the window list"
+wait_for dump 'bg=#000080 "split"'
+key Home
+wait_for dump 'bg=#000080 "work_a"'
+
+# File/Close closes the current sample window, then the other; Convert
+# then has nothing to do.
+menu 64 1
+wait_gone dump 'bg=#000080 "work_a"'
 menu 64 1
 wait_gone dump 'title="Sample: '
 menu 128 2

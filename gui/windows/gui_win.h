@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
@@ -71,6 +72,8 @@ struct GUIWinRecord {
     WlMenu menu = 0;
     WlDC dc = 0;
     WlPoint lastMove{-1, -1};
+    WlHandle status = 0;  // the status window along the bottom, if any
+    std::string statusText;
 };
 
 // Application ids of menus stay below this; the library's own start here.
@@ -147,3 +150,15 @@ WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count);
 void GUITrackPopupWin(GUIWinRecord *window, WlMenu menu, int x, int y);
 void GUIEnableMenuItemWin(WlMenu menu, uint16_t id, bool enabled);
 void GUICheckMenuItemWin(WlMenu menu, uint16_t id, bool checked);
+
+// The status window: one line along the bottom of a window's use area,
+// showing a text; while a menu of the window is open it shows the hint of
+// the item under the pointer. The use area is the client above it.
+bool GUICreateStatusWin(GUIWinRecord *window);
+void GUIDrawStatusTextWin(GUIWinRecord *window, const char *text);
+void GUIUseAreaWin(GUIWinRecord *window, WlRect *rect);
+// The hint of a menu item given to the library, or null.
+const char *GUIMenuHintWin(uint16_t id);
+void GUIWinRememberHint(uint16_t id, const char *hint);
+// Places the status window after the window's size changed.
+void GUIPlaceStatusWin(GUIWinRecord *window);

@@ -43,6 +43,7 @@ WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count) {
         } else {
             WlAppendMenu(menu, (item.style & GUIMenuGreyed) ? MF_GRAYED : MF_STRING, item.id, item.label);
         }
+        GUIWinRememberHint(item.id, item.hint);
     }
     return menu;
 }

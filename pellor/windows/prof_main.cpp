@@ -111,7 +111,7 @@ bool AboutEvents(GUIWinRecord *w, int event, void *) {
 void OpenAboutWindow() {
     if (about_window == nullptr) {
         WlRect r{};
-        WlGetClientRect(main_window->client, &r);
+        GUIUseAreaWin(main_window, &r);
         GUIWinCreate create{};
         create.title = kAppName;
         create.width = GUIWinToUnitsX(r.right);
@@ -297,6 +297,9 @@ void ProfMain() {
     create.callback = MainEvents;
     main_window = GUICreateWindowWin(create, nullptr);
     if (main_window == nullptr) return;
+    // The status line shows the menus' hints.
+    GUICreateStatusWin(main_window);
+    GUIDrawStatusTextWin(main_window, "");
     OpenAboutWindow();
     if (SampleFileExists()) OpenSampleFileAndWindow();
     else OpenSampleFileDialog();

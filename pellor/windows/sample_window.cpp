@@ -348,7 +348,7 @@ SampleWindow *OpenSampleWindow(SampleFile &file, GUIWinRecord *parent) {
     create.x = 0;
     create.y = 0;
     WlRect r{};
-    WlGetClientRect(parent->client, &r);
+    GUIUseAreaWin(parent, &r);
     create.width = GUIWinToUnitsX(r.right);
     create.height = GUIWinToUnitsY(r.bottom);
     create.style = GUIWinCloseable | GUIWinResizable;

@@ -120,6 +120,7 @@ void HandleX(XEvent &e) {
     case ButtonPress: ButtonEvent(e.xbutton, true); break;
     case ButtonRelease: ButtonEvent(e.xbutton, false); break;
     case MotionNotify: {
+        if (WlPopupMotion(e.xmotion.window, e.xmotion.y)) break;
         WlHandle handle = WlFromX(e.xmotion.window);
         if (WlWindow *w = WlFind(handle)) Post(handle, WM_MOUSEMOVE, 0, ClientPoint(*w, e.xmotion.x, e.xmotion.y));
         break;

@@ -19,6 +19,7 @@ struct Popup {
     WlMenu menu = 0;
     WlHandle owner = 0;
     int width = 0;
+    uintptr_t hot = 0;  // the item under the pointer
 };
 
 Popup popup;
@@ -81,7 +82,7 @@ void OpenPopup(WlHandle owner, WlMenu menu, int x, int y) {
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
     attrs.background_pixel = WhitePixel(s.display, s.screen);
-    attrs.event_mask = ExposureMask | ButtonPressMask;
+    attrs.event_mask = ExposureMask | ButtonPressMask | PointerMotionMask;
     popup.xid = XCreateWindow(s.display, RootWindow(s.display, s.screen), rx, ry, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), 1, CopyFromParent, InputOutput, CopyFromParent,
                               CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
@@ -92,7 +93,7 @@ void OpenPopup(WlHandle owner, WlMenu menu, int x, int y) {
     popup.width = width;
     XMapRaised(s.display, popup.xid);
     // Presses anywhere come to the popup while it is open.
-    XGrabPointer(s.display, popup.xid, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XGrabPointer(s.display, popup.xid, False, ButtonPressMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     s.dumpDirty = true;
 }
 
@@ -235,12 +236,27 @@ bool WlPopupTakesPress(Window xid, int x, int y) {
 void WlPopupClose() {
     if (popup.xid == 0) return;
     WlState &s = WlGlobal();
+    if (popup.hot != 0) WlPostMessage(popup.owner, WM_MENUSELECT, 0, 0);
     XUngrabPointer(s.display, CurrentTime);
     XftDrawDestroy(popup.draw);
     XDestroyWindow(s.display, popup.xid);
     XFlush(s.display);
     popup = Popup{};
     s.dumpDirty = true;
+}
+
+bool WlPopupMotion(Window xid, int y) {
+    if (popup.xid == 0 || xid != popup.xid) return popup.xid != 0;
+    WlMenuRecord *m = WlFindMenu(popup.menu);
+    int row = (y - kPopupPad / 2) / (LineHeight() + kPopupPad);
+    uintptr_t id = 0;
+    if (m != nullptr && y >= kPopupPad / 2 && row < static_cast<int>(m->items.size()))
+        id = m->items[static_cast<size_t>(row)].flags & MF_SEPARATOR ? 0 : m->items[static_cast<size_t>(row)].id;
+    if (id != popup.hot) {
+        popup.hot = id;
+        WlPostMessage(popup.owner, WM_MENUSELECT, id, 0);
+    }
+    return true;
 }
 
 void WlPopupExpose(Window xid) {

@@ -109,6 +109,17 @@ import -window root shot.png
 diff_pixels=$(compare -metric AE -fuzz 10% shot.png "$here/golden/pellor_modules.png" diff.png 2>&1 || true)
 [ "${diff_pixels%%.*}" -le 80 ] 2>/dev/null || fail "screenshot differs from the golden image in $diff_pixels pixels"
 
+# The status line shows the hint of the menu item under the pointer, and
+# nothing once the menu is closed.
+xdotool mousemove 64 42 click 1
+wait_for dump '^popup owner='
+xdotool mousemove 64 71 mousemove 64 69
+wait_for dump '"Open a sample file"'
+xdotool mousemove 64 140
+wait_for dump '"Set Profiler Options"'
+key Escape
+wait_gone dump '"Set Profiler Options"'
+
 # Images, sorted by count: every row against the convert file.
 key BackSpace
 wait_for dump '"Image Names"'

@@ -212,6 +212,11 @@ wait_gone dump 'title="Options"'
 menu 64 3
 wait_for dump 'title="Options"'
 grep -q '"10.0"' dump || fail "the cutoff 25 does not show as 10.0"
+# Defaults: the cutoff 0.1 %, stretch off, both bars on, sort by count.
+key Tab Tab Tab Tab Tab Tab Tab Tab space
+wait_for dump '"0.1"'
+grep -q '"\[ \] Stretch the graph"' dump && grep -q '"\[X\] Show Absolute Bar Graphs"' dump &&
+  grep -q '"(\*) Sample Count"' dump || fail "the defaults"
 key Escape
 wait_gone dump 'title="Options"'
 

@@ -35,7 +35,7 @@ constexpr char kEnvironmentVariable[] = "PELLOR";
 constexpr char kMsgNoFile[] = "File '%s' does not exist";
 constexpr char kHelpTitle[] = "Open Kelmor Profiler Help";
 constexpr uint16_t kOkInformation = 0x0020 | 0x0004;
-constexpr uint16_t kOkStop = 0x0010 | 0x0004;
+constexpr uint16_t kOkStop = 0x0020 | 0x0010;
 
 constexpr const char *kAboutLines[] = {
     "",

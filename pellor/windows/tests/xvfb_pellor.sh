@@ -242,7 +242,11 @@ key Return
 wait_gone dump 'title="Open Kelmor Profiler Help"'
 menu 344 4
 wait_for dump 'title="About PELLOR"'
-grep -q 'Open Kelmor Execution Profiler Version 1.6' dump || fail "no version line in the about box"
+# Six lines, each on its own row.
+grep -q '^  text 12,[0-9]* fg=#000000 bg=#ffffff "Open Kelmor Execution Profiler Version 1.6"$' dump ||
+  fail "no version line in the about box"
+[ "$(sed -n '/title="About PELLOR"/,/"OK"/p' dump | grep -c '^  text 12,')" = 4 ] || fail "the about box's lines"
+
 key Return
 wait_gone dump 'title="About PELLOR"'
 

@@ -47,11 +47,12 @@ constexpr const char *kAboutLines[] = {
 };
 
 constexpr const char *kHelpText =
-    "Zoom In (F3, Enter or a double click) goes from the images to the modules,"
-    " files, routines, source lines and instructions; Back Out (F4 or Backspace)"
-    " or a click on a title row goes back. File/Options sets the bar graphs, the"
-    " sort order and the gathering cutoff; Convert writes a DIF or comma-delimited"
-    " file.";
+    "F3 zooms in: from the images to the modules, files, routines,\n"
+    "source lines and instructions. F4 or Backspace backs out, and so\n"
+    "does a double click on a title row. Enter, the period key, a double\n"
+    "click or the right button open a row's actions.\n"
+    "File/Options sets the bar graphs, the sort order and the cutoff\n"
+    "of the gathering; Convert writes a DIF or comma-delimited file.";
 
 GUIMenuItem file_items[] = {
     {"&Open...", kMenuOpen, 0, "Open a sample file", 0, nullptr},

@@ -189,8 +189,10 @@ void Key(SampleWindow &w, uint16_t code) {
     Geometry g = Measure(w);
     int last = SampleRowCount(w.view) - 1;
     switch (code) {
-    case kKeyF3:
-    case kKeyEnter: ZoomIn(w, w.view.current); break;
+    case kKeyF3: ZoomIn(w, w.view.current); break;
+    // Enter modifies the current row: its popup.
+    case kKeyEnter:
+    case kKeyPeriod: OpenPopup(w, kSampleTitleRows + w.view.current - w.top, -1); break;
     case kKeyF4:
     case kKeyBackspace: BackTo(w, w.view.level - 1); break;
     case kKeyUp: Move(w, w.view.current - 1); break;
@@ -199,27 +201,27 @@ void Key(SampleWindow &w, uint16_t code) {
     case kKeyPageDown: Move(w, w.view.current + g.visible); break;
     case kKeyHome: Move(w, 0); break;
     case kKeyEnd: Move(w, last); break;
-    case kKeyPeriod: OpenPopup(w, kSampleTitleRows + w.view.current - w.top, -1); break;
     default: break;
     }
 }
 
-// A click in user units: a data row becomes current (a double click
-// zooms into it); a title row of a level above the current one backs out
-// to it.
+// A click in user units: a data row becomes current. A double click
+// modifies the row: a data row's popup opens, a title row of a level above
+// the current one is zoomed out to. The right button opens the popup of
+// either.
 void Click(SampleWindow &w, const GUIPoint &p, bool twice, bool popup = false) {
     Geometry g = Measure(w);
     int row = GUIWinToPixelsY(p.y) / std::max(1, g.ch);
     if (row < kSampleTitleRows) {
         if (popup) OpenPopup(w, row, row);
-        else if (row < w.view.level) BackTo(w, row);
+        else if (twice && row < w.view.level) BackTo(w, row);
+        else if (twice) WlMessageBeep();
         return;
     }
     int data = w.top + row - kSampleTitleRows;
     if (data >= SampleRowCount(w.view)) return;
     Move(w, data);
-    if (popup) OpenPopup(w, row, -1);
-    else if (twice) ZoomIn(w, data);
+    if (popup || twice) OpenPopup(w, row, -1);
 }
 
 bool Events(GUIWinRecord *window, int event, void *param) {

@@ -146,6 +146,11 @@ grep -q 'menu 7001 "&Name" checked$' dump && grep -q 'menu 6001 "&Absolute Bars"
   grep -q 'menu 6000 "&Stretch"$' dump && grep -q 'menu 5000 "Zoom &In.F3"$' dump || fail "the row's popup"
 key Escape
 wait_gone dump '^popup owner='
+# Enter opens the current row's popup too.
+key Return
+wait_for dump '^popup owner='
+key Escape
+wait_gone dump '^popup owner='
 menu 280 4
 submenu 'menu 7000 "&Sample Count"$' 0
 key Home
@@ -238,6 +243,7 @@ cmp -s split.txt core.csv || fail "the comma-delimited file differs from the cor
 # Help: the contents and the about box.
 menu 344 0
 wait_for dump 'title="Open Kelmor Profiler Help"'
+grep -q '"F3 zooms in: from the images to the modules, files, routines,"$' dump || fail "no help text"
 key Return
 wait_gone dump 'title="Open Kelmor Profiler Help"'
 menu 344 4

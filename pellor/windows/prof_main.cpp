@@ -2,6 +2,7 @@
 // with its menu, the about window and box, opening sample files into
 // sample windows, converting, help and exit.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -46,13 +47,10 @@ constexpr const char *kAboutLines[] = {
     "It comes with no warranty of any kind.",
 };
 
-constexpr const char *kHelpText =
-    "F3 zooms in: from the images to the modules, files, routines,\n"
-    "source lines and instructions. F4 or Backspace backs out, and so\n"
-    "does a double click on a title row. Enter, the period key, a double\n"
-    "click or the right button open a row's actions.\n"
-    "File/Options sets the bar graphs, the sort order and the cutoff\n"
-    "of the gathering; Convert writes a DIF or comma-delimited file.";
+constexpr char kHelpFile[] = "pellor.ihp";
+constexpr char kHelpOnHelpTopic[] = "Help on Help";
+constexpr char kSearchTopic[] = "Contents";
+constexpr char kMsgNoHelpFile[] = "Unable to open helpfile \"%s\".";
 
 GUIMenuItem file_items[] = {
     {"&Open...", kMenuOpen, 0, "Open a sample file", 0, nullptr},
@@ -195,7 +193,23 @@ void Convert(ConvertScope scope) {
     if (ConvertDialog(*w, path, format)) ConvertToFile(*w->view.file, scope, format, path);
 }
 
-void ShowHelp() { GUIMessageBoxWin(main_window, kHelpText, kHelpTitle, kOkInformation); }
+// The help file: beside the program, else in the current directory, the
+// PATH or QWINHELP.
+std::string HelpFilePath() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string beside = std::string(exe, static_cast<size_t>(n));
+        beside = beside.substr(0, beside.find_last_of('/') + 1) + kHelpFile;
+        if (Exists(beside)) return beside;
+    }
+    return FindFileInDirectories(kHelpFile, g_help_list);
+}
+
+void ShowHelp(const char *topic) {
+    std::string path = HelpFilePath();
+    if (!GUIShowHelpWin(path.c_str(), topic, kHelpTitle)) ProfError(kMsgNoHelpFile, kHelpFile);
+}
 
 void ProfExit() { GUICloseWindowWin(main_window); }
 
@@ -208,9 +222,9 @@ bool ProfMenuCommand(uint16_t id) {
     case kConvertModule:
     case kConvertImage:
     case kConvertAllImages: Convert(static_cast<ConvertScope>(id)); return true;
-    case kMenuContents:
-    case kMenuOnHelp:
-    case kMenuSearch: ShowHelp(); return true;
+    case kMenuContents: ShowHelp(""); return true;
+    case kMenuOnHelp: ShowHelp(kHelpOnHelpTopic); return true;
+    case kMenuSearch: ShowHelp(kSearchTopic); return true;
     case kMenuAbout: ProfShowAboutBox(); return true;
     default:
         if (SampleWindow *w = ActiveSampleWindow()) return SampleWindowCommand(*w, id);

@@ -241,9 +241,17 @@ wait_gone dump 'title="Convert Data to a File"'
 cmp -s split.txt core.csv || fail "the comma-delimited file differs from the core's"
 
 # Help: the contents and the about box.
+# Help/Contents: the contents topic of the profiler's help file; Enter on
+# a link's line shows that topic. Help/On Help shows its own topic.
 menu 344 0
 wait_for dump 'title="Open Kelmor Profiler Help"'
-grep -q '"F3 zooms in: from the images to the modules, files, routines,"$' dump || fail "no help text"
+wait_for dump '"  <Sample window>     the samples from images down to instructions"'
+key Down Down Down Down Down Return
+wait_for dump '"The sample window"'
+key Escape
+wait_gone dump 'title="Open Kelmor Profiler Help"'
+menu 344 1
+wait_for dump '"Help on Help"'
 key Return
 wait_gone dump 'title="Open Kelmor Profiler Help"'
 menu 344 4

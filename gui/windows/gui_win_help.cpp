@@ -72,6 +72,7 @@ bool TopicLines(const char *topic, Page &page) {
                 page.links.push_back(link);
             }
         }
+        HelpCloseFiles();
     }
     HelpFini();
     return found;

@@ -360,4 +360,21 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=
 [ "$status" = 0 ] || fail "exit status $status without a file"
+
+# A damaged file named on the command line: the reader's message, then no
+# sample window and no file dialog.
+rm -f dump
+WL_DUMP=$tmp/dump "$pellor" bad.smp >"$tmp/log" 2>&1 &
+app_pid=$!
+wait_for dump 'title="Error"'
+grep -q "'bad.smp' is not a valid sample file" dump || fail "no message for the damaged file named"
+key Return
+wait_gone dump 'title="Error"'
+sleep 0.3
+grep -q 'title="Enter Sample File Name"\|title="Sample: ' dump && fail "a window after the damaged file"
+menu 64 5
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "exit status $status after the damaged file"
 echo PASS

@@ -2,7 +2,9 @@
 // layer, their messages turned into the library's gui events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
@@ -70,11 +72,20 @@ struct GUIWinRecord {
     WlMenu menu = 0;
     WlDC dc = 0;
     WlPoint lastMove{-1, -1};
+    WlHandle status = 0;  // the status window along the bottom, if any
+    std::string statusText;
 };
 
 // Application ids of menus stay below this; the library's own start here.
 constexpr unsigned kGUIWinFirstLibraryId = 10000;
 constexpr unsigned kGUIWinFontItem = 10001;
+// The items of the window list (a menu item of style GUIMenuWindowList
+// without children): the windows front to back.
+constexpr unsigned kGUIWinFirstListedId = 10100;
+constexpr size_t kGUIWinListedMax = 50;
+// The menu command a window gets before one of its menus opens as a
+// popup, to grey and check its items.
+constexpr uint16_t kGUIWinPopupPrepare = 0xFFFF;
 // The window long at this byte holds the record.
 constexpr int kGUIWinRecordLong = 4;
 
@@ -96,6 +107,10 @@ void GUIWinUnlink(GUIWinRecord *window);
 // A new window joins the front-to-back list at the back.
 void GUIWinLink(GUIWinRecord *window);
 GUIWinRecord *GUIWinRecordOf(WlHandle window);
+// The window list: filled when its menu is about to open (false for any
+// other menu), and an item chosen (false for ids not its own).
+bool GUIWinFillWindowList(WlMenu menu);
+bool GUIWinChooseListed(unsigned id);
 GUIWinRecord *GUIWinFirst();
 WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame);
 
@@ -127,3 +142,23 @@ void GUIFillRectWin(GUIWinRecord *window, const WlRect &rect, WlColour colour);
 void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlColour fore, WlColour back);
 // The font's cell in pixels.
 void GUICellSizeWin(int *width, int *height);
+
+// Menus of the layer from item arrays; a popup at client pixels of the
+// window, whose choice arrives as the window's menu command; greying and
+// checking items by id.
+WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count);
+void GUITrackPopupWin(GUIWinRecord *window, WlMenu menu, int x, int y);
+void GUIEnableMenuItemWin(WlMenu menu, uint16_t id, bool enabled);
+void GUICheckMenuItemWin(WlMenu menu, uint16_t id, bool checked);
+
+// The status window: one line along the bottom of a window's use area,
+// showing a text; while a menu of the window is open it shows the hint of
+// the item under the pointer. The use area is the client above it.
+bool GUICreateStatusWin(GUIWinRecord *window);
+void GUIDrawStatusTextWin(GUIWinRecord *window, const char *text);
+void GUIUseAreaWin(GUIWinRecord *window, WlRect *rect);
+// The hint of a menu item given to the library, or null.
+const char *GUIMenuHintWin(uint16_t id);
+void GUIWinRememberHint(uint16_t id, const char *hint);
+// Places the status window after the window's size changed.
+void GUIPlaceStatusWin(GUIWinRecord *window);

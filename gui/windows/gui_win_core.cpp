@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -17,27 +18,42 @@ struct Layer {
     bool quitPosted = false;
     GUIWinRecord *current = nullptr;
     GUIWinRecord *head = nullptr;  // front to back
+    WlMenu windowList = 0;         // the menu that lists the windows
+    std::vector<GUIWinRecord *> listed;  // what its items stood for when it opened
 };
 
 Layer layer;
 
-WlMenu MenuFrom(const GUIMenuItem *items, int count) {
+}  // namespace
+
+WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count) {
     WlMenu menu = WlCreateMenu();
     for (int i = 0; i < count; ++i) {
         const GUIMenuItem &item = items[i];
         if (item.style & GUIMenuNotShown) continue;
         if (item.style & GUIMenuSeparator) {
             WlAppendMenu(menu, MF_SEPARATOR, 0, "");
+        } else if ((item.style & GUIMenuWindowList) && item.childCount == 0) {
+            // Filled with the windows each time it opens.
+            WlMenu list = WlCreateMenu();
+            WlAppendMenu(menu, MF_POPUP, list, item.label);
+            layer.windowList = list;
         } else if (item.childCount > 0) {
-            WlAppendMenu(menu, MF_POPUP, MenuFrom(item.children, item.childCount), item.label);
+            WlAppendMenu(menu, MF_POPUP, GUIMenuFromItemsWin(item.children, item.childCount), item.label);
         } else {
             WlAppendMenu(menu, (item.style & GUIMenuGreyed) ? MF_GRAYED : MF_STRING, item.id, item.label);
         }
+        GUIWinRememberHint(item.id, item.hint);
     }
     return menu;
 }
 
-}  // namespace
+void GUITrackPopupWin(GUIWinRecord *window, WlMenu menu, int x, int y) {
+    if (window != nullptr) WlTrackPopupMenu(menu, window->client, x, y);
+}
+
+void GUIEnableMenuItemWin(WlMenu menu, uint16_t id, bool enabled) { WlEnableMenuItem(menu, id, enabled); }
+void GUICheckMenuItemWin(WlMenu menu, uint16_t id, bool checked) { WlCheckMenuItem(menu, id, checked); }
 
 int GUIWinToPixelsX(int units) { return static_cast<int>(int64_t(units) * WlScreenWidth() / kUnitsAcross); }
 int GUIWinToPixelsY(int units) { return static_cast<int>(int64_t(units) * WlScreenHeight() / kUnitsAcross); }
@@ -84,7 +100,7 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
     w->extra = create.extra;
     w->colours = create.colours;
     w->colourCount = create.colourCount;
-    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = MenuFrom(create.menu, create.menuCount);
+    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = GUIMenuFromItemsWin(create.menu, create.menuCount);
     if (!(create.style & GUIWinNoFrame)) {
         if (create.title) {
             style |= WS_CAPTION;
@@ -162,6 +178,34 @@ void GUIMakeCurrentWin(GUIWinRecord *window) {
 }
 
 GUIWinRecord *GUIGetCurrentWin() { return layer.current; }
+
+bool GUIWinFillWindowList(WlMenu menu) {
+    if (menu == 0 || menu != layer.windowList) return false;
+    WlClearMenu(menu);
+    layer.listed.clear();
+    for (GUIWinRecord *w = layer.head; w != nullptr && layer.listed.size() < kGUIWinListedMax; w = w->next) {
+        if (w->parent == nullptr || (w->state & GUIWinClosing)) continue;
+        const char *title = WlGetWindowText(w->outer);
+        if (*title == '\0') continue;
+        unsigned id = kGUIWinFirstListedId + static_cast<unsigned>(layer.listed.size());
+        WlAppendMenu(menu, w == layer.current ? MF_CHECKED : MF_STRING, id, title);
+        layer.listed.push_back(w);
+    }
+    return true;
+}
+
+bool GUIWinChooseListed(unsigned id) {
+    if (id < kGUIWinFirstListedId || id >= kGUIWinFirstListedId + layer.listed.size()) return false;
+    GUIWinRecord *chosen = layer.listed[id - kGUIWinFirstListedId];
+    for (GUIWinRecord *w = layer.head; w != nullptr; w = w->next) {
+        if (w != chosen) continue;
+        WlRaiseWindow(w->outer);
+        GUIMakeCurrentWin(w);
+        WlInvalidateRect(w->client, nullptr);
+        break;
+    }
+    return true;
+}
 GUIWinRecord *GUIWinFirst() { return layer.head; }
 
 void GUIWinUnlink(GUIWinRecord *window) {

@@ -55,3 +55,8 @@ struct GUIWinFileFilter {
     const char *pattern;
 };
 bool GUIRunFileDialogWin(const char *title, const std::vector<GUIWinFileFilter> &filters, std::string &name);
+
+// Shows a topic of a help file (its contents topic for a null or empty
+// name) in a dialog titled `caption` (the topic's name when null); false
+// when the file or the topic cannot be found.
+bool GUIShowHelpWin(const char *file, const char *topic, const char *caption);

@@ -47,7 +47,7 @@ bool Key(unsigned message, WlParam wparam) {
 }
 
 void MenuCommand(GUIWinRecord *w, unsigned id) {
-    if (id >= kGUIWinFirstLibraryId) return;
+    if (GUIWinChooseListed(id) || id >= kGUIWinFirstLibraryId) return;
     uint16_t app_id = static_cast<uint16_t>(id);
     GUISendEventWin(w, GUIEventMenuCommand, &app_id);
 }
@@ -121,6 +121,7 @@ void Paint(GUIWinRecord *w, WlHandle window) {
 
 void Resized(GUIWinRecord *w) {
     CountCells(w);
+    GUIPlaceStatusWin(w);
     if (!(w->state & GUIWinCreated)) return;
     WlRect r;
     WlGetClientRect(w->client, &r);
@@ -189,6 +190,22 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     case WM_SYSKEYUP: return Key(message, wparam) ? 0 : WlDefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND:
     case WM_SYSCOMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
+    case WM_MENUSELECT: {
+        // The hint goes to the status window of the top window.
+        GUIWinRecord *top = w;
+        while (top->parent != nullptr) top = top->parent;
+        uint16_t id = static_cast<uint16_t>(wparam);
+        const char *hint = id != 0 ? GUIMenuHintWin(id) : nullptr;
+        GUIDrawStatusTextWin(top, hint ? hint : "");
+        if (id != 0) GUISendEventWin(w, GUIEventMenuHighlighted, &id);
+        return 0;
+    }
+    case WM_INITMENUPOPUP: {
+        if (GUIWinFillWindowList(static_cast<WlMenu>(wparam))) return 0;
+        uint16_t prepare = kGUIWinPopupPrepare;
+        GUISendEventWin(w, GUIEventMenuCommand, &prepare);
+        return 0;
+    }
     case WM_MOUSEMOVE: {
         WlPoint p{WlLowWord(lparam), WlHighWord(lparam)};
         if (p.x != w->lastMove.x || p.y != w->lastMove.y) {

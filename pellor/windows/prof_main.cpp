@@ -2,6 +2,7 @@
 // with its menu, the about window and box, opening sample files into
 // sample windows, converting, help and exit.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ namespace {
 
 enum MenuId : uint16_t {
     kMenuFile = 1000, kMenuOpen = 1001, kMenuClose = 1002, kMenuOptions = 1005, kMenuExit = 1006,
-    kMenuConvert = 2000, kMenuWindows = 3000, kMenuActions = 4000, kMenuBarGraph = 5003, kMenuSort = 5004,
+    kMenuConvert = 2000, kMenuWindows = 3000, kMenuActions = 4000,
     kMenuHelp = 8000, kMenuContents = 8001, kMenuOnHelp = 8002, kMenuSearch = 8003, kMenuAbout = 8004,
 };
 
@@ -35,7 +36,7 @@ constexpr char kEnvironmentVariable[] = "PELLOR";
 constexpr char kMsgNoFile[] = "File '%s' does not exist";
 constexpr char kHelpTitle[] = "Open Kelmor Profiler Help";
 constexpr uint16_t kOkInformation = 0x0020 | 0x0004;
-constexpr uint16_t kOkStop = 0x0010 | 0x0004;
+constexpr uint16_t kOkStop = 0x0020 | 0x0010;
 
 constexpr const char *kAboutLines[] = {
     "",
@@ -46,12 +47,10 @@ constexpr const char *kAboutLines[] = {
     "It comes with no warranty of any kind.",
 };
 
-constexpr const char *kHelpText =
-    "Zoom In (F3, Enter or a double click) goes from the images to the modules,"
-    " files, routines, source lines and instructions; Back Out (F4 or Backspace)"
-    " or a click on a title row goes back. File/Options sets the bar graphs, the"
-    " sort order and the gathering cutoff; Convert writes a DIF or comma-delimited"
-    " file.";
+constexpr char kHelpFile[] = "pellor.ihp";
+constexpr char kHelpOnHelpTopic[] = "Help on Help";
+constexpr char kSearchTopic[] = "Contents";
+constexpr char kMsgNoHelpFile[] = "Unable to open helpfile \"%s\".";
 
 GUIMenuItem file_items[] = {
     {"&Open...", kMenuOpen, 0, "Open a sample file", 0, nullptr},
@@ -66,22 +65,6 @@ GUIMenuItem convert_items[] = {
     {"Current &Image...", kConvertImage, 0, "Convert the current image", 0, nullptr},
     {"&All Images...", kConvertAllImages, 0, "Convert all of the images", 0, nullptr},
 };
-GUIMenuItem bar_items[] = {
-    {"&Stretch", kCmdStretch, 0, "Stretch the largest value to the edge of the window", 0, nullptr},
-    {"&Absolute Bars", kCmdAbsoluteBars, 0, "Show Absolute Graph Bars", 0, nullptr},
-    {"&Relative Bars", kCmdRelativeBars, 0, "Show Relative Graph Bars", 0, nullptr},
-};
-GUIMenuItem sort_items[] = {
-    {"&Sample Count", kCmdSortByCount, 0, "Sort by the number of samples", 0, nullptr},
-    {"&Name", kCmdSortByName, 0, "Sort by the name", 0, nullptr},
-};
-GUIMenuItem action_items[] = {
-    {"Zoom &In\tF3", kCmdZoomIn, 0, "Zoom in form more detail", 0, nullptr},
-    {"Back &Out\tF4", kCmdBackOut, 0, "Back out from the current display", 0, nullptr},
-    {"&Gather Small Values", kCmdGather, 0, "Gather small samples together", 0, nullptr},
-    {"&Bar Graph", kMenuBarGraph, 0, "Make adjustments to the bar graph", 3, bar_items},
-    {"&Sort", kMenuSort, 0, "Sort the values", 2, sort_items},
-};
 GUIMenuItem help_items[] = {
     {"&Contents", kMenuContents, 0, "Show help contents", 0, nullptr},
     {"&On Help", kMenuOnHelp, 0, "Show Help about Help", 0, nullptr},
@@ -92,7 +75,8 @@ GUIMenuItem help_items[] = {
 GUIMenuItem main_menu[] = {
     {"&File", kMenuFile, 0, nullptr, 6, file_items},
     {"&Convert", kMenuConvert, 0, "Convert the data to an output format", 3, convert_items},
-    {"&Actions", kMenuActions, 0, "Select an action for the active window", 5, action_items},
+    {"&Windows", kMenuWindows, GUIMenuWindowList, "Select an active window", 0, nullptr},
+    {"&Actions", kMenuActions, 0, "Select an action for the active window", kSamplePopupCount, kSamplePopup},
     {"&Help", kMenuHelp, 0, "Display profiler help", 5, help_items},
 };
 
@@ -126,7 +110,7 @@ bool AboutEvents(GUIWinRecord *w, int event, void *) {
 void OpenAboutWindow() {
     if (about_window == nullptr) {
         WlRect r{};
-        WlGetClientRect(main_window->client, &r);
+        GUIUseAreaWin(main_window, &r);
         GUIWinCreate create{};
         create.title = kAppName;
         create.width = GUIWinToUnitsX(r.right);
@@ -209,7 +193,23 @@ void Convert(ConvertScope scope) {
     if (ConvertDialog(*w, path, format)) ConvertToFile(*w->view.file, scope, format, path);
 }
 
-void ShowHelp() { GUIMessageBoxWin(main_window, kHelpText, kHelpTitle, kOkInformation); }
+// The help file: beside the program, else in the current directory, the
+// PATH or QWINHELP.
+std::string HelpFilePath() {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string beside = std::string(exe, static_cast<size_t>(n));
+        beside = beside.substr(0, beside.find_last_of('/') + 1) + kHelpFile;
+        if (Exists(beside)) return beside;
+    }
+    return FindFileInDirectories(kHelpFile, g_help_list);
+}
+
+void ShowHelp(const char *topic) {
+    std::string path = HelpFilePath();
+    if (!GUIShowHelpWin(path.c_str(), topic, kHelpTitle)) ProfError(kMsgNoHelpFile, kHelpFile);
+}
 
 void ProfExit() { GUICloseWindowWin(main_window); }
 
@@ -222,9 +222,9 @@ bool ProfMenuCommand(uint16_t id) {
     case kConvertModule:
     case kConvertImage:
     case kConvertAllImages: Convert(static_cast<ConvertScope>(id)); return true;
-    case kMenuContents:
-    case kMenuOnHelp:
-    case kMenuSearch: ShowHelp(); return true;
+    case kMenuContents: ShowHelp(""); return true;
+    case kMenuOnHelp: ShowHelp(kHelpOnHelpTopic); return true;
+    case kMenuSearch: ShowHelp(kSearchTopic); return true;
     case kMenuAbout: ProfShowAboutBox(); return true;
     default:
         if (SampleWindow *w = ActiveSampleWindow()) return SampleWindowCommand(*w, id);
@@ -232,10 +232,19 @@ bool ProfMenuCommand(uint16_t id) {
     }
 }
 
-bool MainEvents(GUIWinRecord *, int event, void *param) {
+bool MainEvents(GUIWinRecord *w, int event, void *param) {
     switch (event) {
     case GUIEventCreated: return true;
-    case GUIEventMenuCommand: return ProfMenuCommand(*static_cast<uint16_t *>(param));
+    case GUIEventMenuCommand: {
+        uint16_t id = *static_cast<uint16_t *>(param);
+        // The Actions menu is the active sample window's popup.
+        if (id == kGUIWinPopupPrepare) {
+            SampleWindow *active = ActiveSampleWindow();
+            SampleWindowPreparePopup(active, w->menu, active ? -1 : 0);
+            return true;
+        }
+        return ProfMenuCommand(id);
+    }
     case GUIEventCloseQuery: return true;
     case GUIEventKeyDown: {
         // Keys of the main window reach the front sample window.
@@ -303,6 +312,9 @@ void ProfMain() {
     create.callback = MainEvents;
     main_window = GUICreateWindowWin(create, nullptr);
     if (main_window == nullptr) return;
+    // The status line shows the menus' hints.
+    GUICreateStatusWin(main_window);
+    GUIDrawStatusTextWin(main_window, "");
     OpenAboutWindow();
     if (SampleFileExists()) OpenSampleFileAndWindow();
     else OpenSampleFileDialog();

@@ -286,7 +286,9 @@ namespace {
 
 // One zoom step from the current level; false leaves everything as it was.
 bool ZoomStep(SampleView &v, int row, bool quiet) {
-    if (row < 0 || row >= SampleRowCount(v)) return false;
+    // Source lines without a source view still lead to the instructions.
+    bool lineless = v.level == kShowSourceLines && !v.source;
+    if (row < 0 || (row >= SampleRowCount(v) && !lineless)) return false;
     size_t n = row < ListedCount(v) ? v.listed[static_cast<size_t>(row)] : 0;
     switch (v.level) {
     case kShowImages: {

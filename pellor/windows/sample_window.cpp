@@ -25,12 +25,24 @@ constexpr int kGraphUnits = 2500;
 constexpr int kUnitsAcross = 10000;
 constexpr int kSharesRow = 7;
 
+constexpr uint16_t kKeyPeriod = 46;
+constexpr uint16_t kMenuBarGraph = 5003, kMenuSort = 5004;
 constexpr uint16_t kKeyEnter = 13, kKeyBackspace = 8, kKeyF3 = 317, kKeyF4 = 318, kKeyHome = 327, kKeyUp = 328,
                    kKeyPageUp = 329, kKeyEnd = 335, kKeyDown = 336, kKeyPageDown = 337;
 
 constexpr const char *kTitleLabels[] = {"Sample:  ", "Image:  ", "Module:  ", "File:  ", "Routine:  ", "Source Lines"};
 constexpr const char *kColumnTitles[] = {"Image Names", "Module Names", "File Names", "Routine Names", "",
                                          "Assembler Instructions"};
+
+GUIMenuItem bar_items[] = {
+    {"&Stretch", kCmdStretch, 0, "Stretch the largest value to the edge of the window", 0, nullptr},
+    {"&Absolute Bars", kCmdAbsoluteBars, 0, "Show Absolute Graph Bars", 0, nullptr},
+    {"&Relative Bars", kCmdRelativeBars, 0, "Show Relative Graph Bars", 0, nullptr},
+};
+GUIMenuItem sort_items[] = {
+    {"&Sample Count", kCmdSortByCount, 0, "Sort by the number of samples", 0, nullptr},
+    {"&Name", kCmdSortByName, 0, "Sort by the name", 0, nullptr},
+};
 
 struct Geometry {
     int cw, ch, width, graph;  // graph: the x of the rule, W
@@ -163,12 +175,24 @@ void BackTo(SampleWindow &w, int level) {
     Move(w, w.view.current);
 }
 
+// The popup at a row of the window: a data row, or title row `title`.
+void OpenPopup(SampleWindow &w, int screen_row, int title) {
+    int cw, ch;
+    GUICellSizeWin(&cw, &ch);
+    if (w.popup == 0) w.popup = GUIMenuFromItemsWin(kSamplePopup, kSamplePopupCount);
+    w.popupTitle = title;
+    Geometry g = Measure(w);
+    GUITrackPopupWin(w.window, w.popup, g.graph + cw, (screen_row + 1) * ch);
+}
+
 void Key(SampleWindow &w, uint16_t code) {
     Geometry g = Measure(w);
     int last = SampleRowCount(w.view) - 1;
     switch (code) {
-    case kKeyF3:
-    case kKeyEnter: ZoomIn(w, w.view.current); break;
+    case kKeyF3: ZoomIn(w, w.view.current); break;
+    // Enter modifies the current row: its popup.
+    case kKeyEnter:
+    case kKeyPeriod: OpenPopup(w, kSampleTitleRows + w.view.current - w.top, -1); break;
     case kKeyF4:
     case kKeyBackspace: BackTo(w, w.view.level - 1); break;
     case kKeyUp: Move(w, w.view.current - 1); break;
@@ -181,20 +205,23 @@ void Key(SampleWindow &w, uint16_t code) {
     }
 }
 
-// A click in user units: a data row becomes current (a double click
-// zooms into it); a title row of a level above the current one backs out
-// to it.
-void Click(SampleWindow &w, const GUIPoint &p, bool twice) {
+// A click in user units: a data row becomes current. A double click
+// modifies the row: a data row's popup opens, a title row of a level above
+// the current one is zoomed out to. The right button opens the popup of
+// either.
+void Click(SampleWindow &w, const GUIPoint &p, bool twice, bool popup = false) {
     Geometry g = Measure(w);
     int row = GUIWinToPixelsY(p.y) / std::max(1, g.ch);
     if (row < kSampleTitleRows) {
-        if (row < w.view.level) BackTo(w, row);
+        if (popup) OpenPopup(w, row, row);
+        else if (twice && row < w.view.level) BackTo(w, row);
+        else if (twice) WlMessageBeep();
         return;
     }
     int data = w.top + row - kSampleTitleRows;
     if (data >= SampleRowCount(w.view)) return;
     Move(w, data);
-    if (twice) ZoomIn(w, data);
+    if (popup || twice) OpenPopup(w, row, -1);
 }
 
 bool Events(GUIWinRecord *window, int event, void *param) {
@@ -212,6 +239,7 @@ bool Events(GUIWinRecord *window, int event, void *param) {
     case GUIEventKeyDown: Key(*w, static_cast<GUIKeyRecord *>(param)->code); return true;
     case GUIEventLeftDown: Click(*w, *static_cast<GUIPoint *>(param), false); return true;
     case GUIEventLeftDoubleClick: Click(*w, *static_cast<GUIPoint *>(param), true); return true;
+    case GUIEventRightDown: Click(*w, *static_cast<GUIPoint *>(param), false, true); return true;
     case GUIEventResized: Place(*w); return true;
     case GUIEventCurrent:
         // The readers and the architecture answer for this window's file.
@@ -221,10 +249,25 @@ bool Events(GUIWinRecord *window, int event, void *param) {
             SelectMachineArchitecture(f->machine.arch, *f);
         }
         return false;
-    case GUIEventMenuCommand: return SampleWindowCommand(*w, *static_cast<uint16_t *>(param));
+    case GUIEventMenuCommand: {
+        uint16_t id = *static_cast<uint16_t *>(param);
+        if (id == kGUIWinPopupPrepare) {
+            SampleWindowPreparePopup(w, w->popup, w->popupTitle);
+            return true;
+        }
+        // Zoom In on a title row goes to its level.
+        if (id == kCmdZoomIn && w->popupTitle >= 0) {
+            BackTo(*w, w->popupTitle);
+            w->popupTitle = -1;
+            return true;
+        }
+        w->popupTitle = -1;
+        return SampleWindowCommand(*w, id);
+    }
     case GUIEventDestroyed:
         // The window's file goes with it, unless File/Close released it first.
         if (w->view.file) ReleaseSampleFile(w->view.file);
+        if (w->popup) WlDestroyMenu(w->popup);
         delete w;
         window->extra = nullptr;
         return false;
@@ -233,6 +276,34 @@ bool Events(GUIWinRecord *window, int event, void *param) {
 }
 
 }  // namespace
+
+GUIMenuItem kSamplePopup[] = {
+    {"Zoom &In\tF3", kCmdZoomIn, 0, "Zoom in form more detail", 0, nullptr},
+    {"Back &Out\tF4", kCmdBackOut, 0, "Back out from the current display", 0, nullptr},
+    {"&Gather Small Values", kCmdGather, 0, "Gather small samples together", 0, nullptr},
+    {"&Bar Graph", kMenuBarGraph, 0, "Make adjustments to the bar graph", 3, bar_items},
+    {"&Sort", kMenuSort, 0, "Sort the values", 2, sort_items},
+};
+
+void SampleWindowPreparePopup(SampleWindow *w, WlMenu menu, int title) {
+    constexpr uint16_t kItems[] = {kCmdZoomIn, kCmdBackOut, kCmdGather, kCmdStretch, kCmdAbsoluteBars,
+                                   kCmdRelativeBars, kCmdSortByCount, kCmdSortByName};
+    bool data_row = w != nullptr && w->view.file != nullptr && title < 0;
+    for (uint16_t id : kItems) GUIEnableMenuItemWin(menu, id, data_row);
+    if (w != nullptr && w->view.file != nullptr && title >= 0 && title < w->view.level) GUIEnableMenuItemWin(menu, kCmdZoomIn, true);
+    if (!data_row) return;
+    const SampleView &v = w->view;
+    const LevelOptions &o = v.options[std::min(v.level, static_cast<int>(kShowSourceLines))];
+    GUICheckMenuItemWin(menu, kCmdGather, o.gather);
+    GUICheckMenuItemWin(menu, kCmdStretch, o.stretch);
+    GUICheckMenuItemWin(menu, kCmdAbsoluteBars, o.absolute);
+    GUICheckMenuItemWin(menu, kCmdRelativeBars, o.relative);
+    GUICheckMenuItemWin(menu, kCmdSortByCount, o.sort == kSortByCount);
+    GUICheckMenuItemWin(menu, kCmdSortByName, o.sort == kSortByName);
+    // Source lines and instructions keep their order and are never gathered.
+    if (v.level >= kShowSourceLines)
+        for (uint16_t id : {kCmdGather, kCmdSortByCount, kCmdSortByName}) GUIEnableMenuItemWin(menu, id, false);
+}
 
 SampleWindow *SampleWindowOf(GUIWinRecord *window) {
     return window && window->callback == Events ? static_cast<SampleWindow *>(window->extra) : nullptr;
@@ -279,7 +350,7 @@ SampleWindow *OpenSampleWindow(SampleFile &file, GUIWinRecord *parent) {
     create.x = 0;
     create.y = 0;
     WlRect r{};
-    WlGetClientRect(parent->client, &r);
+    GUIUseAreaWin(parent, &r);
     create.width = GUIWinToUnitsX(r.right);
     create.height = GUIWinToUnitsY(r.bottom);
     create.style = GUIWinCloseable | GUIWinResizable;

@@ -9,7 +9,9 @@
 struct SampleWindow {
     GUIWinRecord *window = nullptr;
     SampleView view;
-    int top = 0;  // the first data row shown
+    int top = 0;         // the first data row shown
+    WlMenu popup = 0;    // the window's popup menu
+    int popupTitle = -1; // the title row the popup was opened on, else -1
 };
 
 // Opens the window of a loaded file inside `parent`; null when it cannot.
@@ -30,3 +32,10 @@ enum SampleCommand : uint16_t {
     kCmdSortByName = 7001,
 };
 bool SampleWindowCommand(SampleWindow &w, uint16_t id);
+
+// The window's popup menu, which is also the main menu's Actions menu.
+extern GUIMenuItem kSamplePopup[];
+inline constexpr int kSamplePopupCount = 5;
+// Greys and checks the popup's items in `menu` for a data row (title -1)
+// or a title row; with no window every item is greyed.
+void SampleWindowPreparePopup(SampleWindow *w, WlMenu menu, int title);

@@ -25,7 +25,8 @@ enum WlMessage : unsigned {
     WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003, WM_SIZE = 0x0005,
     WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
     WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105,
-    WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_MOUSEMOVE = 0x0200,
+    WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_INITMENUPOPUP = 0x0117,
+    WM_MENUSELECT = 0x011F, WM_MOUSEMOVE = 0x0200,
     WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
     WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
 };
@@ -92,6 +93,9 @@ WlHandle WlGetParent(WlHandle window);
 bool WlGetClientRect(WlHandle window, WlRect *rect);
 void WlMoveWindow(WlHandle window, int x, int y, int width, int height);
 void WlSetWindowText(WlHandle window, const char *title);
+const char *WlGetWindowText(WlHandle window);  // "" for no window
+// Brings a window to the top of its siblings.
+void WlRaiseWindow(WlHandle window);
 int64_t WlGetWindowLong(WlHandle window, int offset);
 void WlSetWindowLong(WlHandle window, int offset, int64_t value);
 const char *WlGetClassName(WlHandle window);
@@ -111,12 +115,24 @@ void WlKillTimer(WlHandle window, unsigned id);
 uint16_t WlGetKeyState(int vk);
 
 // Menus: a bar or a popup holds items; an item with a submenu opens it.
-constexpr uint32_t MF_STRING = 0x0000, MF_GRAYED = 0x0001, MF_POPUP = 0x0010, MF_SEPARATOR = 0x0800;
+constexpr uint32_t MF_STRING = 0x0000, MF_GRAYED = 0x0001, MF_CHECKED = 0x0008, MF_POPUP = 0x0010, MF_SEPARATOR = 0x0800;
 WlMenu WlCreateMenu();
 bool WlAppendMenu(WlMenu menu, uint32_t flags, uintptr_t id_or_submenu, const char *text);
 bool WlSetMenu(WlHandle window, WlMenu menu);
 WlMenu WlGetMenu(WlHandle window);
 void WlDestroyMenu(WlMenu menu);
+// Greys or checks the item of that id in the menu or its submenus; false
+// when there is none.
+bool WlEnableMenuItem(WlMenu menu, uintptr_t id, bool enabled);
+// Removes every item (and destroys the submenus).
+void WlClearMenu(WlMenu menu);
+bool WlCheckMenuItem(WlMenu menu, uintptr_t id, bool checked);
+// Opens a menu as a popup at a point of the window's client; its choice
+// posts WM_COMMAND to the window. Before any popup opens, its owner gets
+// WM_INITMENUPOPUP with the menu (the bar's and this one) to prepare it.
+// While a popup is open, the item under the pointer goes to the owner as
+// WM_MENUSELECT with its id (0 for none, and when the popup closes).
+void WlTrackPopupMenu(WlMenu menu, WlHandle owner, int x, int y);
 
 // Painting. A drawing context lives from WlBeginPaint to WlEndPaint.
 using WlDC = uint32_t;

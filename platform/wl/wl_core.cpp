@@ -120,6 +120,7 @@ void HandleX(XEvent &e) {
     case ButtonPress: ButtonEvent(e.xbutton, true); break;
     case ButtonRelease: ButtonEvent(e.xbutton, false); break;
     case MotionNotify: {
+        if (WlPopupMotion(e.xmotion.window, e.xmotion.y)) break;
         WlHandle handle = WlFromX(e.xmotion.window);
         if (WlWindow *w = WlFind(handle)) Post(handle, WM_MOUSEMOVE, 0, ClientPoint(*w, e.xmotion.x, e.xmotion.y));
         break;
@@ -343,6 +344,18 @@ void WlSetWindowText(WlHandle handle, const char *title) {
     if (w == nullptr) return;
     w->title = title ? title : "";
     if (w->parent == 0) XStoreName(state.display, w->xid, w->title.c_str());
+    state.dumpDirty = true;
+}
+
+const char *WlGetWindowText(WlHandle handle) {
+    WlWindow *w = WlFind(handle);
+    return w ? w->title.c_str() : "";
+}
+
+void WlRaiseWindow(WlHandle handle) {
+    WlWindow *w = WlFind(handle);
+    if (w == nullptr) return;
+    XRaiseWindow(state.display, w->xid);
     state.dumpDirty = true;
 }
 

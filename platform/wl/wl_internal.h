@@ -72,6 +72,8 @@ bool WlPopupTakesPress(Window xid, int x, int y);
 bool WlPopupOpen();
 void WlPopupClose();
 void WlPopupExpose(Window xid);
+// Pointer motion over the open popup; true when it was the popup's.
+bool WlPopupMotion(Window xid, int y);
 void WlDumpMenus(FILE *out, WlMenu menu, int depth);
 void WlDumpPopup(FILE *out);
 int WlVirtualKey(XKeyEvent *event);

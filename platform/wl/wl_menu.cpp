@@ -19,6 +19,7 @@ struct Popup {
     WlMenu menu = 0;
     WlHandle owner = 0;
     int width = 0;
+    uintptr_t hot = 0;  // the item under the pointer
 };
 
 Popup popup;
@@ -58,6 +59,7 @@ void DrawPopup() {
     WlFill(popup.draw, 0, 0, popup.width, static_cast<int>(m->items.size()) * h + kPopupPad, kMenuBack);
     int y = kPopupPad / 2;
     for (const WlMenuItem &item : m->items) {
+        if (item.flags & MF_CHECKED) WlFill(popup.draw, 1, y + h / 2 - 2, 4, 4, kMenuText);
         if (item.flags & MF_SEPARATOR) WlFill(popup.draw, 2, y + h / 2, popup.width - 4, 1, kMenuGrey);
         else WlDrawText(popup.draw, kPopupPad, y + kPopupPad / 2, Shown(item.text), (item.flags & MF_GRAYED) ? kMenuGrey : kMenuText);
         y += h;
@@ -66,6 +68,7 @@ void DrawPopup() {
 
 void OpenPopup(WlHandle owner, WlMenu menu, int x, int y) {
     WlPopupClose();
+    WlSendMessage(owner, WM_INITMENUPOPUP, menu, 0);
     WlState &s = WlGlobal();
     WlMenuRecord *m = WlFindMenu(menu);
     WlWindow *w = WlFind(owner);
@@ -79,7 +82,7 @@ void OpenPopup(WlHandle owner, WlMenu menu, int x, int y) {
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
     attrs.background_pixel = WhitePixel(s.display, s.screen);
-    attrs.event_mask = ExposureMask | ButtonPressMask;
+    attrs.event_mask = ExposureMask | ButtonPressMask | PointerMotionMask;
     popup.xid = XCreateWindow(s.display, RootWindow(s.display, s.screen), rx, ry, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), 1, CopyFromParent, InputOutput, CopyFromParent,
                               CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
@@ -90,7 +93,7 @@ void OpenPopup(WlHandle owner, WlMenu menu, int x, int y) {
     popup.width = width;
     XMapRaised(s.display, popup.xid);
     // Presses anywhere come to the popup while it is open.
-    XGrabPointer(s.display, popup.xid, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XGrabPointer(s.display, popup.xid, False, ButtonPressMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     s.dumpDirty = true;
 }
 
@@ -141,6 +144,15 @@ WlMenu WlGetMenu(WlHandle window) {
     return w ? w->menu : 0;
 }
 
+void WlClearMenu(WlMenu menu) {
+    WlMenuRecord *m = WlFindMenu(menu);
+    if (m == nullptr) return;
+    for (const WlMenuItem &item : m->items)
+        if (item.submenu) WlDestroyMenu(item.submenu);
+    m->items.clear();
+    WlGlobal().dumpDirty = true;
+}
+
 void WlDestroyMenu(WlMenu menu) {
     WlMenuRecord *m = WlFindMenu(menu);
     if (m == nullptr) return;
@@ -179,6 +191,33 @@ bool WlBarPress(WlHandle window, int x) {
 
 bool WlPopupOpen() { return popup.xid != 0; }
 
+namespace {
+
+bool SetItemFlag(WlMenu menu, uintptr_t id, uint32_t flag, bool on) {
+    WlMenuRecord *m = WlFindMenu(menu);
+    if (m == nullptr) return false;
+    bool found = false;
+    for (WlMenuItem &item : m->items) {
+        if (item.submenu) found = SetItemFlag(item.submenu, id, flag, on) || found;
+        if (item.submenu || (item.flags & MF_SEPARATOR) || item.id != id) continue;
+        item.flags = on ? (item.flags | flag) : (item.flags & ~flag);
+        found = true;
+    }
+    if (found) WlGlobal().dumpDirty = true;
+    return found;
+}
+
+}  // namespace
+
+bool WlEnableMenuItem(WlMenu menu, uintptr_t id, bool enabled) { return SetItemFlag(menu, id, MF_GRAYED, !enabled); }
+bool WlCheckMenuItem(WlMenu menu, uintptr_t id, bool checked) { return SetItemFlag(menu, id, MF_CHECKED, checked); }
+
+void WlTrackPopupMenu(WlMenu menu, WlHandle owner, int x, int y) {
+    WlWindow *w = WlFind(owner);
+    if (w == nullptr || WlFindMenu(menu) == nullptr) return;
+    OpenPopup(owner, menu, x, y + WlBarHeight(*w));
+}
+
 bool WlPopupTakesPress(Window xid, int x, int y) {
     if (popup.xid == 0) return false;
     WlMenuRecord *m = WlFindMenu(popup.menu);
@@ -197,12 +236,27 @@ bool WlPopupTakesPress(Window xid, int x, int y) {
 void WlPopupClose() {
     if (popup.xid == 0) return;
     WlState &s = WlGlobal();
+    if (popup.hot != 0) WlPostMessage(popup.owner, WM_MENUSELECT, 0, 0);
     XUngrabPointer(s.display, CurrentTime);
     XftDrawDestroy(popup.draw);
     XDestroyWindow(s.display, popup.xid);
     XFlush(s.display);
     popup = Popup{};
     s.dumpDirty = true;
+}
+
+bool WlPopupMotion(Window xid, int y) {
+    if (popup.xid == 0 || xid != popup.xid) return popup.xid != 0;
+    WlMenuRecord *m = WlFindMenu(popup.menu);
+    int row = (y - kPopupPad / 2) / (LineHeight() + kPopupPad);
+    uintptr_t id = 0;
+    if (m != nullptr && y >= kPopupPad / 2 && row < static_cast<int>(m->items.size()))
+        id = m->items[static_cast<size_t>(row)].flags & MF_SEPARATOR ? 0 : m->items[static_cast<size_t>(row)].id;
+    if (id != popup.hot) {
+        popup.hot = id;
+        WlPostMessage(popup.owner, WM_MENUSELECT, id, 0);
+    }
+    return true;
 }
 
 void WlPopupExpose(Window xid) {
@@ -217,8 +271,9 @@ void WlDumpMenus(FILE *out, WlMenu menu, int depth) {
             std::fprintf(out, "%*smenu separator\n", depth * 2, "");
             continue;
         }
-        std::fprintf(out, "%*smenu %lu \"%s\"%s\n", depth * 2, "", static_cast<unsigned long>(item.id),
-                     item.text.c_str(), (item.flags & MF_GRAYED) ? " grey" : "");
+        std::fprintf(out, "%*smenu %lu \"%s\"%s%s\n", depth * 2, "", static_cast<unsigned long>(item.id),
+                     item.text.c_str(), (item.flags & MF_GRAYED) ? " grey" : "",
+                     (item.flags & MF_CHECKED) ? " checked" : "");
         WlDumpMenus(out, item.submenu, depth + 1);
     }
 }

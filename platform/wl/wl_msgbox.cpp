@@ -3,6 +3,8 @@
 #include "platform/wl/wl_internal.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +37,7 @@ struct Box {
     WlHandle window = 0;
     const Button *buttons = nullptr;
     int count = 0;
-    std::string text;
+    std::vector<std::string> lines;  // the text split at each CR or LF
     int answer = 0;
     int buttonTop = 0;
 };
@@ -52,7 +54,8 @@ void Paint(Box &b, WlHandle window) {
     WlDC dc = WlBeginPaint(window, &r);
     int cw, ch;
     WlTextMetrics(&cw, &ch);
-    WlTextOut(dc, kMargin, kMargin, b.text.c_str(), static_cast<int>(b.text.size()));
+    for (size_t i = 0; i < b.lines.size(); ++i)
+        WlTextOut(dc, kMargin, kMargin + static_cast<int>(i) * ch, b.lines[i].c_str(), static_cast<int>(b.lines[i].size()));
     for (int i = 0; i < b.count; ++i) {
         int left = ButtonLeft(b, i, r.right);
         WlFillRect(dc, WlRect{left, b.buttonTop, left + kButtonWidth, b.buttonTop + ch + 8}, kFace);
@@ -109,12 +112,21 @@ int WlMessageBox(WlHandle owner, const char *text, const char *caption, uint32_t
     Box box;
     box.buttons = kKinds[kind];
     while (box.count < kMaxButtons && box.buttons[box.count].label != nullptr) ++box.count;
-    box.text = text;
+    box.lines.emplace_back();
+    for (const char *p = text; *p; ++p) {
+        // CR LF is one line break.
+        if (*p == '\r' && p[1] == '\n') ++p;
+        if (*p == '\r' || *p == '\n') box.lines.emplace_back();
+        else box.lines.back() += *p;
+    }
+    if (box.lines.size() > 1 && box.lines.back().empty()) box.lines.pop_back();
     int cw, ch;
     WlTextMetrics(&cw, &ch);
-    box.buttonTop = kMargin + ch + kMargin;
+    box.buttonTop = kMargin + static_cast<int>(box.lines.size()) * ch + kMargin;
     int buttons = box.count * kButtonWidth + (box.count - 1) * kButtonGap;
-    int width = std::max(static_cast<int>(box.text.size()) * cw, buttons) + 2 * kMargin;
+    size_t widest = 0;
+    for (const std::string &line : box.lines) widest = std::max(widest, line.size());
+    int width = std::max(static_cast<int>(widest) * cw, buttons) + 2 * kMargin;
     int height = box.buttonTop + ch + 8 + kMargin;
     open_box = &box;
     box.window = WlCreateWindow(kBoxClass, caption ? caption : "", 0, (WlScreenWidth() - width) / 2,

@@ -5,6 +5,7 @@
 // shares.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 
 #include "pellor/tests/prof_fixture.h"
@@ -134,6 +135,35 @@ TEST_F(SampleViewTest, AnImageWithoutDebugInformationOpensAtTheImages) {
     EXPECT_FALSE(SampleZoomIn(v, row));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "'" + bare + "' does not have symbol information\n");
     EXPECT_EQ(v.level, kShowImages);
+}
+
+TEST_F(SampleViewTest, ARoutineWithoutItsSourceFileOpensTheInstructions) {
+    // A program whose source file is gone once it is built.
+    std::string source = Path("gone.c"), program = Path("gone");
+    {
+        std::ofstream(source) << "int main(void) { volatile int i = 0; while (i < 3) ++i; return 0; }\n";
+    }
+    ASSERT_EQ(std::system(("gcc -m32 -g -O0 -o " + program + " " + source).c_str()), 0);
+    ASSERT_EQ(std::system((BuildDir() + "/binw/dwarf2dbg -o " + program + ".sym " + program).c_str()), 0);
+    std::filesystem::remove(source);
+    SampleFile &f = LoadFile(Write(program, {{"main", 6}}));
+    SampleView v;
+    StartSampleView(v, f);
+    int row = -1;
+    SampleRow r;
+    for (int i = 0; SampleRowAt(v, i, r); ++i)
+        if (r.count == 6) row = i;
+    ASSERT_GE(row, 0);
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(SampleZoomIn(v, row));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(v.level, kShowInstructions);
+    EXPECT_EQ(v.source, nullptr);
+    ASSERT_TRUE(SampleRowAt(v, v.current, r));
+    EXPECT_EQ(r.count, 6u);
+    // Backing out skips the source lines there are none of.
+    ASSERT_TRUE(SampleBackOut(v));
+    EXPECT_EQ(v.level, kShowRoutines);
 }
 
 TEST(SampleBars, LengthsAndShares) {

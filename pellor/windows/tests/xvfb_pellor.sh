@@ -66,6 +66,15 @@ expect_current() {  # expected "name|rel|abs"
   fail "current row is \"$(current)\", not \"$1\""
 }
 key() { xdotool key "$@"; }
+# ---- menus (File 64, Convert 128, Windows 202, Actions 280, Help 344 along the bar;
+# popup items 23 pixels apart from y 69)
+menu() { xdotool mousemove "$1" 42 click 1; wait_for dump '^popup owner='; xdotool mousemove "$1" $((69 + 23 * $2)) click 1; }
+# A submenu opens at the main window's corner, its items from y 44: wait
+# for the open popup's first item, then choose one.
+submenu() {
+  for _ in $(seq 200); do sed -n '/^popup owner=/{n;p;}' dump | grep -q -- "$1" && break; sleep 0.05; done
+  xdotool mousemove 60 $((44 + 23 * $2)) click 1
+}
 
 # The command line: usage (also from the environment variable) ends with
 # 0 before any window opens, a bad option with its message and 1.
@@ -100,6 +109,17 @@ import -window root shot.png
 diff_pixels=$(compare -metric AE -fuzz 10% shot.png "$here/golden/pellor_modules.png" diff.png 2>&1 || true)
 [ "${diff_pixels%%.*}" -le 80 ] 2>/dev/null || fail "screenshot differs from the golden image in $diff_pixels pixels"
 
+# The status line shows the hint of the menu item under the pointer, and
+# nothing once the menu is closed.
+xdotool mousemove 64 42 click 1
+wait_for dump '^popup owner='
+xdotool mousemove 64 71 mousemove 64 69
+wait_for dump '"Open a sample file"'
+xdotool mousemove 64 140
+wait_for dump '"Set Profiler Options"'
+key Escape
+wait_gone dump '"Set Profiler Options"'
+
 # Images, sorted by count: every row against the convert file.
 key BackSpace
 wait_for dump '"Image Names"'
@@ -110,6 +130,31 @@ while IFS='|' read -r count image; do
   first=0
   expect_current "$image|$(share "$count" "$total")|$(share "$count" "$total")"
 done <<<"$rows"
+
+# Actions/Sort/Name: the images by name, case aside; the popup of a data
+# row (right button) shows the level's options checked; then back to the
+# order by count.
+menu 280 4
+submenu 'menu 7000 "&Sample Count" checked' 1
+key Home
+expect_current "***Unknown_Image|$(share 3 "$total")|$(share 3 "$total")"
+key Down
+expect_current "libpel_work.so|$(share 100 "$total")|$(share 100 "$total")"
+xdotool mousemove 300 233 click 3
+wait_for dump '^popup owner='
+grep -q 'menu 7001 "&Name" checked$' dump && grep -q 'menu 6001 "&Absolute Bars" checked$' dump &&
+  grep -q 'menu 6000 "&Stretch"$' dump && grep -q 'menu 5000 "Zoom &In.F3"$' dump || fail "the row's popup"
+key Escape
+wait_gone dump '^popup owner='
+# Enter opens the current row's popup too.
+key Return
+wait_for dump '^popup owner='
+key Escape
+wait_gone dump '^popup owner='
+menu 280 4
+submenu 'menu 7000 "&Sample Count"$' 0
+key Home
+expect_current "$program|$(share 405 "$total")|$(share 405 "$total")"
 
 # Zooming into the program passes its one module and its one file: the
 # routines of split.c, each against the convert file.
@@ -159,9 +204,6 @@ wait_for dump '"Source Line: '
 key BackSpace
 wait_for dump '"Routine Names"'
 
-# ---- menus (File 64, Convert 128, Actions 204, Help 268 along the bar;
-# popup items 23 pixels apart from y 69)
-menu() { xdotool mousemove "$1" 42 click 1; wait_for dump '^popup owner='; xdotool mousemove "$1" $((69 + 23 * $2)) click 1; }
 
 # Options: the cutoff 25 is taken as 10.0 %, which the dialog shows when
 # it is opened again.
@@ -175,6 +217,11 @@ wait_gone dump 'title="Options"'
 menu 64 3
 wait_for dump 'title="Options"'
 grep -q '"10.0"' dump || fail "the cutoff 25 does not show as 10.0"
+# Defaults: the cutoff 0.1 %, stretch off, both bars on, sort by count.
+key Tab Tab Tab Tab Tab Tab Tab Tab space
+wait_for dump '"0.1"'
+grep -q '"\[ \] Stretch the graph"' dump && grep -q '"\[X\] Show Absolute Bar Graphs"' dump &&
+  grep -q '"(\*) Sample Count"' dump || fail "the defaults"
 key Escape
 wait_gone dump 'title="Options"'
 
@@ -194,13 +241,26 @@ wait_gone dump 'title="Convert Data to a File"'
 cmp -s split.txt core.csv || fail "the comma-delimited file differs from the core's"
 
 # Help: the contents and the about box.
-menu 268 0
+# Help/Contents: the contents topic of the profiler's help file; Enter on
+# a link's line shows that topic. Help/On Help shows its own topic.
+menu 344 0
 wait_for dump 'title="Open Kelmor Profiler Help"'
+wait_for dump '"  <Sample window>     the samples from images down to instructions"'
+key Down Down Down Down Down Return
+wait_for dump '"The sample window"'
+key Escape
+wait_gone dump 'title="Open Kelmor Profiler Help"'
+menu 344 1
+wait_for dump '"Help on Help"'
 key Return
 wait_gone dump 'title="Open Kelmor Profiler Help"'
-menu 268 4
+menu 344 4
 wait_for dump 'title="About PELLOR"'
-grep -q 'Open Kelmor Execution Profiler Version 1.6' dump || fail "no version line in the about box"
+# Six lines, each on its own row.
+grep -q '^  text 12,[0-9]* fg=#000000 bg=#ffffff "Open Kelmor Execution Profiler Version 1.6"$' dump ||
+  fail "no version line in the about box"
+[ "$(sed -n '/title="About PELLOR"/,/"OK"/p' dump | grep -c '^  text 12,')" = 4 ] || fail "the about box's lines"
+
 key Return
 wait_gone dump 'title="About PELLOR"'
 
@@ -226,14 +286,51 @@ wait_gone dump 'title="Error"'
 key Home
 expect_current "$(csv | awk -F'|' -v f="$src" '$3 == f { print $5 "|" $4 }' | sort -t'|' -k1,1nr | head -1 | cut -d'|' -f2)|$(share 300 "$file_total")|$(share 300 "$total")"
 
+# Convert/Current Module and Current Image from the routines of split.c:
+# the core's rows of that module and of that image, in the format chosen
+# last (comma-delimited).
+convert_as() {  # item, file name
+  menu 128 "$1"
+  wait_for dump '"split.txt"'
+  xdotool key --repeat 9 BackSpace
+  xdotool type "$2"
+  wait_for dump "\"$2\""
+  key Return
+  wait_gone dump 'title="Convert Data to a File"'
+}
+convert_as 0 module.txt
+[ "$(cat module.txt)" = "$(grep '^"pel_split","split",' core.csv)" ] || fail "the module's convert file: $(cat module.txt)"
+convert_as 1 image.txt
+[ "$(cat image.txt)" = "$(grep '^"pel_split",' core.csv)" ] || fail "the image's convert file: $(cat image.txt)"
+
 # Actions/Gather Small Values: below the cutoff of 10 %, main's samples
 # are gathered into one row.
-menu 204 2
+menu 280 2
 wait_for dump '"\*\*\*Gathered_Routines"'
 key End
 expect_current "***Gathered_Routines|$(share 5 "$file_total")|$(share 5 "$total")"
 
-# File/Close closes the sample window; Convert then has nothing to do.
+# A second window of the same file opens at its modules; the Windows menu
+# lists both, the front one checked, and brings the first back with the
+# keyboard.
+menu 64 0
+wait_for dump 'title="Enter Sample File Name"'
+xdotool key --repeat 80 BackSpace
+xdotool type split.smp
+key Return
+wait_for dump "title=\"Sample: $tmp/split.smp\""
+
+menu 202 1
+grep -q "menu 10100 \"Sample: $tmp/split.smp\" checked$" dump && grep -q 'menu 10101 "Sample: split.smp"$' dump ||
+  fail "the window list"
+wait_for dump 'bg=#000080 "split"'
+key Home
+wait_for dump 'bg=#000080 "work_a"'
+
+# File/Close closes the current sample window, then the other; Convert
+# then has nothing to do.
+menu 64 1
+wait_gone dump 'bg=#000080 "work_a"'
 menu 64 1
 wait_gone dump 'title="Sample: '
 menu 128 2
@@ -247,4 +344,37 @@ wait "$app_pid" || status=$?
 app_pid=
 [ "$status" = 0 ] || fail "exit status $status"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
+
+# Without a file: the about window and the file dialog; Cancel leaves the
+# about window, and Exit ends with 0.
+rm -f dump
+WL_DUMP=$tmp/dump "$pellor" >"$tmp/log" 2>&1 &
+app_pid=$!
+wait_for dump 'title="Enter Sample File Name"'
+grep -q 'title="Open Kelmor Profiler" rect=0,0' dump || fail "no about window"
+key Escape
+wait_gone dump 'title="Enter Sample File Name"'
+wait_for dump '"Open Kelmor Execution Profiler Version 1.6"'
+menu 64 5
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "exit status $status without a file"
+
+# A damaged file named on the command line: the reader's message, then no
+# sample window and no file dialog.
+rm -f dump
+WL_DUMP=$tmp/dump "$pellor" bad.smp >"$tmp/log" 2>&1 &
+app_pid=$!
+wait_for dump 'title="Error"'
+grep -q "'bad.smp' is not a valid sample file" dump || fail "no message for the damaged file named"
+key Return
+wait_gone dump 'title="Error"'
+sleep 0.3
+grep -q 'title="Enter Sample File Name"\|title="Sample: ' dump && fail "a window after the damaged file"
+menu 64 5
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "exit status $status after the damaged file"
 echo PASS

@@ -44,30 +44,6 @@ std::string Hex(uint32_t v) {
     return text;
 }
 
-// objdump's instructions of one routine: address, then the text after the
-// bytes, blanks squeezed.
-std::map<uint32_t, std::string> ObjdumpRoutine(const std::string &name) {
-    std::string out = ShellOutput("objdump -d -M intel --no-show-raw-insn --disassemble=" + name + " " + Program());
-    std::map<uint32_t, std::string> ins;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        unsigned address;
-        char rest[256] = {};
-        if (std::sscanf(line.c_str(), " %x:\t%255[^\n]", &address, rest) != 2) continue;
-        std::string text;
-        for (char c : std::string(rest)) {
-            if (c == '\t') c = ' ';
-            if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
-            text += c;
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        // A direct target's symbol comment is objdump's, not the instruction's.
-        size_t comment = text.find(" <");
-        if (comment != std::string::npos) text.erase(comment);
-        ins[address] = text;
-    }
-    return ins;
-}
 
 // addr2line's line of an address of the program.
 int Addr2lineLine(uint32_t address) {
@@ -151,7 +127,7 @@ TEST_F(CodeView, LinesWithCodeAreTheLineTableLinesAtAddr2linesAddresses) {
 }
 
 TEST_F(CodeView, DecodedRowsAreObjdumpsAndStepBackLandsOnThePreviousOne) {
-    std::map<uint32_t, std::string> oracle = ObjdumpRoutine("walk");
+    std::map<uint32_t, std::string> oracle = ObjdumpInstructions(Program(), "walk");
     ASSERT_GT(oracle.size(), 10u);
     std::vector<uint8_t> decode(MADDisasmDataSize() + 1);
     AddressRecord at = CurrentIPAddress();

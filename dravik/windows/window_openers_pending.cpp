@@ -10,7 +10,6 @@
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/window_openers_pending.h"
 
-AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
 AUIWindow *OpenCallsWindow() { return OpenPendingWindow(kClassCalls); }
 AUIWindow *OpenWatchWindow() { return OpenPendingWindow(kClassWatch); }
@@ -22,7 +21,6 @@ AUIWindow *OpenLogWindowOfClass() { return OpenPendingWindow(kClassLog); }
 AUIWindow *OpenMemoryWindow() { return OpenPendingWindow(kClassMemory); }
 AUIWindow *OpenModulesWindow() { return OpenPendingWindow(kClassModules); }
 AUIWindow *OpenRegisterWindow() { return OpenPendingWindow(kClassRegister); }
-AUIWindow *OpenSourceWindow() { return OpenPendingWindow(kClassSource); }
 AUIWindow *OpenStackWindow() { return OpenPendingWindow(kClassStack); }
 AUIWindow *OpenThreadWindow() { return OpenPendingWindow(kClassThread); }
 AUIWindow *OpenIoPortsWindow() { return OpenPendingWindow(kClassIoPorts); }
@@ -34,9 +32,5 @@ AUIWindow *OpenAcceleratorWindow() { return OpenPendingWindow(kClassAccelerator)
 AUIWindow *OpenReplayWindow() { return OpenPendingWindow(kClassReplay); }
 AUIWindow *OpenMmxWindow() { return OpenPendingWindow(kClassMmx); }
 AUIWindow *OpenXmmWindow() { return OpenPendingWindow(kClassXmm); }
-AUIWindow *OpenSourceWindowForAddress(const AddressRecord &) { return OpenPendingWindow(kClassSource); }
-bool SourceWindowShowAddress(AUIWindow *, const AddressRecord &) { return false; }
-bool SourceWindowHasFile(AUIWindow *) { return false; }
-AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenMemoryWindow(int, const AddressRecord &) { return OpenPendingWindow(kClassMemory); }
 void VariableWindowAddExpression(AUIWindow *, const char *) {}

@@ -7,6 +7,7 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_manager.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/file_layer.h"
@@ -114,7 +115,7 @@ uint32_t LineStartingAt(const AddressRecord &address, DipModHandle *module, uint
     if (AddrIsNull(address) || !CueBuffer::Fits()) return 0;
     CueBuffer cue;
     if (AddrToCue(address, cue.cue()) == kSearchNone) return 0;
-    if (!(DIPCueAddr(cue.cue()) == address)) return 0;
+    if (AddrComp(DIPCueAddr(cue.cue()), address) != 0) return 0;
     if (module != nullptr) *module = DIPCueMod(cue.cue());
     if (file_id != nullptr) *file_id = DIPCueFileId(cue.cue());
     return DIPCueLine(cue.cue());

@@ -109,7 +109,7 @@ DipModHandle ModuleOf(const AddressRecord &address) {
 // The instruction at the address, decoded once per address.
 const InstructionRow *Decoded(AsmWindowData &d, const AddressRecord &address) {
     if (d.decode == nullptr) return nullptr;
-    if (!AddrIsNull(d.decodedAt) && d.decodedAt == address) return &d.decoded;
+    if (!AddrIsNull(d.decodedAt) && AddrComp(d.decodedAt, address) == 0) return &d.decoded;
     d.decodedAt = NullAddress;
     if (!DecodeInstructionRow(address, d.decode, Radix(d), &d.decoded)) return nullptr;
     d.decodedAt = address;
@@ -152,26 +152,27 @@ void FillRows(AUIWindow *w, AddressRecord address, bool line_first) {
         ComputeAddressColumn(w);
         AUIWndDirty(w);
     }
+    // A line row may come first only when asked; after it, the instruction
+    // at the same address; after an instruction, a line that starts there.
+    bool line_allowed = line_first;
     for (int i = 0; i < d.rowCount; ++i) {
         d.rows[i] = AsmRow{address, 0};
         if (AddrIsNull(address)) continue;
-        if (d.flags & kAsmInterleave) {
+        if ((d.flags & kAsmInterleave) && line_allowed) {
             uint32_t line = LineStartingAt(address, nullptr, nullptr);
-            if (line != 0 && (i != 0 || line_first)) {
+            if (line != 0) {
                 d.rows[i].line = line;
-                line_first = false;
+                line_allowed = false;
                 continue;
             }
         }
-        line_first = false;
         uint32_t size;
         if (!InstructionLengthAt(address, &size) || size == 0) {
             address = NullAddress;
             continue;
         }
         address = AddrAdd(address, static_cast<int32_t>(size));
-        // Interleaving: the next address may start a line, shown first.
-        line_first = true;
+        line_allowed = true;
     }
 }
 
@@ -195,7 +196,7 @@ void Layout(AUIWindow *w) {
 
 int RowOf(const AsmWindowData &d, const AddressRecord &address) {
     for (int i = 0; i < d.rowCount; ++i)
-        if (d.rows[i].line == 0 && !AddrIsNull(d.rows[i].address) && d.rows[i].address == address) return i;
+        if (d.rows[i].line == 0 && !AddrIsNull(d.rows[i].address) && AddrComp(d.rows[i].address, address) == 0) return i;
     return -1;
 }
 
@@ -217,7 +218,7 @@ void SetAddress(AUIWindow *w, const AddressRecord &address) {
 
 void ShowExecutionAt(AUIWindow *w, const AddressRecord &address) {
     AsmWindowData &d = *Data(w);
-    if (!AddrIsNull(d.execution) && d.execution == address) {
+    if (!AddrIsNull(d.execution) && AddrComp(d.execution, address) == 0) {
         AsmWindowShowAddress(w, address);
         int row = RowOf(d, address);
         if (row >= 0) AUIWndDirtyRow(w, row);
@@ -307,7 +308,7 @@ bool LinePiece(AUIWindow *w, const AsmRow &row, int piece, AUIPiece *out) {
 
 bool InstructionPiece(AUIWindow *w, const AsmRow &row, int piece, AUIPiece *out) {
     AsmWindowData &d = *Data(w);
-    bool execution = !AddrIsNull(d.execution) && row.address == d.execution;
+    bool execution = !AddrIsNull(d.execution) && AddrComp(row.address, d.execution) == 0;
     if (execution && piece > 0) out->colour = ExecutionColour(w);
     switch (piece) {
     case 0: {

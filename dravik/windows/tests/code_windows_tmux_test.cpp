@@ -212,6 +212,26 @@ std::vector<AsmRowText> AsmRows(const std::vector<std::string> &screen) {
     return out;
 }
 
+// The rows of the window titled so, from below its title to its
+// horizontal scroll bar, as the text up to the window's right edge.
+std::vector<std::string> WindowRows(const std::vector<std::string> &screen, const std::string &title) {
+    std::vector<std::string> rows;
+    bool inside = false;
+    for (const std::string &r : screen) {
+        if (!inside) {
+            inside = r.find(title) != std::string::npos;
+            continue;
+        }
+        if (r.find("\u25C4") != std::string::npos) break;
+        std::string ascii = AsciiRows({r})[0];
+        size_t left = ascii.find('\x01');
+        size_t right = left == std::string::npos ? std::string::npos : ascii.find('\x01', left + 1);
+        if (right == std::string::npos) break;
+        rows.push_back(ascii.substr(left + 1, right - left - 1));
+    }
+    return rows;
+}
+
 bool IsExecutionGlyph(const std::string &g) { return g == "==>" || g == "=!>" || g == "=.>"; }
 
 // The file's line as the window shows it: the text as far as the window is wide.
@@ -393,6 +413,42 @@ TEST_F(CodeWindowsTmux, AssemblyShowsObjdumpsInstructionsAndMovesWithAStep) {
         2);
     ExpectRefreshOnlyOnItsFlags("ASsembly");
     ExpectAssemblyAt(gdb_.next_pc, "one line on");
+}
+
+TEST_F(CodeWindowsTmux, AssemblyShowsEachSourceLineAboveTheInstructionItStartsAt) {
+    ASSERT_TRUE(term_.Command("set assembly source"));
+    OpenAndStop("a", "Assembly");
+    ExpectAssemblyAt(gdb_.pc, "three calls deep, with source lines");
+    std::vector<std::string> rows;
+    auto ready = [&](const std::vector<std::string> &s) {
+        rows = WindowRows(s, "Assembly: recurse");
+        return rows.size() > 10;
+    };
+    std::vector<std::string> screen = Until(ready);
+    ready(screen);
+    int lines = 0;
+    // Row 0 is the window's heading (its address and symbol).
+    for (size_t i = 1; i + 1 < rows.size(); ++i) {
+        std::smatch m;
+        if (std::regex_search(rows[i], m, kGlyphRow) || rows[i].find_first_not_of(' ') == std::string::npos) continue;
+        // A line row: the instruction row below it lies on that line, and
+        // addr2line puts its address there.
+        std::smatch next;
+        std::string below = rows[i + 1];
+        ASSERT_TRUE(std::regex_search(below, next, kGlyphRow)) << "row " << i << "\n" << ScreenText(screen);
+        std::smatch a;
+        std::string rest = next[2];
+        ASSERT_TRUE(std::regex_match(rest, a, kAddressStart)) << below;
+        uint32_t address = static_cast<uint32_t>(std::stoul(a[2], nullptr, 16));
+        int line = Addr2lineLine(address - gdb_.base);
+        ASSERT_GT(line, 0);
+        std::string text = rows[i].substr(3);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        EXPECT_EQ(text, Shown(lines_[static_cast<size_t>(line - 1)], text.size())) << "above 0x" << Hex(address);
+        EXPECT_FALSE(text.empty());
+        ++lines;
+    }
+    EXPECT_GE(lines, 3) << ScreenText(screen);
 }
 
 }  // namespace

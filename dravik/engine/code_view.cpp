@@ -33,6 +33,19 @@ constexpr uint16_t kFormatName = 1, kFormatOperands = 2;
 constexpr uint16_t kControlTransfer = 0x80;
 constexpr uint16_t kControlTakenMask = 0x03;
 
+// The value of a memory reference an instruction makes, for its comment.
+bool ReadReferencedValue(const AddressRecord &address, MadTypeHandle type, void *buffer, size_t size) {
+    MadTypeInfoRecord info;
+    MADTypeInfo(type, &info);
+    size_t bytes = (info.bits + 7u) / 8u;
+    if (bytes == 0 || bytes > size) return false;
+    return ReadProgramMemory(address, buffer, bytes) == bytes;
+}
+
+struct Registration {
+    Registration() { InstructionServiceTable().ReadValue = ReadReferencedValue; }
+} g_registration;
+
 void CopyTrimmed(char *to, size_t size, const char *from) {
     size_t n = std::min(std::strlen(from), size - 1);
     while (n > 0 && from[n - 1] == ' ') --n;

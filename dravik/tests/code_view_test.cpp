@@ -21,6 +21,8 @@
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/code_view.h"
+#include "dravik/h/engine_state.h"
+#include "dravik/h/instructions.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/source_files.h"
@@ -152,6 +154,16 @@ TEST_F(CodeView, DecodedRowsAreObjdumpsAndStepBackLandsOnThePreviousOne) {
     // Memory that cannot be read decodes to nothing.
     InstructionRow row;
     EXPECT_FALSE(DecodeInstructionRow(AddressRecord{0x10, at.segment, 0}, decode.data(), 16, &row));
+}
+
+TEST_F(CodeView, AnInstructionsMemoryReferenceShowsTheValueThere) {
+    // At "int here = level + 100": mov eax,[ebp+8] reads level, 3 here.
+    std::vector<uint8_t> decode(MADDisasmDataSize() + 1);
+    InstructionRow row;
+    ASSERT_TRUE(DecodeInstructionRow(CurrentIPAddress(), decode.data(), 16, &row));
+    ASSERT_TRUE(MemoryReferencesText(decode.data()));
+    std::string text = SharedTextBuffer();
+    EXPECT_TRUE(std::regex_search(text, std::regex("^[0-9A-F]{4}:[0-9A-F]{8}=0*3$"))) << text;
 }
 
 TEST_F(CodeView, LineStartingAtNamesOnlyTheFirstByteOfALine) {

@@ -451,4 +451,51 @@ TEST_F(CodeWindowsTmux, AssemblyShowsEachSourceLineAboveTheInstructionItStartsAt
     EXPECT_GE(lines, 3) << ScreenText(screen);
 }
 
+TEST_F(CodeWindowsTmux, AssemblyPagesBackOverObjdumpsInstructionBoundaries) {
+    // The window stays active: the program runs from the main menu.
+    ASSERT_TRUE(term_.Command("set assembly hexadecimal"));
+    ASSERT_TRUE(term_.Command("break walk"));
+    term_.Keys("M-c");
+    ASSERT_TRUE(term_.WaitFor("Assembly"));
+    term_.Keys("a");
+    uint32_t walk = gdb_.base + static_cast<uint32_t>(std::stoul(RunSymbol("recurse", "walk"), nullptr, 16));
+    auto at_walk = [&](const std::vector<std::string> &s) {
+        for (const AsmRowText &a : AsmRows(s))
+            if (IsExecutionGlyph(a.glyph)) return a.address == walk;
+        return false;
+    };
+    term_.Keys("M-r");
+    ASSERT_TRUE(term_.WaitFor("Step Over"));
+    term_.Keys("g");
+    std::vector<std::string> screen = Until(at_walk);
+    ASSERT_TRUE(at_walk(screen)) << ScreenText(screen);
+    std::vector<AsmRowText> before = AsmRows(screen);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front().address, walk) << "the rows begin at the execution point";
+
+    term_.Keys("PPage");
+    std::vector<AsmRowText> after;
+    screen = Until([&](const std::vector<std::string> &s) {
+        after = AsmRows(s);
+        return !after.empty() && after.front().address < walk;
+    });
+    ASSERT_FALSE(after.empty());
+    ASSERT_LT(after.front().address, walk) << ScreenText(screen);
+    // Every row is the instruction objdump has at that address, and each
+    // follows the one before without a gap, down to walk's first one.
+    bool reached_walk = false;
+    for (size_t i = 0; i < after.size(); ++i) {
+        auto it = objdump_.find(after[i].address - gdb_.base);
+        ASSERT_NE(it, objdump_.end()) << "0x" << Hex(after[i].address) << "\n" << ScreenText(screen);
+        EXPECT_EQ(CanonOurs(after[i].text, gdb_.base, "recurse"), CanonObjdump(it->second)) << "0x" << Hex(after[i].address);
+        if (i + 1 < after.size()) {
+            auto next = std::next(it);
+            ASSERT_NE(next, objdump_.end());
+            EXPECT_EQ(after[i + 1].address - gdb_.base, next->first) << "after 0x" << Hex(after[i].address);
+        }
+        reached_walk = reached_walk || after[i].address == walk;
+    }
+    EXPECT_TRUE(reached_walk) << ScreenText(screen);
+}
+
 }  // namespace

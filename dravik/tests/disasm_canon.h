@@ -2,6 +2,13 @@
 // comparable, for tests that check what the debugger shows against objdump.
 #pragma once
 
+// With the sanitizers, GCC 12 warns falsely that std::regex's std::function
+// members may be used uninitialised (inside libstdc++); the tests that use
+// this header take that one warning off.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>

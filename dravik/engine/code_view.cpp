@@ -20,6 +20,7 @@
 namespace {
 
 constexpr size_t kCueStorage = 64;
+constexpr uint32_t kPastAnyLine = 0x7FFFFFFF;
 
 struct CueBuffer {
     alignas(8) uint8_t storage[kCueStorage] = {};
@@ -141,4 +142,14 @@ const char *ModuleImageQualifier(DipModHandle module) {
         if (e->dip_image != 0 && DipModImageNumber(e->dip_image) == DipModImageNumber(module))
             return PathBaseName(e->name, 0);
     return "";
+}
+
+uint32_t LastLineWithCode(DipModHandle module, uint32_t file_id) {
+    if (module == 0 || !CueBuffer::Fits()) return 0;
+    CueBuffer cue;
+    // Past any real line the readers answer with the nearest line that has
+    // code: the last one.
+    DipSearchResult found = DIPLineCue(module, file_id, kPastAnyLine, 0, cue.cue());
+    if (found != kSearchExact && found != kSearchClosest) return 0;
+    return DIPCueLine(cue.cue());
 }

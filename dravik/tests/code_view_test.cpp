@@ -123,6 +123,8 @@ TEST_F(CodeView, LinesWithCodeAreTheLineTableLinesAtAddr2linesAddresses) {
         EXPECT_EQ(nearest, exact) << "row " << row;
     }
     EXPECT_EQ(ours, LineTableLines());
+    EXPECT_EQ(static_cast<int>(LastLineWithCode(w.module, w.file)), *LineTableLines().rbegin());
+    EXPECT_EQ(LastLineWithCode(0, w.file), 0u);
     // No module, a negative row: no address.
     EXPECT_TRUE(AddrIsNull(SourceLineAddress(0, w.file, 12, true)));
     EXPECT_TRUE(AddrIsNull(SourceLineAddress(w.module, w.file, -1, false)));

@@ -125,6 +125,11 @@ void CountFile(AUIWindow *w) {
         d.lineCount = d.rowsRead;
 }
 
+// Without its file a module's rows end at its last line with code.
+void NoFileLineCount(SourceWindowData &d) {
+    if (d.file == nullptr && d.module != 0) d.lineCount = static_cast<int>(LastLineWithCode(d.module, d.fileId));
+}
+
 void NoteRowRead(SourceWindowData &d, int row) {
     if (row < d.rowsRead || d.file == nullptr) return;
     d.rowsRead = row + 1;
@@ -197,6 +202,7 @@ void OpenFileOf(AUIWindow *w, DipCueHandle *cue) {
     d.fileSize = d.file != nullptr ? FileTextSize(d.file) : 0;
     d.lineCount = -1;
     CountFile(w);
+    NoFileLineCount(d);
 }
 
 void ShowCue(AUIWindow *w, DipCueHandle *cue) {
@@ -281,16 +287,6 @@ bool TextPiece(AUIWindow *w, int row, AUIPiece *out) {
     if (d.lineCount >= 0 && row >= d.lineCount) return false;
     std::snprintf(d.text, sizeof d.text, Literal(LiteralId::UnableToOpenSourceFile), row + 1);
     out->text = d.text;
-    // Without the file the line count comes from the line information.
-    alignas(8) uint8_t cue[kCueBytes] = {}, prev[kCueBytes] = {};
-    if (d.lineCount < 0 && DIPHandleBytes(kHandleCue) <= sizeof cue) {
-        auto *c = reinterpret_cast<DipCueHandle *>(cue);
-        auto *p = reinterpret_cast<DipCueHandle *>(prev);
-        if (DIPLineCue(d.module, d.fileId, static_cast<uint32_t>(row) + 1, 0, c) != kSearchNone) {
-            DipStatus s = DIPCueAdjust(c, -1, p);
-            if (s & kDipErrorBit) d.lineCount = static_cast<int>(DIPCueLine(p));
-        }
-    }
     return true;
 }
 
@@ -489,6 +485,7 @@ AUIWindow *CreateSourceWindow(const char *name, TextFile *file, DipCueHandle *cu
     d->name = DupString(name != nullptr ? name : "");
     d->address = NullAddress;
     d->fileSize = file != nullptr ? FileTextSize(file) : 0;
+    NoFileLineCount(*d);
     auto cls = static_cast<WindowClassId>(window_class);
     AUIWindow *w = CreateClassWindow("", &kSourceInfo, cls, d, WindowIconOf(cls));
     if (w == nullptr) return nullptr;

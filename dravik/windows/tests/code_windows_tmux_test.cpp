@@ -84,8 +84,8 @@ public:
         Shell(tmux_ + " kill-server 2>/dev/null");
         Shell("rm -rf '" + work_ + "'");
     }
-    bool Start() {
-        std::string command = "cd " + work_ + " && KELMOR=" + SUITE_BUILD_DIR + " LANG=C.UTF-8 " + Dravik() + " " + Program();
+    bool Start(const std::string &program = Program()) {
+        std::string command = "cd " + work_ + " && KELMOR=" + SUITE_BUILD_DIR + " LANG=C.UTF-8 " + Dravik() + " " + program;
         Shell(tmux_ + " new-session -d -s t -x 120 -y 50 \"" + command + "\"");
         Shell(tmux_ + " pipe-pane -t t -o 'cat >> " + work_ + "/raw'");
         return WaitFor("^ *> ?$");
@@ -496,6 +496,69 @@ TEST_F(CodeWindowsTmux, AssemblyPagesBackOverObjdumpsInstructionBoundaries) {
         reached_walk = reached_walk || after[i].address == walk;
     }
     EXPECT_TRUE(reached_walk) << ScreenText(screen);
+}
+
+// A program whose source file is gone: each line with its number and the
+// notice, the break point and execution glyphs on the lines addr2line
+// names, and the rows end at the last line of the line table.
+TEST(CodeWindowsTmuxNoSource, RowsOfAModuleWithoutItsFileEndAtItsLastLine) {
+    Terminal term;
+    std::string dir = term.Work(), copy = dir + "/gone.c", program = dir + "/gone";
+    ASSERT_EQ(std::system(("cp " + std::string(SUITE_SOURCE_DIR) + "/tests/programs/recurse.c " + copy + " && gcc -m32 -g -O0 -o " +
+                           program + " " + copy + " && " + SUITE_BUILD_DIR + "/binw/dwarf2dbg --append -o " + program + " " + program +
+                           " && rm " + copy).c_str()),
+              0);
+    uint32_t walk = static_cast<uint32_t>(std::stoul(
+        ShellOutput("nm " + program + " | awk '$3 == \"walk\" { print $1 }'"), nullptr, 16));
+    std::string where = ShellOutput("addr2line -e " + program + " 0x" + Hex(walk));
+    int walk_line = std::atoi(where.c_str() + where.rfind(':') + 1);
+    int last = 0;
+    std::istringstream table(ShellOutput("objdump --dwarf=decodedline " + program));
+    for (std::string line; std::getline(table, line);) {
+        char file[128];
+        int number;
+        unsigned address;
+        if (std::sscanf(line.c_str(), "%127s %d %x", file, &number, &address) == 3 && std::string(file) == "gone.c")
+            last = std::max(last, number);
+    }
+    ASSERT_GT(walk_line, 0);
+    ASSERT_GT(last, walk_line);
+
+    ASSERT_TRUE(term.Start(program));
+    term.Keys("M-c");
+    ASSERT_TRUE(term.WaitFor("Assembly"));
+    term.Keys("s");
+    term.Keys("M-f");
+    ASSERT_TRUE(term.WaitFor("Command\\.\\.\\."));
+    term.Keys("c");
+    ASSERT_TRUE(term.Command("break walk"));
+    ASSERT_TRUE(term.Command("go"));
+    std::string notice = ": Unable to open source file.";
+    std::vector<std::string> screen;
+    std::vector<SourceRow> rows;
+    for (int i = 0; i < 100; ++i) {
+        screen = term.Screen();
+        rows = SourceRows(screen);
+        bool stopped = false;
+        for (const SourceRow &r : rows) stopped = stopped || IsExecutionGlyph(r.glyph);
+        if (stopped) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Rows with a glyph: the lines with code; the break point stops the
+    // program on its line, so that row has the execution glyph with the
+    // active break point.
+    ASSERT_FALSE(rows.empty()) << ScreenText(screen);
+    const SourceRow *execution = nullptr;
+    for (const SourceRow &r : rows)
+        if (IsExecutionGlyph(r.glyph)) execution = &r;
+    ASSERT_NE(execution, nullptr) << ScreenText(screen);
+    EXPECT_EQ(execution->glyph, "=!>") << ScreenText(screen);
+    EXPECT_EQ(execution->text, std::to_string(walk_line) + notice) << ScreenText(screen);
+    EXPECT_EQ(rows.back().text, std::to_string(last) + notice) << ScreenText(screen);
+    bool past_last = false;
+    for (const std::string &r : AsciiRows(screen))
+        past_last = past_last || r.find(std::to_string(last + 1) + notice) != std::string::npos;
+    EXPECT_FALSE(past_last) << ScreenText(screen);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_manager.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/instructions.h"
 #include "dravik/h/file_layer.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr size_t kCueStorage = 64;
+constexpr uint32_t kPastAnyLine = 0x7FFFFFFF;
 
 struct CueBuffer {
     alignas(8) uint8_t storage[kCueStorage] = {};
@@ -31,6 +33,19 @@ constexpr uint16_t kFormatName = 1, kFormatOperands = 2;
 // whether the current registers take it (1, 2 and 3 do).
 constexpr uint16_t kControlTransfer = 0x80;
 constexpr uint16_t kControlTakenMask = 0x03;
+
+// The value of a memory reference an instruction makes, for its comment.
+bool ReadReferencedValue(const AddressRecord &address, MadTypeHandle type, void *buffer, size_t size) {
+    MadTypeInfoRecord info;
+    MADTypeInfo(type, &info);
+    size_t bytes = (info.bits + 7u) / 8u;
+    if (bytes == 0 || bytes > size) return false;
+    return ReadProgramMemory(address, buffer, bytes) == bytes;
+}
+
+struct Registration {
+    Registration() { InstructionServiceTable().ReadValue = ReadReferencedValue; }
+} g_registration;
 
 void CopyTrimmed(char *to, size_t size, const char *from) {
     size_t n = std::min(std::strlen(from), size - 1);
@@ -114,7 +129,7 @@ uint32_t LineStartingAt(const AddressRecord &address, DipModHandle *module, uint
     if (AddrIsNull(address) || !CueBuffer::Fits()) return 0;
     CueBuffer cue;
     if (AddrToCue(address, cue.cue()) == kSearchNone) return 0;
-    if (!(DIPCueAddr(cue.cue()) == address)) return 0;
+    if (AddrComp(DIPCueAddr(cue.cue()), address) != 0) return 0;
     if (module != nullptr) *module = DIPCueMod(cue.cue());
     if (file_id != nullptr) *file_id = DIPCueFileId(cue.cue());
     return DIPCueLine(cue.cue());
@@ -127,4 +142,14 @@ const char *ModuleImageQualifier(DipModHandle module) {
         if (e->dip_image != 0 && DipModImageNumber(e->dip_image) == DipModImageNumber(module))
             return PathBaseName(e->name, 0);
     return "";
+}
+
+uint32_t LastLineWithCode(DipModHandle module, uint32_t file_id) {
+    if (module == 0 || !CueBuffer::Fits()) return 0;
+    CueBuffer cue;
+    // Past any real line the readers answer with the nearest line that has
+    // code: the last one.
+    DipSearchResult found = DIPLineCue(module, file_id, kPastAnyLine, 0, cue.cue());
+    if (found != kSearchExact && found != kSearchClosest) return 0;
+    return DIPCueLine(cue.cue());
 }

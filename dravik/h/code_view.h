@@ -71,3 +71,6 @@ uint32_t LineStartingAt(const AddressRecord &address, DipModHandle *module, uint
 // The image a module's code lies in, for a window title: the base name of
 // the image when it is not the program's own, else the empty text.
 const char *ModuleImageQualifier(DipModHandle module);
+// The last line of the module's file that has code (0 when none): how far
+// a window goes that cannot read the file.
+uint32_t LastLineWithCode(DipModHandle module, uint32_t file_id);

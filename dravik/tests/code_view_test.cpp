@@ -21,6 +21,8 @@
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/code_view.h"
+#include "dravik/h/engine_state.h"
+#include "dravik/h/instructions.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/source_files.h"
@@ -44,30 +46,6 @@ std::string Hex(uint32_t v) {
     return text;
 }
 
-// objdump's instructions of one routine: address, then the text after the
-// bytes, blanks squeezed.
-std::map<uint32_t, std::string> ObjdumpRoutine(const std::string &name) {
-    std::string out = ShellOutput("objdump -d -M intel --no-show-raw-insn --disassemble=" + name + " " + Program());
-    std::map<uint32_t, std::string> ins;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        unsigned address;
-        char rest[256] = {};
-        if (std::sscanf(line.c_str(), " %x:\t%255[^\n]", &address, rest) != 2) continue;
-        std::string text;
-        for (char c : std::string(rest)) {
-            if (c == '\t') c = ' ';
-            if (c == ' ' && (text.empty() || text.back() == ' ')) continue;
-            text += c;
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        // A direct target's symbol comment is objdump's, not the instruction's.
-        size_t comment = text.find(" <");
-        if (comment != std::string::npos) text.erase(comment);
-        ins[address] = text;
-    }
-    return ins;
-}
 
 // addr2line's line of an address of the program.
 int Addr2lineLine(uint32_t address) {
@@ -145,13 +123,15 @@ TEST_F(CodeView, LinesWithCodeAreTheLineTableLinesAtAddr2linesAddresses) {
         EXPECT_EQ(nearest, exact) << "row " << row;
     }
     EXPECT_EQ(ours, LineTableLines());
+    EXPECT_EQ(static_cast<int>(LastLineWithCode(w.module, w.file)), *LineTableLines().rbegin());
+    EXPECT_EQ(LastLineWithCode(0, w.file), 0u);
     // No module, a negative row: no address.
     EXPECT_TRUE(AddrIsNull(SourceLineAddress(0, w.file, 12, true)));
     EXPECT_TRUE(AddrIsNull(SourceLineAddress(w.module, w.file, -1, false)));
 }
 
 TEST_F(CodeView, DecodedRowsAreObjdumpsAndStepBackLandsOnThePreviousOne) {
-    std::map<uint32_t, std::string> oracle = ObjdumpRoutine("walk");
+    std::map<uint32_t, std::string> oracle = ObjdumpInstructions(Program(), "walk");
     ASSERT_GT(oracle.size(), 10u);
     std::vector<uint8_t> decode(MADDisasmDataSize() + 1);
     AddressRecord at = CurrentIPAddress();
@@ -176,6 +156,16 @@ TEST_F(CodeView, DecodedRowsAreObjdumpsAndStepBackLandsOnThePreviousOne) {
     // Memory that cannot be read decodes to nothing.
     InstructionRow row;
     EXPECT_FALSE(DecodeInstructionRow(AddressRecord{0x10, at.segment, 0}, decode.data(), 16, &row));
+}
+
+TEST_F(CodeView, AnInstructionsMemoryReferenceShowsTheValueThere) {
+    // At "int here = level + 100": mov eax,[ebp+8] reads level, 3 here.
+    std::vector<uint8_t> decode(MADDisasmDataSize() + 1);
+    InstructionRow row;
+    ASSERT_TRUE(DecodeInstructionRow(CurrentIPAddress(), decode.data(), 16, &row));
+    ASSERT_TRUE(MemoryReferencesText(decode.data()));
+    std::string text = SharedTextBuffer();
+    EXPECT_TRUE(std::regex_search(text, std::regex("^[0-9A-F]{4}:[0-9A-F]{8}=0*3$"))) << text;
 }
 
 TEST_F(CodeView, LineStartingAtNamesOnlyTheFirstByteOfALine) {

@@ -9,15 +9,9 @@
 #include "dravik/windows/window_openers_pending.h"
 #include "dravik/windows/windows.h"
 
-AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
 AUIWindow *OpenLogWindowOfClass() { return OpenPendingWindow(kClassLog); }
-AUIWindow *OpenSourceWindow() { return OpenPendingWindow(kClassSource); }
 AUIWindow *OpenThreadWindow() { return OpenPendingWindow(kClassThread); }
 AUIWindow *OpenImageWindow() { return OpenPendingWindow(kClassImage); }
 AUIWindow *OpenAcceleratorWindow() { return OpenPendingWindow(kClassAccelerator); }
 AUIWindow *OpenReplayWindow() { return OpenPendingWindow(kClassReplay); }
-AUIWindow *OpenSourceWindowForAddress(const AddressRecord &) { return OpenPendingWindow(kClassSource); }
-bool SourceWindowShowAddress(AUIWindow *, const AddressRecord &) { return false; }
-bool SourceWindowHasFile(AUIWindow *) { return false; }
-AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }

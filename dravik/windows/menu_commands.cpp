@@ -12,6 +12,7 @@
 #include "dravik/h/set_options.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
+#include "dravik/windows/search_window.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/windows.h"
 
@@ -26,6 +27,7 @@ struct MenuCommand {
 
 const MenuCommand kMenuCommands[] = {
     {9, QuitDebugger},
+    {104, SearchAllModulesFromMenu},
     {201, [] { RecordAndGo(true); }},
     {204, [] { TraceAtLevel(kKindOver); }},
     {205, [] { TraceAtLevel(kKindInto); }},

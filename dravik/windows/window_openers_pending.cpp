@@ -11,27 +11,21 @@
 #include "dravik/windows/window_openers_pending.h"
 
 AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
-AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
 AUIWindow *OpenCallsWindow() { return OpenPendingWindow(kClassCalls); }
 AUIWindow *OpenWatchWindow() { return OpenPendingWindow(kClassWatch); }
 AUIWindow *OpenFpuWindow() { return OpenPendingWindow(kClassFpu); }
 AUIWindow *OpenFunctionsWindow() { return OpenPendingWindow(kClassFunctions); }
 AUIWindow *OpenFileScopeWindow() { return OpenPendingWindow(kClassFileScope); }
 AUIWindow *OpenLocalsWindow() { return OpenPendingWindow(kClassLocals); }
-AUIWindow *OpenLogWindowOfClass() { return OpenPendingWindow(kClassLog); }
 AUIWindow *OpenMemoryWindow() { return OpenPendingWindow(kClassMemory); }
 AUIWindow *OpenModulesWindow() { return OpenPendingWindow(kClassModules); }
 AUIWindow *OpenRegisterWindow() { return OpenPendingWindow(kClassRegister); }
 AUIWindow *OpenSourceWindow() { return OpenPendingWindow(kClassSource); }
 AUIWindow *OpenStackWindow() { return OpenPendingWindow(kClassStack); }
-AUIWindow *OpenThreadWindow() { return OpenPendingWindow(kClassThread); }
 AUIWindow *OpenIoPortsWindow() { return OpenPendingWindow(kClassIoPorts); }
 AUIWindow *OpenGlobalsWindow() { return OpenPendingWindow(kClassGlobals); }
 AUIWindow *OpenVariableWindow() { return OpenPendingWindow(kClassVariable); }
-AUIWindow *OpenImageWindow() { return OpenPendingWindow(kClassImage); }
 AUIWindow *OpenGlobalFunctionsWindow() { return OpenPendingWindow(kClassGlobalFunctions); }
-AUIWindow *OpenAcceleratorWindow() { return OpenPendingWindow(kClassAccelerator); }
-AUIWindow *OpenReplayWindow() { return OpenPendingWindow(kClassReplay); }
 AUIWindow *OpenMmxWindow() { return OpenPendingWindow(kClassMmx); }
 AUIWindow *OpenXmmWindow() { return OpenPendingWindow(kClassXmm); }
 AUIWindow *OpenSourceWindowForAddress(const AddressRecord &) { return OpenPendingWindow(kClassSource); }

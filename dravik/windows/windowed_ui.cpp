@@ -16,6 +16,7 @@
 #include "dravik/windows/screen_flip.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/key_handling.h"
 #include "dravik/windows/windows.h"
 #include "aui/aui.h"
 #include "aui/aui_services.h"
@@ -44,6 +45,7 @@ void InstallAuiServices() {
     a.spawn = [](void (*routine)(void *), void *data) { return SpawnP(routine, data) == 0; };
     a.bell = []() { Ui().WarningBeep(); };
     a.mainMenuCommand = [](AUIWindow *, int id) { return DoMainMenuCommand(static_cast<uint16_t>(id)); };
+    a.acceleratorKey = HandleAcceleratorKey;
     AUISetServices(a);
 }
 

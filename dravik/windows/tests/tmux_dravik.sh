@@ -62,7 +62,7 @@ diff -u "$WORK/batch.log" "$WORK/dravik.log" || fail "the logs differ"
 # The Log window's rows are the log's last lines, as far as they fit; Page
 # Up shows the page before (one line shared), Page Down the last again.
 log_rows() {
-  capture | awk '/┤ Log ├/ { inside = 1; next } inside && /└/ { exit } inside' | sed 's/^ *│//; s/│ *$//' > "$WORK/rows"
+  capture | awk '/┤ Log ├/ { inside = 1; next } inside && /└/ { exit } inside' | sed 's/^ *│//; s/[│▲░▼█] *$//' > "$WORK/rows"
   # (rows below the last line, while the log is shorter than the window, are blank)
   sed 's/ *$//' "$WORK/rows" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' > "$WORK/window"
 }

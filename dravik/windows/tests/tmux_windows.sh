@@ -60,21 +60,22 @@ menu b "View All" v "Break Points"
 to_command
 
 # A new break point concerns the Break Points window only; a step concerns
-# it (memory), the threads and the registers, most recent first.
+# it (memory), the threads and the registers, most recent first, and the Log
+# window, which shows the stop's line.
 trace_mark
 type_command "break square"
 expect_pass 0x4 " BReak"
 trace_mark
 type_command "go"
-expect_pass 0x20 " BReak Thread Register"
+expect_pass 0x20 " BReak Thread Register LOG"
 # A second Registers item finds the open window instead of a second one.
 menu d Registers r "Registers"
 [ "$(title_rows Registers)" = 1 ] || { capture; fail "a second Registers window"; }
 to_command
-# A command that changes nothing repaints nothing.
+# A command that changes nothing but the log repaints only the Log window.
 trace_mark
 type_command "print 1"
-[ -z "$(trace_since | grep -v '^0x[0-9a-f]*$')" ] || fail "a print refreshed: $(trace_since)"
+expect_pass 0x1000 " LOG"
 
 # Quit runs the Quit hook, whose output reaches the log file.
 type_command "log quit.log"

@@ -1,0 +1,181 @@
+# The list windows of dravik under a real terminal: the Break Points window
+# cycles a break point through active, inactive and removed, as the Break
+# command's listing shows; the Threads window lists the tasks /proc shows
+# for a four-thread program; a key bound in the Accelerator window survives
+# saving the configuration and starting again with it; the Search Results
+# window finds in every module of a 40-file program the line grep finds;
+# the default set-up file opens its windows and binds its keys.
+# Arguments: dravik, dravik-batch, the sample program, the thread program,
+# the 40-file program, its source folder, ui's test folder.
+DRAVIK=$1 BATCH=$2 SAMPLE=$3 THREADS=$4 SEARCH=$5 SEARCH_SRC=$6
+. "$7/tmux_lib.sh"
+
+screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
+. "$(dirname "$0")/tmux_dravik_lib.sh"
+
+wait_no_row() {
+  for _ in $(seq 1 200); do
+    screen_text | grep -qE -- "$1" || return 0
+    sleep 0.05
+  done
+  screen_text
+  fail "timed out waiting for no row like '$1'"
+}
+# The command window gets the keys again (File/Command).
+to_command() {
+  $S send-keys -t t M-f
+  wait_row '^ +Command\.\.\.( |$)'
+  $S send-keys -t t c
+  wait_prompt ""
+}
+# wait_title TITLE: until a window's frame shows the title, current or not.
+wait_title() {
+  for _ in $(seq 1 200); do
+    capture | grep -qE -- "(┤ $1 ├|│■│ +$1 +│▼│)" && return 0
+    sleep 0.05
+  done
+  capture
+  fail "timed out waiting for a window titled '$1'"
+}
+start() {
+  $S send-keys -t t "clear; $DRAVIK $*" Enter
+  wait_prompt ""
+  pid=$(pgrep -P "$(state '#{pane_pid}')" -x dravik)
+}
+quit() {
+  to_command
+  $S send-keys -t t -l "quit"
+  $S send-keys -t t Enter
+  for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && return 0; sleep 0.05; done
+  fail "dravik did not end"
+}
+
+cd "$WORK" || fail "no work folder"
+$S new-session -d -s t -x 120 -y 40 "bash --norc --noprofile" || fail "tmux"
+$S send-keys -t t "cd $WORK" Enter
+
+# The Break command's listing, as the command line gives it: the command
+# words of each break point.
+listing() {
+  to_command
+  type_command "log listing.log"
+  type_command "break"
+  type_command "log"
+  grep '^break/' "$WORK/listing.log" | sed 's/ .*//' | tr '\n' ' '
+}
+focus_break() { $S send-keys -t t M-b; wait_row ' View All'; $S send-keys -t t v; wait_title "Break Points"; }
+# expect_listing WORDS WHEN
+expect_listing() { got=$(listing); [ "$got" = "$1" ] || fail "the listing $2: '$got'"; }
+
+# Break Points: the break point on square is the window's row; the popup's
+# Disable (Enter on the row, then its hot key), Enable (Ctrl+E, the hot key
+# from the window) and Delete (Ctrl+D) change it as the listing shows.
+start -noinvoke "$SAMPLE"
+type_command "break sum_of_squares"
+type_command "break square"
+focus_break
+wait_row ' square: +int square\(int n\) \{'
+expect_listing "break/set break/set " "with both active"
+focus_break
+$S send-keys -t t Down Down Enter
+wait_row ' D?isable( |$)'
+$S send-keys -t t i
+expect_listing "break/set break/set/deactivate " "after Disable on the second row"
+focus_break
+$S send-keys -t t Down Down C-e
+expect_listing "break/set break/set " "after Enable"
+focus_break
+$S send-keys -t t Down Down C-d
+wait_no_row ' square: +int square'
+expect_listing "break/set " "after Delete"
+quit
+
+# Threads: stopped where all four threads run, the window's ids are the
+# tasks of the program in /proc, the current one marked.
+start -noinvoke "$THREADS"
+type_command "break all_started"
+type_command "go"
+program=$(pgrep -P "$pid" | head -1)
+[ -n "$program" ] || fail "no program process"
+$S send-keys -t t M-c
+wait_row ' Threads'
+$S send-keys -t t t
+wait_row 'Thread-ID +State'
+expected=$(ls "/proc/$program/task" | sort -n | tr '\n' ' ')
+[ "$(echo "$expected" | wc -w)" = 4 ] || fail "the program has not four tasks: $expected"
+shown() {
+  for id in $(screen_text | grep -oE '(^| )[0-9A-F]{8} +(current|runnable|frozen)' | awk '{ print $1 }'); do
+    echo $((16#$id))
+  done | sort -n | tr '\n' ' '
+}
+for _ in $(seq 1 100); do [ "$(shown)" = "$expected" ] && break; sleep 0.05; done
+[ "$(shown)" = "$expected" ] || { screen_text; fail "threads shown: $(shown), /proc: $expected"; }
+[ "$(screen_text | grep -cE '(^| )[0-9A-F]{8} +current')" = 1 ] || { screen_text; fail "not one current thread"; }
+quit
+
+# Accelerator: New, the key F7, for all windows, a type_command "print 77"; the
+# configuration saved holds it, and a second start with that configuration
+# runs it when F7 is pressed in a window.
+start -noinvoke "$SAMPLE"
+$S send-keys -t t M-w
+wait_row ' Accelerator'
+$S send-keys -t t a
+wait_row 'Key Name +Window +Action type +Definition'
+$S send-keys -t t C-n
+wait_row 'Press the key you wish to define - ESC to cancel'
+$S send-keys -t t F7
+wait_row 'Enter Window Name'
+$S send-keys -t t Enter
+wait_row 'Action type'
+$S send-keys -t t Down Enter
+wait_row 'Enter New Command'
+$S send-keys -t t BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+$S send-keys -t t -l "print 77"
+$S send-keys -t t Enter
+wait_row 'F7 +All +Command +print 77'
+to_command
+type_command "configfile keys.dbg"
+quit
+grep -q 'set macro all F7' keys.dbg || fail "the saved configuration has no binding of F7: $(grep macro keys.dbg)"
+start "-invoke=keys.dbg" "$SAMPLE"
+type_command "log f7.log"
+focus_break
+$S send-keys -t t F7
+to_command
+type_command "log"
+[ "$(cat f7.log)" = 77 ] || fail "F7 in the Break Points window logged '$(cat f7.log)', not 77"
+quit
+
+# Search Results: every file of the 40-file program in which grep finds
+# "needle" is listed once, with the line grep -m1 finds.
+start -noinvoke "$SEARCH"
+$S send-keys -t t M-s
+wait_row ' All Modules'
+$S send-keys -t t a
+$S send-keys -t t -l "needle"
+$S send-keys -t t Enter
+wait_row 'Search Results'
+(cd "$SEARCH_SRC" && grep -m1 -h -F needle ./*.c) | sed 's/^ *//' | sort > "$WORK/grep.lines"
+for _ in $(seq 1 100); do
+  screen_text | grep -oE '/\*.*needle.*\*/' | sort > "$WORK/window.lines"
+  [ "$(wc -l < "$WORK/window.lines")" = "$(wc -l < "$WORK/grep.lines")" ] && break
+  sleep 0.05
+done
+grep -oE '/\*.*needle.*\*/' "$WORK/grep.lines" | sort > "$WORK/grep.comments"
+diff -u "$WORK/grep.comments" "$WORK/window.lines" || { screen_text; fail "the Search Results differ from grep"; }
+quit
+
+# The default set-up file: its windows open and its keys are bound.
+start "$SAMPLE"
+type_command "log setup.log"
+type_command "show set macro"
+type_command "log"
+grep -q 'set macro all F5' setup.log || fail "the default keys are not bound: $(cat setup.log)"
+type_command "display log"
+if screen_text | grep -q "The 'display' command is not available"; then
+  echo "note: no Display command in this build; the set-up file's windows are not checked"
+else
+  for title in Source Registers Locals Calls Log; do wait_row "$title"; done
+fi
+quit
+echo "PASS"

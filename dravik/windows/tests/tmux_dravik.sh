@@ -17,10 +17,11 @@ screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝]
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 
 # start_dravik [program and arguments]: dravik from the shell (on the
-# sample by default), its screen up; sets $pid.
+# sample by default, without the default set-up file's layout), its screen
+# up; sets $pid.
 start_dravik() {
   rm -f "$WORK/stty.txt"
-  $S send-keys -t t "clear; $DRAVIK ${*:-$SAMPLE}; stty -a > $WORK/stty.txt" Enter
+  $S send-keys -t t "clear; $DRAVIK -noinvoke ${*:-$SAMPLE}; stty -a > $WORK/stty.txt" Enter
   wait_prompt ""
   pid=$(pgrep -P "$(state '#{pane_pid}')" -x dravik)
   [ -n "$pid" ] || fail "no dravik process"

@@ -111,6 +111,24 @@ shown() {
 for _ in $(seq 1 100); do [ "$(shown)" = "$expected" ] && break; sleep 0.05; done
 [ "$(shown)" = "$expected" ] || { screen_text; fail "threads shown: $(shown), /proc: $expected"; }
 [ "$(screen_text | grep -cE '(^| )[0-9A-F]{8} +current')" = 1 ] || { screen_text; fail "not one current thread"; }
+# The popup's Freeze on the last thread: the window and the THread command
+# show it frozen; Thaw makes it runnable again.
+last=$(screen_text | grep -oE '(^| )[0-9A-F]{8} +(current|runnable)' | tail -1 | awk '{ print $1 }')
+thread_popup() {
+  $S send-keys -t t M-c; wait_row ' Threads'; $S send-keys -t t t; wait_title "Threads"
+  $S send-keys -t t Down Down Down Down Enter
+  wait_row ' Freeze( |$)'
+  $S send-keys -t t "$1"
+}
+thread_popup f
+wait_row "(^| )$last +frozen"
+to_command
+type_command "log threads.log"
+type_command "thread"
+type_command "log"
+grep -qE "^$last +frozen" threads.log || fail "THread does not show $last frozen: $(cat threads.log)"
+thread_popup t
+wait_row "(^| )$last +runnable"
 quit
 
 # Accelerator: New, the key F7, for all windows, a type_command "print 77"; the

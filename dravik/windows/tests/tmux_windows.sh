@@ -50,7 +50,7 @@ expect_pass() {
 }
 
 $S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
-$S send-keys -t t "cd $WORK; DRAVIK_REPAINT_TRACE=$TRACE $DRAVIK $SAMPLE; echo ended > $WORK/ended" Enter
+$S send-keys -t t "cd $WORK; DRAVIK_REPAINT_TRACE=$TRACE $DRAVIK -noinvoke $SAMPLE; echo ended > $WORK/ended" Enter
 wait_prompt ""
 
 # Each item brings up the window of its class (empty classes still open).

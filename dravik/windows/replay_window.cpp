@@ -16,6 +16,7 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/windows.h"
+#include "gui/gui_window.h"
 
 namespace {
 
@@ -93,12 +94,14 @@ bool ReplayEvent(AUIWindow *w, int event, void *) {
     return true;
 }
 
-bool ReplayGetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
+bool ReplayGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     ReplayEntry *e = EntryAt(row);
     if (e == nullptr || piece > 2) return false;
     if (piece == 2) {
         SetTextPiece(out, CountedTextChars(e->command), g_columns.at[2], 0);
-        out->colour = kCommandColour;
+        // A window with the library's shorter colour set has no standout
+        // colour: the text keeps the piece colour rather than vanish.
+        if (w->gui != nullptr && w->gui->colourCount > kCommandColour) out->colour = kCommandColour;
     } else {
         SetTextPiece(out, EntryText(e, piece), g_columns.at[piece], piece == 0 ? AUIPieceSelectable : 0);
     }

@@ -139,6 +139,12 @@ $S send-keys -t t M-w
 wait_row ' Accelerator'
 $S send-keys -t t a
 wait_row 'Key Name +Window +Action type +Definition'
+# Escape while the window waits for the key creates nothing.
+$S send-keys -t t C-n
+wait_row 'Press the key you wish to define - ESC to cancel'
+$S send-keys -t t Escape
+wait_row 'Key Name +Window +Action type +Definition'
+screen_text | grep -qE '(^| )[A-Z0-9-]+ +All +(Command|Main Menu)' && { screen_text; fail "Escape made a binding"; }
 $S send-keys -t t C-n
 wait_row 'Press the key you wish to define - ESC to cancel'
 $S send-keys -t t F7

@@ -159,6 +159,16 @@ $S send-keys -t t Enter
 wait_row 'F7 +All +Command +print 77'
 to_command
 type_command "configfile keys.dbg"
+# The popup's "TD keys" (Ctrl+T) puts the shipped key set in place of every
+# binding.
+$S send-keys -t t M-w
+wait_row ' Accelerator'
+$S send-keys -t t a
+wait_title "Accelerator"
+$S send-keys -t t C-t
+wait_row 'F9 +All +Command +go'
+wait_row 'F7 +Assembly +Command +trace/assembly/into'
+wait_no_row 'print 77'
 quit
 grep -q 'set macro all F7' keys.dbg || fail "the saved configuration has no binding of F7: $(grep macro keys.dbg)"
 start "-invoke=keys.dbg" "$SAMPLE"

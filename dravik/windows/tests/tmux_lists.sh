@@ -4,7 +4,8 @@
 # for a four-thread program; a key bound in the Accelerator window survives
 # saving the configuration and starting again with it; the Search Results
 # window finds in every module of a 40-file program the line grep finds;
-# the default set-up file opens its windows and binds its keys.
+# the Replay window lists what SHow Event records; the default set-up file
+# opens its windows and binds its keys.
 # Arguments: dravik, dravik-batch, the sample program, the thread program,
 # the 40-file program, its source folder, ui's test folder.
 DRAVIK=$1 BATCH=$2 SAMPLE=$3 THREADS=$4 SEARCH=$5 SEARCH_SRC=$6
@@ -90,6 +91,27 @@ wait_no_row ' square: +int square'
 expect_listing "break/set " "after Delete"
 quit
 
+# Replay: one row per recorded command, the command as SHow Event records
+# it, after the label of where the program stood.
+start -noinvoke "$SAMPLE"
+type_command "break square"
+type_command "go"
+type_command "trace/source/over"
+type_command "log events.log"
+type_command "show event"
+type_command "log"
+sed -n 's/^record [0-9]* {\(.*\)}$/\1/p' events.log > events.expected
+[ "$(wc -l < events.expected)" = 4 ] || fail "SHow Event: $(cat events.log)"
+$S send-keys -t t M-c
+wait_row ' Replay'
+$S send-keys -t t r
+wait_title "Replay"
+while IFS= read -r event; do
+  wait_row ": .* $(printf '%s' "$event" | sed 's/[][\.*^$(){}+?|/]/\\&/g')$"
+done < events.expected
+wait_row '^ +square: +int square\(int n\) \{ +trace/source/over$'
+quit
+
 # Threads: stopped where all four threads run, the window's ids are the
 # tasks of the program in /proc, the current one marked.
 start -noinvoke "$THREADS"
@@ -171,13 +193,21 @@ wait_row 'F7 +Assembly +Command +trace/assembly/into'
 wait_no_row 'print 77'
 quit
 grep -q 'set macro all F7' keys.dbg || fail "the saved configuration has no binding of F7: $(grep macro keys.dbg)"
+# A binding of the same key for the Break Points class wins there; the one
+# for all windows still runs in the others.
 start "-invoke=keys.dbg" "$SAMPLE"
+type_command "set macro break F7 {print 88}"
 type_command "log f7.log"
 focus_break
 $S send-keys -t t F7
+$S send-keys -t t M-c
+wait_row ' Threads'
+$S send-keys -t t t
+wait_title "Threads"
+$S send-keys -t t F7
 to_command
 type_command "log"
-[ "$(cat f7.log)" = 77 ] || fail "F7 in the Break Points window logged '$(cat f7.log)', not 77"
+[ "$(tr '\n' ' ' < f7.log)" = "88 77 " ] || fail "F7 in Break Points, then in Threads, logged '$(cat f7.log)'"
 quit
 
 # Search Results: every file of the 40-file program in which grep finds

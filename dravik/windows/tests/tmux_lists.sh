@@ -6,10 +6,10 @@
 # window finds in every module of a 40-file program the line grep finds;
 # the Replay window lists what SHow Event records; the default set-up file
 # opens its windows and binds its keys.
-# Arguments: dravik, dravik-batch, the sample program, the thread program,
-# the 40-file program, its source folder, ui's test folder.
-DRAVIK=$1 BATCH=$2 SAMPLE=$3 THREADS=$4 SEARCH=$5 SEARCH_SRC=$6
-. "$7/tmux_lib.sh"
+# Arguments: dravik, the sample program, the thread program, the 40-file
+# program, its source folder, ui's test folder.
+DRAVIK=$1 SAMPLE=$2 THREADS=$3 SEARCH=$4 SEARCH_SRC=$5
+. "$6/tmux_lib.sh"
 
 screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
 . "$(dirname "$0")/tmux_dravik_lib.sh"

@@ -9,6 +9,7 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/window_openers_pending.h"
+#include "dravik/windows/windows.h"
 
 AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenCallsWindow() { return OpenPendingWindow(kClassCalls); }
@@ -34,3 +35,7 @@ bool SourceWindowHasFile(AUIWindow *) { return false; }
 AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenMemoryWindow(int, const AddressRecord &) { return OpenPendingWindow(kClassMemory); }
 void VariableWindowAddExpression(AUIWindow *, const char *) {}
+void InstallDialogServices() {}
+bool DoDialogMenuCommand(uint16_t) { return false; }
+const char *PromptDumpFileName() { return nullptr; }
+void PromptForProgram() {}

@@ -13,6 +13,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/hooks.h"
 #include "dravik/h/trap_link.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/windows/screen_flip.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
@@ -21,6 +22,7 @@
 #include "aui/aui.h"
 #include "aui/aui_services.h"
 #include "gui/gui.h"
+#include "gui/gui_services.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_window_list.h"
 #include "ui/ui_host.h"
@@ -31,6 +33,8 @@ namespace {
 bool g_quit = false;
 bool g_quit_hook_ran = false;
 constexpr uint16_t kDoubleClickMs = 300;
+// A memory window's display type when none is asked for.
+constexpr int kDefaultDataType = -1;
 
 // What the list windows' library asks of the debugger: the engine's heap
 // (which reports running out), an error frame around each event, the bell,
@@ -89,6 +93,7 @@ void InstallWindowedUi() {
     };
     s.UpdateNotified = [](UpdateFlags flags) {
         if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) NoteProgramRan();
+        UpdateMenuItemStates(flags);
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.InitDebuggerUI = []() {
@@ -96,16 +101,17 @@ void InstallWindowedUi() {
         InstallAuiServices();
         AUISetDoubleClickRate(kDoubleClickMs);
         if (!OpenMainWindow()) FatalError("");
+        UpdateMenuItemStates(kUpdNewProgram);
         InitScreenFlipState();
         // Windows made before the user interface first shows (the set-up
         // file's) wait hidden for it.
         HideNewWindows(true);
         InitHotSpots();
         OpenRepaintTrace();
+        InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
         FreeWindowClassSettings();
-        FreeMainMenu();
         FreeProgramTitle();
     };
     s.OpenBannerWindow = OpenBanner;
@@ -115,6 +121,8 @@ void InstallWindowedUi() {
         ShowHiddenWindows();
         OpenLogWindow();
         OpenCommandWindow();
+        // Without a program (nor one to attach to) the user is asked for one.
+        if (!TrapProgram().programLoaded) PromptForProgram();
     };
     s.RefreshAllWindows = RefreshClassWindows;
     s.DirtyWindowsOfClass = [](int cls) { DirtyWindowsOfClass(static_cast<WindowClassId>(cls)); };
@@ -138,5 +146,28 @@ void InstallWindowedUi() {
     s.LogicalScreenHeight = []() { return static_cast<int>(uiData->height); };
     s.LogicalScreenWidth = []() { return static_cast<int>(uiData->width); };
     s.IsColourScreen = []() { return !HostScreen().monoScreen; };
+    // The screen and the list windows' library.
+    s.FlushKeyboard = GUIDropPendingInput;
+    s.SetProgramRunningFlag = [](uint16_t running) { AUISetProgramRunning(running != 0); };
+    s.GetDoubleClickRate = []() { return static_cast<unsigned>(AUIGetDoubleClickRate()); };
+    s.SetDoubleClickRate = [](unsigned ms) { AUISetDoubleClickRate(static_cast<int>(ms)); };
+    s.GetActiveWindow = []() { return static_cast<UiWindow>(ActiveListWindow()); };
+    s.FindWindowByClass = [](UiWindow after, int cls) {
+        return static_cast<UiWindow>(AUIFindWindowByClass(static_cast<AUIWindow *>(after), static_cast<uint8_t>(cls)));
+    };
+    s.ActivateWindow = [](UiWindow w) {
+        if (w != nullptr && AUIWindowValid(static_cast<AUIWindow *>(w))) AUIWndActivate(static_cast<AUIWindow *>(w));
+    };
+    // A terminal swaps its two screens at no cost: the choice is kept only.
+    s.HostSetFastSwap = UIHostSetPlaneSwap;
+    s.HostShowMouse = UIHostShowMouse;
+    s.HostHideMouse = UIHostHideMouse;
+    // Addresses and expressions shown in the windows that fit them.
+    s.ShowCodeAddress = [](const AddressRecord &a) { ShowCodeAddress(a); };
+    s.ShowDataAddress = [](const AddressRecord &a) { ShowDataAddress(a, kDefaultDataType); };
+    s.OpenAssemblyView = [](const AddressRecord &a) { ShowAddressInAssembly(a); };
+    s.OpenSourceView = [](const AddressRecord &a) { ShowAddressInSourceOrNotify(a); };
+    s.AddWatchExpression = AddWatchExpression;
     InstallUiServices(s);
+    InstallDialogServices();
 }

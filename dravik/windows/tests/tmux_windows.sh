@@ -59,6 +59,18 @@ menu c Threads t "Threads"
 menu b "View All" v "Break Points"
 to_command
 
+# Break/Clear All is grey (dark grey on the menu's colour) while there is
+# no break point.
+grey_item() { capture -e | grep -q $'\e\\[90m '"$1"; }
+$S send-keys -t t M-b
+wait_row '^ +Clear All( |$)'
+grey_item "Clear All" || { capture -e | cat -v; fail "Clear All is not grey without break points"; }
+grey_item "View All" && fail "View All is grey"
+# (the pause keeps the Escape apart from the Alt key that follows)
+$S send-keys -t t Escape
+sleep 0.3
+to_command
+
 # A new break point concerns the Break Points window only; a step concerns
 # it (memory), the threads and the registers, most recent first, and the Log
 # window, which shows the stop's line.
@@ -76,6 +88,41 @@ to_command
 trace_mark
 type_command "print 1"
 expect_pass 0x1000 " LOG"
+
+# With a break point, Clear All is enabled and removes it.
+trace_mark
+$S send-keys -t t M-b
+wait_row '^ +Clear All( |$)'
+grey_item "Clear All" && fail "Clear All is grey with a break point"
+$S send-keys -t t c
+wait_prompt ""
+expect_pass 0x4 " BReak"
+to_command
+
+# WIndow acts on the list window in front: Log and Dump write it as text
+# (a title line; this window has no rows), a bad action is refused, Close
+# closes it and leaves the main window.
+type_command "log dump.log"
+type_command "window log"
+type_command "log"
+type_command "window dump dump.txt"
+printf '%s\n' '=======| Registers |=======' > "$WORK/dump.expected"
+cmp -s "$WORK/dump.expected" "$WORK/dump.txt" || { cat "$WORK/dump.txt"; fail "WIndow Dump wrote something else"; }
+grep -qx '=======| Registers |=======' "$WORK/dump.log" || { cat "$WORK/dump.log"; fail "WIndow Log did not log the window"; }
+type_command "window bogus"
+wait_row "Missing or invalid 'WIndow' command"
+type_command "window close"
+[ "$(title_rows Registers)" = 0 ] || { capture; fail "WIndow Close left the Registers window"; }
+wait_row '^ +File +Run +Break'
+
+# Help/About shows the program title in an information box; Enter closes it.
+$S send-keys -t t M-h
+wait_row '^ +About\.\.\.( |$)'
+$S send-keys -t t a
+wait_row 'About Open Kelmor Debugger'
+wait_row 'Open Kelmor Debugger Version 1\.6\.'
+$S send-keys -t t Enter
+to_command
 
 # Quit runs the Quit hook, whose output reaches the log file.
 type_command "log quit.log"

@@ -4,7 +4,8 @@
 # for a four-thread program; a key bound in the Accelerator window survives
 # saving the configuration and starting again with it; the Search Results
 # window finds in every module of a 40-file program the line grep finds;
-# the Replay window lists what SHow Event records; the default set-up file
+# the Images window lists the files /proc maps as code; the Replay window
+# lists what SHow Event records; the default set-up file
 # opens its windows and binds its keys.
 # Arguments: dravik, the sample program, the thread program, the 40-file
 # program, its source folder, ui's test folder.
@@ -151,6 +152,18 @@ type_command "log"
 grep -qE "^$last +frozen" threads.log || fail "THread does not show $last frozen: $(cat threads.log)"
 thread_popup t
 wait_row "(^| )$last +runnable"
+# Images: the program and each shared object /proc maps as code, once.
+awk '$2 ~ /x/ && $6 ~ /^\// { print $6 }' "/proc/$program/maps" | sort -u > images.expected
+$S send-keys -t t M-c
+wait_row ' Images'
+$S send-keys -t t i
+wait_row 'Executable File +Debug Information +Debug Information Type'
+for _ in $(seq 1 100); do
+  screen_text | grep -oE '(^| )/[^ ]+ ' | sed 's/^ //; s/ $//' | sort -u > images.shown
+  cmp -s images.expected images.shown && break
+  sleep 0.05
+done
+diff -u images.expected images.shown || { screen_text; fail "the Images window differs from /proc/$program/maps"; }
 quit
 
 # Accelerator: New, the key F7, for all windows, a type_command "print 77"; the

@@ -59,16 +59,15 @@ void RunAcceleratorBinding(const AcceleratorView &binding) {
     AfterWindowCommand();
 }
 
-bool HandleAcceleratorKey(AUIWindow *w, int key) {
-    if (AcceleratorWindowWaiting(w)) {
-        AcceleratorWindowKey(w, key);
-        return true;
-    }
+namespace {
+
+// The binding of the key for the class, else the last one for all windows.
+bool RunBindingOfKey(int key, unsigned window_class) {
     AcceleratorView binding, all;
     bool have_all = false;
     for (size_t n = 0; AcceleratorAt(n, &binding); ++n) {
         if (binding.key != key) continue;
-        if (binding.window_class == w->windowClass) {
+        if (binding.window_class == window_class) {
             RunAcceleratorBinding(binding);
             return true;
         }
@@ -77,10 +76,21 @@ bool HandleAcceleratorKey(AUIWindow *w, int key) {
             have_all = true;
         }
     }
-    if (have_all) {
-        RunAcceleratorBinding(all);
+    if (have_all) RunAcceleratorBinding(all);
+    return have_all;
+}
+
+}  // namespace
+
+// No class has windows of no class: only the all-windows binding can run.
+bool HandleAllWindowsKey(int key) { return RunBindingOfKey(key, kNoWindowClass); }
+
+bool HandleAcceleratorKey(AUIWindow *w, int key) {
+    if (AcceleratorWindowWaiting(w)) {
+        AcceleratorWindowKey(w, key);
         return true;
     }
+    if (RunBindingOfKey(key, w->windowClass)) return true;
     char c = CtrlKeyChar(static_cast<uint16_t>(key));
     if (c == 0) return false;
     const GUIMenuItem *item = FindPopupItemByHotKey(c, w->popupCount, w->popup);

@@ -13,6 +13,9 @@ struct AcceleratorView;
 // true when the key was taken.
 bool HandleAcceleratorKey(AUIWindow *w, int key);
 void RunAcceleratorBinding(const AcceleratorView &binding);
+// A key in a window of no class (the command window): the last binding of
+// the key for all windows; true when there is one.
+bool HandleAllWindowsKey(int key);
 // The first top-level item whose label has '&' before the character (case
 // ignored), or null.
 const GUIMenuItem *FindPopupItemByHotKey(char c, int count, const GUIMenuItem *items);

@@ -242,12 +242,16 @@ grep -oE '/\*.*needle.*\*/' "$WORK/grep.lines" | sort > "$WORK/grep.comments"
 diff -u "$WORK/grep.comments" "$WORK/window.lines" || { screen_text; fail "the Search Results differ from grep"; }
 quit
 
-# The default set-up file: its windows open and its keys are bound.
+# The default set-up file: its windows open and its keys are bound; F5
+# (Go) works from the command window too.
 start "$SAMPLE"
 type_command "log setup.log"
 type_command "show set macro"
+$S send-keys -t t F5
+wait_prompt ""
 type_command "log"
 grep -q 'set macro all F5' setup.log || fail "the default keys are not bound: $(cat setup.log)"
+grep -q 'The program exited with status 0' setup.log || fail "F5 in the command window did not run the program: $(cat setup.log)"
 type_command "display log"
 if screen_text | grep -q "The 'display' command is not available"; then
   echo "note: no Display command in this build; the set-up file's windows are not checked"

@@ -256,7 +256,11 @@ type_command "display log"
 if screen_text | grep -q "The 'display' command is not available"; then
   echo "note: no Display command in this build; the set-up file's windows are not checked"
 else
-  for title in Source Registers Locals Calls Log; do wait_row "$title"; done
+  # (titles in any case: a class whose window is not built yet is titled by its keyword)
+  for title in Source Registers Locals Calls Log; do
+    for _ in $(seq 1 100); do screen_text | grep -qiE "(^| )$title( |$)" && break; sleep 0.05; done
+    screen_text | grep -qiE "(^| )$title( |$)" || { screen_text; fail "the set-up file opened no $title window"; }
+  done
 fi
 quit
 echo "PASS"

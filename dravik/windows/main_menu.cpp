@@ -46,7 +46,7 @@ void Build() {
 
 }  // namespace
 
-const GUIMenuItem *MainMenuItems(int *count) {
+GUIMenuItem *MainMenuItems(int *count) {
     if (g_titles.empty()) Build();
     *count = static_cast<int>(g_titles.size());
     return g_titles.data();

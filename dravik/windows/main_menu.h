@@ -4,4 +4,4 @@
 #include "gui/gui_menu.h"
 
 // The ten menus with their items; the arrays live as long as the program.
-const GUIMenuItem *MainMenuItems(int *count);
+GUIMenuItem *MainMenuItems(int *count);

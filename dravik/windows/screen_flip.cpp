@@ -63,3 +63,17 @@ void SwitchToDebuggerScreen() {
     }
     g_state &= static_cast<uint8_t>(~kFlipProgramUp);
 }
+
+void SuspendScreenForShell() {
+    // The outside command gets the terminal as a shell has it: the normal
+    // screen, line editing and echo.
+    UIHostHideMouseIfShown();
+    UIHostLeaveDebuggerScreen();
+}
+
+void ResumeScreenAfterShell() {
+    UIHostEnterDebuggerScreen();
+    UIHostShowMouse();
+    RepaintEveryWindow();
+    HostFlushScreen();
+}

@@ -18,3 +18,8 @@ void SwitchToDebuggerScreen();
 // The program ran since the last switch: the debugger's screen may need a
 // whole repaint (when the program wrote over it).
 void NoteProgramRan();
+
+// Around a system command: the terminal back to the shell, then the
+// debugger's screen painted again whole.
+void SuspendScreenForShell();
+void ResumeScreenAfterShell();

@@ -14,6 +14,8 @@
 #include "dravik/h/hooks.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
+#include "dravik/windows/main_menu.h"
+#include "dravik/windows/menu_references.h"
 #include "dravik/windows/screen_flip.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
@@ -111,6 +113,9 @@ void InstallWindowedUi() {
         InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
+        int count = 0;
+        GUIMenuItem *menu = MainMenuItems(&count);
+        FreeMenuLabels(menu, count);
         FreeWindowClassSettings();
         FreeProgramTitle();
     };
@@ -161,6 +166,8 @@ void InstallWindowedUi() {
     // A terminal swaps its two screens at no cost: the choice is kept only.
     s.HostSetFastSwap = UIHostSetPlaneSwap;
     s.HostShowMouse = UIHostShowMouse;
+    s.BeginOutsideCommand = SuspendScreenForShell;
+    s.EndOutsideCommand = [](bool) { ResumeScreenAfterShell(); };
     s.HostHideMouse = UIHostHideMouse;
     // Addresses and expressions shown in the windows that fit them.
     s.ShowCodeAddress = [](const AddressRecord &a) { ShowCodeAddress(a); };

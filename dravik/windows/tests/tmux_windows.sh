@@ -115,6 +115,14 @@ type_command "window close"
 [ "$(title_rows Registers)" = 0 ] || { capture; fail "WIndow Close left the Registers window"; }
 wait_row '^ +File +Run +Break'
 
+# Search/Match on a window without a matching piece is refused.
+menu d Registers r "Registers"
+$S send-keys -t t M-s
+wait_row '^ +Match( |$)'
+$S send-keys -t t m
+wait_row "The current window does not support match mode"
+to_command
+
 # Help/About shows the program title in an information box; Enter closes it.
 $S send-keys -t t M-h
 wait_row '^ +About\.\.\.( |$)'
@@ -124,6 +132,14 @@ wait_row 'Open Kelmor Debugger Version 1\.6\.'
 $S send-keys -t t Enter
 to_command
 
+# A system command runs on the terminal's own screen with line editing and
+# echo; the debugger's screen comes back whole afterwards.
+type_command "system {stty -a > outside.txt; echo the outside command ran}"
+modes=$(tr ' ;' '\n\n' < "$WORK/outside.txt" | grep -xE -- '-?(icanon|echo)' | tr '\n' ' ')
+[ "$modes" = "icanon echo " ] || fail "line settings of a system command: $modes"
+wait_row '^ +File +Run +Break'
+[ "$(state '#{alternate_on}')" = 1 ] || fail "not back on the debugger's screen after a system command"
+
 # Quit runs the Quit hook, whose output reaches the log file.
 type_command "log quit.log"
 type_command "hook quit {print {the quit hook ran}}"
@@ -131,5 +147,6 @@ $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 for _ in $(seq 1 100); do [ -f "$WORK/ended" ] && break; sleep 0.05; done
 [ -f "$WORK/ended" ] || fail "dravik did not end"
+capture | grep -qx "the outside command ran" || { capture; fail "the system command's output is not on the normal screen"; }
 [ "$(grep -cx 'the quit hook ran' "$WORK/quit.log")" = 1 ] || { cat "$WORK/quit.log"; fail "the Quit hook did not run once"; }
 echo "PASS"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "aui/aui_dialogs.h"
 #include "aui/aui_popup.h"
@@ -18,6 +19,8 @@
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/key_handling.h"
 #include "dravik/windows/list_window_support.h"
+#include "dravik/windows/main_menu.h"
+#include "dravik/windows/menu_references.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/windows.h"
@@ -83,13 +86,28 @@ std::string KeyName(uint16_t key) {
     return text;
 }
 
+// The binding in the row, a menu reference taken as its menu item.
+bool BindingAt(int row, AcceleratorView *b) {
+    if (row < 0 || !AcceleratorAt(static_cast<size_t>(row), b)) return false;
+    ResolveMenuBinding(b);
+    return true;
+}
+
 std::string Definition(const AcceleratorView &b) {
     if (b.action == kAcceleratorCommand) {
         const char *text = CountedTextChars(b.command);
         return *text != '\0' ? text : kUndefinedText;
     }
     auto *item = static_cast<const GUIMenuItem *>(b.menu_item);
-    return item != nullptr ? PlainLabel(item->label) : kUndefinedText;
+    if (item == nullptr) return kUndefinedText;
+    if (b.action != kAcceleratorMainItem) return PlainLabel(item->label);
+    // The title is the main menu's entry that holds the item.
+    int count = 0;
+    const GUIMenuItem *menu = MainMenuItems(&count);
+    for (int t = 0; t < count; ++t)
+        for (uint16_t n = 0; n < menu[t].childCount; ++n)
+            if (&menu[t].children[n] == item) return PlainLabel(menu[t].label) + "/" + PlainLabel(item->label);
+    return PlainLabel(item->label);
 }
 
 void ComputeColumns(AUIWindow *w) {
@@ -140,7 +158,7 @@ bool AccelGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     }
     if (row < 0) return GetHeadingPiece(w, row, piece, kColumnHeaders, g_indents, 4, out);
     AcceleratorView b;
-    if (!AcceleratorAt(static_cast<size_t>(row), &b) || piece > 3) return false;
+    if (!BindingAt(row, &b) || piece > 3) return false;
     switch (piece) {
     case 0: text = KeyName(b.key); break;
     case 1: text = ClassName(b.window_class); break;
@@ -172,11 +190,12 @@ void Rebind(AUIWindow *w, const AcceleratorView &b, uint16_t key, unsigned cls, 
     AUIWndSetCurrent(w, row, 0);
 }
 
-void ModifyColumn(AUIWindow *w, int row, int piece);
+void EditCommand(int row);
+void ChooseMenuItem(int row, uint8_t action);
 
-bool ChooseActionType(AUIWindow *w, int row) {
+bool ChooseActionType(int row) {
     AcceleratorView b;
-    if (!AcceleratorAt(static_cast<size_t>(row), &b)) return false;
+    if (!BindingAt(row, &b)) return false;
     uint8_t chosen;
     if (b.window_class == kClassAll) {
         // Bindings for every window have no popup of their own.
@@ -192,7 +211,8 @@ bool ChooseActionType(AUIWindow *w, int row) {
     }
     if (chosen == b.action) return true;
     SetAcceleratorAction(b.key, b.window_class, chosen, nullptr);
-    ModifyColumn(w, row, 3);
+    if (chosen == kAcceleratorCommand) EditCommand(row);
+    else ChooseMenuItem(row, chosen);
     return true;
 }
 
@@ -207,9 +227,55 @@ void EditCommand(int row) {
     SetAcceleratorAction(b.key, b.window_class, action, nullptr);
 }
 
-void ModifyColumn(AUIWindow *w, int row, int piece) {
+// The item a menu binding runs, chosen from a list: "Title/Item" of the main
+// menu (without its last two titles, Action and Help, whose items change
+// with the window) or the items of the binding's class's popup. The
+// binding's text becomes the item's reference.
+struct MenuChoice {
+    std::string shown, reference;
+};
+
+void AddMenuChoices(const GUIMenuItem *items, int count, const char *title, std::vector<MenuChoice> *choices) {
+    for (int n = 0; n < count; ++n) {
+        if (items[n].style & GUIMenuSeparator || items[n].label == nullptr) continue;
+        std::string label = items[n].label;
+        label = label.substr(0, label.find('\t'));
+        if (title != nullptr)
+            choices->push_back({PlainLabel(title) + "/" + PlainLabel(label.c_str()),
+                                std::string("accelerate main {") + title + "} {" + label + "}"});
+        else
+            choices->push_back({PlainLabel(label.c_str()), "accelerate {" + label + "}"});
+    }
+}
+
+const char *ChoiceText(void *data, int n) {
+    return (*static_cast<std::vector<MenuChoice> *>(data))[static_cast<size_t>(n)].shown.c_str();
+}
+
+void ChooseMenuItem(int row, uint8_t action) {
     AcceleratorView b;
     if (row < 0 || !AcceleratorAt(static_cast<size_t>(row), &b)) return;
+    std::vector<MenuChoice> choices;
+    if (action == kAcceleratorMainItem) {
+        int count = 0;
+        const GUIMenuItem *menu = MainMenuItems(&count);
+        for (int t = 0; t + 2 < count; ++t) {
+            std::string title = menu[t].label != nullptr ? menu[t].label : "";
+            AddMenuChoices(menu[t].children, menu[t].childCount, title.c_str(), &choices);
+        }
+    } else if (const AUIWindowInfo *info = WindowInfoOf(static_cast<WindowClassId>(b.window_class))) {
+        AddMenuChoices(info->popup, info->popupCount, nullptr, &choices);
+    }
+    if (choices.empty()) return;
+    int pick = AUIDlgPickList("Menu item", static_cast<int>(choices.size()), ChoiceText, &choices, 0);
+    if (pick < 0) return;
+    const std::string &text = choices[static_cast<size_t>(pick)].reference;
+    SetAccelerator(b.key, b.window_class, NewCountedText(text.c_str(), text.size()));
+}
+
+void ModifyColumn(AUIWindow *w, int row, int piece) {
+    AcceleratorView b;
+    if (!BindingAt(row, &b)) return;
     switch (piece) {
     case 0:
         State(w)->edited_row = static_cast<uint16_t>(row);
@@ -221,11 +287,10 @@ void ModifyColumn(AUIWindow *w, int row, int piece) {
         if (cls >= 0) Rebind(w, b, b.key, static_cast<unsigned>(cls), row);
         break;
     }
-    case 2: ChooseActionType(w, row); break;
+    case 2: ChooseActionType(row); break;
     default:
-        // Menu items are chosen through the menus themselves, which need the
-        // main menu's references; here a definition is a command.
-        EditCommand(row);
+        if (b.action == kAcceleratorCommand) EditCommand(row);
+        else ChooseMenuItem(row, b.action);
         break;
     }
     AUIWndDirtyRow(w, row);
@@ -289,7 +354,7 @@ void NewBinding(AUIWindow *w, uint16_t key) {
     SetAccelerator(key, static_cast<unsigned>(cls), NewCountedText(kUndefinedText, sizeof kUndefinedText - 1));
     int row = RowOf(key, static_cast<unsigned>(cls));
     SetAcceleratorAction(key, static_cast<unsigned>(cls), kActionUnchosen, nullptr);
-    if (!ChooseActionType(w, row)) SetAcceleratorAction(key, static_cast<unsigned>(cls), kAcceleratorCommand, nullptr);
+    if (!ChooseActionType(row)) SetAcceleratorAction(key, static_cast<unsigned>(cls), kAcceleratorCommand, nullptr);
     AUIWndScrollTo(w, row);
     AUIWndSetCurrent(w, row, 2);
 }

@@ -1,12 +1,15 @@
 // What a key does in a list window before the window handles it.
 #include "dravik/windows/key_handling.h"
 
+#include <string>
+
 #include "aui/aui_popup.h"
 #include "dig/ascii_case.h"
 #include "dravik/h/cmdloop.h"
 #include "dravik/h/input.h"
 #include "dravik/h/key_bindings.h"
 #include "dravik/windows/list_window_support.h"
+#include "dravik/windows/menu_references.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/windows.h"
 
@@ -40,7 +43,24 @@ void RunPopupItem(AUIWindow *w, uint16_t id) {
     if (!ItemGreyed(w, id)) w->info->menuItem(w, id, r, piece);
 }
 
-void RunAcceleratorBinding(const AcceleratorView &binding) {
+void ResolveMenuBinding(AcceleratorView *binding) {
+    if (binding->action != kAcceleratorCommand || binding->menu_item != nullptr) return;
+    // A saved configuration writes the reference over several lines; read
+    // back, its line ends are blanks between the words.
+    std::string text = CountedTextChars(binding->command);
+    for (char &c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    text.erase(0, text.find_first_not_of(' '));
+    bool is_main = false;
+    GUIMenuItem *item = BindMenuAccelerator(KeyToText(binding->key), text.c_str(), binding->window_class, &is_main);
+    if (item == nullptr) return;
+    binding->action = is_main ? kAcceleratorMainItem : kAcceleratorPopupItem;
+    binding->menu_item = item;
+}
+
+void RunAcceleratorBinding(const AcceleratorView &stored) {
+    AcceleratorView binding = stored;
+    ResolveMenuBinding(&binding);
     if (binding.action != kAcceleratorCommand) {
         // A menu binding runs its item: from the main menu, or from the
         // popup of the window it is used in.

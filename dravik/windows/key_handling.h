@@ -13,6 +13,9 @@ struct AcceleratorView;
 // true when the key was taken.
 bool HandleAcceleratorKey(AUIWindow *w, int key);
 void RunAcceleratorBinding(const AcceleratorView &binding);
+// A binding whose command is a menu item reference ("accelerate main {&Run}
+// {&Go}", or a popup item's label) becomes a binding of that item.
+void ResolveMenuBinding(AcceleratorView *binding);
 // A key in a window of no class (the command window): the last binding of
 // the key for all windows; true when there is one.
 bool HandleAllWindowsKey(int key);

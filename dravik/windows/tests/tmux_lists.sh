@@ -180,18 +180,31 @@ wait_row 'Press the key you wish to define - ESC to cancel'
 $S send-keys -t t Escape
 wait_row 'Key Name +Window +Action type +Definition'
 screen_text | grep -qE '(^| )[A-Z0-9-]+ +All +(Command|Main Menu)' && { screen_text; fail "Escape made a binding"; }
-$S send-keys -t t C-n
-wait_row 'Press the key you wish to define - ESC to cancel'
-$S send-keys -t t F7
-wait_row 'Enter Window Name'
-$S send-keys -t t Enter
-wait_row 'Action type'
-$S send-keys -t t Down Enter
+# new_binding KEY ACTION-KEYS: New, the key, all windows, the action type
+# chosen with the keys given.
+new_binding() {
+  $S send-keys -t t C-n
+  wait_row 'Press the key you wish to define - ESC to cancel'
+  $S send-keys -t t "$1"
+  wait_row 'Enter Window Name'
+  $S send-keys -t t Enter
+  wait_row 'Action type'
+  shift
+  $S send-keys -t t "$@"
+}
+new_binding F7 Down Enter
 wait_row 'Enter New Command'
 $S send-keys -t t BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
 $S send-keys -t t -l "print 77"
 $S send-keys -t t Enter
 wait_row 'F7 +All +Command +print 77'
+# A main-menu binding: F6 for all windows, Main Menu (preselected for a new
+# binding), then Run/Go, the tenth item after File's nine.
+new_binding F6 Enter
+wait_row 'File/Open\.\.\.'
+for _ in $(seq 1 9); do $S send-keys -t t Down; done
+$S send-keys -t t Enter
+wait_row 'F6 +All +Main Menu +Run/Go'
 to_command
 type_command "configfile keys.dbg"
 # The popup's "TD keys" (Ctrl+T) puts the shipped key set in place of every
@@ -221,6 +234,13 @@ $S send-keys -t t F7
 to_command
 type_command "log"
 [ "$(tr '\n' ' ' < f7.log)" = "88 77 " ] || fail "F7 in Break Points, then in Threads, logged '$(cat f7.log)'"
+# The main-menu binding read back runs Run/Go.
+type_command "log f6.log"
+focus_break
+$S send-keys -t t F6
+to_command
+type_command "log"
+grep -q "The program exited with status 0" f6.log || fail "F6 did not run Go: $(cat f6.log)"
 quit
 
 # Search Results: every file of the 40-file program in which grep finds

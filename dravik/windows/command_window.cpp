@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dravik/h/cmdloop.h"
+#include "dravik/windows/key_handling.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
@@ -60,7 +61,8 @@ bool Key(GUIWindow *w, const GUIKeyRecord &key) {
     } else if (key.code >= kFirstPrintable && key.code <= kLastPrintable) {
         g_typed.push_back(static_cast<char>(key.code));
     } else {
-        return false;
+        // Other keys run what is bound to them for all windows.
+        return HandleAllWindowsKey(key.code);
     }
     if (g_command != nullptr) GUIMarkAllDirty(g_command);
     return true;

@@ -1,68 +1,96 @@
-// The Log window: the lines the engine logs, the latest at the bottom. A
-// text with line feeds is several lines.
-#include <algorithm>
-#include <cstring>
-
+// The Log window: the lines of the debugger's log, the latest at the
+// bottom and current after every change. At most one is open.
 #include "dravik/windows/log_buffer.h"
+
+#include "aui/aui_menus.h"
+#include "dravik/h/ui_services.h"
+#include "dravik/windows/list_window_support.h"
+#include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_openers.h"
 #include "dravik/windows/windows.h"
-#include "gui/gui_events.h"
 #include "gui/gui_paint.h"
-#include "gui/gui_scale.h"
-#include "gui/gui_window_list.h"
 
 namespace {
 
-GUIWindow *g_log = nullptr;
+AUIWindow *g_log = nullptr;
+// The main menu's "To Log" item: greyed while the Log window is current.
+constexpr uint16_t kMenuToLog = 852;
 // Rows of the screen area under the Log window (the command window's).
 constexpr int kRowsBelowLog = 4;
-// How many lines the view stands above the latest line (0: the latest shows).
-size_t g_back = 0;
 
-// The first line in view: the window's rows end g_back lines above the end.
-size_t FirstLineShown(int rows) {
-    size_t end = LogLineCount() - std::min(g_back, LogLineCount());
-    return end > static_cast<size_t>(rows) ? end - static_cast<size_t>(rows) : 0;
+bool LogEvent(AUIWindow *w, int event, void *) {
+    switch (event) {
+    case GUIEventCreated:
+        g_log = w;
+        AUIMenuEnable(kMenuToLog, false);
+        return true;
+    case GUIEventCurrent: AUIMenuEnable(kMenuToLog, false); return false;
+    case GUIEventNotCurrent: AUIMenuEnable(kMenuToLog, true); return false;
+    case GUIEventDestroyed:
+        if (g_log == w) g_log = nullptr;
+        AUIMenuEnable(kMenuToLog, true);
+        return true;
+    default: return false;
+    }
 }
 
-bool LogEvent(GUIWindow *w, int event, void *) {
-    if (event == GUIEventCreated) return true;
-    if (event == GUIEventDestroyed) {
-        g_log = nullptr;
-        return true;
-    }
-    if (event != GUIEventPaint) return false;
-    int rows = w->use.height;
-    size_t first = FirstLineShown(rows);
-    for (size_t i = first; i < LogLineCount() && i < first + static_cast<size_t>(rows); ++i) {
-        LogLine line = LogLineAt(i);
-        GUIDrawText(w, line.text, static_cast<int>(std::strlen(line.text)), static_cast<int>(i - first), 0, line.colour);
-    }
+void LogRefresh(AUIWindow *w) {
+    size_t count = LogLineCount();
+    if (count > 0) AUIWndMoveCurrent(w, static_cast<int>(count - 1), 0);
+    AUIWndNoSelect(w);
+    AUIWndDirty(w);
+}
+
+bool LogGetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
+    if (row < 0 || piece != 0 || static_cast<size_t>(row) >= LogLineCount()) return false;
+    LogLine line = LogLineAt(static_cast<size_t>(row));
+    SetTextPiece(out, line.text, 0, AUIPieceSelectable);
+    out->colour = line.colour;
     return true;
+}
+
+int LogNumRows(AUIWindow *) { return static_cast<int>(LogLineCount()); }
+
+const AUIWindowInfo kLogInfo = {
+    LogEvent, LogRefresh, LogGetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, LogNumRows, AUIDefaultNextRow, AUINoNotify, kUpdLog, 0, nullptr,
+};
+
+const WindowIcon kLogIcon = {0, "Log"};
+
+void LogChanged() {
+    if (g_log != nullptr) NotifyUpdate(kUpdLog);
+}
+
+struct Registration {
+    Registration() { SetLogChangedHook(LogChanged); }
+} g_registration;
+
+// Without a layout of its own the Log window takes the rows above the
+// command window.
+void DefaultLogLayout() {
+    GUIFactors *layout = WindowClassLayout(kClassLog);
+    int rows = MainWindowRows();
+    if (layout == nullptr || rows <= kRowsBelowLog || layout->width != 0 || layout->height != 0) return;
+    *layout = GUIFactors{0, 0, 1, static_cast<float>(rows - kRowsBelowLog) / static_cast<float>(rows)};
 }
 
 }  // namespace
 
-void OpenLogWindow() {
-    if (g_log != nullptr) return;
-    g_log = OpenChildWindow("Log", 0, MainWindowRows() - kRowsBelowLog,
-                            GUIStyleFramed | GUIStyleSystemMenu | GUIStyleMaximise | GUIStyleMinimise | GUIStyleResize,
-                            LogEvent);
+AUIWindow *OpenLogWindowOfClass() {
+    if (g_log != nullptr) AUIWndClose(g_log);
+    DefaultLogLayout();
+    return CreateClassWindow("Log", &kLogInfo, kClassLog, nullptr, &kLogIcon);
 }
 
-void AppendLogText(const char *text) {
-    LogText(text);
-    // A new line brings the view back to the latest lines.
-    g_back = 0;
-    if (g_log != nullptr) GUIMarkAllDirty(g_log);
+void OpenLogWindow() {
+    if (g_log == nullptr) OpenLogWindowOfClass();
 }
+
+void AppendLogText(const char *text) { LogText(text); }
 
 void ScrollLogPages(int pages) {
     if (g_log == nullptr) return;
-    // A page keeps one line of the last one in view.
-    size_t page = g_log->use.height > 1 ? static_cast<size_t>(g_log->use.height - 1) : 1;
-    size_t most = LogLineCount() > static_cast<size_t>(g_log->use.height)
-                      ? LogLineCount() - static_cast<size_t>(g_log->use.height) : 0;
-    if (pages > 0) g_back = std::min(most, g_back + page * static_cast<size_t>(pages));
-    else g_back = g_back > page * static_cast<size_t>(-pages) ? g_back - page * static_cast<size_t>(-pages) : 0;
-    GUIMarkAllDirty(g_log);
+    for (int n = 0; n < pages; ++n) AUIWndPageUp(g_log);
+    for (int n = 0; n > pages; --n) AUIWndPageDown(g_log);
 }

@@ -15,6 +15,7 @@
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
 #include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/search_window.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_dump.h"
 #include "dravik/windows/windows.h"
@@ -62,6 +63,7 @@ const MenuCommand kMenuCommands[] = {
     {101, [] { OnActiveWindow(SearchWindowWithDialog); }},
     {102, [] { OnActiveWindow([](AUIWindow *w) { AUIWndSearch(w, 1, false); }); }},
     {103, [] { OnActiveWindow([](AUIWindow *w) { AUIWndSearch(w, -1, false); }); }},
+    {104, SearchAllModulesFromMenu},
     {105, MatchMode},
     {201, [] { RecordAndGo(true); }},
     {2201, [] { RecordAndGo(true); }},

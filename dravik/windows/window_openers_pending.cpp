@@ -9,9 +9,3 @@
 #include "dravik/windows/window_openers_pending.h"
 #include "dravik/windows/windows.h"
 
-AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
-AUIWindow *OpenLogWindowOfClass() { return OpenPendingWindow(kClassLog); }
-AUIWindow *OpenThreadWindow() { return OpenPendingWindow(kClassThread); }
-AUIWindow *OpenImageWindow() { return OpenPendingWindow(kClassImage); }
-AUIWindow *OpenAcceleratorWindow() { return OpenPendingWindow(kClassAccelerator); }
-AUIWindow *OpenReplayWindow() { return OpenPendingWindow(kClassReplay); }

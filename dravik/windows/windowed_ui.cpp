@@ -21,6 +21,7 @@
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/variable_window.h"
+#include "dravik/windows/key_handling.h"
 #include "dravik/windows/windows.h"
 #include "aui/aui.h"
 #include "aui/aui_services.h"
@@ -52,6 +53,7 @@ void InstallAuiServices() {
     a.spawn = [](void (*routine)(void *), void *data) { return SpawnP(routine, data) == 0; };
     a.bell = []() { Ui().WarningBeep(); };
     a.mainMenuCommand = [](AUIWindow *, int id) { return DoMainMenuCommand(static_cast<uint16_t>(id)); };
+    a.acceleratorKey = HandleAcceleratorKey;
     AUISetServices(a);
 }
 

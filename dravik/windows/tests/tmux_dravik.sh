@@ -17,10 +17,11 @@ screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝]
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 
 # start_dravik [program and arguments]: dravik from the shell (on the
-# sample by default), its screen up; sets $pid.
+# sample by default, without the default set-up file's layout), its screen
+# up; sets $pid.
 start_dravik() {
   rm -f "$WORK/stty.txt"
-  $S send-keys -t t "clear; $DRAVIK ${*:-$SAMPLE}; stty -a > $WORK/stty.txt" Enter
+  $S send-keys -t t "clear; $DRAVIK -noinvoke ${*:-$SAMPLE}; stty -a > $WORK/stty.txt" Enter
   wait_prompt ""
   pid=$(pgrep -P "$(state '#{pane_pid}')" -x dravik)
   [ -n "$pid" ] || fail "no dravik process"
@@ -62,7 +63,7 @@ diff -u "$WORK/batch.log" "$WORK/dravik.log" || fail "the logs differ"
 # The Log window's rows are the log's last lines, as far as they fit; Page
 # Up shows the page before (one line shared), Page Down the last again.
 log_rows() {
-  capture | awk '/┤ Log ├/ { inside = 1; next } inside && /└/ { exit } inside' | sed 's/^ *│//; s/│ *$//' > "$WORK/rows"
+  capture | awk '/┤ Log ├/ { inside = 1; next } inside && /└/ { exit } inside' | sed 's/^ *│//; s/[│▲░▼█] *$//' > "$WORK/rows"
   # (rows below the last line, while the log is shorter than the window, are blank)
   sed 's/ *$//' "$WORK/rows" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' > "$WORK/window"
 }

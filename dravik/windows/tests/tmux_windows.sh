@@ -50,7 +50,7 @@ expect_pass() {
 }
 
 $S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
-$S send-keys -t t "cd $WORK; DRAVIK_REPAINT_TRACE=$TRACE $DRAVIK $SAMPLE; echo ended > $WORK/ended" Enter
+$S send-keys -t t "cd $WORK; DRAVIK_REPAINT_TRACE=$TRACE $DRAVIK -noinvoke $SAMPLE; echo ended > $WORK/ended" Enter
 wait_prompt ""
 
 # Each item brings up the window of its class (empty classes still open).
@@ -72,21 +72,22 @@ sleep 0.3
 to_command
 
 # A new break point concerns the Break Points window only; a step concerns
-# it (memory), the threads and the registers, most recent first.
+# it (memory), the threads and the registers, most recent first, and the Log
+# window, which shows the stop's line.
 trace_mark
 type_command "break square"
 expect_pass 0x4 " BReak"
 trace_mark
 type_command "go"
-expect_pass 0x20 " BReak Thread Register"
+expect_pass 0x20 " BReak Thread Register LOG"
 # A second Registers item finds the open window instead of a second one.
 menu d Registers r "Registers"
 [ "$(title_rows Registers)" = 1 ] || { capture; fail "a second Registers window"; }
 to_command
-# A command that changes nothing repaints nothing.
+# A command that changes nothing but the log repaints only the Log window.
 trace_mark
 type_command "print 1"
-[ -z "$(trace_since | grep -v '^0x[0-9a-f]*$')" ] || fail "a print refreshed: $(trace_since)"
+expect_pass 0x1000 " LOG"
 
 # With a break point, Clear All is enabled and removes it.
 trace_mark

@@ -767,6 +767,14 @@ AUIWindow *OpenMemoryWindow(int type, const AddressRecord &address) {
     return OpenMemoryWindowAt(type < 0 ? kMadNoType : static_cast<MadTypeHandle>(type), address);
 }
 
+void OpenMemoryViewFromEngine(const AddressRecord &address, uint32_t type, const char *follow, unsigned) {
+    AUIWindow *w = OpenMemoryWindowAt(static_cast<MadTypeHandle>(type), address);
+    if (w == nullptr || follow == nullptr || *follow == '\0') return;
+    MemoryWindowData *d = Data(w);
+    std::free(d->followExpression);
+    d->followExpression = strdup(follow);
+}
+
 AUIWindow *OpenBinaryFileView(const char *title, int file_handle) {
     MemoryWindowData *d = NewMemoryWindowData(AddressRecord{}, kMadNoType, kMemoryFileView);
     if (d == nullptr) return nullptr;

@@ -11,6 +11,7 @@
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/h/errors.h"
+#include "dravik/windows/memory_window.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/windows.h"
@@ -130,5 +131,6 @@ void InstallWindowedUi() {
     s.LogicalScreenHeight = []() { return static_cast<int>(uiData->height); };
     s.LogicalScreenWidth = []() { return static_cast<int>(uiData->width); };
     s.IsColourScreen = []() { return !HostScreen().monoScreen; };
+    s.OpenMemoryView = OpenMemoryViewFromEngine;
     InstallUiServices(s);
 }

@@ -54,7 +54,7 @@ $S send-keys -t t "cd $WORK; DRAVIK_REPAINT_TRACE=$TRACE $DRAVIK $SAMPLE; echo e
 wait_prompt ""
 
 # Each item brings up the window of its class (empty classes still open).
-menu d Registers r "Registers"
+menu d Registers r "CPU registers \\([^)]*\\)"
 menu c Threads t "Threads"
 menu b "View All" v "Break Points"
 to_command
@@ -68,8 +68,8 @@ trace_mark
 type_command "go"
 expect_pass 0x20 " BReak Thread Register"
 # A second Registers item finds the open window instead of a second one.
-menu d Registers r "Registers"
-[ "$(title_rows Registers)" = 1 ] || { capture; fail "a second Registers window"; }
+menu d Registers r "CPU registers \\([^)]*\\)"
+[ "$(title_rows "CPU registers \\([^)]*\\)")" = 1 ] || { capture; fail "a second Registers window"; }
 to_command
 # A command that changes nothing repaints nothing.
 trace_mark

@@ -6,7 +6,8 @@
 #                                     eflags, the flag letters its bits
 #   Memory     gdb "x/32xb $esp"      the two-digit items of the rows that
 #                                     begin with the window's addresses
-# Then a register and a memory item are changed in their windows (the value
+# The I/O Ports window shows the trap's answer to a read and a write.
+# Before that, a register and a memory item are changed in their windows (the value
 # made current, the prompt), the values read back through the command line,
 # undone, and read back again.
 # Arguments: dravik, the program, ui's test folder, the build folder.
@@ -52,7 +53,9 @@ gdb_at "-ex 'info registers' -ex 'x/32xb \$esp'" > "$WORK/gdb.txt"
 grep -q '^eip ' "$WORK/gdb.txt" || fail "gdb did not stop: $(cat "$WORK/gdb.txt")"
 
 # Registers: every pair on the screen equals gdb's register or flag.
-$S send-keys -t t M-d; sleep 0.1; $S send-keys -t t r
+$S send-keys -t t M-d
+wait_row '^ +Registers$'
+$S send-keys -t t r
 wait_row 'EAX: ?[0-9A-F]{8}'
 screen_text > "$WORK/registers.screen"
 grep -oE '(^| )[A-Z]{1,3}: *[0-9A-F]+' "$WORK/registers.screen" | sed 's/^ //; s/: */ /' | awk '!seen[$1]++' \
@@ -125,6 +128,33 @@ type_command "undo"
 type_command "print {%x} *(int*)esp"
 [ "$(last_logged)" = "$before_word" ] || fail "after undo the memory word reads $(last_logged), not $before_word"
 
+# The I/O Ports window: this system's trap has no I/O ports. Enter in the
+# empty window adds a port; reading it shows the trap's refusal and leaves
+# the value unknown; a value never read or entered is not written; an
+# entered one is, and the refusal shows.
+$S send-keys -t t M-d
+wait_row '^ +I/O Ports$'
+$S send-keys -t t i
+for _ in $(seq 1 100); do capture | grep -qE '│■│ +I/O Ports +│' && break; sleep 0.05; done
+capture | grep -qE '│■│ +I/O Ports +│' || { capture; fail "no I/O Ports window"; }
+$S send-keys -t t Enter
+shown_prompt 'Enter New Port Address'
+$S send-keys -t t -l "0x80"; $S send-keys -t t Enter
+wait_row '\[r\]\[w\]0080 +\?\?$'
+$S send-keys -t t Home; sleep 0.3; $S send-keys -t t Enter
+wait_row 'Cannot read from port 0080\.'
+$S send-keys -t t Right; sleep 0.3; $S send-keys -t t Enter; sleep 0.5
+! screen_text | grep -q 'Cannot write to port' || fail "a port with no value was written"
+$S send-keys -t t Right Right; sleep 0.3; $S send-keys -t t Enter
+wait_row 'Modify\.\.\.'
+$S send-keys -t t m
+shown_prompt '^ {10,}0080$'
+$S send-keys -t t -l "5"; $S send-keys -t t Enter
+wait_row '\[r\]\[w\]0080 +05$'
+$S send-keys -t t Home Right; sleep 0.3; $S send-keys -t t Enter
+wait_row 'Cannot write to port 0080\.'
+
+to_command_window
 $S send-keys -t t -l "quit"; $S send-keys -t t Enter
 for _ in $(seq 1 100); do [ -s "$WORK/rc" ] && break; sleep 0.05; done
 [ "$(cat "$WORK/rc" 2>/dev/null)" = "rc 0" ] || fail "dravik did not end well: $(cat "$WORK/rc" 2>/dev/null)"

@@ -239,6 +239,18 @@ TEST_F(DataWindowsTest, GridFollowsWidthAndHighlightsChanges) {
     RunTypedCommand("undo");
 }
 
+TEST_F(DataWindowsTest, ArchitectureGroupingHoldsAtAnyWidth) {
+    ASSERT_NE(RegSetOfClass(kRegClassFpu), nullptr);
+    for (int width : {120, 30}) {
+        std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassFpu));
+        win->w.clientWidth = static_cast<int16_t>(width);
+        RegisterWindowLayout(&win->w);
+        auto *d = static_cast<RegisterWindowData *>(win->w.extra);
+        EXPECT_EQ(d->columns, MADRegSetDisplayGrouping(d->set)) << width;
+        EXPECT_EQ(d->rows, (d->pieces + d->columns - 1) / d->columns);
+    }
+}
+
 TEST_F(DataWindowsTest, TwoValuedFlagFlipsWithoutPromptAndUndoes) {
     std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassCpu));
     auto *r = static_cast<RegisterWindowData *>(win->w.extra);
@@ -406,6 +418,19 @@ TEST_F(DataWindowsTest, IoPortsShowTheTrapsRefusal) {
     SpawnCall([&] { win.w.info->modify(&win.w, 0, kIoPieceWrite); });
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ERROR: Cannot write to port"), std::string::npos) << out;
+    // The popup: every entry acts on the current port, and is greyed without
+    // one, but for New.
+    GUIMenuItem popup[6] = {};
+    for (int i = 0; i < 6; ++i) popup[i].id = static_cast<uint16_t>(1901 + i);
+    win.w.popup = popup;
+    win.w.popupCount = 6;
+    win.w.current = AUIPosition{AUINoRow, 0, 0};
+    win.w.info->menuItem(&win.w, kAUIPopupOpening, AUINoRow, 0);
+    for (const GUIMenuItem &item : popup) EXPECT_EQ((item.style & GUIMenuGreyed) != 0, item.id != 1902) << item.id;
+    win.SetCurrent(0, kIoPieceValue);
+    for (const GUIMenuItem &item : popup) EXPECT_EQ(item.style & GUIMenuGreyed, 0) << item.id;
+    win.w.popup = nullptr;
+    win.w.popupCount = 0;
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ char *CopyLabel(const char *text) {
 
 }  // namespace
 
-uint8_t ChangedColour(const AUIWindow *w) {
-    return w != nullptr && w->gui != nullptr && w->gui->colourCount > kDataChangedColour ? kDataChangedColour
+uint8_t HighlightColour(const AUIWindow *w) {
+    return w != nullptr && w->gui != nullptr && w->gui->colourCount > kDataHighlightColour ? kDataHighlightColour
                                                                                         : kAUICurrentColour;
 }
 

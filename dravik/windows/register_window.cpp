@@ -282,7 +282,7 @@ bool RegisterGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
         return true;
     }
     if (Modified(d, p)) {
-        out->colour = ChangedColour(w);
+        out->colour = HighlightColour(w);
         p.changed = true;
     }
     return true;

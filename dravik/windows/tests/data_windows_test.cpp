@@ -16,7 +16,9 @@
 
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/exec_eval.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/memory_modify.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/batch/headless_ui.h"
@@ -297,6 +299,27 @@ TEST_F(DataWindowsTest, MemoryRowsEqualGdbBytes) {
     EXPECT_EQ(win.Piece(1, 4).colour, kAUIPieceColour);
     std::string title = win.Piece(-1, 0).text;
     EXPECT_EQ(Parse(title.substr(title.find(':') + 1)), esp + 18u) << title;
+}
+
+TEST_F(DataWindowsTest, RefreshRepaintsOnlyTheRowThatChanged) {
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    BareWindow win(MemoryWindowInfo(), d, 4, 1);
+    uint8_t byte = static_cast<uint8_t>(d->data[16] ^ 0xFF);
+    AnswerYes();
+    ASSERT_TRUE(RecordMemoryModify(AddrAdd(CurrentSPAddress(), 16), &byte, 1));
+    win.w.flags[3] = 0;
+    win.w.repaintCount = 0;
+    win.w.info->refresh(&win.w);
+    EXPECT_EQ(win.w.flags[3] & AUIF4FullRepaint, 0);
+    ASSERT_EQ(win.w.repaintCount, 1);
+    EXPECT_EQ(win.w.repaint[0].row, 1 + win.w.titleRows);
+    EXPECT_EQ(Parse(win.Piece(1, 1).text), byte);
+    // Nothing changed: nothing repainted.
+    win.w.repaintCount = 0;
+    win.w.info->refresh(&win.w);
+    EXPECT_EQ(win.w.repaintCount, 0);
+    EXPECT_EQ(win.w.flags[3] & AUIF4FullRepaint, 0);
+    RunTypedCommand("undo");
 }
 
 TEST_F(DataWindowsTest, NarrowWindowHasFewerItemsAndScrollMovesTheStart) {

@@ -1,10 +1,12 @@
 // The start-up banner: the program title, notice lines and a text picture,
 // centred over the whole screen area while the engine starts.
 #include <cstring>
+#include <string>
 
 #include "dravik/h/host_screen.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui_events.h"
+#include "gui/gui_message_box.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scale.h"
 #include "gui/gui_window_list.h"
@@ -33,6 +35,10 @@ const char *const kBannerText[kBannerLines] = {
     "|                                |",
     "+--------------------------------+",
 };
+
+// The About box shows the title and the notice lines.
+constexpr int kAboutLines = 4;
+constexpr uint16_t kInformationBox = 0x0004;
 
 const char *BannerLine(int n) { return n == 0 ? ProgramTitle() : kBannerText[n]; }
 
@@ -65,4 +71,10 @@ void CloseBanner() {
     if (g_banner == nullptr) return;
     GUIDestroyWindowFwd(g_banner);
     g_banner = nullptr;
+}
+
+void ShowAboutBox() {
+    std::string text;
+    for (int n = 0; n < kAboutLines; ++n) text += std::string(BannerLine(n)) + "\r";
+    GUIMessageBox(text.c_str(), "About Open Kelmor Debugger", kInformationBox);
 }

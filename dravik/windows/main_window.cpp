@@ -6,18 +6,13 @@
 #include "dravik/windows/windows.h"
 #include "aui/aui.h"
 #include "gui/gui_events.h"
-#include "gui/gui_menu.h"
+#include "dravik/windows/main_menu.h"
 #include "gui/gui_scale.h"
 #include "gui/gui_window_list.h"
 
 namespace {
 
 GUIWindow *g_main = nullptr;
-GUIMenuItem *g_menu = nullptr;
-int g_menu_count = 0;
-
-// The main menu bar's resource.
-constexpr uint16_t kMainMenuResource = 1;
 
 // The library's 13 default colour pairs, then the text colours.
 const GUIColourPair kColours[] = {{7, 1}, {15, 1}, {8, 1}, {7, 0}, {15, 0}, {1, 7}, {14, 1}, {8, 7}, {1, 3},
@@ -43,9 +38,10 @@ int16_t RowsToUser(int rows) {
 bool OpenMainWindow() {
     // The list windows' library makes the main window (and starts the gui):
     // every list window is its child.
-    if (!GUIMenuFromResource(kMainMenuResource, &g_menu, &g_menu_count)) g_menu_count = 0;
+    int count;
+    const GUIMenuItem *menu = MainMenuItems(&count);
     // The main window has no title row: the banner shows the program title.
-    if (!AUIStart("", g_menu, g_menu_count)) return false;
+    if (!AUIStart("", menu, count)) return false;
     g_main = AUIMainWindow()->gui;
     return true;
 }
@@ -67,10 +63,4 @@ int MainWindowRows() { return g_main != nullptr ? g_main->use.height : 0; }
 void CloseAllWindows() {
     GUIDestroyWindowFwd(nullptr);
     g_main = nullptr;
-}
-
-void FreeMainMenu() {
-    if (g_menu != nullptr) GUIMenuFreeItems(g_menu, g_menu_count);
-    g_menu = nullptr;
-    g_menu_count = 0;
 }

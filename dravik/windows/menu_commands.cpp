@@ -1,6 +1,7 @@
-// The main menu's commands: each id runs its engine operation under an
-// error frame, as a typed command would, then the debugger's screen comes
-// back. Ids of dialogs and windows not built yet answer false.
+// The main menu's and the tool bar's commands: each id runs its engine
+// operation under an error frame, as a typed command would, then the
+// debugger's screen comes back. Ids that open dialogs go to the dialogs'
+// dispatch; ids nobody knows answer false.
 #include <cstdint>
 
 #include "dravik/h/brk_points.h"
@@ -13,11 +14,34 @@
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_dump.h"
 #include "dravik/windows/windows.h"
+#include "gui/gui_message_box.h"
+#include "gui/gui_states.h"
 
 namespace {
 
 void TraceAtLevel(unsigned kind) { RecordTraceStep(kind, TraceLevelSetting()); }
+
+void DebugStartup() {
+    // The restart stops before any start-up code; the setting comes back.
+    bool was = SetGoOnLoad(false);
+    RestartProgram();
+    SetGoOnLoad(was);
+}
+
+void OnActiveWindow(void (*action)(AUIWindow *)) {
+    if (AUIWindow *w = ActiveListWindow()) action(w);
+}
+
+void ZoomActiveWindow() {
+    OnActiveWindow([](AUIWindow *w) {
+        if (GUIIsMaximised(w->gui)) GUIUnminimise(w->gui);
+        else GUIMaximise(w->gui);
+    });
+}
+
+constexpr uint16_t kWaitForKey = 0xFFFF;
 
 struct MenuCommand {
     uint16_t id;
@@ -27,37 +51,61 @@ struct MenuCommand {
 const MenuCommand kMenuCommands[] = {
     {9, QuitDebugger},
     {201, [] { RecordAndGo(true); }},
+    {2201, [] { RecordAndGo(true); }},
+    {202, [] { GoToAddress(GetCodeAddress()); }},
     {204, [] { TraceAtLevel(kKindOver); }},
+    {2202, [] { TraceAtLevel(kKindOver); }},
     {205, [] { TraceAtLevel(kKindInto); }},
+    {2203, [] { TraceAtLevel(kKindInto); }},
     {206, [] { TraceAtLevel(kKindNext); }},
     {207, GoToReturnAddress},
+    {2204, GoToReturnAddress},
+    {208, [] { SkipToAddress(GetCodeAddress()); }},
     {209, RestartProgram},
+    {210, DebugStartup},
+    {401, [] { ToggleBreakPointAt(GetCodeAddress()); }},
+    {406, [] { FindOrOpenWindow(kClassBreak); }},
     {407, RemoveAllBreakPoints},
     {408, DisableAllBreakPoints},
     {409, [] { EnableAllBreakPoints(true); }},
+    {601, [] { FindOrOpenWindow(kClassSource); }},
+    {602, [] { FindOrOpenWindow(kClassModules); }},
+    {603, [] { FindOrOpenWindow(kClassGlobalFunctions); }},
+    {604, [] { FindOrOpenWindow(kClassCalls); }},
+    {605, [] { ShowAddressInAssembly(AddressRecord{}); }},
+    {606, [] { FindOrOpenWindow(kClassThread); }},
+    {607, [] { FindOrOpenWindow(kClassImage); }},
+    {608, [] { FindOrOpenWindow(kClassReplay); }},
+    {702, ShowAboutBox},
+    {801, [] { FindOrOpenWindow(kClassWatch); }},
+    {802, [] { FindOrOpenWindow(kClassLocals); }},
+    {803, [] { FindOrOpenWindow(kClassFileScope); }},
+    {804, [] { FindOrOpenWindow(kClassGlobals); }},
+    {805, [] { FindOrOpenWindow(kClassRegister); }},
+    {806, [] { FindOrOpenWindow(kClassFpu); }},
+    {807, [] { FindOrOpenWindow(kClassMmx); }},
+    {808, [] { FindOrOpenWindow(kClassXmm); }},
+    {809, [] { FindOrOpenWindow(kClassStack); }},
+    {810, [] { FindOrOpenWindow(kClassIoPorts); }},
+    {812, [] { OpenLogWindow(); }},
+    {851, [] { ViewProgramScreen(kWaitForKey); }},
+    {852, [] { OnActiveWindow(DumpWindowToLog); }},
+    {854, ZoomActiveWindow},
+    {855, [] { ActivateNextWindow(ActiveListWindow()); }},
+    {856, [] { FindOrOpenWindow(kClassAccelerator); }},
     {2701, [] { MoveUndoPosition(-1); }},
+    {2205, [] { MoveUndoPosition(-1); }},
     {2702, [] { MoveUndoPosition(1); }},
+    {2206, [] { MoveUndoPosition(1); }},
     {2703, [] { MoveStackPosition(-1); }},
+    {2207, [] { MoveStackPosition(-1); }},
     {2704, [] { MoveStackPosition(1); }},
+    {2208, [] { MoveStackPosition(1); }},
     {2705, ReturnToExecutionState},
+    {2209, ReturnToExecutionState},
 };
 
 constexpr uint16_t kMenuCommandPrompt = 3;
-constexpr uint16_t kMenuCommandLog = 812;
-
-// Items that bring up the window of a class, opening one when none is open.
-struct MenuWindow {
-    uint16_t id;
-    WindowClassId cls;
-};
-
-const MenuWindow kMenuWindows[] = {
-    {406, kClassBreak},    {601, kClassSource},   {602, kClassModules}, {603, kClassFunctions},
-    {604, kClassCalls},    {605, kClassAssembly}, {606, kClassThread},  {607, kClassImage},
-    {608, kClassReplay},   {801, kClassWatch},    {802, kClassLocals},  {803, kClassFileScope},
-    {804, kClassGlobals},  {805, kClassRegister}, {806, kClassFpu},     {807, kClassMmx},
-    {808, kClassXmm},      {809, kClassStack},    {810, kClassIoPorts}, {856, kClassAccelerator},
-};
 
 }  // namespace
 
@@ -66,21 +114,13 @@ bool DoMainMenuCommand(uint16_t id) {
         FocusCommandWindow();
         return true;
     }
-    if (id == kMenuCommandLog) {
-        OpenLogWindow();
-        return true;
-    }
-    for (const MenuWindow &m : kMenuWindows) {
-        if (m.id != id) continue;
-        SpawnCall([&] { FindOrOpenWindow(m.cls); });
-        AfterWindowCommand();
-        return true;
-    }
     for (const MenuCommand &c : kMenuCommands) {
         if (c.id != id) continue;
         Spawn(c.run);
         AfterWindowCommand();
         return true;
     }
-    return false;
+    if (!DoDialogMenuCommand(id)) return false;
+    AfterWindowCommand();
+    return true;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dravik/h/brk_points.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -48,6 +50,9 @@ void RefreshClassWindows() {
         }
     }
     AUIUpdateWindows();
+    // A break point whose condition or commands failed while the program
+    // ran gets its dialog now, on the debugger's screen.
+    Spawn(ShowBreakPointErrors);
 }
 
 const RepaintCounts &WindowRepaintCounts() { return g_counts; }

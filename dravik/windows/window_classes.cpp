@@ -334,3 +334,23 @@ void ShowHiddenWindows() {
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
         if (UIVScreenShow(&w->gui->screen)) AUIWndDirty(w);
 }
+
+AUIWindow *ActiveListWindow() {
+    AUIWindow *main = AUIMainWindow();
+    AUIWindow *w = AUIGetActiveWindow();
+    if (w != nullptr && w != main) return w;
+    // The keys are in the command window or on the main window: the list
+    // window in front is the one meant.
+    for (w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
+        if (w != main) return w;
+    return nullptr;
+}
+
+void ActivateNextWindow(AUIWindow *w) {
+    AUIWindow *main = AUIMainWindow();
+    AUIWindow *next = w != nullptr ? AUINextWindow(w) : nullptr;
+    if (next == main) next = AUINextWindow(next);
+    if (next == nullptr) next = AUINextWindow(nullptr);
+    if (next == main) next = AUINextWindow(next);
+    if (next != nullptr) AUIWndActivate(next);
+}

@@ -70,6 +70,11 @@ AUIWindow *CreateDebuggerWindow(const char *title, const AUIWindowInfo *info, Wi
 AUIWindow *CreateClassWindow(const char *title, const AUIWindowInfo *info, WindowClassId cls, void *extra,
                              const WindowIcon *icon);
 AUIWindow *FindWindowOfClass(WindowClassId cls);
+// The list window commands act on: the active one, or when the keys are in
+// the command window the list window in front; never the main window.
+AUIWindow *ActiveListWindow();
+// The list window after it in window-list order (from the first at the end).
+void ActivateNextWindow(AUIWindow *w);
 AUIWindow *FindOrOpenWindow(WindowClassId cls);
 void DirtyWindowsOfClass(WindowClassId cls);
 

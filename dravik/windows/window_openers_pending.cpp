@@ -8,6 +8,7 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/window_openers_pending.h"
+#include "dravik/windows/windows.h"
 
 AUIWindow *OpenAssemblyWindow() { return OpenPendingWindow(kClassAssembly); }
 AUIWindow *OpenBreakWindow() { return OpenPendingWindow(kClassBreak); }
@@ -31,3 +32,7 @@ bool SourceWindowShowAddress(AUIWindow *, const AddressRecord &) { return false;
 bool SourceWindowHasFile(AUIWindow *) { return false; }
 AUIWindow *AsmWindowShowAddressOrOpen(AUIWindow *w, const AddressRecord &, bool) { return w != nullptr ? w : OpenPendingWindow(kClassAssembly); }
 void VariableWindowAddExpression(AUIWindow *, const char *) {}
+void InstallDialogServices() {}
+bool DoDialogMenuCommand(uint16_t) { return false; }
+const char *PromptDumpFileName() { return nullptr; }
+void PromptForProgram() {}

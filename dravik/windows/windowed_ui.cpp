@@ -11,6 +11,12 @@
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/hooks.h"
+#include "dravik/h/trap_link.h"
+#include "dravik/h/trap_requests.h"
+#include "dravik/windows/main_menu.h"
+#include "dravik/windows/menu_references.h"
+#include "dravik/windows/screen_flip.h"
 #include "dravik/windows/memory_window.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
@@ -18,6 +24,7 @@
 #include "aui/aui.h"
 #include "aui/aui_services.h"
 #include "gui/gui.h"
+#include "gui/gui_services.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_window_list.h"
 #include "ui/ui_host.h"
@@ -26,27 +33,21 @@
 namespace {
 
 bool g_quit = false;
-// Set when the program ran or stepped since the last command ended.
-bool g_program_ran = false;
+bool g_quit_hook_ran = false;
 constexpr uint16_t kDoubleClickMs = 300;
+// A memory window's display type when none is asked for.
+constexpr int kDefaultDataType = -1;
 
-void RepaintEveryWindow() {
-    UIHostForceRedraw();
-    for (GUIWindow *w = GUIGetFirstWindow(); w != nullptr; w = GUIGetNextWindow(w)) GUIMarkAllDirty(w);
-    GUIRepaintNow(nullptr);
-    UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
-}
-
-void ToDebuggerScreen() {
-    if (UIHostDebuggerScreenShowing()) return;
-    HostSwapInDebuggerScreen();
-    HostFlushScreen();
-}
-
-// What the list windows' library asks of the debugger: an error frame
-// around each event, the bell, the main menu's commands.
+// What the list windows' library asks of the debugger: the engine's heap
+// (which reports running out), an error frame around each event, the bell,
+// regular-expression errors, the main menu's commands.
 void InstallAuiServices() {
     AUIServices a{};
+    a.alloc = MemAlloc;
+    a.realloc = MemRealloc;
+    a.free = MemFree;
+    a.noMemory = []() { ReportError(0, LiteralId::NotEnoughMemoryToOpenWindow); };
+    a.regexpError = [](const char *message) { ReportError(0, "%s", message); };
     a.spawn = [](void (*routine)(void *), void *data) { return SpawnP(routine, data) == 0; };
     a.bell = []() { Ui().WarningBeep(); };
     a.mainMenuCommand = [](AUIWindow *, int id) { return DoMainMenuCommand(static_cast<uint16_t>(id)); };
@@ -64,13 +65,16 @@ void FatalError(const char *text) {
 
 bool WindowedQuitRequested() { return g_quit; }
 
+void RepaintEveryWindow() {
+    UIHostForceRedraw();
+    for (GUIWindow *w = GUIGetFirstWindow(); w != nullptr; w = GUIGetNextWindow(w)) GUIMarkAllDirty(w);
+    GUIRepaintNow(nullptr);
+    UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
+}
+
 void ReturnToDebuggerScreen() {
     RefreshAllWindows();
-    bool ran = g_program_ran;
-    g_program_ran = false;
-    // Without flipping the program wrote over the debugger's screen.
-    if (UIHostDebuggerScreenShowing() && ran && !ScreenFlipping()) RepaintEveryWindow();
-    ToDebuggerScreen();
+    SwitchToDebuggerScreen();
     GUIRepaintNow(nullptr);
     HostFlushScreen();
 }
@@ -79,11 +83,18 @@ void InstallWindowedUi() {
     UiServices s{};
     s.FatalStartupError = FatalError;
     s.RequestQuit = []() {
+        // The Quit hook runs once, however often Quit is asked for.
+        if (!g_quit_hook_ran) {
+            g_quit_hook_ran = true;
+            RunHook(true, kHookQuit);
+        }
+        if (AutosaveEnabled() && *ConfigFileName() != '\0') SaveConfigFile(ConfigFileName());
         g_quit = true;
         return true;
     };
     s.UpdateNotified = [](UpdateFlags flags) {
-        if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) g_program_ran = true;
+        if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) NoteProgramRan();
+        UpdateMenuItemStates(flags);
     };
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.InitDebuggerUI = []() {
@@ -91,15 +102,20 @@ void InstallWindowedUi() {
         InstallAuiServices();
         AUISetDoubleClickRate(kDoubleClickMs);
         if (!OpenMainWindow()) FatalError("");
+        UpdateMenuItemStates(kUpdNewProgram);
+        InitScreenFlipState();
         // Windows made before the user interface first shows (the set-up
         // file's) wait hidden for it.
         HideNewWindows(true);
         InitHotSpots();
         OpenRepaintTrace();
+        InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
+        int count = 0;
+        GUIMenuItem *menu = MainMenuItems(&count);
+        FreeMenuLabels(menu, count);
         FreeWindowClassSettings();
-        FreeMainMenu();
         FreeProgramTitle();
     };
     s.OpenBannerWindow = OpenBanner;
@@ -109,6 +125,8 @@ void InstallWindowedUi() {
         ShowHiddenWindows();
         OpenLogWindow();
         OpenCommandWindow();
+        // Without a program (nor one to attach to) the user is asked for one.
+        if (!TrapProgram().programLoaded) PromptForProgram();
     };
     s.RefreshAllWindows = RefreshClassWindows;
     s.DirtyWindowsOfClass = [](int cls) { DirtyWindowsOfClass(static_cast<WindowClassId>(cls)); };
@@ -118,10 +136,11 @@ void InstallWindowedUi() {
     s.ShowInfoBox = ShowCommandMessage;
     s.ShowStatusText = ShowCommandMessage;
     s.RepaintAllWindows = RepaintEveryWindow;
-    s.SwitchToDebuggerScreen = ToDebuggerScreen;
-    s.SwitchToProgramScreen = []() { HostSwapInProgramScreen(); };
+    s.SwitchToDebuggerScreen = SwitchToDebuggerScreen;
+    s.SwitchToProgramScreen = SwitchToProgramScreen;
+    // A remote program's screen is on the other machine.
     s.SwitchToProgramScreenIfFlipping = []() {
-        if (ScreenFlipping()) HostSwapInProgramScreen();
+        if (ScreenFlipping() && !TrapLink().remote) SwitchToProgramScreen();
     };
     s.HostEnterDebuggerScreen = UIHostEnterDebuggerScreen;
     s.HostSwapInProgramScreen = UIHostLeaveDebuggerScreen;
@@ -131,6 +150,31 @@ void InstallWindowedUi() {
     s.LogicalScreenHeight = []() { return static_cast<int>(uiData->height); };
     s.LogicalScreenWidth = []() { return static_cast<int>(uiData->width); };
     s.IsColourScreen = []() { return !HostScreen().monoScreen; };
+    // The screen and the list windows' library.
+    s.FlushKeyboard = GUIDropPendingInput;
+    s.SetProgramRunningFlag = [](uint16_t running) { AUISetProgramRunning(running != 0); };
+    s.GetDoubleClickRate = []() { return static_cast<unsigned>(AUIGetDoubleClickRate()); };
+    s.SetDoubleClickRate = [](unsigned ms) { AUISetDoubleClickRate(static_cast<int>(ms)); };
+    s.GetActiveWindow = []() { return static_cast<UiWindow>(ActiveListWindow()); };
+    s.FindWindowByClass = [](UiWindow after, int cls) {
+        return static_cast<UiWindow>(AUIFindWindowByClass(static_cast<AUIWindow *>(after), static_cast<uint8_t>(cls)));
+    };
+    s.ActivateWindow = [](UiWindow w) {
+        if (w != nullptr && AUIWindowValid(static_cast<AUIWindow *>(w))) AUIWndActivate(static_cast<AUIWindow *>(w));
+    };
+    // A terminal swaps its two screens at no cost: the choice is kept only.
+    s.HostSetFastSwap = UIHostSetPlaneSwap;
+    s.HostShowMouse = UIHostShowMouse;
+    s.BeginOutsideCommand = SuspendScreenForShell;
+    s.EndOutsideCommand = [](bool) { ResumeScreenAfterShell(); };
+    s.HostHideMouse = UIHostHideMouse;
+    // Addresses and expressions shown in the windows that fit them.
+    s.ShowCodeAddress = [](const AddressRecord &a) { ShowCodeAddress(a); };
+    s.ShowDataAddress = [](const AddressRecord &a) { ShowDataAddress(a, kDefaultDataType); };
+    s.OpenAssemblyView = [](const AddressRecord &a) { ShowAddressInAssembly(a); };
+    s.OpenSourceView = [](const AddressRecord &a) { ShowAddressInSourceOrNotify(a); };
+    s.AddWatchExpression = AddWatchExpression;
     s.OpenMemoryView = OpenMemoryViewFromEngine;
     InstallUiServices(s);
+    InstallDialogServices();
 }

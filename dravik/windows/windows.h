@@ -26,7 +26,6 @@ GUIWindow *OpenChildWindow(const char *title, int first_row, int rows, uint16_t 
 int MainWindowRows();
 // Ends the event loop by closing every window.
 void CloseAllWindows();
-void FreeMainMenu();
 
 // The start-up banner over the whole screen area.
 void OpenBanner();
@@ -51,9 +50,28 @@ void AfterWindowCommand();
 
 // Runs a main-menu command; false for an id it does not know.
 bool DoMainMenuCommand(uint16_t id);
+// Greys or enables the menu items the changes concern.
+void UpdateMenuItemStates(uint32_t flags);
+// The first lines of the banner in an information box.
+void ShowAboutBox();
+
+// The dialogs module: its services put into the engine's table, and the
+// main-menu items that open dialogs (false for other ids).
+void InstallDialogServices();
+bool DoDialogMenuCommand(uint16_t id);
+// The New Program dialog.
+void PromptForProgram();
+// The file a window dump goes to, asked for; null when cancelled.
+const char *PromptDumpFileName();
+
+// The WIndow command's handler in the engine's command table.
+void InstallWindowCommand();
 
 // The windowed form of the engine's user-interface services.
 void InstallWindowedUi();
 bool WindowedQuitRequested();
-// After a command: the debugger's screen again when the program's showed.
+// After a command: the windows refreshed, the debugger's screen again when
+// the program's showed.
 void ReturnToDebuggerScreen();
+// Every window painted again whole, on a cleared terminal.
+void RepaintEveryWindow();

@@ -59,6 +59,18 @@ menu c Threads t "Threads"
 menu b "View All" v "Break Points"
 to_command
 
+# Break/Clear All is grey (dark grey on the menu's colour) while there is
+# no break point.
+grey_item() { capture -e | grep -q $'\e\\[90m '"$1"; }
+$S send-keys -t t M-b
+wait_row '^ +Clear All( |$)'
+grey_item "Clear All" || { capture -e | cat -v; fail "Clear All is not grey without break points"; }
+grey_item "View All" && fail "View All is grey"
+# (the pause keeps the Escape apart from the Alt key that follows)
+$S send-keys -t t Escape
+sleep 0.3
+to_command
+
 # A new break point concerns the Break Points window only; a step concerns
 # it (memory), the threads and the registers, most recent first.
 trace_mark
@@ -76,8 +88,57 @@ trace_mark
 type_command "print 1"
 [ -z "$(trace_since | grep -v '^0x[0-9a-f]*$')" ] || fail "a print refreshed: $(trace_since)"
 
+# With a break point, Clear All is enabled and removes it.
+trace_mark
+$S send-keys -t t M-b
+wait_row '^ +Clear All( |$)'
+grey_item "Clear All" && fail "Clear All is grey with a break point"
+$S send-keys -t t c
+wait_prompt ""
+expect_pass 0x4 " BReak"
+to_command
+
+# WIndow acts on the list window in front: Log and Dump write it as text
+# (a title line, then its rows), a bad action is refused, Close closes it
+# and leaves the main window.
+type_command "log dump.log"
+type_command "window log"
+type_command "log"
+type_command "window dump dump.txt"
+title_line='^=======\| CPU registers \([^)]*\) \|=======$'
+head -1 "$WORK/dump.txt" | grep -qE "$title_line" && grep -q '^EAX: ' "$WORK/dump.txt" ||
+  { cat "$WORK/dump.txt"; fail "WIndow Dump wrote something else"; }
+grep -qE "$title_line" "$WORK/dump.log" || { cat "$WORK/dump.log"; fail "WIndow Log did not log the window"; }
+type_command "window bogus"
+wait_row "Missing or invalid 'WIndow' command"
+type_command "window close"
+[ "$(title_rows "CPU registers \\([^)]*\\)")" = 0 ] || { capture; fail "WIndow Close left the Registers window"; }
+wait_row '^ +File +Run +Break'
+
+# Help/About shows the program title in an information box; Enter closes it.
+$S send-keys -t t M-h
+wait_row '^ +About\.\.\.( |$)'
+$S send-keys -t t a
+wait_row 'About Open Kelmor Debugger'
+wait_row 'Open Kelmor Debugger Version 1\.6\.'
+$S send-keys -t t Enter
+to_command
+
+# A system command runs on the terminal's own screen with line editing and
+# echo; the debugger's screen comes back whole afterwards.
+type_command "system {stty -a > outside.txt; echo the outside command ran}"
+modes=$(tr ' ;' '\n\n' < "$WORK/outside.txt" | grep -xE -- '-?(icanon|echo)' | tr '\n' ' ')
+[ "$modes" = "icanon echo " ] || fail "line settings of a system command: $modes"
+wait_row '^ +File +Run +Break'
+[ "$(state '#{alternate_on}')" = 1 ] || fail "not back on the debugger's screen after a system command"
+
+# Quit runs the Quit hook, whose output reaches the log file.
+type_command "log quit.log"
+type_command "hook quit {print {the quit hook ran}}"
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 for _ in $(seq 1 100); do [ -f "$WORK/ended" ] && break; sleep 0.05; done
 [ -f "$WORK/ended" ] || fail "dravik did not end"
+capture | grep -qx "the outside command ran" || { capture; fail "the system command's output is not on the normal screen"; }
+[ "$(grep -cx 'the quit hook ran' "$WORK/quit.log")" = 1 ] || { cat "$WORK/quit.log"; fail "the Quit hook did not run once"; }
 echo "PASS"

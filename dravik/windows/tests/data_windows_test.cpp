@@ -20,6 +20,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/memory_modify.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/register_modify.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/batch/headless_ui.h"
 #include "dravik/tests/debugger_process.h"
@@ -251,6 +252,46 @@ TEST_F(DataWindowsTest, ArchitectureGroupingHoldsAtAnyWidth) {
         EXPECT_EQ(d->columns, MADRegSetDisplayGrouping(d->set)) << width;
         EXPECT_EQ(d->rows, (d->pieces + d->columns - 1) / d->columns);
     }
+}
+
+TEST_F(DataWindowsTest, HighlightGoesWhenTheNextChangeLeavesTheRegisterAlone) {
+    std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassCpu));
+    auto *r = static_cast<RegisterWindowData *>(win->w.extra);
+    auto index_of = [&](const char *name) {
+        for (int n = 0; n < r->pieces; ++n)
+            if (r->pieceTable[n].reg != nullptr && std::strcmp(r->pieceTable[n].reg->name, name) == 0) return n;
+        return -1;
+    };
+    int esi = index_of("esi"), edi = index_of("edi");
+    ASSERT_GE(esi, 0);
+    ASSERT_GE(edi, 0);
+    auto value_piece = [&](int n) { return win->Piece(n / r->columns, 2 * (n % r->columns) + 1); };
+    auto window_row = [&](int n) { return n / r->columns + win->w.titleRows - win->w.topRow; };
+    auto repainted = [&](int n) {
+        for (int i = 0; i < win->w.repaintCount; ++i)
+            if (win->w.repaint[i].row == window_row(n) &&
+                (win->w.repaint[i].piece == AUINoPiece || win->w.repaint[i].piece == 2 * (n % r->columns) + 1))
+                return true;
+        return false;
+    };
+    uint32_t value = Value("esi") ^ 0x5A5A;
+    AnswerYes();
+    ASSERT_TRUE(ModifyRegisterRecorded(r->pieceTable[esi].reg, &value));
+    win->w.repaintCount = 0;
+    win->w.info->refresh(&win->w);
+    EXPECT_TRUE(repainted(esi));
+    EXPECT_EQ(value_piece(esi).colour, kAUICurrentColour);
+    // The next change leaves esi alone: its piece is repainted, plainly.
+    value = Value("edi") ^ 0x5A5A;
+    ASSERT_TRUE(ModifyRegisterRecorded(r->pieceTable[edi].reg, &value));
+    win->w.repaintCount = 0;
+    win->w.info->refresh(&win->w);
+    EXPECT_TRUE(repainted(esi));
+    EXPECT_TRUE(repainted(edi));
+    EXPECT_EQ(value_piece(esi).colour, kAUIPieceColour);
+    EXPECT_EQ(value_piece(edi).colour, kAUICurrentColour);
+    RunTypedCommand("undo");
+    RunTypedCommand("undo");
 }
 
 TEST_F(DataWindowsTest, TwoValuedFlagFlipsWithoutPromptAndUndoes) {

@@ -425,6 +425,31 @@ TEST_F(DataWindowsTest, FollowChainNoticesCyclesAndHomeUndoesEveryFollow) {
     RunTypedCommand("undo");
 }
 
+TEST_F(DataWindowsTest, CursorFollowLimitsTheViewUntilBackedOut) {
+    uint32_t esp = Value("esp");
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    BareWindow win(MemoryWindowInfo(), d, 3, 1);
+    win.SetCurrent(0, 5);  // the byte at offset 4
+    MemoryWindowAction(&win.w, kMemMenuCursorFollow);
+    EXPECT_EQ(d->start.offset, esp + 4);
+    EXPECT_EQ(d->sizeLimit, 4u);
+    // Only the bytes before the followed offset show, and the view stays.
+    std::vector<std::string> row = win.Row(0);
+    ASSERT_EQ(row.size(), 33u);
+    EXPECT_NE(row[4], "");
+    EXPECT_EQ(row[5], "");
+    EXPECT_EQ(win.w.info->scroll(&win.w, 1), 0);
+    // Repeat moves by the same offset; Previous backs out one step at a time.
+    MemoryWindowAction(&win.w, kMemMenuRepeat);
+    EXPECT_EQ(d->start.offset, esp + 8);
+    MemoryWindowAction(&win.w, kMemMenuPrevious);
+    EXPECT_EQ(d->start.offset, esp + 4);
+    MemoryWindowAction(&win.w, kMemMenuPrevious);
+    EXPECT_EQ(d->start.offset, esp);
+    EXPECT_EQ(d->sizeLimit, 0u);
+    EXPECT_EQ(d->followChain, nullptr);
+}
+
 TEST_F(DataWindowsTest, FileViewShowsOffsetsAndNeverScrollsBeforeTheStart) {
     char path[] = "/tmp/file_view_XXXXXX";
     int fd = mkstemp(path);

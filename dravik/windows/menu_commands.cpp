@@ -4,6 +4,7 @@
 // dispatch; ids nobody knows answer false.
 #include <cstdint>
 
+#include "aui/aui_search.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/go_trace.h"
@@ -41,6 +42,13 @@ void ZoomActiveWindow() {
     });
 }
 
+// Type-ahead matching on the window's matching piece.
+void MatchMode() {
+    AUIWindow *w = ActiveListWindow();
+    if (w == nullptr || w->typeAheadPiece == AUINoPiece) ReportError(0, LiteralId::TheCurrentWindowDoesNotSupport);
+    AUITypeAheadStart(w, w->typeAheadPiece);
+}
+
 constexpr uint16_t kWaitForKey = 0xFFFF;
 
 struct MenuCommand {
@@ -50,6 +58,10 @@ struct MenuCommand {
 
 const MenuCommand kMenuCommands[] = {
     {9, QuitDebugger},
+    {101, [] { OnActiveWindow(SearchWindowWithDialog); }},
+    {102, [] { OnActiveWindow([](AUIWindow *w) { AUIWndSearch(w, 1, false); }); }},
+    {103, [] { OnActiveWindow([](AUIWindow *w) { AUIWndSearch(w, -1, false); }); }},
+    {105, MatchMode},
     {201, [] { RecordAndGo(true); }},
     {2201, [] { RecordAndGo(true); }},
     {202, [] { GoToAddress(GetCodeAddress()); }},

@@ -21,12 +21,6 @@ constexpr uint16_t kInformationBox = 0x0004;
 
 void NotYetImplemented(AUIWindow *) { GUIMessageBox("NYI", "Information", kInformationBox); }
 
-void SearchWithDialog(AUIWindow *w) {
-    AUISearchDlgState state{w, 0, nullptr, w->searchFlags};
-    int direction = AUIDlgSearch(&state);
-    if (direction != 0) AUIWndSearch(w, direction, false);
-}
-
 // The Dump action's file: the command's item, or asked for.
 std::string g_dump_name;
 
@@ -55,7 +49,7 @@ const WindowAction kActions[] = {
     AUIWndPageDown,
     AUIWndPageUp,
     AUIWndPopupAtCurrent,
-    SearchWithDialog,
+    SearchWindowWithDialog,
     AUIWndScrollDown,
     AUIWndScrollUp,
     AUIWndScrollTop,
@@ -88,5 +82,11 @@ void WindowCommand() {
 }
 
 }  // namespace
+
+void SearchWindowWithDialog(AUIWindow *w) {
+    AUISearchDlgState state{w, 0, nullptr, w->searchFlags};
+    int direction = AUIDlgSearch(&state);
+    if (direction != 0) AUIWndSearch(w, direction, false);
+}
 
 void InstallWindowCommand() { SetCommandHandler(kCmdWindow, WindowCommand); }

@@ -66,6 +66,9 @@ const char *PromptDumpFileName();
 
 // The WIndow command's handler in the engine's command table.
 void InstallWindowCommand();
+// The search dialog on the window's search text, then the search.
+struct AUIWindow;
+void SearchWindowWithDialog(AUIWindow *w);
 
 // The windowed form of the engine's user-interface services.
 void InstallWindowedUi();

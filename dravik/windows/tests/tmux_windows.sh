@@ -115,6 +115,14 @@ type_command "window close"
 [ "$(title_rows "CPU registers \\([^)]*\\)")" = 0 ] || { capture; fail "WIndow Close left the Registers window"; }
 wait_row '^ +File +Run +Break'
 
+# Search/Match on a window without a matching piece is refused.
+menu d Registers r "Registers"
+$S send-keys -t t M-s
+wait_row '^ +Match( |$)'
+$S send-keys -t t m
+wait_row "The current window does not support match mode"
+to_command
+
 # Help/About shows the program title in an information box; Enter closes it.
 $S send-keys -t t M-h
 wait_row '^ +About\.\.\.( |$)'

@@ -116,12 +116,15 @@ type_command "window close"
 wait_row '^ +File +Run +Break'
 
 # Search/Match on a window without a matching piece is refused.
-menu d Registers r "Registers"
+menu d Registers r "CPU registers \\([^)]*\\)"
 $S send-keys -t t M-s
-wait_row '^ +Match( |$)'
+# (the menu stands over the register rows)
+wait_row ' Match( |$)'
 $S send-keys -t t m
 wait_row "The current window does not support match mode"
 to_command
+# (the menus below open over the screen's first rows)
+type_command "window close"
 
 # Help/About shows the program title in an information box; Enter closes it.
 $S send-keys -t t M-h

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "aui/aui_dialogs.h"
 #include "dig/hosting/mad_manager.h"
@@ -31,8 +32,8 @@ char *CopyLabel(const char *text) {
 
 }  // namespace
 
-uint8_t ChangedColour(const AUIWindow *w) {
-    return w != nullptr && w->gui != nullptr && w->gui->colourCount > kDataChangedColour ? kDataChangedColour
+uint8_t HighlightColour(const AUIWindow *w) {
+    return w != nullptr && w->gui != nullptr && w->gui->colourCount > kDataHighlightColour ? kDataHighlightColour
                                                                                         : kAUICurrentColour;
 }
 
@@ -168,10 +169,14 @@ GUIMenuItem *BuildDataPopup(uint16_t resource, int extra, int *count) {
         bar[0].children[i].childCount = 0;
         if (items[i].id != 0) {
             // Hints live as long as the program: the same texts for every window.
-            static std::map<uint16_t, char *> hints;
-            char *&hint = hints[items[i].id];
-            if (hint == nullptr) hint = GUILoadStringCopy(items[i].id);
-            items[i].hint = hint[0] != '\0' ? hint : nullptr;
+            static std::map<uint16_t, std::string> hints;
+            auto known = hints.find(items[i].id);
+            if (known == hints.end()) {
+                char *text = GUILoadStringCopy(items[i].id);
+                known = hints.emplace(items[i].id, text).first;
+                GUIFreeString(text);
+            }
+            items[i].hint = !known->second.empty() ? known->second.c_str() : nullptr;
         }
     }
     for (int i = fixed; i < fixed + extra; ++i) SetPopupItem(&items[i], "", 0);

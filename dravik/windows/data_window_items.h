@@ -13,8 +13,9 @@
 // The widest item a data window holds (an XMM register is 16 bytes; the
 // I/O entries keep 20).
 inline constexpr size_t kMostItemBytes = 20;
-// Colour of a changed register or the twin of the current memory item.
-inline constexpr uint8_t kDataChangedColour = 16;
+// Colour of a changed register, the twin of the current memory item and a
+// memory window's title row.
+inline constexpr uint8_t kDataHighlightColour = 16;
 // The MenuItem id that says the popup is about to open.
 inline constexpr int kAUIPopupOpening = -1;
 
@@ -26,9 +27,9 @@ struct MemoryType {
     char name[64];
 };
 
-// The colour a changed value is drawn in: the debugger's own highlight when
-// the window has it, else the library's current-piece colour.
-uint8_t ChangedColour(const AUIWindow *w);
+// The colour those are drawn in: the debugger's own highlight when the
+// window has it, else the library's current-piece colour.
+uint8_t HighlightColour(const AUIWindow *w);
 
 // The register's bits of the register block, from bit 0 of out (whole bytes
 // cleared first; at most kMostItemBytes).

@@ -201,12 +201,17 @@ void ReadData(AUIWindow *w) {
     CompareAndKeep(w, d, fresh, count, size);
 }
 
+// After a step the stack often stands where it stood: then only the rows
+// whose bytes changed are repainted, as in a Memory window.
 void BackToStackPointer(AUIWindow *w) {
     MemoryWindowData *d = Data(w);
-    d->start = d->home = CurrentSPAddress();
+    AddressRecord sp = CurrentSPAddress();
+    bool moved = AddrComp(sp, d->start) != 0 || d->sizeLimit != 0;
+    int32_t frame = d->frameOffset;
+    d->start = d->home = sp;
     d->sizeLimit = 0;
     ReadData(w);
-    AUIWndDirty(w);
+    if (moved || frame != d->frameOffset) AUIWndDirty(w);
 }
 
 void RowLayout(AUIWindow *w) {
@@ -283,7 +288,7 @@ bool RowLabel(AUIWindow *w, int row, AUIPiece *out) {
     if (IsStack(d) && (static_cast<int32_t>(offset) == d->stackOffset || static_cast<int32_t>(offset) == d->frameOffset)) {
         uint16_t which = static_cast<int32_t>(offset) == d->stackOffset ? kMadRegSP : kMadRegFP;
         MADRegSpecialName(which, CurrentRegisters(), 0, d->text, static_cast<uint16_t>(sizeof d->text));
-        out->colour = ChangedColour(w);
+        out->colour = HighlightColour(w);
         return true;
     }
     CnvAddr(AddrAdd(d->start, static_cast<int32_t>(offset)), false, d->text, sizeof d->text - 1);
@@ -295,7 +300,10 @@ bool MemoryGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     MemoryWindowData *d = Data(w);
     *out = AUIPiece{};
     out->colour = kAUIPieceColour;
-    if (row < 0) return TitleLine(w, piece, out);
+    if (row < 0) {
+        out->colour = HighlightColour(w);
+        return TitleLine(w, piece, out);
+    }
     if (d->data == nullptr || d->itemsPerRow == 0) return false;
     uint32_t row_start = static_cast<uint32_t>(row) * RowBytes(d);
     if (row >= DataRows(w) || !ItemShown(d, row_start)) return false;
@@ -329,7 +337,7 @@ bool MemoryGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     }
     // The other form of the current byte stands out.
     if (HasCharColumn(d) && row == w->current.row && piece == d->twinPiece && piece != w->current.piece)
-        out->colour = ChangedColour(w);
+        out->colour = HighlightColour(w);
     return true;
 }
 
@@ -767,6 +775,14 @@ AUIWindow *OpenMemoryWindow(int type, const AddressRecord &address) {
     return OpenMemoryWindowAt(type < 0 ? kMadNoType : static_cast<MadTypeHandle>(type), address);
 }
 
+void OpenMemoryViewFromEngine(const AddressRecord &address, uint32_t type, const char *follow, unsigned) {
+    AUIWindow *w = OpenMemoryWindowAt(static_cast<MadTypeHandle>(type), address);
+    if (w == nullptr || follow == nullptr || *follow == '\0') return;
+    MemoryWindowData *d = Data(w);
+    std::free(d->followExpression);
+    d->followExpression = strdup(follow);
+}
+
 AUIWindow *OpenBinaryFileView(const char *title, int file_handle) {
     MemoryWindowData *d = NewMemoryWindowData(AddressRecord{}, kMadNoType, kMemoryFileView);
     if (d == nullptr) return nullptr;
@@ -776,11 +792,9 @@ AUIWindow *OpenBinaryFileView(const char *title, int file_handle) {
 
 bool MemoryWindowShowAddress(AUIWindow *w, const AddressRecord &address) {
     if (!Readable(address)) CannotRead(address);
-    MemoryWindowData *d = Data(w);
     if (w->gui != nullptr) AUIWndNoCurrent(w);
     MoveTo(w, address);
     SetDataAddress(address);
-    (void)d;
     return true;
 }
 

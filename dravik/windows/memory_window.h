@@ -70,6 +70,10 @@ void FreeMemoryTypeMenu();
 AUIWindow *OpenMemoryWindowAt(MadTypeHandle type, const AddressRecord &address);
 // The same for the show services: type -1 is the default type.
 AUIWindow *OpenMemoryWindow(int type, const AddressRecord &address);
+// The Examine command's window: memory at the address in the machine type,
+// the follow expression kept for "&Repeat" (count: unused, the window shows
+// what fits).
+void OpenMemoryViewFromEngine(const AddressRecord &address, uint32_t type, const char *follow, unsigned count);
 // A binary view of an open file (the View command's binary option).
 AUIWindow *OpenBinaryFileView(const char *title, int file_handle);
 // Moves an open Memory window to the address (as its Address action does);

@@ -37,6 +37,7 @@ constexpr int kLevelTextSize = 510;
 // the value changed.
 constexpr uint16_t kRegisterChanged = 4;
 constexpr unsigned kBitsPerByte = 8;
+constexpr int kToggleStride = 3;
 constexpr uint32_t kLayoutFlags = kUpdRegisterDisplay;
 constexpr uint32_t kRedrawFlags = kUpdArchitecture;
 
@@ -112,15 +113,16 @@ void BuildTitle(AUIWindow *w, RegisterWindowData *d) {
 // the register set. The window owns the array.
 void BuildPopup(AUIWindow *w, RegisterWindowData *d) {
     const MadHostTextId *toggles = d->set != nullptr ? MADRegSetDisplayToggleList(d->set) : nullptr;
+    // Toggles come as (menu text, on text, off text), ended by 0.
     int toggle_count = 0;
-    while (toggles != nullptr && toggles[toggle_count] != 0) ++toggle_count;
+    while (toggles != nullptr && toggles[kToggleStride * toggle_count] != 0) ++toggle_count;
     d->toggleCount = static_cast<uint16_t>(toggle_count);
     char text[kRegisterTextSize];
     int n = 0;
     d->popup = BuildDataPopup(kPopupResource, toggle_count, &n);
     if (d->popup == nullptr) return;
     for (int i = 0; i < toggle_count; ++i) {
-        DebuggerMadHostTable().string(toggles[i], sizeof text, text);
+        DebuggerMadHostTable().string(toggles[kToggleStride * i], sizeof text, text);
         text[sizeof text - 1] = '\0';
         SetPopupItem(&d->popup[n - toggle_count + i], text, static_cast<uint16_t>(kMenuFirstToggle + i));
     }
@@ -280,7 +282,7 @@ bool RegisterGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
         return true;
     }
     if (Modified(d, p)) {
-        out->colour = ChangedColour(w);
+        out->colour = HighlightColour(w);
         p.changed = true;
     }
     return true;

@@ -18,6 +18,7 @@
 #include "dravik/windows/main_menu.h"
 #include "dravik/windows/menu_references.h"
 #include "dravik/windows/screen_flip.h"
+#include "dravik/windows/memory_window.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/variable_window.h"
@@ -179,6 +180,7 @@ void InstallWindowedUi() {
     s.OpenAssemblyView = [](const AddressRecord &a) { ShowAddressInAssembly(a); };
     s.OpenSourceView = [](const AddressRecord &a) { ShowAddressInSourceOrNotify(a); };
     s.AddWatchExpression = AddWatchExpression;
+    s.OpenMemoryView = OpenMemoryViewFromEngine;
     InstallUiServices(s);
     InstallDialogServices();
 }

@@ -16,8 +16,11 @@
 
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/exec_eval.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/memory_modify.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/register_modify.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/batch/headless_ui.h"
 #include "dravik/tests/debugger_process.h"
@@ -239,6 +242,58 @@ TEST_F(DataWindowsTest, GridFollowsWidthAndHighlightsChanges) {
     RunTypedCommand("undo");
 }
 
+TEST_F(DataWindowsTest, ArchitectureGroupingHoldsAtAnyWidth) {
+    ASSERT_NE(RegSetOfClass(kRegClassFpu), nullptr);
+    for (int width : {120, 30}) {
+        std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassFpu));
+        win->w.clientWidth = static_cast<int16_t>(width);
+        RegisterWindowLayout(&win->w);
+        auto *d = static_cast<RegisterWindowData *>(win->w.extra);
+        EXPECT_EQ(d->columns, MADRegSetDisplayGrouping(d->set)) << width;
+        EXPECT_EQ(d->rows, (d->pieces + d->columns - 1) / d->columns);
+    }
+}
+
+TEST_F(DataWindowsTest, HighlightGoesWhenTheNextChangeLeavesTheRegisterAlone) {
+    std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassCpu));
+    auto *r = static_cast<RegisterWindowData *>(win->w.extra);
+    auto index_of = [&](const char *name) {
+        for (int n = 0; n < r->pieces; ++n)
+            if (r->pieceTable[n].reg != nullptr && std::strcmp(r->pieceTable[n].reg->name, name) == 0) return n;
+        return -1;
+    };
+    int esi = index_of("esi"), edi = index_of("edi");
+    ASSERT_GE(esi, 0);
+    ASSERT_GE(edi, 0);
+    auto value_piece = [&](int n) { return win->Piece(n / r->columns, 2 * (n % r->columns) + 1); };
+    auto window_row = [&](int n) { return n / r->columns + win->w.titleRows - win->w.topRow; };
+    auto repainted = [&](int n) {
+        for (int i = 0; i < win->w.repaintCount; ++i)
+            if (win->w.repaint[i].row == window_row(n) &&
+                (win->w.repaint[i].piece == AUINoPiece || win->w.repaint[i].piece == 2 * (n % r->columns) + 1))
+                return true;
+        return false;
+    };
+    uint32_t value = Value("esi") ^ 0x5A5A;
+    AnswerYes();
+    ASSERT_TRUE(ModifyRegisterRecorded(r->pieceTable[esi].reg, &value));
+    win->w.repaintCount = 0;
+    win->w.info->refresh(&win->w);
+    EXPECT_TRUE(repainted(esi));
+    EXPECT_EQ(value_piece(esi).colour, kAUICurrentColour);
+    // The next change leaves esi alone: its piece is repainted, plainly.
+    value = Value("edi") ^ 0x5A5A;
+    ASSERT_TRUE(ModifyRegisterRecorded(r->pieceTable[edi].reg, &value));
+    win->w.repaintCount = 0;
+    win->w.info->refresh(&win->w);
+    EXPECT_TRUE(repainted(esi));
+    EXPECT_TRUE(repainted(edi));
+    EXPECT_EQ(value_piece(esi).colour, kAUIPieceColour);
+    EXPECT_EQ(value_piece(edi).colour, kAUICurrentColour);
+    RunTypedCommand("undo");
+    RunTypedCommand("undo");
+}
+
 TEST_F(DataWindowsTest, TwoValuedFlagFlipsWithoutPromptAndUndoes) {
     std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassCpu));
     auto *r = static_cast<RegisterWindowData *>(win->w.extra);
@@ -285,6 +340,27 @@ TEST_F(DataWindowsTest, MemoryRowsEqualGdbBytes) {
     EXPECT_EQ(win.Piece(1, 4).colour, kAUIPieceColour);
     std::string title = win.Piece(-1, 0).text;
     EXPECT_EQ(Parse(title.substr(title.find(':') + 1)), esp + 18u) << title;
+}
+
+TEST_F(DataWindowsTest, RefreshRepaintsOnlyTheRowThatChanged) {
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    BareWindow win(MemoryWindowInfo(), d, 4, 1);
+    uint8_t byte = static_cast<uint8_t>(d->data[16] ^ 0xFF);
+    AnswerYes();
+    ASSERT_TRUE(RecordMemoryModify(AddrAdd(CurrentSPAddress(), 16), &byte, 1));
+    win.w.flags[3] = 0;
+    win.w.repaintCount = 0;
+    win.w.info->refresh(&win.w);
+    EXPECT_EQ(win.w.flags[3] & AUIF4FullRepaint, 0);
+    ASSERT_EQ(win.w.repaintCount, 1);
+    EXPECT_EQ(win.w.repaint[0].row, 1 + win.w.titleRows);
+    EXPECT_EQ(Parse(win.Piece(1, 1).text), byte);
+    // Nothing changed: nothing repainted.
+    win.w.repaintCount = 0;
+    win.w.info->refresh(&win.w);
+    EXPECT_EQ(win.w.repaintCount, 0);
+    EXPECT_EQ(win.w.flags[3] & AUIF4FullRepaint, 0);
+    RunTypedCommand("undo");
 }
 
 TEST_F(DataWindowsTest, NarrowWindowHasFewerItemsAndScrollMovesTheStart) {
@@ -349,6 +425,31 @@ TEST_F(DataWindowsTest, FollowChainNoticesCyclesAndHomeUndoesEveryFollow) {
     RunTypedCommand("undo");
 }
 
+TEST_F(DataWindowsTest, CursorFollowLimitsTheViewUntilBackedOut) {
+    uint32_t esp = Value("esp");
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    BareWindow win(MemoryWindowInfo(), d, 3, 1);
+    win.SetCurrent(0, 5);  // the byte at offset 4
+    MemoryWindowAction(&win.w, kMemMenuCursorFollow);
+    EXPECT_EQ(d->start.offset, esp + 4);
+    EXPECT_EQ(d->sizeLimit, 4u);
+    // Only the bytes before the followed offset show, and the view stays.
+    std::vector<std::string> row = win.Row(0);
+    ASSERT_EQ(row.size(), 33u);
+    EXPECT_NE(row[4], "");
+    EXPECT_EQ(row[5], "");
+    EXPECT_EQ(win.w.info->scroll(&win.w, 1), 0);
+    // Repeat moves by the same offset; Previous backs out one step at a time.
+    MemoryWindowAction(&win.w, kMemMenuRepeat);
+    EXPECT_EQ(d->start.offset, esp + 8);
+    MemoryWindowAction(&win.w, kMemMenuPrevious);
+    EXPECT_EQ(d->start.offset, esp + 4);
+    MemoryWindowAction(&win.w, kMemMenuPrevious);
+    EXPECT_EQ(d->start.offset, esp);
+    EXPECT_EQ(d->sizeLimit, 0u);
+    EXPECT_EQ(d->followChain, nullptr);
+}
+
 TEST_F(DataWindowsTest, FileViewShowsOffsetsAndNeverScrollsBeforeTheStart) {
     char path[] = "/tmp/file_view_XXXXXX";
     int fd = mkstemp(path);
@@ -406,6 +507,19 @@ TEST_F(DataWindowsTest, IoPortsShowTheTrapsRefusal) {
     SpawnCall([&] { win.w.info->modify(&win.w, 0, kIoPieceWrite); });
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ERROR: Cannot write to port"), std::string::npos) << out;
+    // The popup: every entry acts on the current port, and is greyed without
+    // one, but for New.
+    GUIMenuItem popup[6] = {};
+    for (int i = 0; i < 6; ++i) popup[i].id = static_cast<uint16_t>(1901 + i);
+    win.w.popup = popup;
+    win.w.popupCount = 6;
+    win.w.current = AUIPosition{AUINoRow, 0, 0};
+    win.w.info->menuItem(&win.w, kAUIPopupOpening, AUINoRow, 0);
+    for (const GUIMenuItem &item : popup) EXPECT_EQ((item.style & GUIMenuGreyed) != 0, item.id != 1902) << item.id;
+    win.SetCurrent(0, kIoPieceValue);
+    for (const GUIMenuItem &item : popup) EXPECT_EQ(item.style & GUIMenuGreyed, 0) << item.id;
+    win.w.popup = nullptr;
+    win.w.popupCount = 0;
 }
 
 }  // namespace

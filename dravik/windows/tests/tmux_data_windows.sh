@@ -6,36 +6,16 @@
 #                                     eflags, the flag letters its bits
 #   Memory     gdb "x/32xb $esp"      the two-digit items of the rows that
 #                                     begin with the window's addresses
-# Then a register and a memory item are changed in their windows (a double
-# click on the value, the prompt), the values read back through the command
-# line, undone, and read back again.
+# The I/O Ports window shows the trap's answer to a read and a write.
+# Before that, a register and a memory item are changed in their windows (the value
+# made current, the prompt), the values read back through the command line,
+# undone, and read back again.
 # Arguments: dravik, the program, ui's test folder, the build folder.
 DRAVIK=$1 PROGRAM=$2 BUILD=$4
 . "$3/tmux_lib.sh"
 
 screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
-wait_row() {
-  for _ in $(seq 1 200); do
-    screen_text | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for a row like '$1'"
-}
-wait_prompt() {
-  for _ in $(seq 1 200); do
-    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | grep -qxE -- " *> ?$1" && return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for the prompt '> $1'"
-}
-type_command() {
-  $S send-keys -t t -l "$1"
-  wait_prompt "$(printf '%s' "$1" | sed 's/[][\\.*^$(){}+?|]/\\&/g')"
-  $S send-keys -t t Enter
-  wait_prompt ""
-}
+. "$(dirname "$0")/tmux_dravik_lib.sh"
 # The typing back in the command window (File/Command).
 to_command_window() {
   $S send-keys -t t M-f; sleep 0.1; $S send-keys -t t c
@@ -43,21 +23,18 @@ to_command_window() {
 }
 # The last line the log file holds.
 last_logged() { sleep 0.2; tail -n 1 "$WORK/data.log"; }
-# A double click of the left button at screen column $1, row $2 (from 1).
-sgr() { $S send-keys -t t -H $(printf '\033[<%s' "$1" | od -An -tx1); }
-double_click() {
-  sleep 0.4
-  sgr "35;$1;$2M"; sgr "0;$1;$2M"; sgr "0;$1;$2m"; sgr "0;$1;$2M"; sgr "0;$1;$2m"
-}
-# The screen column and row (from 1) of the first text matching the pattern.
-where() {
-  screen_text | awk -v re="$1" '{ if (match($0, re)) { print RSTART, NR; exit } }'
+# shown_prompt PATTERN: a prompt titled so is up. (A dialog is drawn once the
+# next key arrives: End, which moves nowhere in the empty field.)
+shown_prompt() {
+  sleep 0.3
+  $S send-keys -t t End
+  wait_row "$1"
 }
 
 cd "$WORK" || fail "no work folder"
 $S new-session -d -s t -x 120 -y 40 "bash --norc --noprofile" || fail "tmux"
 # The debugger's environment is the program's: gdb's run gets the same.
-$S send-keys -t t "cd $WORK; env -i PATH=/usr/bin:/bin HOME=/ TERM=\$TERM LANG=C.UTF-8 KELMOR=$BUILD $DRAVIK $PROGRAM" Enter
+$S send-keys -t t "cd $WORK; env -i PATH=/usr/bin:/bin HOME=/ TERM=\$TERM LANG=C.UTF-8 KELMOR=$BUILD $DRAVIK $PROGRAM; echo rc \$? > $WORK/rc" Enter
 wait_prompt ""
 type_command "log data.log"
 type_command "break recurse@14 {} {level == 3}"
@@ -76,10 +53,12 @@ gdb_at "-ex 'info registers' -ex 'x/32xb \$esp'" > "$WORK/gdb.txt"
 grep -q '^eip ' "$WORK/gdb.txt" || fail "gdb did not stop: $(cat "$WORK/gdb.txt")"
 
 # Registers: every pair on the screen equals gdb's register or flag.
-$S send-keys -t t M-d; sleep 0.1; $S send-keys -t t r
+$S send-keys -t t M-d
+wait_row '^ +Registers$'
+$S send-keys -t t r
 wait_row 'EAX: ?[0-9A-F]{8}'
 screen_text > "$WORK/registers.screen"
-grep -oE '(^| )[A-Z]{1,3}: ?[0-9A-F]+' "$WORK/registers.screen" | sed 's/^ //; s/: */ /' | awk '!seen[$1]++' \
+grep -oE '(^| )[A-Z]{1,3}: *[0-9A-F]+' "$WORK/registers.screen" | sed 's/^ //; s/: */ /' | awk '!seen[$1]++' \
   > "$WORK/shown"
 [ "$(wc -l < "$WORK/shown")" -ge 24 ] || { cat "$WORK/registers.screen"; fail "registers missing: $(cat "$WORK/shown")"; }
 eflags=$(awk '$1 == "eflags" { print $2 }' "$WORK/gdb.txt")
@@ -102,9 +81,29 @@ while read -r label value; do
 done < "$WORK/shown"
 [ "$compared" -ge 24 ] || fail "only $compared registers compared"
 
-# Memory at the stack pointer: the window's first 32 bytes are gdb's.
+# Editing a register: in the window just opened (the active one), ECX's
+# value made current by keys; Enter opens the popup, Modify prompts for the
+# value in the register's radix.
+before_ecx=$(awk '$1 == "ecx" { print $2 }' "$WORK/gdb.txt")
+$S send-keys -t t Up Up Home Right Right; sleep 0.3; $S send-keys -t t Enter
+wait_row 'Modify\.\.\.'
+$S send-keys -t t m
+shown_prompt 'ecx = '
+$S send-keys -t t -l "1234"; $S send-keys -t t Enter
 to_command_window
-type_command "examine esp"
+type_command "print {%x} ecx"
+[ "$(last_logged)" = "0x1234" ] || fail "ecx reads $(last_logged) after the change"
+type_command "undo"
+type_command "print {%x} ecx"
+[ "$(last_logged)" = "$before_ecx" ] || fail "after undo ecx reads $(last_logged), not $before_ecx"
+# The step forward again, so that the next change has no undone step to
+# drop (that asks a question this front end cannot show yet).
+type_command "register"
+type_command "print {%x} ecx"
+[ "$(last_logged)" = "0x1234" ] || fail "after the redo ecx reads $(last_logged)"
+
+# Memory at the stack pointer: the window's first 32 bytes are gdb's.
+type_command "examine/byte esp"
 esp=$(awk '$1 == "esp" { printf "%08X", $2 }' "$WORK/gdb.txt")
 wait_row "$esp:"
 screen_text | grep -oE '[0-9A-F]{8}: ( ?[0-9A-F]{2})+' | cut -d: -f2 | tr ' ' '\n' | grep . | head -32 \
@@ -115,16 +114,12 @@ grep -E '^0x[0-9a-f]+:' "$WORK/gdb.txt" | cut -f2- | tr '\t' '\n' | sed 's/^0x//
 cmp -s "$WORK/memory.gdb" "$WORK/memory.shown" ||
   fail "memory differs: window $(cat "$WORK/memory.shown"), gdb $(cat "$WORK/memory.gdb")"
 
-# Editing a memory item: a double click on the first byte, the prompt, a
-# value; read back, undone, read back.
-to_command_window
-type_command "print {%x} *(int*)esp"
-before_word=$(last_logged)
-set -- $(where "$esp: ")
-double_click $(( $1 + 10 )) "$2"
-wait_row 'Enter|= '
+# Editing a memory item: in the window just opened, the first byte made
+# current; Enter prompts for its value.
+before_word=$(printf '0x%x' "0x$(cut -d' ' -f1-4 "$WORK/memory.gdb" | awk '{ print $4 $3 $2 $1 }')")
+$S send-keys -t t Up Up Home; sleep 0.3; $S send-keys -t t Enter
+shown_prompt "$esp = [0-9A-F]{2}"
 $S send-keys -t t -l "41"; $S send-keys -t t Enter
-sleep 0.3
 to_command_window
 type_command "print {%x} *(int*)esp"
 [ "$(last_logged)" = "$(printf '0x%x' $(( (before_word & ~255) | 0x41 )))" ] ||
@@ -133,23 +128,34 @@ type_command "undo"
 type_command "print {%x} *(int*)esp"
 [ "$(last_logged)" = "$before_word" ] || fail "after undo the memory word reads $(last_logged), not $before_word"
 
-# Editing a register: a double click on ECX's value opens the popup,
-# Modify prompts for the value (in the register's radix).
-type_command "print {%x} ecx"
-before_ecx=$(last_logged)
-set -- $(where "ECX: ?[0-9A-F]")
-double_click $(( $1 + 5 )) "$2"
-sleep 0.3
+# The I/O Ports window: this system's trap has no I/O ports. Enter in the
+# empty window adds a port; reading it shows the trap's refusal and leaves
+# the value unknown; a value never read or entered is not written; an
+# entered one is, and the refusal shows.
+$S send-keys -t t M-d
+wait_row '^ +I/O Ports$'
+$S send-keys -t t i
+for _ in $(seq 1 100); do capture | grep -qE '│■│ +I/O Ports +│' && break; sleep 0.05; done
+capture | grep -qE '│■│ +I/O Ports +│' || { capture; fail "no I/O Ports window"; }
+$S send-keys -t t Enter
+shown_prompt 'Enter New Port Address'
+$S send-keys -t t -l "0x80"; $S send-keys -t t Enter
+wait_row '\[r\]\[w\]0080 +\?\?$'
+$S send-keys -t t Home; sleep 0.3; $S send-keys -t t Enter
+wait_row 'Cannot read from port 0080\.'
+$S send-keys -t t Right; sleep 0.3; $S send-keys -t t Enter; sleep 0.5
+! screen_text | grep -q 'Cannot write to port' || fail "a port with no value was written"
+$S send-keys -t t Right Right; sleep 0.3; $S send-keys -t t Enter
+wait_row 'Modify\.\.\.'
 $S send-keys -t t m
-wait_row 'ecx'
-$S send-keys -t t -l "1234"; $S send-keys -t t Enter
-sleep 0.3
-to_command_window
-type_command "print {%x} ecx"
-[ "$(last_logged)" = "0x1234" ] || fail "ecx reads $(last_logged) after the change"
-type_command "undo"
-type_command "print {%x} ecx"
-[ "$(last_logged)" = "$before_ecx" ] || fail "after undo ecx reads $(last_logged), not $before_ecx"
+shown_prompt '^ {10,}0080$'
+$S send-keys -t t -l "5"; $S send-keys -t t Enter
+wait_row '\[r\]\[w\]0080 +05$'
+$S send-keys -t t Home Right; sleep 0.3; $S send-keys -t t Enter
+wait_row 'Cannot write to port 0080\.'
 
-type_command "quit"
+to_command_window
+$S send-keys -t t -l "quit"; $S send-keys -t t Enter
+for _ in $(seq 1 100); do [ -s "$WORK/rc" ] && break; sleep 0.05; done
+[ "$(cat "$WORK/rc" 2>/dev/null)" = "rc 0" ] || fail "dravik did not end well: $(cat "$WORK/rc" 2>/dev/null)"
 echo ok

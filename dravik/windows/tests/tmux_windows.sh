@@ -54,7 +54,7 @@ $S send-keys -t t "cd $WORK; DRAVIK_REPAINT_TRACE=$TRACE $DRAVIK -noinvoke $SAMP
 wait_prompt ""
 
 # Each item brings up the window of its class (empty classes still open).
-menu d Registers r "Registers"
+menu d Registers r "CPU registers \\([^)]*\\)"
 menu c Threads t "Threads"
 menu b "View All" v "Break Points"
 to_command
@@ -81,8 +81,8 @@ trace_mark
 type_command "go"
 expect_pass 0x20 " BReak Thread Register LOG"
 # A second Registers item finds the open window instead of a second one.
-menu d Registers r "Registers"
-[ "$(title_rows Registers)" = 1 ] || { capture; fail "a second Registers window"; }
+menu d Registers r "CPU registers \\([^)]*\\)"
+[ "$(title_rows "CPU registers \\([^)]*\\)")" = 1 ] || { capture; fail "a second Registers window"; }
 to_command
 # A command that changes nothing but the log repaints only the Log window.
 trace_mark
@@ -100,28 +100,32 @@ expect_pass 0x4 " BReak"
 to_command
 
 # WIndow acts on the list window in front: Log and Dump write it as text
-# (a title line; this window has no rows), a bad action is refused, Close
-# closes it and leaves the main window.
+# (a title line, then its rows), a bad action is refused, Close closes it
+# and leaves the main window.
 type_command "log dump.log"
 type_command "window log"
 type_command "log"
 type_command "window dump dump.txt"
-printf '%s\n' '=======| Registers |=======' > "$WORK/dump.expected"
-cmp -s "$WORK/dump.expected" "$WORK/dump.txt" || { cat "$WORK/dump.txt"; fail "WIndow Dump wrote something else"; }
-grep -qx '=======| Registers |=======' "$WORK/dump.log" || { cat "$WORK/dump.log"; fail "WIndow Log did not log the window"; }
+title_line='^=======\| CPU registers \([^)]*\) \|=======$'
+head -1 "$WORK/dump.txt" | grep -qE "$title_line" && grep -q '^EAX: ' "$WORK/dump.txt" ||
+  { cat "$WORK/dump.txt"; fail "WIndow Dump wrote something else"; }
+grep -qE "$title_line" "$WORK/dump.log" || { cat "$WORK/dump.log"; fail "WIndow Log did not log the window"; }
 type_command "window bogus"
 wait_row "Missing or invalid 'WIndow' command"
 type_command "window close"
-[ "$(title_rows Registers)" = 0 ] || { capture; fail "WIndow Close left the Registers window"; }
+[ "$(title_rows "CPU registers \\([^)]*\\)")" = 0 ] || { capture; fail "WIndow Close left the Registers window"; }
 wait_row '^ +File +Run +Break'
 
 # Search/Match on a window without a matching piece is refused.
-menu d Registers r "Registers"
+menu d Registers r "CPU registers \\([^)]*\\)"
 $S send-keys -t t M-s
-wait_row '^ +Match( |$)'
+# (the menu stands over the register rows)
+wait_row ' Match( |$)'
 $S send-keys -t t m
 wait_row "The current window does not support match mode"
 to_command
+# (the menus below open over the screen's first rows)
+type_command "window close"
 
 # Help/About shows the program title in an information box; Enter closes it.
 $S send-keys -t t M-h

@@ -34,7 +34,7 @@ shown_prompt() {
 cd "$WORK" || fail "no work folder"
 $S new-session -d -s t -x 120 -y 40 "bash --norc --noprofile" || fail "tmux"
 # The debugger's environment is the program's: gdb's run gets the same.
-$S send-keys -t t "cd $WORK; env -i PATH=/usr/bin:/bin HOME=/ TERM=\$TERM LANG=C.UTF-8 KELMOR=$BUILD $DRAVIK $PROGRAM; echo rc \$? > $WORK/rc" Enter
+$S send-keys -t t "cd $WORK; env -i PATH=/usr/bin:/bin HOME=/ TERM=\$TERM LANG=C.UTF-8 KELMOR=$BUILD $DRAVIK -noinvoke $PROGRAM; echo rc \$? > $WORK/rc" Enter
 wait_prompt ""
 type_command "log data.log"
 type_command "break recurse@14 {} {level == 3}"

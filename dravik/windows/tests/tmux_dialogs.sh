@@ -66,7 +66,7 @@ if command -v gdb > /dev/null; then
 fi
 
 $S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
-$S send-keys -t t "cd $WORK; clear; $DRAVIK $SAMPLE" Enter
+$S send-keys -t t "cd $WORK; clear; $DRAVIK -noinvoke $SAMPLE" Enter
 wait_prompt ""
 
 # A new break point cancelled leaves the list as it was; the Symbol button

@@ -46,7 +46,7 @@ windows_part() { capture -e | head -15; }
 
 cd "$WORK" || fail "no work folder"
 $S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
-$S send-keys -t t "cd $WORK; clear; $DRAVIK $SAMPLE 2> err.txt; echo rc=\$? >> err.txt" Enter
+$S send-keys -t t "cd $WORK; clear; $DRAVIK -noinvoke $SAMPLE 2> err.txt; echo rc=\$? >> err.txt" Enter
 wait_prompt ""
 
 # (each error differs from the one before, so none is read off a stale row)

@@ -59,7 +59,7 @@ gdb_at_stop -ex 'info variables' -ex 'info functions' -ex 'info sharedlibrary' >
 grep -q '^#2 ' "$WORK/gdb.out" || { cat "$WORK/gdb.out"; fail "gdb did not stop three calls deep"; }
 
 $S new-session -d -s t -x 100 -y 40 "bash --norc --noprofile" || fail "tmux"
-$S send-keys -t t "cd $WORK; $DRAVIK $PROGRAM" Enter
+$S send-keys -t t "cd $WORK; $DRAVIK -noinvoke $PROGRAM" Enter
 wait_prompt ""
 type_command "log session.log"
 type_command "break var_windows@$STOP_LINE"

@@ -489,8 +489,10 @@ void DisplayConfigWriter() {
     std::string line = std::string(GetCommandName(kCmdDisplay)) + " all /close";
     Ui().WriteLogLine(line.c_str());
     if (AUIHasStatusWindow()) Ui().WriteLogLine((std::string(GetCommandName(kCmdDisplay)) + " status").c_str());
+    // Only whether a window of the class is open: saving the set-up must not
+    // bring each window found to the front and change the stacking it saves.
     for (unsigned cls = 0; cls < kClassSlots; ++cls) {
-        if (cls == kClassAll || FindWindowOfClass(static_cast<WindowClassId>(cls)) != nullptr) continue;
+        if (cls == kClassAll || AUIFindWindowByClass(nullptr, static_cast<uint8_t>(cls)) != nullptr) continue;
         const GUIFactors &f = *WindowClassLayout(static_cast<WindowClassId>(cls));
         if (HasLayout(f)) DisplayLine(cls, "close", f);
     }

@@ -14,7 +14,8 @@
 #              gdb frame 1 and its    as Locals
 #              locals and args
 #   Globals    gdb info variables     the program's own file's names, sorted
-#   Functions  gdb info functions     the same
+#   Global Functions
+#              gdb info functions     the same
 #   Modules    gdb info sharedlibrary the program's name and each library's
 #                                     file name up to ".so"
 # and a watched value edited in its window, undone, and read back through
@@ -163,9 +164,9 @@ wait_row ' Raw Memory '
 $S send-keys -t t w
 wait_window Watches "^ +counter +$(grep '^\$3 = ' "$WORK/gdb.out" | plain)\$"
 symbols_of functions > "$WORK/functions.expected"
-menu c f Functions
-wait_window Functions '^ +main$'
-rows_of Functions | sed 's/^ *//' | sort > "$WORK/functions.window"
+menu c f 'Global Functions'
+wait_window 'Global Functions' '^ +main$'
+rows_of 'Global Functions' | sed 's/^ *//' | sort > "$WORK/functions.window"
 diff -u "$WORK/functions.expected" "$WORK/functions.window" || fail "the Functions window is not gdb's info functions"
 { basename "$PROGRAM"; grep -oE '/[^ ]+\.so[.0-9]*$' "$WORK/gdb.symbols" | sed -E 's|.*/||; s/\.so.*/.so/'; } | sort > "$WORK/modules.expected"
 menu c m Modules

@@ -2,7 +2,9 @@
 
     window_rows.py rows TITLE < screen
         the rows of the window whose title row holds TITLE, without the
-        frame, the scroll bar and trailing blanks, up to its last row;
+        frame, the scroll bar and trailing blanks, up to its last row; a
+        row's glyph ("[+]", "[>]", "[s]", ...) in front of its name is
+        blanked, so that a name is found at its indent, glyph or not;
     window_rows.py tree < rows
         rows of a variable window ("name   value", children indented under
         their parent) as gdb prints them: "name = value", a parent with
@@ -14,6 +16,9 @@ import sys
 
 EDGES = "│║▲▼░█"
 BOTTOM = "◄└╚"
+# A glyph of the hot-spot table in front of a row's name ("[+]", "[>]",
+# "[ ]", "[s]", ...) or its alternate ("|+|").
+GLYPH = re.compile(r"^([ │║]*)(\[.\]|\|.\|)")
 
 
 def window_rows(lines, title):
@@ -24,7 +29,8 @@ def window_rows(lines, title):
         for below in lines[top + 1:]:
             if any(c in below for c in BOTTOM):
                 break
-            rows.append(below.rstrip(" " + EDGES).rstrip())
+            row = below.rstrip(" " + EDGES).rstrip()
+            rows.append(GLYPH.sub(lambda m: m.group(1) + " " * len(m.group(2)), row))
         while rows and rows[-1] == "":
             rows.pop()
         return rows

@@ -104,6 +104,9 @@ void WlSetFocus(WlHandle window);
 
 // The queue. WlGetMessage blocks and answers false for WM_QUIT.
 bool WlGetMessage(WlMsg *msg);
+// True when WlGetMessage would return at once (the message it would give
+// is copied, nothing is removed); false when the queue is dry.
+bool WlPeekMessage(WlMsg *msg);
 WlResult WlDispatchMessage(const WlMsg &msg);
 void WlPostMessage(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
 WlResult WlSendMessage(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);

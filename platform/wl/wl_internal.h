@@ -81,3 +81,5 @@ XftDraw *WlDrawOf(WlWindow &w);
 void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour);
 void WlFill(XftDraw *draw, int x, int y, int width, int height, WlColour colour);
 void WlWriteDump();
+// A menu or dialog text as drawn: the "&" that marks a mnemonic is dropped.
+std::string WlShownText(const std::string &text);

@@ -3,11 +3,13 @@
 // printer-port cable.
 #include "servers/common/server.h"
 #include "servers/common/server_texts.h"
+#include "servers/common/server_window.h"
 #include "servers/parallel/par_link.h"
 
 int main(int argc, char **argv) {
     static const ServerProgram program = {
         Text(ServerText::ParTitle), Text(ServerText::ParUsage), &ParLink(), nullptr, ParLinkInterrupt,
+        nullptr, nullptr, ServerWindowRun,
     };
     return ServerMain(program, argc, argv);
 }

@@ -1,0 +1,10 @@
+// The server's window: the menu bar with Connect, Options and Disconnect,
+// the File and Help popups, the About box and the Options dialog, on the
+// window layer. Chosen with -Window; the terminal form needs no display.
+#pragma once
+
+#include "servers/common/server.h"
+
+// Opens the window and runs until Exit; answers the exit code (1 when no
+// display answers).
+int ServerWindowRun(ServerState &s);

@@ -17,12 +17,15 @@ constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0);
 constexpr WlColour kInk = WlRGB(0, 0, 0);
 constexpr WlColour kPaper = WlRGB(0xFF, 0xFF, 0xFF);
 constexpr WlColour kSelection = WlRGB(0, 0, 0x80);
+constexpr WlColour kGreyInk = WlRGB(0x80, 0x80, 0x80);
 constexpr int kButtonPad = 4;  // pixels above and below a button's label
 
 struct Item {
     WlDialogItem layout;
     std::string text;
     size_t selStart = 0, selEnd = 0;  // the edit field's selection
+    bool checked = false;             // a radio button's
+    bool enabled = true;
 };
 
 struct Dialog {
@@ -66,13 +69,21 @@ void PaintItem(WlDC dc, const Item &item) {
     WlRect r = Box(item.layout);
     const std::string t = item.layout.kind == kWlDialogEdit ? item.text : WlShownText(item.text);
     int length = static_cast<int>(t.size());
+    WlColour ink = item.enabled ? kInk : kGreyInk;
     switch (item.layout.kind) {
     case kWlDialogText:
     case kWlDialogCentredText: {
         int left = item.layout.kind == kWlDialogText ? r.left : r.left + (r.right - r.left - length * cw) / 2;
         WlSetBkColor(dc, kFace);
-        WlSetTextColor(dc, kInk);
+        WlSetTextColor(dc, ink);
         WlTextOut(dc, left, r.top + kButtonPad, t.c_str(), length);
+        break;
+    }
+    case kWlDialogRadio: {
+        std::string shown = (item.checked ? "(*) " : "( ) ") + t;
+        WlSetBkColor(dc, kFace);
+        WlSetTextColor(dc, ink);
+        WlTextOut(dc, r.left, r.top + kButtonPad, shown.c_str(), static_cast<int>(shown.size()));
         break;
     }
     case kWlDialogEdit: {
@@ -87,7 +98,7 @@ void PaintItem(WlDC dc, const Item &item) {
             if (n == 0) continue;
             bool selected = i == 1;
             WlSetBkColor(dc, selected ? kSelection : kPaper);
-            WlSetTextColor(dc, selected ? kPaper : kInk);
+            WlSetTextColor(dc, selected ? kPaper : ink);
             WlTextOut(dc, x, r.top + kButtonPad, t.c_str() + parts[i].first, n);
             x += n * cw;
         }
@@ -98,7 +109,7 @@ void PaintItem(WlDC dc, const Item &item) {
         WlFillRect(dc, r, kInk);
         WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kFace);
         WlSetBkColor(dc, kFace);
-        WlSetTextColor(dc, kInk);
+        WlSetTextColor(dc, ink);
         int n = static_cast<int>(label.size());
         WlTextOut(dc, r.left + (r.right - r.left - n * cw) / 2, r.top + kButtonPad, label.c_str(), n);
         break;
@@ -127,7 +138,7 @@ void Key(Dialog &d, int vk) {
     }
     if (vk == kVkEscape) return Command(d, IDCANCEL);
     Item *edit = EditField(d);
-    if (edit == nullptr) return;
+    if (edit == nullptr || !edit->enabled) return;
     size_t a = std::min(edit->selStart, edit->text.size()), b = std::min(std::max(edit->selEnd, a), edit->text.size());
     char c = Typed(vk);
     if (vk == kVkBack && a == b && a > 0) --a;
@@ -138,10 +149,20 @@ void Key(Dialog &d, int vk) {
 }
 
 void Click(Dialog &d, int x, int y) {
-    for (const Item &item : d.items) {
+    int cw, ch;
+    WlTextMetrics(&cw, &ch);
+    for (Item &item : d.items) {
         WlRect r = Box(item.layout);
-        if (item.layout.kind == kWlDialogButton && x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-            return Command(d, item.layout.id);
+        // A radio button's row is one line of the font high.
+        if (item.layout.kind == kWlDialogRadio) r.bottom = r.top + ch;
+        bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        if (!inside || !item.enabled) continue;
+        if (item.layout.kind == kWlDialogRadio) {
+            for (Item &other : d.items)
+                if (other.layout.kind == kWlDialogRadio) other.checked = &other == &item;
+            WlInvalidateRect(d.window, nullptr);
+        }
+        if (item.layout.kind == kWlDialogButton || item.layout.kind == kWlDialogRadio) return Command(d, item.layout.id);
     }
 }
 
@@ -234,6 +255,22 @@ int WlGetDlgItemText(WlHandle dialog, int id, char *buffer, int size) {
     if (n > 0) std::memcpy(buffer, item->text.data(), n);
     buffer[n] = '\0';
     return static_cast<int>(n);
+}
+
+void WlCheckRadioButton(WlHandle dialog, int first, int last, int check) {
+    for (int id = first; id <= last; ++id)
+        if (Item *item = ItemOf(dialog, id)) item->checked = id == check;
+    WlInvalidateRect(dialog, nullptr);
+}
+
+bool WlIsDlgButtonChecked(WlHandle dialog, int id) {
+    Item *item = ItemOf(dialog, id);
+    return item != nullptr && item->checked;
+}
+
+void WlEnableDlgItem(WlHandle dialog, int id, bool enabled) {
+    if (Item *item = ItemOf(dialog, id)) item->enabled = enabled;
+    WlInvalidateRect(dialog, nullptr);
 }
 
 WlResult WlSendDlgItemMessage(WlHandle dialog, int id, unsigned message, WlParam wparam, WlParam lparam) {

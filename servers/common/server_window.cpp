@@ -29,6 +29,7 @@ constexpr ServerCommand kMenuCommands[] = {kServerExit, kServerConnect, kServerO
 
 WlHandle g_window = 0;
 ServerState *g_server = nullptr;
+void (*g_ownOptions)(ServerState &s) = nullptr;
 
 void WindowBox(const char *text) { WlMessageBox(0, text, Text(ServerText::BoxCaption), MB_OK); }
 
@@ -141,6 +142,7 @@ void OptionsCommand(ServerState &s) {
         s.program->link->LinkClose();
         s.linkOpen = false;
     }
+    if (g_ownOptions) return g_ownOptions(s);
     if (s.program->optionsCaption == nullptr) return;
     const WlDialogItem items[] = {
         {kWlDialogText, kOptionsLabel, s.program->optionsLabel, 2, 1, 30},
@@ -184,6 +186,8 @@ WlResult WindowProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
 }
 
 }  // namespace
+
+void SetServerOptionsDialog(void (*dialog)(ServerState &s)) { g_ownOptions = dialog; }
 
 int ServerWindowRun(ServerState &s) {
     if (!WlOpen()) {

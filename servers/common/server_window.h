@@ -8,3 +8,6 @@
 // Opens the window and runs until Exit; answers the exit code (1 when no
 // display answers).
 int ServerWindowRun(ServerState &s);
+// A link's own Options dialog, run in place of the generic one (the link
+// is already closed); it leaves the new parameter in s.linkParameter.
+void SetServerOptionsDialog(void (*dialog)(ServerState &s));

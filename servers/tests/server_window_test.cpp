@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/parport/parport.h"
 #include "platform/wl/tests/xvfb_fixture.h"
 #include "servers/tests/server_process.h"
 
@@ -259,6 +260,50 @@ TEST_F(ServerWindow, CravishOptionsCancelAndClose) {
     AskToClose("NetBIOS Debug Server");
     EXPECT_EQ(server.Wait(), 0) << server.Output();
     EXPECT_FALSE(Listed("NetBIOS Debug Server"));
+}
+
+// plombet's own Options dialog on a machine with two printer ports: the
+// third is offered grey, each port shows its address, and a chosen address
+// of one's own is the parameter the dialog offers next time.
+TEST_F(ServerWindow, PlombetOptionsChoosesPortOrAddress) {
+    std::string cable = std::string(dir_) + "/cable";
+    ASSERT_TRUE(parport::MakeCable(cable, parport::kCableByte, 2));
+    setenv("KELMOR_PARALLEL_CABLE", cable.c_str(), 1);
+    ScriptFile script(kRules);
+    ServerProcess server;
+    server.program = "plombet";
+    bool started = server.Start({ScriptedTrap(script), "-Window", "1"});
+    unsetenv("KELMOR_PARALLEL_CABLE");
+    ASSERT_TRUE(started) << server.Output();
+    ASSERT_TRUE(DumpHas("class=\"ServerClass\" title=\"Parallel Debug Server\""));
+    Click(kDisconnectX, kBarY);
+    ExpectMenu(kIdle);
+    Click(kOptionsX, kBarY);
+    ASSERT_TRUE(DumpHas("title=\"Parallel Port Options\""));
+    EXPECT_TRUE(DumpHas("fg=#000000 bg=#c0c0c0 \"(*) LPT1\""));
+    EXPECT_TRUE(DumpHas("fg=#000000 bg=#c0c0c0 \"( ) LPT2\""));
+    EXPECT_TRUE(DumpHas("fg=#808080 bg=#c0c0c0 \"( ) LPT3\""));
+    EXPECT_TRUE(DumpHas("fg=#808080 bg=#ffffff \"378\""));  // disabled: the port's own address
+    // The dialog is centred on the 800 x 600 screen; its rows are 17 pixels.
+    constexpr int kLeft = (800 - 34 * 8) / 2 + 24, kTop = (600 - 10 * 17) / 2;
+    Click(kLeft, kTop + 2 * 17 + 8);
+    EXPECT_TRUE(DumpHas("\"(*) LPT2\""));
+    EXPECT_TRUE(DumpHas("\"278\""));
+    Click(kLeft, kTop + 3 * 17 + 8);  // LPT3 is grey: nothing changes
+    EXPECT_TRUE(DumpHas("\"(*) LPT2\""));
+    Click(kLeft, kTop + 4 * 17 + 8);
+    EXPECT_TRUE(DumpHas("\"(*) Specify address\""));
+    ASSERT_TRUE(Shell("xdotool type 2bc"));
+    EXPECT_TRUE(DumpHas("fg=#000000 bg=#ffffff \"2bc\""));
+    Key("Return");
+    ASSERT_TRUE(DumpHas("Parallel Port Options", true));
+    Click(kOptionsX, kBarY);
+    EXPECT_TRUE(DumpHas("\"(*) Specify address\""));
+    EXPECT_TRUE(DumpHas("fg=#000000 bg=#ffffff \"2bc\""));
+    Key("Escape");
+    ASSERT_TRUE(DumpHas("Parallel Port Options", true));
+    Choose(kFileX, kPopupFirstY, true);
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
 }
 
 // Without a display the window cannot open: the server says so and fails.

@@ -116,5 +116,8 @@ void ServeServerConnection(ServerState &s);
 // At the first listen on an address that other machines reach: the warning.
 void WarnWhenReachable(ServerState &s);
 
+// Loads the trap library and checks the options against the link; false
+// after an error box saying why.
+bool StartServer(ServerState &s);
 // The program: parse, load the trap, serve until Exit. Returns the exit code.
 int ServerMain(const ServerProgram &program, int argc, char **argv);

@@ -281,6 +281,19 @@ void WarnWhenReachable(ServerState &s) {
         ShowServerMessage(s, (std::string(Text(ServerText::BindBeyondThisMachine)) + s.bindAddress).c_str());
 }
 
+bool StartServer(ServerState &s) {
+    char error[trap::kTrapErrorSize];
+    const char *failure = nullptr;
+    if (LoadServerTrap(s, s.trapSpec.empty() ? nullptr : s.trapSpec.c_str(), error, sizeof error) != nullptr)
+        failure = error;
+    else if (!s.bindAddress.empty() && s.program->setBindAddress == nullptr)
+        failure = Text(ServerText::LinkTakesNoAddress);
+    if (failure == nullptr) return true;
+    ShowServerError(s, failure);
+    UnloadServerTrap(s);
+    return false;
+}
+
 int ServerMain(const ServerProgram &program, int argc, char **argv) {
     ServerState &s = Server();
     s.program = g_program = &program;
@@ -291,19 +304,9 @@ int ServerMain(const ServerProgram &program, int argc, char **argv) {
         bool usageAsked = first != std::string::npos && line[first] == '?';
         return usageAsked ? kExitServed : kExitStartFailed;
     }
-    char error[trap::kTrapErrorSize];
-    if (LoadServerTrap(s, s.trapSpec.empty() ? nullptr : s.trapSpec.c_str(), error, sizeof error) != nullptr) {
-        ShowServerError(s, error);
-        UnloadServerTrap(s);
-        return kExitStartFailed;
-    }
-    if (!s.bindAddress.empty() && program.setBindAddress == nullptr) {
-        ShowServerError(s, Text(ServerText::LinkTakesNoAddress));
-        UnloadServerTrap(s);
-        return kExitStartFailed;
-    }
-    InstallSignals();
     if (s.windowed) {
+        // The window shows the errors of the start in message boxes.
+        InstallSignals();
         int code = kExitStartFailed;
         if (program.runWindow) code = program.runWindow(s);
         else ShowServerError(s, Text(ServerText::NoDisplay));
@@ -311,6 +314,8 @@ int ServerMain(const ServerProgram &program, int argc, char **argv) {
         UnloadServerTrap(s);
         return code;
     }
+    if (!StartServer(s)) return kExitStartFailed;
+    InstallSignals();
     g_shell.posted.push_back(kConnect);
     while (!g_shell.quitPosted) {
         Command c = kNone;

@@ -17,7 +17,7 @@ constexpr int kWindowWidth = 420, kWindowHeight = 160;
 constexpr uint32_t kOverlapped = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 // How often the window looks whether SIGINT or SIGTERM arrived.
 constexpr unsigned kSignalTimer = 1, kSignalPollMs = 200;
-constexpr int kExitNoDisplay = 1;
+constexpr int kExitStartFailed = 1;  // no display, or the trap did not load
 
 // The generic Options dialog's items.
 constexpr int kOptionsField = 101, kOptionsLabel = 105;
@@ -192,17 +192,22 @@ void SetServerOptionsDialog(void (*dialog)(ServerState &s)) { g_ownOptions = dia
 int ServerWindowRun(ServerState &s) {
     if (!WlOpen()) {
         ShowServerError(s, Text(ServerText::NoDisplay));
-        return kExitNoDisplay;
+        return kExitStartFailed;
     }
     g_server = &s;
+    s.showBox = WindowBox;
+    if (!StartServer(s)) {
+        s.showBox = nullptr;
+        WlClose();
+        return kExitStartFailed;
+    }
     if (!WlClassRegistered(kServerClass)) WlRegisterClass(WlClass{kServerClass, 0, WindowProc, 0});
     g_window = WlCreateWindow(kServerClass, s.program->title, kOverlapped, 0, 0, kWindowWidth, kWindowHeight, 0,
                               BuildMenu(), nullptr);
     if (g_window == 0) {
         WlClose();
-        return kExitNoDisplay;
+        return kExitStartFailed;
     }
-    s.showBox = WindowBox;
     s.menuChanged = MenuChanged;
     s.betweenRequests = BetweenRequests;
     WlSetTimer(g_window, kSignalTimer, kSignalPollMs);

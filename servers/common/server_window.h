@@ -5,8 +5,8 @@
 
 #include "servers/common/server.h"
 
-// Opens the window and runs until Exit; answers the exit code (1 when no
-// display answers).
+// Loads the trap, opens the window and runs until Exit; answers the exit
+// code (1 when no display answers or the trap does not load).
 int ServerWindowRun(ServerState &s);
 // A link's own Options dialog, run in place of the generic one (the link
 // is already closed); it leaves the new parameter in s.linkParameter.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -304,6 +306,26 @@ TEST_F(ServerWindow, PlombetOptionsChoosesPortOrAddress) {
     ASSERT_TRUE(DumpHas("Parallel Port Options", true));
     Choose(kFileX, kPopupFirstY, true);
     EXPECT_EQ(server.Wait(), 0) << server.Output();
+}
+
+// A trap that does not load is told in the framework's message box, and
+// the server ends without a window once it is answered.
+TEST_F(ServerWindow, TrapErrorInAMessageBox) {
+    std::string program = BuildDir() + "/binw/dostrel";
+    const char *argv[] = {program.c_str(), "-Window", "-Trap=no_such_trap", "1", nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, const_cast<char **>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (!DumpHas("class=\"WlMessageBox\" title=\"The Open Kelmor Debugger\"")) kill(pid, SIGKILL);
+    EXPECT_TRUE(DumpHas("\"Unable to load trap file\""));
+    EXPECT_FALSE(Listed("TCP/IP Debug Server"));
+    Key("Return");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 // Without a display the window cannot open: the server says so and fails.

@@ -328,6 +328,24 @@ TEST_F(ServerWindow, TrapErrorInAMessageBox) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
+// SIGTERM ends a windowed server too, waiting or idle, with its window.
+TEST_F(ServerWindow, SignalEndsTheWindow) {
+    for (bool idle : {false, true}) {
+        unlink(dump_.c_str());  // the first server's last dump
+        ScriptFile script(kRules);
+        ServerProcess server;
+        ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Window", "{port}"})) << server.Output();
+        ASSERT_TRUE(DumpHas("title=\"TCP/IP Debug Server\""));
+        if (idle) {
+            Click(kDisconnectX, kBarY);
+            ASSERT_TRUE(server.WaitFor("idle: choose Connect"));
+        }
+        kill(server.pid, SIGTERM);
+        EXPECT_EQ(server.Wait(), 0) << idle;
+        EXPECT_FALSE(Listed("TCP/IP Debug Server")) << idle;
+    }
+}
+
 // Without a display the window cannot open: the server says so and fails.
 TEST_F(ServerWindow, NoDisplay) {
     std::string display = std::getenv("DISPLAY");

@@ -39,20 +39,22 @@ void MenuChanged(ServerState &s) {
     WlInvalidateRect(g_window, nullptr);  // the bar is drawn again
 }
 
-// Takes one message when there is one; false at the quit message.
-bool PumpOne(bool *any) {
+// Takes one message when there is one; false at the quit message. Menu
+// commands are dropped while a debugger is connected: About is the only
+// one offered then, and its box would hold the debugger's requests.
+bool PumpOne(bool *any, bool connected) {
     WlMsg msg;
     *any = WlPeekMessage(&msg);
     if (!*any) return true;
     if (!WlGetMessage(&msg)) return false;
-    WlDispatchMessage(msg);
+    if (!(connected && msg.message == WM_COMMAND)) WlDispatchMessage(msg);
     return true;
 }
 
 void BetweenRequests(ServerState &) {
     bool any = true;
     while (any) {
-        if (!PumpOne(&any)) {
+        if (!PumpOne(&any, true)) {
             WlPostQuitMessage(0);  // for the main loop, once the connection ends
             return;
         }
@@ -81,7 +83,7 @@ void ConnectCommand(ServerState &s) {
         ShowServerStatus(s, Text(ServerText::ShellWaiting));
         while (!s.stopRequested) {
             bool any;
-            if (!PumpOne(&any) || s.interrupted) {
+            if (!PumpOne(&any, false) || s.interrupted) {
                 s.stopRequested = s.quitRequested = true;
                 break;
             }

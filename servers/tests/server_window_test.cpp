@@ -187,6 +187,14 @@ TEST_F(ServerWindow, DostrelCycle) {
         LongReply(debugger);
         LongReply(debugger);
         EXPECT_TRUE(Listed("TCP/IP Debug Server"));
+        // About, still offered, opens no box that would hold the debugger.
+        Click(kHelpX, kBarY);
+        LongReply(debugger);
+        ASSERT_TRUE(DumpHas("popup owner="));
+        Click(kHelpX + 5, kPopupFirstY);
+        LongReply(debugger);
+        LongReply(debugger);
+        EXPECT_FALSE(Listed("About..."));
         ASSERT_TRUE(debugger.SendPacket(kDisconnect));
     }
     ASSERT_TRUE(server.WaitFor("debugger disconnected"));
@@ -326,6 +334,21 @@ TEST_F(ServerWindow, TrapErrorInAMessageBox) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+// With -Once the window goes after the first debugger.
+TEST_F(ServerWindow, OnceEndsAfterTheFirstDebugger) {
+    ScriptFile script(kRules);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Window", "-Once", "{port}"})) << server.Output();
+    ASSERT_TRUE(DumpHas("title=\"TCP/IP Debug Server\""));
+    {
+        RawClient debugger;
+        Handshake(debugger, server.port);
+        ASSERT_TRUE(debugger.SendPacket(kDisconnect));
+    }
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+    EXPECT_FALSE(Listed("TCP/IP Debug Server"));
 }
 
 // SIGTERM ends a windowed server too, waiting or idle, with its window.

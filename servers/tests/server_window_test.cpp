@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,33 +244,48 @@ TEST_F(ServerWindow, DostrelCycle) {
     EXPECT_FALSE(Listed("TCP/IP Debug Server"));
 }
 
-// cravish has the same window with its own title and Options dialog;
-// Cancel keeps the name, and a close while no debugger is connected ends
-// the server.
-TEST_F(ServerWindow, CravishOptionsCancelAndClose) {
-    ScriptFile script(kRules);
-    ServerProcess server;
-    server.program = "cravish";
-    ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Window", "ab"})) << server.Output();
-    ASSERT_TRUE(DumpHas("class=\"ServerClass\" title=\"NetBIOS Debug Server\""));
-    ExpectMenu(kWaiting);
-    Click(kDisconnectX, kBarY);
-    ExpectMenu(kIdle);
-    Click(kOptionsX, kBarY);
-    ASSERT_TRUE(DumpHas("title=\"NetBIOS Options\""));
-    EXPECT_TRUE(DumpHas("\"Server Name:\""));
-    EXPECT_TRUE(DumpHas("bg=#000080 \"ab\""));
-    ASSERT_TRUE(Shell("xdotool type zz"));
-    EXPECT_TRUE(DumpHas("\"zz\""));
-    Key("Escape");
-    ASSERT_TRUE(DumpHas("NetBIOS Options", true));
-    Click(kOptionsX, kBarY);
-    EXPECT_TRUE(DumpHas("bg=#000080 \"ab\""));
-    Key("Escape");
-    ASSERT_TRUE(DumpHas("NetBIOS Options", true));
-    AskToClose("NetBIOS Debug Server");
-    EXPECT_EQ(server.Wait(), 0) << server.Output();
-    EXPECT_FALSE(Listed("NetBIOS Debug Server"));
+// cravish and hurvell have the same window with their own titles and
+// Options dialogs; Cancel keeps the name, and a close while no debugger is
+// connected ends the server.
+TEST_F(ServerWindow, NamedServersOptionsCancelAndClose) {
+    struct Row {
+        const char *program, *title, *caption;
+    };
+    const Row rows[] = {
+        {"cravish", "NetBIOS Debug Server", "NetBIOS Options"},
+        {"hurvell", "Novell Debug Server", "IPX/SPX Options"},
+    };
+    std::string network = std::string(dir_) + "/ipx";
+    ASSERT_EQ(mkdir(network.c_str(), 0700), 0);
+    setenv("KELMOR_IPX_NETWORK", network.c_str(), 1);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.program);
+        unlink(dump_.c_str());
+        ScriptFile script(kRules);
+        ServerProcess server;
+        server.program = r.program;
+        ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Window", "ab"})) << server.Output();
+        ASSERT_TRUE(DumpHas("class=\"ServerClass\" title=\"" + std::string(r.title) + "\""));
+        ExpectMenu(kWaiting);
+        Click(kDisconnectX, kBarY);
+        ExpectMenu(kIdle);
+        Click(kOptionsX, kBarY);
+        ASSERT_TRUE(DumpHas("title=\"" + std::string(r.caption) + "\""));
+        EXPECT_TRUE(DumpHas("\"Server Name:\""));
+        EXPECT_TRUE(DumpHas("bg=#000080 \"ab\""));
+        ASSERT_TRUE(Shell("xdotool type zz"));
+        EXPECT_TRUE(DumpHas("\"zz\""));
+        Key("Escape");
+        ASSERT_TRUE(DumpHas(r.caption, true));
+        Click(kOptionsX, kBarY);
+        EXPECT_TRUE(DumpHas("bg=#000080 \"ab\""));
+        Key("Escape");
+        ASSERT_TRUE(DumpHas(r.caption, true));
+        AskToClose(r.title);
+        EXPECT_EQ(server.Wait(), 0) << server.Output();
+        EXPECT_FALSE(Listed(r.title));
+    }
+    unsetenv("KELMOR_IPX_NETWORK");
 }
 
 // plombet's own Options dialog on a machine with two printer ports: the

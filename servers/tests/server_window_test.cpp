@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -113,6 +112,7 @@ protected:
         if (IsSkipped()) return;
         if (!Shell("command -v xdotool") || !Shell("command -v xwininfo")) GTEST_SKIP() << "xdotool or xwininfo missing";
         ASSERT_NE(mkdtemp(dir_), nullptr);
+        made_ = true;
         dump_ = std::string(dir_) + "/dump";
         setenv("WL_DUMP", dump_.c_str(), 1);
         setenv("KELMOR_NETBIOS_LAN", dir_, 1);
@@ -120,7 +120,7 @@ protected:
     void TearDown() override {
         unsetenv("WL_DUMP");
         unsetenv("KELMOR_NETBIOS_LAN");
-        if (dir_[std::strlen(dir_) - 1] != 'X') {
+        if (made_) {
             EXPECT_TRUE(Shell(std::string("rm -rf ") + dir_));
         }
     }
@@ -148,6 +148,7 @@ protected:
         }
     }
     char dir_[64] = "/tmp/server_window_XXXXXX";
+    bool made_ = false;
     std::string dump_;
 };
 

@@ -307,10 +307,14 @@ bool WlIsWindow(WlHandle window) { return WlFind(window) != nullptr; }
 void WlShowWindow(WlHandle handle, int how) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
-    if (how == SW_HIDE) {
+    if (how == SW_MINIMIZE && w->parent == 0) {
+        XIconifyWindow(state.display, w->xid, state.screen);
+        w->minimised = true;
+    } else if (how == SW_HIDE) {
         XUnmapWindow(state.display, w->xid);
         w->visible = false;
     } else {
+        w->minimised = false;
         XMapWindow(state.display, w->xid);
         w->visible = true;
         w->needsPaint = true;

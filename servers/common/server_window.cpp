@@ -31,7 +31,11 @@ WlHandle g_window = 0;
 ServerState *g_server = nullptr;
 void (*g_ownOptions)(ServerState &s) = nullptr;
 
-void WindowBox(const char *text) { WlMessageBox(0, text, Text(ServerText::BoxCaption), MB_OK); }
+void WindowBox(const char *text) {
+    // An error of a connection comes while the window is minimised.
+    if (g_server != nullptr && g_server->errorShown) WlShowWindow(g_window, SW_RESTORE);
+    WlMessageBox(0, text, Text(ServerText::BoxCaption), MB_OK);
+}
 
 void MenuChanged(ServerState &s) {
     WlMenu menu = WlGetMenu(g_window);
@@ -89,7 +93,10 @@ void ConnectCommand(ServerState &s) {
             }
             if (s.stopRequested) break;
             if (link->LinkAccept()) {
+                // The window steps aside while the debugger has the machine.
+                WlShowWindow(g_window, SW_MINIMIZE);
                 ServeServerConnection(s);
+                WlShowWindow(g_window, SW_RESTORE);
                 break;
             }
         }

@@ -184,6 +184,7 @@ TEST_F(ServerWindow, DostrelCycle) {
         Handshake(debugger, server.port);
         ASSERT_TRUE(server.WaitFor("debugger connected"));
         ExpectMenu(kConnected);
+        EXPECT_TRUE(DumpHas("rect=0,0,420,160 minimised\n"));
         AskToClose("TCP/IP Debug Server");
         // Two requests: the close is taken between them, and refused.
         LongReply(debugger);
@@ -206,6 +207,7 @@ TEST_F(ServerWindow, DostrelCycle) {
     EXPECT_EQ(Count(server.Output(), "waiting for the debugger"), 2u);
     EXPECT_TRUE(Listed("TCP/IP Debug Server"));
     ExpectMenu(kWaiting);
+    EXPECT_TRUE(DumpHas("rect=0,0,420,160\n"));
 
     Click(kDisconnectX, kBarY);
     ASSERT_TRUE(server.WaitFor("idle: choose Connect"));

@@ -208,7 +208,9 @@ int WlDialogBox(WlHandle owner, const WlDialogTemplate &layout, WlDialogProc pro
     proc(dialog.window, WM_INITDIALOG, 0, 0);
     WlShowWindow(dialog.window, SW_SHOWNORMAL);
     // Only the dialog takes input while it is open; keys typed elsewhere
-    // come to it, and a quit that arrives meanwhile is posted again.
+    // come to it, menu choices made in other windows (WM_COMMAND lies in
+    // the range of input messages) are dropped, and a quit that arrives
+    // meanwhile is posted again.
     bool quit = false;
     int quit_code = 0;
     WlMsg msg;

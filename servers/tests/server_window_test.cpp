@@ -278,8 +278,12 @@ TEST_F(ServerWindow, NamedServersOptionsCancelAndClose) {
         EXPECT_TRUE(DumpHas("bg=#000080 \"ab\""));
         ASSERT_TRUE(Shell("xdotool type zz"));
         EXPECT_TRUE(DumpHas("\"zz\""));
+        // The bar's Connect is not taken while the dialog is open.
+        Click(kConnectX, kBarY);
         Key("Escape");
         ASSERT_TRUE(DumpHas(r.caption, true));
+        ExpectMenu(kIdle);
+        EXPECT_EQ(Count(server.Output(), "waiting for the debugger"), 1u);
         Click(kOptionsX, kBarY);
         EXPECT_TRUE(DumpHas("bg=#000080 \"ab\""));
         Key("Escape");

@@ -39,7 +39,9 @@ constexpr uint32_t WS_CHILD = 0x40000000, WS_POPUP = 0x80000000, WS_VISIBLE = 0x
                    WS_CLIPSIBLINGS = 0x04000000, WS_SYSMENU = 0x00080000, WS_HSCROLL = 0x00100000,
                    WS_VSCROLL = 0x00200000, WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000;
 
-enum WlShow { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWNA = 8 };
+// SW_MINIMIZE asks the window manager to iconify a top-level window;
+// SW_RESTORE shows it again as SW_SHOWNA does.
+enum WlShow { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_MINIMIZE = 6, SW_SHOWNA = 8, SW_RESTORE = 9 };
 
 // Key state bits of WlGetKeyState.
 constexpr uint16_t kWlKeyDown = 0x8000;
@@ -104,6 +106,9 @@ void WlSetFocus(WlHandle window);
 
 // The queue. WlGetMessage blocks and answers false for WM_QUIT.
 bool WlGetMessage(WlMsg *msg);
+// True when WlGetMessage would return at once (the message it would give
+// is copied, nothing is removed); false when the queue is dry.
+bool WlPeekMessage(WlMsg *msg);
 WlResult WlDispatchMessage(const WlMsg &msg);
 void WlPostMessage(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
 WlResult WlSendMessage(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);

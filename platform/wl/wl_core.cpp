@@ -144,6 +144,14 @@ void HandleX(XEvent &e) {
     }
 }
 
+void ReadXEvents() {
+    while (state.display && XPending(state.display)) {
+        XEvent e;
+        XNextEvent(state.display, &e);
+        HandleX(e);
+    }
+}
+
 bool NextTimer(WlMsg *msg, uint64_t now, int *wait_ms) {
     *wait_ms = -1;
     for (Timer &t : queue.timers) {
@@ -299,10 +307,14 @@ bool WlIsWindow(WlHandle window) { return WlFind(window) != nullptr; }
 void WlShowWindow(WlHandle handle, int how) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
-    if (how == SW_HIDE) {
+    if (how == SW_MINIMIZE && w->parent == 0) {
+        XIconifyWindow(state.display, w->xid, state.screen);
+        w->minimised = true;
+    } else if (how == SW_HIDE) {
         XUnmapWindow(state.display, w->xid);
         w->visible = false;
     } else {
+        w->minimised = false;
         XMapWindow(state.display, w->xid);
         w->visible = true;
         w->needsPaint = true;
@@ -393,11 +405,7 @@ void WlSetFocus(WlHandle window) {
 
 bool WlGetMessage(WlMsg *msg) {
     for (;;) {
-        while (state.display && XPending(state.display)) {
-            XEvent e;
-            XNextEvent(state.display, &e);
-            HandleX(e);
-        }
+        ReadXEvents();
         if (!queue.posted.empty()) {
             *msg = queue.posted.front();
             queue.posted.pop_front();
@@ -423,6 +431,29 @@ bool WlGetMessage(WlMsg *msg) {
         timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
         select(fd + 1, &fds, nullptr, nullptr, wait_ms < 0 ? nullptr : &tv);
     }
+}
+
+bool WlPeekMessage(WlMsg *msg) {
+    ReadXEvents();
+    if (!queue.posted.empty()) {
+        *msg = queue.posted.front();
+        return true;
+    }
+    if (queue.quit) {
+        *msg = WlMsg{0, WM_QUIT, static_cast<WlParam>(queue.quitCode), 0};
+        return true;
+    }
+    if (NextPaint(msg)) return true;
+    for (const Timer &t : queue.timers) {
+        if (t.due <= NowMs()) {
+            *msg = WlMsg{t.window, WM_TIMER, t.id, 0};
+            return true;
+        }
+    }
+    // Nothing waits: the queue is dry, as when WlGetMessage would block.
+    WlWriteDump();
+    if (state.display) XFlush(state.display);
+    return false;
 }
 
 WlResult WlDispatchMessage(const WlMsg &msg) {

@@ -29,6 +29,7 @@ struct WlWindow {
     WlMenu menu = 0;
     int x = 0, y = 0, width = 0, height = 0;
     bool visible = false;
+    bool minimised = false;  // iconified with SW_MINIMIZE, until shown again
     bool needsPaint = false;
     bool sized = false;  // a WM_SIZE went out for the current size
     std::vector<uint8_t> extra;
@@ -81,3 +82,5 @@ XftDraw *WlDrawOf(WlWindow &w);
 void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour);
 void WlFill(XftDraw *draw, int x, int y, int width, int height, WlColour colour);
 void WlWriteDump();
+// A menu or dialog text as drawn: the "&" that marks a mnemonic is dropped.
+std::string WlShownText(const std::string &text);

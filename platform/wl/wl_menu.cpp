@@ -104,6 +104,8 @@ void Choose(WlHandle owner, const WlMenuItem &item) {
 
 }  // namespace
 
+std::string WlShownText(const std::string &text) { return Shown(text); }
+
 WlMenuRecord *WlFindMenu(WlMenu menu) {
     auto &menus = WlGlobal().menus;
     if (menu == 0 || menu > menus.size() || !menus[menu - 1].live) return nullptr;

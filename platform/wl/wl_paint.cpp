@@ -125,8 +125,9 @@ static void PrintColour(FILE *out, const char *name, WlColour c) {
 static void DumpWindow(FILE *out, WlHandle handle, int depth) {
     WlState &s = WlGlobal();
     const WlWindow &w = s.windows[handle - 1];
-    std::fprintf(out, "%*swindow %u class=\"%s\" title=\"%s\" rect=%d,%d,%d,%d%s\n", depth * 2, "", handle,
-                 w.className.c_str(), w.title.c_str(), w.x, w.y, w.width, w.height, w.visible ? "" : " hidden");
+    std::fprintf(out, "%*swindow %u class=\"%s\" title=\"%s\" rect=%d,%d,%d,%d%s%s\n", depth * 2, "", handle,
+                 w.className.c_str(), w.title.c_str(), w.x, w.y, w.width, w.height, w.visible ? "" : " hidden",
+                 w.minimised ? " minimised" : "");
     WlDumpMenus(out, w.menu, depth + 1);
     for (const WlPainted &p : w.painted) {
         if (p.fill) {

@@ -23,6 +23,12 @@ struct ServerProgram {
     void (*setBindAddress)(const char *address);
     // Tells the link that the server is ending (called from a signal handler).
     void (*interruptLink)();
+    // The generic Options dialog's caption and label; null: the link has none.
+    const char *optionsCaption;
+    const char *optionsLabel;
+    // Runs the server in its window (-Window) and answers the exit code;
+    // null where the program has no window.
+    int (*runWindow)(struct ServerState &s);
 };
 
 // The trap library as the server binds it.
@@ -45,6 +51,7 @@ struct ServerState {
     std::string bindAddress;
     bool once = false;
     bool allowCommands = false;  // Files may run commands on this machine
+    bool windowed = false;       // -Window: the menu is a window's, not the terminal's
     bool connected = false;
     bool errorShown = false;
     bool linkOpen = false;
@@ -62,6 +69,10 @@ struct ServerState {
     bool filesServiceKnown = false;
     // Where message boxes go (stderr by default; tests catch them).
     void (*showBox)(const char *text) = nullptr;
+    // Told after each change of the menu state (the window greys its menu).
+    void (*menuChanged)(ServerState &s) = nullptr;
+    // Called before each request of a connection (the window repaints).
+    void (*betweenRequests)(ServerState &s) = nullptr;
 };
 
 ServerState &Server();
@@ -90,6 +101,23 @@ bool ServerConnect(ServerState &s);
 void ShowServerError(ServerState &s, const char *text);
 void ShowServerMessage(ServerState &s, const char *text);
 void SetServerMenuState(ServerState &s, bool linkBusy, bool connected);
+// The menu's commands, by id, and whether the menu offers one in a state.
+enum ServerCommand { kServerNone = 0, kServerAbout = 1, kServerExit = 2, kServerConnect = 3, kServerDisconnect = 4,
+                     kServerOptions = 5, kServerInterrupt = 6 };
+bool ServerCommandEnabled(const ServerMenuState &m, int command);
+// A line on standard error about the connection ("<title>: <text>").
+void ShowServerStatus(const ServerState &s, const char *text);
+// The start of a Connect command: the flags cleared, the link opened when
+// it is closed, the menu waiting. Null, or the link's error text.
+const char *BeginServerConnect(ServerState &s);
+// Serves one debugger from LinkAccept to its hang-up; with the once option
+// it asks for the end (stop and quit requested).
+void ServeServerConnection(ServerState &s);
+// At the first listen on an address that other machines reach: the warning.
+void WarnWhenReachable(ServerState &s);
 
+// Loads the trap library and checks the options against the link; false
+// after an error box saying why.
+bool StartServer(ServerState &s);
 // The program: parse, load the trap, serve until Exit. Returns the exit code.
 int ServerMain(const ServerProgram &program, int argc, char **argv);

@@ -104,6 +104,8 @@ bool ParseServerCommandLine(ServerState &s, const char *commandLine) {
             c.CopyParameter(s.bindAddress);
         } else if (Selects(word, "allowcommands")) {
             s.allowCommands = true;
+        } else if (Selects(word, "window")) {
+            s.windowed = true;
         }
         // Any other word is ignored without a message.
     }

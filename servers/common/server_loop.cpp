@@ -138,6 +138,7 @@ bool ServerConnect(ServerState &s) {
 
 uint8_t ServerRequestLoop(ServerState &s) {
     for (;;) {
+        if (s.betweenRequests) s.betweenRequests(s);
         uint16_t length = ReceiveRequest(s);
         if (length == kLinkError || length == 0 || s.interrupted) {
             DropDebugger(s);

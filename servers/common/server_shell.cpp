@@ -21,7 +21,9 @@
 
 namespace {
 
-enum Command { kNone = 0, kAbout = 1, kExit = 2, kConnect = 3, kDisconnect = 4, kOptions = 5, kInterrupt = 6 };
+using Command = ServerCommand;
+constexpr Command kNone = kServerNone, kAbout = kServerAbout, kExit = kServerExit, kConnect = kServerConnect,
+                  kDisconnect = kServerDisconnect, kOptions = kServerOptions, kInterrupt = kServerInterrupt;
 
 struct ShellCommandName {
     const char *word;
@@ -84,21 +86,7 @@ void OnSignal(int) {
 
 void DefaultBox(const char *text) { std::fprintf(stderr, "%s: %s\n", Text(ServerText::BoxCaption), text); }
 
-void Status(const ServerState &s, const std::string &text) {
-    std::fprintf(stderr, "%s: %s\n", s.program->title, text.c_str());
-}
-
-// Which commands the menu offers in its present state.
-bool Enabled(const ServerMenuState &m, Command c) {
-    switch (c) {
-    case kExit: return !m.connected;
-    case kConnect:
-    case kOptions: return !m.linkBusy;
-    case kDisconnect: return m.linkBusy && !m.connected;
-    case kInterrupt: return m.connected;
-    default: return true;
-    }
-}
+void Status(const ServerState &s, const std::string &text) { ShowServerStatus(s, text.c_str()); }
 
 Command Parse(const std::string &line, std::string &argument) {
     size_t start = line.find_first_not_of(" \t");
@@ -152,29 +140,9 @@ void PostQuit() { g_shell.quitPosted = true; }
 
 void RunCommand(ServerState &s, Command c);
 
-// Serves one debugger from LinkAccept to its hang-up.
-void ServeConnection(ServerState &s) {
-    s.connected = true;
-    SetServerMenuState(s, true, true);
-    Status(s, Text(ServerText::ShellConnected));
-    ServerRequestLoop(s);
-    SetServerMenuState(s, true, false);
-    s.program->link->LinkHangUp();
-    s.connected = false;
-    Status(s, Text(ServerText::ShellDisconnected));
-    if (s.once) PostQuit();
-}
-
 void ConnectCommand(ServerState &s) {
     const LinkInterface *link = s.program->link;
-    s.stopRequested = false;
-    s.errorShown = false;
-    const char *error = nullptr;
-    if (!s.linkOpen) {
-        if (s.program->setBindAddress) s.program->setBindAddress(s.bindAddress.c_str());
-        error = link->LinkOpen(s.linkParameter.c_str(), true);
-    }
-    SetServerMenuState(s, true, false);
+    const char *error = BeginServerConnect(s);
     bool atStart = g_firstConnect;
     g_firstConnect = false;
     if (error != nullptr) {
@@ -185,8 +153,7 @@ void ConnectCommand(ServerState &s) {
         }
     } else {
         s.linkOpen = true;
-        if (atStart && !s.bindAddress.empty() && ReachesBeyondThisMachine(s.bindAddress))
-            ShowServerMessage(s, (std::string(Text(ServerText::BindBeyondThisMachine)) + s.bindAddress).c_str());
+        if (atStart) WarnWhenReachable(s);
         Status(s, Text(ServerText::ShellWaiting));
         while (!s.stopRequested) {
             Command c = ReadCommand(0);
@@ -194,7 +161,7 @@ void ConnectCommand(ServerState &s) {
             if (c != kNone) RunCommand(s, c);
             if (s.stopRequested) break;
             if (link->LinkAccept()) {
-                ServeConnection(s);
+                ServeServerConnection(s);
                 break;
             }
         }
@@ -207,7 +174,7 @@ void ConnectCommand(ServerState &s) {
 }
 
 void RunCommand(ServerState &s, Command c) {
-    if (!Enabled(s.menu, c)) {
+    if (!ServerCommandEnabled(s.menu, c)) {
         Status(s, Text(ServerText::ShellCommandNotNow));
         return;
     }
@@ -267,7 +234,65 @@ void ShowServerError(ServerState &s, const char *text) {
     ShowServerMessage(s, text);
 }
 
-void SetServerMenuState(ServerState &s, bool linkBusy, bool connected) { s.menu = ServerMenuState{linkBusy, connected}; }
+void SetServerMenuState(ServerState &s, bool linkBusy, bool connected) {
+    s.menu = ServerMenuState{linkBusy, connected};
+    if (s.menuChanged) s.menuChanged(s);
+}
+
+bool ServerCommandEnabled(const ServerMenuState &m, int command) {
+    switch (command) {
+    case kExit: return !m.connected;
+    case kConnect:
+    case kOptions: return !m.linkBusy;
+    case kDisconnect: return m.linkBusy && !m.connected;
+    case kInterrupt: return m.connected;
+    default: return true;
+    }
+}
+
+void ShowServerStatus(const ServerState &s, const char *text) { std::fprintf(stderr, "%s: %s\n", s.program->title, text); }
+
+const char *BeginServerConnect(ServerState &s) {
+    s.stopRequested = false;
+    s.errorShown = false;
+    const char *error = nullptr;
+    if (!s.linkOpen) {
+        if (s.program->setBindAddress) s.program->setBindAddress(s.bindAddress.c_str());
+        error = s.program->link->LinkOpen(s.linkParameter.c_str(), true);
+    }
+    SetServerMenuState(s, true, false);
+    return error;
+}
+
+void ServeServerConnection(ServerState &s) {
+    s.connected = true;
+    SetServerMenuState(s, true, true);
+    ShowServerStatus(s, Text(ServerText::ShellConnected));
+    ServerRequestLoop(s);
+    SetServerMenuState(s, true, false);
+    s.program->link->LinkHangUp();
+    s.connected = false;
+    ShowServerStatus(s, Text(ServerText::ShellDisconnected));
+    if (s.once) s.stopRequested = s.quitRequested = true;
+}
+
+void WarnWhenReachable(ServerState &s) {
+    if (!s.bindAddress.empty() && ReachesBeyondThisMachine(s.bindAddress))
+        ShowServerMessage(s, (std::string(Text(ServerText::BindBeyondThisMachine)) + s.bindAddress).c_str());
+}
+
+bool StartServer(ServerState &s) {
+    char error[trap::kTrapErrorSize];
+    const char *failure = nullptr;
+    if (LoadServerTrap(s, s.trapSpec.empty() ? nullptr : s.trapSpec.c_str(), error, sizeof error) != nullptr)
+        failure = error;
+    else if (!s.bindAddress.empty() && s.program->setBindAddress == nullptr)
+        failure = Text(ServerText::LinkTakesNoAddress);
+    if (failure == nullptr) return true;
+    ShowServerError(s, failure);
+    UnloadServerTrap(s);
+    return false;
+}
 
 int ServerMain(const ServerProgram &program, int argc, char **argv) {
     ServerState &s = Server();
@@ -279,17 +304,17 @@ int ServerMain(const ServerProgram &program, int argc, char **argv) {
         bool usageAsked = first != std::string::npos && line[first] == '?';
         return usageAsked ? kExitServed : kExitStartFailed;
     }
-    char error[trap::kTrapErrorSize];
-    if (LoadServerTrap(s, s.trapSpec.empty() ? nullptr : s.trapSpec.c_str(), error, sizeof error) != nullptr) {
-        ShowServerError(s, error);
+    if (s.windowed) {
+        // The window shows the errors of the start in message boxes.
+        InstallSignals();
+        int code = kExitStartFailed;
+        if (program.runWindow) code = program.runWindow(s);
+        else ShowServerError(s, Text(ServerText::NoDisplay));
+        if (s.linkOpen) program.link->LinkClose();
         UnloadServerTrap(s);
-        return kExitStartFailed;
+        return code;
     }
-    if (!s.bindAddress.empty() && program.setBindAddress == nullptr) {
-        ShowServerError(s, Text(ServerText::LinkTakesNoAddress));
-        UnloadServerTrap(s);
-        return kExitStartFailed;
-    }
+    if (!StartServer(s)) return kExitStartFailed;
     InstallSignals();
     g_shell.posted.push_back(kConnect);
     while (!g_shell.quitPosted) {

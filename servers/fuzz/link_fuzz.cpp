@@ -38,7 +38,7 @@ LinkInterface FuzzLink() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const LinkInterface link = FuzzLink();
-    static const ServerProgram program = {"fuzz", "", &link, nullptr, nullptr};
+    static const ServerProgram program = {"fuzz", "", &link, nullptr, nullptr, nullptr, nullptr, nullptr};
     static ServerState s;
     g_state = &s;
     s.program = &program;

@@ -3,11 +3,15 @@
 // printer-port cable.
 #include "servers/common/server.h"
 #include "servers/common/server_texts.h"
+#include "servers/common/server_window.h"
 #include "servers/parallel/par_link.h"
+#include "servers/parallel/par_options.h"
 
 int main(int argc, char **argv) {
     static const ServerProgram program = {
         Text(ServerText::ParTitle), Text(ServerText::ParUsage), &ParLink(), nullptr, ParLinkInterrupt,
+        nullptr, nullptr, ServerWindowRun,
     };
+    SetServerOptionsDialog(ParOptionsDialog);
     return ServerMain(program, argc, argv);
 }

@@ -68,7 +68,7 @@ TEST(ServerCommandLine, ErrorsAndTheAddedOptions) {
     };
     for (const Row &r : rows) {
         ServerProgram program{"t", "dostrix [-Trap=trap_file[;trap_parm]] [-Once] [service_or_port]", nullptr, nullptr,
-                              nullptr};
+                              nullptr, nullptr, nullptr, nullptr};
         Parsed p{false, {}};
         g_boxes.clear();
         p.s.program = &program;

@@ -45,7 +45,7 @@ const LinkInterface kFakeLink = {
     },
 };
 
-const ServerProgram kProgram = {"test server", "usage", &kFakeLink, nullptr, nullptr};
+const ServerProgram kProgram = {"test server", "usage", &kFakeLink, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 struct RequestLoop : ::testing::Test {
     ServerState s;

@@ -1,0 +1,286 @@
+// The modal dialog: one top-level window that draws its items itself and
+// keeps the edit field's text, run in its own loop like the message box.
+#include "platform/wl/wl_dialog.h"
+
+#include "platform/wl/wl_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char *kDialogClass = "WlDialog";
+constexpr int kVkBack = 8, kVkReturn = 13, kVkShift = 16, kVkEscape = 27, kVkSpace = 32;
+constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0);
+constexpr WlColour kInk = WlRGB(0, 0, 0);
+constexpr WlColour kPaper = WlRGB(0xFF, 0xFF, 0xFF);
+constexpr WlColour kSelection = WlRGB(0, 0, 0x80);
+constexpr WlColour kGreyInk = WlRGB(0x80, 0x80, 0x80);
+constexpr int kButtonPad = 4;  // pixels above and below a button's label
+
+struct Item {
+    WlDialogItem layout;
+    std::string text;
+    size_t selStart = 0, selEnd = 0;  // the edit field's selection
+    bool checked = false;             // a radio button's
+    bool enabled = true;
+};
+
+struct Dialog {
+    WlHandle window = 0;
+    WlDialogProc proc = nullptr;
+    std::vector<Item> items;
+    bool ended = false;
+    int result = 0;
+};
+
+Dialog *open_dialog = nullptr;
+
+Dialog *DialogOf(WlHandle window) {
+    return open_dialog != nullptr && open_dialog->window == window ? open_dialog : nullptr;
+}
+
+Item *ItemOf(WlHandle dialog, int id) {
+    Dialog *d = DialogOf(dialog);
+    if (d == nullptr) return nullptr;
+    for (Item &item : d->items)
+        if (item.layout.id == id) return &item;
+    return nullptr;
+}
+
+Item *EditField(Dialog &d) {
+    for (Item &item : d.items)
+        if (item.layout.kind == kWlDialogEdit) return &item;
+    return nullptr;
+}
+
+// An item's box in pixels.
+WlRect Box(const WlDialogItem &layout) {
+    int cw, ch;
+    WlTextMetrics(&cw, &ch);
+    return WlRect{layout.x * cw, layout.y * ch, (layout.x + layout.width) * cw, (layout.y + 1) * ch + 2 * kButtonPad};
+}
+
+void PaintItem(WlDC dc, const Item &item) {
+    int cw, ch;
+    WlTextMetrics(&cw, &ch);
+    WlRect r = Box(item.layout);
+    const std::string t = item.layout.kind == kWlDialogEdit ? item.text : WlShownText(item.text);
+    int length = static_cast<int>(t.size());
+    WlColour ink = item.enabled ? kInk : kGreyInk;
+    switch (item.layout.kind) {
+    case kWlDialogText:
+    case kWlDialogCentredText: {
+        int left = item.layout.kind == kWlDialogText ? r.left : r.left + (r.right - r.left - length * cw) / 2;
+        WlSetBkColor(dc, kFace);
+        WlSetTextColor(dc, ink);
+        WlTextOut(dc, left, r.top + kButtonPad, t.c_str(), length);
+        break;
+    }
+    case kWlDialogRadio: {
+        std::string shown = (item.checked ? "(*) " : "( ) ") + t;
+        WlSetBkColor(dc, kFace);
+        WlSetTextColor(dc, ink);
+        WlTextOut(dc, r.left, r.top + kButtonPad, shown.c_str(), static_cast<int>(shown.size()));
+        break;
+    }
+    case kWlDialogEdit: {
+        WlFillRect(dc, r, kInk);
+        WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kPaper);
+        // Before, inside and after the selection.
+        size_t a = std::min(item.selStart, t.size()), b = std::min(std::max(item.selEnd, a), t.size());
+        int x = r.left + cw / 2;
+        const std::pair<size_t, size_t> parts[] = {{0, a}, {a, b}, {b, t.size()}};
+        for (size_t i = 0; i < 3; ++i) {
+            int n = static_cast<int>(parts[i].second - parts[i].first);
+            if (n == 0) continue;
+            bool selected = i == 1;
+            WlSetBkColor(dc, selected ? kSelection : kPaper);
+            WlSetTextColor(dc, selected ? kPaper : ink);
+            WlTextOut(dc, x, r.top + kButtonPad, t.c_str() + parts[i].first, n);
+            x += n * cw;
+        }
+        break;
+    }
+    case kWlDialogButton: {
+        const std::string &label = t;
+        WlFillRect(dc, r, kInk);
+        WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kFace);
+        WlSetBkColor(dc, kFace);
+        WlSetTextColor(dc, ink);
+        int n = static_cast<int>(label.size());
+        WlTextOut(dc, r.left + (r.right - r.left - n * cw) / 2, r.top + kButtonPad, label.c_str(), n);
+        break;
+    }
+    }
+}
+
+void Command(Dialog &d, int id) {
+    if (!d.proc(d.window, WM_COMMAND, static_cast<WlParam>(id), 0) && id == IDCANCEL) WlEndDialog(d.window, IDCANCEL);
+}
+
+// The character a key types into the edit field, 0 for none.
+char Typed(int vk) {
+    bool shift = (WlGetKeyState(kVkShift) & kWlKeyDown) != 0;
+    if (vk >= '0' && vk <= '9') return static_cast<char>(vk);
+    if (vk >= 'A' && vk <= 'Z') return static_cast<char>(shift ? vk : vk - 'A' + 'a');
+    if (vk == kVkSpace) return ' ';
+    return 0;
+}
+
+void Key(Dialog &d, int vk) {
+    if (vk == kVkReturn) {
+        for (const Item &item : d.items)
+            if (item.layout.kind == kWlDialogButton) return Command(d, item.layout.id);
+        return;
+    }
+    if (vk == kVkEscape) return Command(d, IDCANCEL);
+    Item *edit = EditField(d);
+    if (edit == nullptr || !edit->enabled) return;
+    size_t a = std::min(edit->selStart, edit->text.size()), b = std::min(std::max(edit->selEnd, a), edit->text.size());
+    char c = Typed(vk);
+    if (vk == kVkBack && a == b && a > 0) --a;
+    else if (vk != kVkBack && c == 0) return;
+    edit->text.replace(a, b - a, c ? std::string(1, c) : std::string());
+    edit->selStart = edit->selEnd = a + (c ? 1 : 0);
+    WlInvalidateRect(d.window, nullptr);
+}
+
+void Click(Dialog &d, int x, int y) {
+    int cw, ch;
+    WlTextMetrics(&cw, &ch);
+    for (Item &item : d.items) {
+        WlRect r = Box(item.layout);
+        // A radio button's row is one line of the font high.
+        if (item.layout.kind == kWlDialogRadio) r.bottom = r.top + ch;
+        bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        if (!inside || !item.enabled) continue;
+        if (item.layout.kind == kWlDialogRadio) {
+            for (Item &other : d.items)
+                if (other.layout.kind == kWlDialogRadio) other.checked = &other == &item;
+            WlInvalidateRect(d.window, nullptr);
+        }
+        if (item.layout.kind == kWlDialogButton || item.layout.kind == kWlDialogRadio) return Command(d, item.layout.id);
+    }
+}
+
+WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
+    Dialog *d = DialogOf(window);
+    if (d == nullptr) return WlDefWindowProc(window, message, wparam, lparam);
+    switch (message) {
+    case WM_PAINT: {
+        WlRect r;
+        WlDC dc = WlBeginPaint(window, &r);
+        WlGetClientRect(window, &r);
+        WlFillRect(dc, r, kFace);
+        for (const Item &item : d->items) PaintItem(dc, item);
+        WlEndPaint(window, dc);
+        return 0;
+    }
+    case WM_LBUTTONDOWN: Click(*d, WlLowWord(lparam), WlHighWord(lparam)); return 0;
+    case WM_KEYDOWN: Key(*d, static_cast<int>(wparam)); return 0;
+    case WM_CLOSE: Command(*d, IDCANCEL); return 0;
+    default: return WlDefWindowProc(window, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+int WlDialogBox(WlHandle owner, const WlDialogTemplate &layout, WlDialogProc proc) {
+    if (proc == nullptr || open_dialog != nullptr || WlGlobal().display == nullptr) return -1;
+    if (!WlClassRegistered(kDialogClass)) WlRegisterClass(WlClass{kDialogClass, 0, DialogProc, 0});
+    Dialog dialog;
+    dialog.proc = proc;
+    for (int i = 0; i < layout.count; ++i) dialog.items.push_back(Item{layout.items[i], layout.items[i].text ? layout.items[i].text : ""});
+    int cw, ch;
+    WlTextMetrics(&cw, &ch);
+    int width = layout.width * cw, height = layout.height * ch;
+    open_dialog = &dialog;
+    dialog.window = WlCreateWindow(kDialogClass, layout.caption ? layout.caption : "", 0, (WlScreenWidth() - width) / 2,
+                                   (WlScreenHeight() - height) / 2, width, height, 0, 0, nullptr);
+    if (dialog.window == 0) {
+        open_dialog = nullptr;
+        return -1;
+    }
+    WlHandle focus = WlGetFocus();
+    proc(dialog.window, WM_INITDIALOG, 0, 0);
+    WlShowWindow(dialog.window, SW_SHOWNORMAL);
+    // Only the dialog takes input while it is open; keys typed elsewhere
+    // come to it, menu choices made in other windows (WM_COMMAND lies in
+    // the range of input messages) are dropped, and a quit that arrives
+    // meanwhile is posted again.
+    bool quit = false;
+    int quit_code = 0;
+    WlMsg msg;
+    while (!dialog.ended) {
+        if (!WlGetMessage(&msg)) {
+            quit = true;
+            quit_code = static_cast<int>(msg.wparam);
+            break;
+        }
+        bool input = msg.message >= WM_KEYDOWN && msg.message <= WM_RBUTTONDBLCLK;
+        if (input && msg.window != dialog.window) {
+            if (msg.message == WM_KEYDOWN) WlDispatchMessage(WlMsg{dialog.window, msg.message, msg.wparam, msg.lparam});
+            continue;
+        }
+        WlDispatchMessage(msg);
+    }
+    (void)owner;
+    WlDestroyWindow(dialog.window);
+    open_dialog = nullptr;
+    if (WlIsWindow(focus)) WlSetFocus(focus);
+    if (quit) WlPostQuitMessage(quit_code);
+    return dialog.result;
+}
+
+void WlEndDialog(WlHandle dialog, int result) {
+    if (Dialog *d = DialogOf(dialog)) {
+        d->ended = true;
+        d->result = result;
+    }
+}
+
+void WlSetDlgItemText(WlHandle dialog, int id, const char *text) {
+    Item *item = ItemOf(dialog, id);
+    if (item == nullptr) return;
+    item->text = text ? text : "";
+    item->selStart = item->selEnd = item->text.size();
+    WlInvalidateRect(dialog, nullptr);
+}
+
+int WlGetDlgItemText(WlHandle dialog, int id, char *buffer, int size) {
+    Item *item = ItemOf(dialog, id);
+    if (buffer == nullptr || size <= 0) return 0;
+    size_t n = item ? std::min(item->text.size(), static_cast<size_t>(size - 1)) : 0;
+    if (n > 0) std::memcpy(buffer, item->text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+void WlCheckRadioButton(WlHandle dialog, int first, int last, int check) {
+    for (int id = first; id <= last; ++id)
+        if (Item *item = ItemOf(dialog, id)) item->checked = id == check;
+    WlInvalidateRect(dialog, nullptr);
+}
+
+bool WlIsDlgButtonChecked(WlHandle dialog, int id) {
+    Item *item = ItemOf(dialog, id);
+    return item != nullptr && item->checked;
+}
+
+void WlEnableDlgItem(WlHandle dialog, int id, bool enabled) {
+    if (Item *item = ItemOf(dialog, id)) item->enabled = enabled;
+    WlInvalidateRect(dialog, nullptr);
+}
+
+WlResult WlSendDlgItemMessage(WlHandle dialog, int id, unsigned message, WlParam wparam, WlParam lparam) {
+    Item *item = ItemOf(dialog, id);
+    if (item == nullptr || message != EM_SETSEL || item->layout.kind != kWlDialogEdit) return 0;
+    constexpr WlParam kToEnd = 0xFFFFFFFF;
+    item->selStart = std::min(static_cast<size_t>(wparam), item->text.size());
+    item->selEnd = lparam == kToEnd ? item->text.size() : std::min(static_cast<size_t>(lparam), item->text.size());
+    WlInvalidateRect(dialog, nullptr);
+    return 1;
+}

@@ -1,0 +1,48 @@
+// Modal dialogs: a top-level window laid out from a template of texts, one
+// edit field at most, radio buttons (one group per dialog) and push
+// buttons, run in its own loop until the dialog procedure ends it. The procedure gets WM_INITDIALOG once the items exist
+// and WM_COMMAND with the id of a chosen button (Return chooses the first
+// push button, Escape and closing the window choose IDCANCEL). A radio
+// button that is clicked is checked (and the others not) before its
+// WM_COMMAND; a disabled item takes no clicks or keys.
+#pragma once
+
+#include "platform/wl/wl.h"
+
+constexpr unsigned WM_INITDIALOG = 0x0110;
+// Selects characters wparam up to lparam of an edit field (lparam
+// 0xFFFFFFFF: to the end); typing replaces the selection.
+constexpr unsigned EM_SETSEL = 0x00B1;
+
+enum WlDialogItemKind { kWlDialogText, kWlDialogCentredText, kWlDialogEdit, kWlDialogButton, kWlDialogRadio };
+
+// Positions and sizes are in character cells of the layer's font.
+struct WlDialogItem {
+    WlDialogItemKind kind;
+    int id;
+    const char *text;
+    int x, y, width;
+};
+
+struct WlDialogTemplate {
+    const char *caption;
+    const WlDialogItem *items;
+    int count;
+    int width, height;  // of the client, in cells
+};
+
+// True when the procedure handled the message.
+using WlDialogProc = bool (*)(WlHandle dialog, unsigned message, WlParam wparam, WlParam lparam);
+
+// Runs the dialog; answers the result given to WlEndDialog, -1 when it
+// cannot open.
+int WlDialogBox(WlHandle owner, const WlDialogTemplate &layout, WlDialogProc proc);
+void WlEndDialog(WlHandle dialog, int result);
+void WlSetDlgItemText(WlHandle dialog, int id, const char *text);
+// Copies at most size - 1 characters and a NUL; answers the count copied.
+int WlGetDlgItemText(WlHandle dialog, int id, char *buffer, int size);
+// Checks the radio button check among the ids first to last, the rest not.
+void WlCheckRadioButton(WlHandle dialog, int first, int last, int check);
+bool WlIsDlgButtonChecked(WlHandle dialog, int id);
+void WlEnableDlgItem(WlHandle dialog, int id, bool enabled);
+WlResult WlSendDlgItemMessage(WlHandle dialog, int id, unsigned message, WlParam wparam, WlParam lparam);

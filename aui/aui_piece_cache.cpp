@@ -19,12 +19,15 @@ struct Entry {
 Entry entries[kAUIPieceCacheEntries];
 int next_victim = 0;
 
-// The bytes a piece's text pointer covers: a bar record, the given length,
-// or the text up to its end.
+// The bytes a piece's text pointer covers: a bar record, a hot spot's
+// glyph number, nothing for the connectors and rules drawn from their flags
+// alone, or the text up to its end. (A drawn piece's length is its width on
+// the screen, not the size of what its text points at.)
 size_t TextBytes(const AUIPiece &p) {
     // A bar record's style is never 0: an empty text is no record.
     if (p.flags & AUIPieceBar) return p.text[0] != '\0' ? sizeof(AUIBarRecord) : 0;
-    if (p.flags & kAUIPieceOwnLength) return p.length;
+    if (p.flags & AUIPieceHotSpot) return 1;
+    if (p.flags & kAUIPieceOwnLength) return 0;
     return std::strlen(p.text);
 }
 

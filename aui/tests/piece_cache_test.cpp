@@ -114,3 +114,29 @@ TEST_F(AuiPieceCache, PaintingAsksTheClassAndAClosedWindowLeavesNothing) {
 }
 
 }  // namespace
+
+// A drawn piece's length is its width on the screen: storing a hot spot
+// whose text is just its glyph number copies that byte, never `length`
+// bytes from a shorter text (the debugger's glyph texts are two bytes).
+TEST_F(AuiPieceCache, DrawnPiecesKeepWhatTheirTextHoldsNotTheirWidth) {
+    AUIWindow *w = Open(&kInfo, GUIRect{0, 0, 30, 8});
+    ASSERT_NE(w, nullptr);
+    static const char glyph[2] = {4, '\0'};
+    AUIPiece hot{};
+    hot.text = glyph;
+    hot.flags = AUIPieceHotSpot;
+    hot.length = 24;
+    AUIPieceCacheStore(w, 7, 0, hot);
+    AUIPiece corner{};
+    corner.text = "";
+    corner.flags = AUIPieceCorner;
+    corner.length = 24;
+    AUIPieceCacheStore(w, 7, 1, corner);
+    AUIPiece got{};
+    ASSERT_TRUE(AUIPieceCacheLookup(w, 7, 0, &got));
+    EXPECT_EQ(got.text[0], 4);
+    EXPECT_EQ(got.length, 24);
+    ASSERT_TRUE(AUIPieceCacheLookup(w, 7, 1, &got));
+    EXPECT_EQ(got.flags, AUIPieceCorner);
+    AUIPieceCacheForgetWindow(w);
+}

@@ -25,6 +25,7 @@
 #include "dravik/windows/code_window_common.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
+#include "aui/aui_popup.h"
 #include "aui/aui_search.h"
 #include "gui/gui_scroll.h"
 
@@ -496,7 +497,12 @@ AUIWindow *CreateSourceWindow(const char *name, TextFile *file, DipCueHandle *cu
         AUIWndSetTitle(w, d->name);
     }
     SetCodeWindowFlags(w);
-    w->popup = SourcePopup(&w->popupCount);
+    // Each window greys its own items, and the library frees the copy with
+    // the window; the loaded array stays for the next window.
+    uint16_t count = 0;
+    GUIMenuItem *items = SourcePopup(&count);
+    w->popup = AUIPopupCopy(items, count);
+    w->popupCount = w->popup != nullptr ? count : 0;
     SetRange(w);
     if (cue != nullptr && DIPCueLine(cue) > 0) {
         int row = static_cast<int>(DIPCueLine(cue)) - 1;

@@ -492,7 +492,10 @@ bool Event(AUIWindow *w, int event, void *param) {
     case AUIEventCurrentMoved: SetPopupStates(w); return false;
     case GUIEventDestroyed:
         VarTreeFini(&s->tree);
+        // The window's popup is this copy: the library must not free it again.
         GUIMenuFreeItems(s->popup, s->popup_count);
+        w->popup = nullptr;
+        w->popupCount = 0;
         s->~VarWindowState();
         return true;
     default: return AUIDefaultEvent(w, event, param);

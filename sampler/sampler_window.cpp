@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/wl/wl.h"
-#include "platform/wl/wl_dialog.h"
+#include "sampler/about_box.h"
 #include "sampler/messages.h"
 
 namespace {
@@ -91,24 +91,6 @@ WlResult ListProc(WlHandle window, unsigned message, WlParam wparam, WlParam lpa
     return WlDefWindowProc(window, message, wparam, lparam);
 }
 
-bool AboutProc(WlHandle dialog, unsigned message, WlParam wparam, WlParam) {
-    if (message == WM_INITDIALOG) return true;
-    if (message == WM_COMMAND && (wparam == IDOK || wparam == IDCANCEL)) {
-        WlEndDialog(dialog, 1);
-        return true;
-    }
-    return false;
-}
-
-void AboutCommand() {
-    static const WlDialogItem items[] = {
-        {kWlDialogCentredText, -1, kMainTitle, 0, 1, 40},
-        {kWlDialogCentredText, -1, "Version 2.1", 0, 2, 40},
-        {kWlDialogButton, IDOK, "OK", 15, 4, 10},
-    };
-    WlDialogBox(g_main, WlDialogTemplate{"About Open Kelmor Sampler", items, 3, 40, 6}, AboutProc);
-}
-
 // The requests to end the sampler wait, blocked, for the run's thread; once
 // the run is over the window takes them.
 bool EndRequested() {
@@ -160,7 +142,7 @@ WlResult MainProc(WlHandle window, unsigned message, WlParam wparam, WlParam lpa
         if (wparam == kDrainTimer) OnDrainTimer();
         return 0;
     case WM_COMMAND:
-        if (wparam == kCommandAbout) AboutCommand();
+        if (wparam == kCommandAbout) ShowAboutBox(g_main, true);
         if (wparam == kCommandOptions) {
             ShowUsage();
             DrainPendingLines();

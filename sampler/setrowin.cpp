@@ -13,6 +13,7 @@
 #include "sampler/options.h"
 #include "sampler/sample_file.h"
 #include "sampler/sampler_window.h"
+#include "sampler/start_window.h"
 #include "sampler/sampling_run.h"
 
 namespace {
@@ -134,6 +135,16 @@ int main(int argc, char **argv) {
     g_windowed = !words.empty() && words[0] == kWindowOption;
     if (g_windowed) words.erase(words.begin());
     if (!g_windowed && words.empty() && !AskForCommandLine(words)) return 0;
+    if (g_windowed && words.empty()) {
+        std::string line;
+        StartChoice choice = RunStartWindow(line);
+        if (choice == StartChoice::NoDisplay) {
+            ShowMessageBox(MessageText(kMsgNoDisplay));
+            return kExitFailure;
+        }
+        if (choice == StartChoice::Exit) return 0;
+        words = SplitCommandLine(line);
+    }
     bool file_finished = false;
     int code = g_windowed ? SamplerWindowRun(SampleWords, &words) : Sample(words, &file_finished);
     FreeMessages();

@@ -32,6 +32,8 @@ std::string Build() {
 // Where the bar's Help and the items of its popup are (the window sits at
 // the screen's corner: there is no window manager).
 constexpr int kBarY = 10, kHelpX = 20, kOptionsY = 40, kAboutY = 62;
+// The start window's corner, and its File menu's Exit below a separator.
+constexpr int kStartX = 100, kStartY = 100, kExitY = 75;
 
 bool Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 void Click(int x, int y) { ASSERT_TRUE(Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1")); }
@@ -41,6 +43,16 @@ std::string Read(const std::string &path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The file a run at -r=1 wrote, walked by the checker: it must be sound.
+SampleFileCheck CheckedAt1Ms(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(path, bytes)) << path;
+    SampleFileCheck c = CheckSampleFile(bytes);
+    EXPECT_TRUE(c.problems.empty()) << (c.problems.empty() ? "" : c.problems[0]);
+    EXPECT_EQ(c.period_us, 1000u);
+    return c;
 }
 
 class SamplerWindow : public XvfbTest {
@@ -125,12 +137,7 @@ TEST_F(SamplerWindow, RunShowsMessagesAndWritesTheFile) {
     EXPECT_TRUE(DumpHas("\"Execution finished, total time="));
     EXPECT_TRUE(DumpHas("\"The program exited with status 0\""));
     EXPECT_EQ(Wait(), 0);
-
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(ReadWholeFile(smp, bytes));
-    SampleFileCheck c = CheckSampleFile(bytes);
-    ASSERT_TRUE(c.problems.empty()) << c.problems[0];
-    EXPECT_EQ(c.period_us, 1000u);
+    SampleFileCheck c = CheckedAt1Ms(smp);
     EXPECT_GT(c.samples.size(), 50u);
     EXPECT_EQ(c.final_tick, c.samples.size());
 }
@@ -174,6 +181,44 @@ TEST_F(SamplerWindow, UsageStaysUntilClosed) {
     EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0);
     AskToClose("Open Kelmor Sampler for Windows");
     EXPECT_EQ(Wait(), 0);
+}
+
+// The start window: -Window alone asks for the command line; what is typed
+// there, with Enter, runs as if it had been given.
+TEST_F(SamplerWindow, StartWindowRunsWhatIsTyped) {
+    std::string smp = std::string(dir_) + "/typed_name.smp";
+    Start({});
+    ASSERT_TRUE(DumpHas("class=\"SetrowStart\" title=\"Open Kelmor Sampler\" rect=100,100,600,300"));
+    EXPECT_TRUE(DumpHas("    menu 7 \"&Get File name\" grey\n    menu separator\n    menu 6 \"&Exit\"\n"));
+    EXPECT_TRUE(DumpHas("\"Sampler Options:\""));
+    EXPECT_TRUE(DumpHas("\"S&tart Sampling\""));
+    std::string line = "-r#1 -f=" + smp + " " + Build() + "/m32/smp_spin 2";
+    ASSERT_TRUE(Shell("xdotool type --delay 5 -- '" + line + "'"));
+    EXPECT_TRUE(DumpHas("\"" + line + "|\""));
+    ASSERT_TRUE(Shell("xdotool key Return"));
+    ASSERT_TRUE(DumpHas("title=\"Messages\""));
+    EXPECT_TRUE(DumpHas("\"Timer rate set to 1 ms\""));
+    EXPECT_EQ(Wait(), 0);
+    CheckedAt1Ms(smp);
+}
+
+// Exit in the start window's File menu, and a close, end without a run.
+TEST_F(SamplerWindow, StartWindowExitRunsNothing) {
+    for (bool by_menu : {true, false}) {
+        SCOPED_TRACE(by_menu ? "menu" : "close");
+        unlink(dump_.c_str());
+        Start({});
+        ASSERT_TRUE(DumpHas("class=\"SetrowStart\""));
+        if (by_menu) {
+            Click(kStartX + kHelpX, kStartY + kBarY);
+            ASSERT_TRUE(DumpHas("popup owner="));
+            Click(kStartX + kHelpX + 5, kStartY + kExitY);
+        } else {
+            AskToClose("Open Kelmor Sampler");
+        }
+        EXPECT_EQ(Wait(), 0);
+        EXPECT_EQ(Read(dump_).find("Messages"), std::string::npos);
+    }
 }
 
 // Without a display the window option fails at once, with a message, and

@@ -10,6 +10,7 @@
 
 #include "platform/wl/wl.h"
 #include "sampler/about_box.h"
+#include "sampler/menu_texts.h"
 #include "sampler/messages.h"
 
 namespace {
@@ -155,9 +156,9 @@ WlResult MainProc(WlHandle window, unsigned message, WlParam wparam, WlParam lpa
 
 WlMenu BuildMenu() {
     WlMenu bar = WlCreateMenu(), help = WlCreateMenu();
-    WlAppendMenu(help, MF_STRING, kCommandOptions, "&Options");
-    WlAppendMenu(help, MF_STRING, kCommandAbout, "&About Sampler...");
-    WlAppendMenu(bar, MF_POPUP, help, "&Help");
+    WlAppendMenu(help, MF_STRING, kCommandOptions, MenuText(SamplerMenuText::Options));
+    WlAppendMenu(help, MF_STRING, kCommandAbout, MenuText(SamplerMenuText::AboutSampler));
+    WlAppendMenu(bar, MF_POPUP, help, MenuText(SamplerMenuText::Help));
     return bar;
 }
 

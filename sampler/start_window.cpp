@@ -2,6 +2,7 @@
 
 #include "platform/wl/wl.h"
 #include "sampler/about_box.h"
+#include "sampler/menu_texts.h"
 #include "sampler/messages.h"
 
 namespace {
@@ -154,12 +155,12 @@ WlResult StartProc(WlHandle window, unsigned message, WlParam wparam, WlParam lp
 
 WlMenu BuildMenu() {
     WlMenu bar = WlCreateMenu(), file = WlCreateMenu();
-    WlAppendMenu(file, MF_STRING | MF_GRAYED, kCommandGetFileName, "&Get File name");
+    WlAppendMenu(file, MF_STRING | MF_GRAYED, kCommandGetFileName, MenuText(SamplerMenuText::GetFileName));
     WlAppendMenu(file, MF_SEPARATOR, 0, "");
-    WlAppendMenu(file, MF_STRING, kCommandExit, "&Exit");
+    WlAppendMenu(file, MF_STRING, kCommandExit, MenuText(SamplerMenuText::Exit));
     WlAppendMenu(file, MF_SEPARATOR, 0, "");
-    WlAppendMenu(file, MF_STRING, kCommandAbout, "&About Sampler...");
-    WlAppendMenu(bar, MF_POPUP, file, "&File");
+    WlAppendMenu(file, MF_STRING, kCommandAbout, MenuText(SamplerMenuText::AboutSampler));
+    WlAppendMenu(bar, MF_POPUP, file, MenuText(SamplerMenuText::File));
     return bar;
 }
 

@@ -221,6 +221,23 @@ TEST_F(SamplerWindow, StartWindowExitRunsNothing) {
     }
 }
 
+// With the Japanese language the menus and the messages are Japanese.
+TEST_F(SamplerWindow, JapaneseMenusAndMessages) {
+    setenv("QLANG", "japanese", 1);
+    Start({"no_such_program_here"});
+    ASSERT_TRUE(DumpHas("\"プログラムが見つかりません: no_such_program_here\""));
+    EXPECT_TRUE(DumpHas("  menu 0 \"ヘルプ(&H)\"\n    menu 9 \"オプション(&O)\"\n    menu 5 \"サンプラについて(&A)...\"\n"));
+    AskToClose("Open Kelmor Sampler for Windows");
+    EXPECT_EQ(Wait(), 1);
+
+    unlink(dump_.c_str());
+    Start({});
+    EXPECT_TRUE(DumpHas("  menu 0 \"ファイル(&F)\"\n    menu 7 \"ファイル名の取得(&G)\" grey\n    menu separator\n"
+                        "    menu 6 \"終了(&E)\"\n"));
+    AskToClose("Open Kelmor Sampler");
+    EXPECT_EQ(Wait(), 0);
+}
+
 // Without a display the window option fails at once, with a message, and
 // runs nothing.
 TEST(SamplerWindowNoDisplay, FailsWithAMessage) {

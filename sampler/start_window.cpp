@@ -172,11 +172,16 @@ StartChoice RunStartWindow(std::string &command_line) {
     int width = WlScreenWidth(), height = WlScreenHeight();
     g_start = WlCreateWindow(kStartClass, kSamplerTitle, kOverlapped, width / 8, height / 6, width * 6 / 8, height / 2,
                              0, BuildMenu(), nullptr);
-    if (g_start == 0) return StartChoice::NoDisplay;
+    if (g_start == 0) {
+        WlClose();
+        return StartChoice::NoDisplay;
+    }
     WlShowWindow(g_start, SW_SHOWNORMAL);
     WlSetFocus(g_start);
     WlMsg msg;
     while (!g_done && WlGetMessage(&msg)) WlDispatchMessage(msg);
     command_line = g_field;
+    // The main window opens on the same connection; without a run none is needed.
+    if (g_choice != StartChoice::Start) WlClose();
     return g_choice;
 }

@@ -202,6 +202,18 @@ TEST_F(SamplerWindow, StartWindowRunsWhatIsTyped) {
     CheckedAt1Ms(smp);
 }
 
+// Alt+T starts as Enter does; with nothing typed the main window shows the
+// usage text and keeps it.
+TEST_F(SamplerWindow, StartWindowAltTWithNothingTypedShowsUsage) {
+    Start({});
+    ASSERT_TRUE(DumpHas("class=\"SetrowStart\""));
+    ASSERT_TRUE(Shell("xdotool key alt+t"));
+    ASSERT_TRUE(DumpHas("\"Usage: setrow [options] program [program arguments]\""));
+    EXPECT_EQ(Read(dump_).find("SetrowStart"), std::string::npos);
+    AskToClose("Open Kelmor Sampler for Windows");
+    EXPECT_EQ(Wait(), 1);
+}
+
 // Exit in the start window's File menu, and a close, end without a run.
 TEST_F(SamplerWindow, StartWindowExitRunsNothing) {
     for (bool by_menu : {true, false}) {

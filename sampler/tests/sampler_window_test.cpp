@@ -1,0 +1,267 @@
+// setrowin's main window under a private Xvfb: the real sampler started
+// with -Window on a real 32-bit program, its window read from the layer's
+// dump, the menu driven with xdotool, and the file it writes checked.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wl/tests/ask_to_close.h"
+#include "platform/wl/tests/xvfb_fixture.h"
+#include "sampler/sample_check.h"
+
+extern char **environ;
+
+namespace {
+
+std::string Build() {
+    const char *k = std::getenv("KELMOR");
+    return k ? k : ".";
+}
+
+// Where the bar's Help and the items of its popup are (the window sits at
+// the screen's corner: there is no window manager).
+constexpr int kBarY = 10, kHelpX = 20, kOptionsY = 40, kAboutY = 62;
+// The start window's corner, and its File menu's Exit below a separator.
+constexpr int kStartX = 100, kStartY = 100, kExitY = 75;
+
+bool Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+void Click(int x, int y) { ASSERT_TRUE(Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1")); }
+
+std::string Read(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The file a run at -r=1 wrote, walked by the checker: it must be sound.
+SampleFileCheck CheckedAt1Ms(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(path, bytes)) << path;
+    SampleFileCheck c = CheckSampleFile(bytes);
+    EXPECT_TRUE(c.problems.empty()) << (c.problems.empty() ? "" : c.problems[0]);
+    EXPECT_EQ(c.period_us, 1000u);
+    return c;
+}
+
+class SamplerWindow : public XvfbTest {
+protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        if (IsSkipped()) return;
+        if (!Shell("command -v xdotool")) {
+            GTEST_SKIP() << "xdotool missing";
+        }
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        made_ = true;
+        dump_ = std::string(dir_) + "/dump";
+        setenv("WL_DUMP", dump_.c_str(), 1);
+        setenv("QLANG", "english", 1);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        unsetenv("WL_DUMP");
+        unsetenv("QLANG");
+        if (made_) {
+            EXPECT_TRUE(Shell(std::string("rm -rf ") + dir_));
+        }
+    }
+    void Start(const std::vector<std::string> &args) {
+        std::vector<std::string> all{Build() + "/binw/setrowin", "-Window"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&files);
+    }
+    // The exit code, or -1 when the sampler is still running after ten seconds.
+    int Wait() {
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    // Waits until the dump holds (or, with absent, no longer holds) a text.
+    bool DumpHas(const std::string &text, bool absent = false) {
+        for (int i = 0; i < 500; ++i) {
+            if ((Read(dump_).find(text) != std::string::npos) != absent) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << (absent ? "still " : "no ") << text << " in\n" << Read(dump_);
+        return false;
+    }
+    char dir_[64] = "/tmp/sampler_window_XXXXXX";
+    bool made_ = false;
+    std::string dump_;
+    pid_t pid_ = -1;
+};
+
+// A whole run in the window: the Messages list shows the run's messages as
+// it goes, a close while the program runs is refused, the window closes by
+// itself once the file is finished, and the file is sound.
+TEST_F(SamplerWindow, RunShowsMessagesAndWritesTheFile) {
+    std::string smp = std::string(dir_) + "/spin.smp";
+    Start({"-r=1", "-f=" + smp, Build() + "/m32/smp_spin", "6"});
+    ASSERT_TRUE(DumpHas("class=\"SetrowinClass\" title=\"Open Kelmor Sampler for Windows\" rect=0,0,800,600"));
+    EXPECT_TRUE(DumpHas("  menu 0 \"&Help\"\n    menu 9 \"&Options\"\n    menu 5 \"&About Sampler...\"\n"));
+    EXPECT_TRUE(DumpHas("class=\"SetrowinList\" title=\"Messages\" rect=15,20,600,450"));
+    EXPECT_TRUE(DumpHas("\"Timer rate set to 1 ms\""));
+    EXPECT_TRUE(DumpHas("\"Determining what other modules are present...\""));
+    EXPECT_TRUE(DumpHas("other modules\""));
+    AskToClose("Open Kelmor Sampler for Windows");
+    EXPECT_TRUE(DumpHas("\"Cannot close sampler!\""));
+    // The last lines are painted before the window goes.
+    EXPECT_TRUE(DumpHas("\"Execution finished, total time="));
+    EXPECT_TRUE(DumpHas("\"The program exited with status 0\""));
+    EXPECT_EQ(Wait(), 0);
+    SampleFileCheck c = CheckedAt1Ms(smp);
+    EXPECT_GT(c.samples.size(), 50u);
+    EXPECT_EQ(c.final_tick, c.samples.size());
+}
+
+// A run that fails keeps its window and the reason in the list; Options
+// shows the usage text there (without the -c line), About its box, which
+// Escape closes; then a close is obeyed and the exit code is the failure's.
+TEST_F(SamplerWindow, FailureStaysShownWithMenuAndAbout) {
+    Start({"no_such_program_here"});
+    ASSERT_TRUE(DumpHas("\"Can't find program: no_such_program_here\""));
+
+    Click(kHelpX, kBarY);
+    ASSERT_TRUE(DumpHas("popup owner="));
+    Click(kHelpX + 5, kOptionsY);
+    EXPECT_TRUE(DumpHas("\"Usage: setrow [options] program [program arguments]\""));
+    EXPECT_TRUE(DumpHas("\"    -r=<rate> specify the sampling rate\""));
+    EXPECT_TRUE(DumpHas("\"   '#' may be used instead of '=' in options (eg. -b#10)\""));
+    EXPECT_EQ(Read(dump_).find("callgraph"), std::string::npos);
+
+    Click(kHelpX, kBarY);
+    ASSERT_TRUE(DumpHas("popup owner="));
+    Click(kHelpX + 5, kAboutY);
+    ASSERT_TRUE(DumpHas("class=\"WlDialog\" title=\"About Open Kelmor Sampler\""));
+    EXPECT_TRUE(DumpHas("\"Open Kelmor Sampler for Windows\""));
+    EXPECT_TRUE(DumpHas("\"Version 2.1\""));
+    EXPECT_TRUE(DumpHas("\"OK\""));
+    ASSERT_TRUE(Shell("xdotool key Escape"));
+    ASSERT_TRUE(DumpHas("About Open Kelmor Sampler", true));
+
+    // The sampler asked to end, as the window's close would.
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 1);
+}
+
+// "?" answers the usage text, which stays in the window until it is closed.
+TEST_F(SamplerWindow, UsageStaysUntilClosed) {
+    Start({"?"});
+    ASSERT_TRUE(DumpHas("\"Open Kelmor Execution Sampler Version 1.6\""));
+    EXPECT_TRUE(DumpHas("\"Usage: setrow [options] program [program arguments]\""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(pid_, nullptr, WNOHANG), 0);
+    AskToClose("Open Kelmor Sampler for Windows");
+    EXPECT_EQ(Wait(), 0);
+}
+
+// The start window: -Window alone asks for the command line; what is typed
+// there, with Enter, runs as if it had been given.
+TEST_F(SamplerWindow, StartWindowRunsWhatIsTyped) {
+    std::string smp = std::string(dir_) + "/typed_name.smp";
+    Start({});
+    ASSERT_TRUE(DumpHas("class=\"SetrowStart\" title=\"Open Kelmor Sampler\" rect=100,100,600,300"));
+    EXPECT_TRUE(DumpHas("    menu 7 \"&Get File name\" grey\n    menu separator\n    menu 6 \"&Exit\"\n"));
+    EXPECT_TRUE(DumpHas("\"Sampler Options:\""));
+    EXPECT_TRUE(DumpHas("\"S&tart Sampling\""));
+    std::string line = "-r#1 -f=" + smp + " " + Build() + "/m32/smp_spin 2";
+    ASSERT_TRUE(Shell("xdotool type --delay 5 -- '" + line + "'"));
+    EXPECT_TRUE(DumpHas("\"" + line + "|\""));
+    ASSERT_TRUE(Shell("xdotool key Return"));
+    ASSERT_TRUE(DumpHas("title=\"Messages\""));
+    EXPECT_TRUE(DumpHas("\"Timer rate set to 1 ms\""));
+    EXPECT_EQ(Wait(), 0);
+    CheckedAt1Ms(smp);
+}
+
+// Alt+T starts as Enter does; with nothing typed the main window shows the
+// usage text and keeps it.
+TEST_F(SamplerWindow, StartWindowAltTWithNothingTypedShowsUsage) {
+    Start({});
+    ASSERT_TRUE(DumpHas("class=\"SetrowStart\""));
+    ASSERT_TRUE(Shell("xdotool key alt+t"));
+    ASSERT_TRUE(DumpHas("\"Usage: setrow [options] program [program arguments]\""));
+    EXPECT_EQ(Read(dump_).find("SetrowStart"), std::string::npos);
+    AskToClose("Open Kelmor Sampler for Windows");
+    EXPECT_EQ(Wait(), 1);
+}
+
+// Exit in the start window's File menu, and a close, end without a run.
+TEST_F(SamplerWindow, StartWindowExitRunsNothing) {
+    for (bool by_menu : {true, false}) {
+        SCOPED_TRACE(by_menu ? "menu" : "close");
+        unlink(dump_.c_str());
+        Start({});
+        ASSERT_TRUE(DumpHas("class=\"SetrowStart\""));
+        if (by_menu) {
+            Click(kStartX + kHelpX, kStartY + kBarY);
+            ASSERT_TRUE(DumpHas("popup owner="));
+            Click(kStartX + kHelpX + 5, kStartY + kExitY);
+        } else {
+            AskToClose("Open Kelmor Sampler");
+        }
+        EXPECT_EQ(Wait(), 0);
+        EXPECT_EQ(Read(dump_).find("Messages"), std::string::npos);
+    }
+}
+
+// With the Japanese language the menus and the messages are Japanese.
+TEST_F(SamplerWindow, JapaneseMenusAndMessages) {
+    setenv("QLANG", "japanese", 1);
+    Start({"no_such_program_here"});
+    ASSERT_TRUE(DumpHas("\"プログラムが見つかりません: no_such_program_here\""));
+    EXPECT_TRUE(DumpHas("  menu 0 \"ヘルプ(&H)\"\n    menu 9 \"オプション(&O)\"\n    menu 5 \"サンプラについて(&A)...\"\n"));
+    AskToClose("Open Kelmor Sampler for Windows");
+    EXPECT_EQ(Wait(), 1);
+
+    unlink(dump_.c_str());
+    Start({});
+    EXPECT_TRUE(DumpHas("  menu 0 \"ファイル(&F)\"\n    menu 7 \"ファイル名の取得(&G)\" grey\n    menu separator\n"
+                        "    menu 6 \"終了(&E)\"\n"));
+    AskToClose("Open Kelmor Sampler");
+    EXPECT_EQ(Wait(), 0);
+}
+
+// Without a display the window option fails at once, with a message, and
+// runs nothing.
+TEST(SamplerWindowNoDisplay, FailsWithAMessage) {
+    std::string command = "DISPLAY= " + Build() + "/binw/setrowin -Window " + Build() + "/m32/smp_spin 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char chunk[256];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+    int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(out, "Open Kelmor Sampler: No display answers: the window cannot open\n");
+}
+
+}  // namespace

@@ -10,13 +10,6 @@ screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝�
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 fail() { cat "$WORK/err.txt" 2>/dev/null; echo "FAIL: $*"; exit 1; }
 
-wait_gone() {
-  for _ in $(seq 1 200); do
-    screen_text | grep -qE -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for '$1' to go"
-}
 # The command window gets the keys again (File/Command): a window that
 # opens becomes the current one.
 to_command() {

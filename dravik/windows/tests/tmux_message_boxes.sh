@@ -7,33 +7,18 @@
 DRAVIK=$1 SAMPLE=$2
 . "$3/tmux_lib.sh"
 
-screen_text() { capture | sed 's/ *$//'; }
+# The rows without the windows' side frames (a box's own frame, ▐ ▌, stays).
+screen_text() { capture | sed 's/[│║]/ /g; s/ *$//'; }
 . "$(dirname "$0")/tmux_dravik_lib.sh"
-# The prompt row lies inside the command window's frame.
-wait_prompt() {
-  for _ in $(seq 1 200); do
-    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | sed 's/[│║]/ /g; s/ *$//' | grep -qxE -- " *> ?$1" && return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for the prompt '> $1'"
-}
-wait_gone() {
-  for _ in $(seq 1 200); do
-    screen_text | grep -qE -- "$1" || return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for '$1' to go"
-}
+
 # box_with CAPTION TEXT: a box whose title row above its frame holds the
-# caption (not looked for when none is given), its text on a row of its own inside the frame,
-# and its OK button below.
+# caption (not looked for when none is given), its text on a row of its own
+# inside the frame, and its OK button below.
 box_with() {
   wait_row "▐ +$2 +▌"
   screen_text > "$WORK/box.txt"
   text_row=$(grep -nE "▐ +$2 +▌" "$WORK/box.txt" | head -1 | cut -d: -f1)
-  [ -z "$1" ] || head -n "$((text_row - 1))" "$WORK/box.txt" | grep -vE '▐' | tail -n 1 | grep -qE -- "^ *│ +$1 +░?$" ||
+  [ -z "$1" ] || head -n "$((text_row - 1))" "$WORK/box.txt" | grep -vE '▐' | tail -n 1 | grep -qE -- "^ +$1 +░?$" ||
     { cat "$WORK/box.txt"; fail "the box with '$2' is not titled '$1'"; }
   tail -n "+$text_row" "$WORK/box.txt" | head -n 4 | grep -qE '▐ +OK +▄? +▌' ||
     { cat "$WORK/box.txt"; fail "the box with '$2' has no OK button"; }

@@ -1,5 +1,6 @@
 // The command window: the user types a command on its bottom row and Enter
-// runs it; the row above shows the last error, notice or status text.
+// runs it; the row above shows the last status text (errors and notices
+// are message boxes).
 // Page Up and Page Down page the Log window.
 #include <string>
 

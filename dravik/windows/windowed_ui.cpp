@@ -1,7 +1,8 @@
 // The engine's user-interface services in the windowed form: log lines go to
-// the Log window, errors, notices and the status to the command window's
-// message row, and the screen switch flips between the debugger's screen
-// (the terminal's alternate screen) and the program's (its normal screen).
+// the Log window, errors and notices to message boxes, the status text to
+// the main window's status line (and the command window's message row), and
+// the screen switch flips between the debugger's screen (the terminal's
+// alternate screen) and the program's (its normal screen).
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,7 +27,10 @@
 #include "dravik/windows/windows.h"
 #include "aui/aui.h"
 #include "aui/aui_services.h"
+#include "aui/aui_status.h"
+#include "aui/aui_tool_bar.h"
 #include "gui/gui.h"
+#include "gui/gui_message_box.h"
 #include "gui/gui_services.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_window_list.h"
@@ -56,6 +60,45 @@ void InstallAuiServices() {
     a.mainMenuCommand = [](AUIWindow *, int id) { return DoMainMenuCommand(static_cast<uint16_t>(id)); };
     a.acceleratorKey = HandleAcceleratorKey;
     AUISetServices(a);
+}
+
+// Errors and notices are boxes with an information icon, system modal (this
+// build draws no icon: the first bit gives the box its OK button).
+constexpr uint16_t kBoxInformationIcon = GUIMBOkB;
+constexpr uint16_t kBoxSystemModal = GUIMBNoButtons;
+constexpr uint16_t kNoticeBoxKind = kBoxInformationIcon | kBoxSystemModal;
+
+// A box stands over the debugger's screen: the banner goes first, and the
+// windows are brought up to date so that the box covers what they show now.
+// Before the main window exists (or after it is gone) there is no screen to
+// show a box on: the text waits on the command window's message row.
+void ShowMessageBox(const char *text, const char *caption) {
+    CloseBanner();
+    if (AUIMainWindow() == nullptr) {
+        ShowCommandMessage(text);
+        return;
+    }
+    SwitchToDebuggerScreen();
+    GUIRepaintNow(nullptr);
+    AUIDisplayMessage(text, caption, kNoticeBoxKind);
+}
+
+void ShowInfoBox(const char *text) { ShowMessageBox(text, ""); }
+void ShowErrorBox(const char *text) { ShowMessageBox(text, Literal(LiteralId::ERROR)); }
+
+void ShowStatusText(const char *text) {
+    AUISetStatusText(text);
+    ShowCommandMessage(text);
+}
+
+// A message goes to the Log window when one is open, else to the status
+// line when the main window shows one, else into a box; the log keeps it
+// in every case.
+void ReportMessageText(const char *text) {
+    AppendLogText(text);
+    if (AUIFindWindowByClass(nullptr, kClassLog) != nullptr) return;
+    if (AUIHasStatusWindow()) ShowStatusText(text);
+    else ShowInfoBox(text);
 }
 
 void FatalError(const char *text) {
@@ -136,10 +179,11 @@ void InstallWindowedUi() {
     s.RefreshAllWindows = RefreshClassWindows;
     s.DirtyWindowsOfClass = [](int cls) { DirtyWindowsOfClass(static_cast<WindowClassId>(cls)); };
     s.WriteLogLine = AppendLogText;
-    s.ReportMessageText = AppendLogText;
-    s.ShowErrorBox = ShowCommandMessage;
-    s.ShowInfoBox = ShowCommandMessage;
-    s.ShowStatusText = ShowCommandMessage;
+    s.ReportMessageText = ReportMessageText;
+    s.ShowErrorBox = ShowErrorBox;
+    s.ShowInfoBox = ShowInfoBox;
+    s.ShowStatusText = ShowStatusText;
+    s.ResetStatusLine = AUIRestoreStatus;
     s.RepaintAllWindows = RepaintEveryWindow;
     s.SwitchToDebuggerScreen = SwitchToDebuggerScreen;
     s.SwitchToProgramScreen = SwitchToProgramScreen;

@@ -143,6 +143,8 @@ $S send-keys -t t -l "0x80"; $S send-keys -t t Enter
 wait_row '\[r\]\[w\]0080 +\?\?$'
 $S send-keys -t t Home; sleep 0.3; $S send-keys -t t Enter
 wait_row 'Cannot read from port 0080\.'
+# (the refusal is an error box, which Enter closes)
+$S send-keys -t t Enter; sleep 0.3
 $S send-keys -t t Right; sleep 0.3; $S send-keys -t t Enter; sleep 0.5
 ! screen_text | grep -q 'Cannot write to port' || fail "a port with no value was written"
 $S send-keys -t t Right Right; sleep 0.3; $S send-keys -t t Enter
@@ -153,6 +155,7 @@ $S send-keys -t t -l "5"; $S send-keys -t t Enter
 wait_row '\[r\]\[w\]0080 +05$'
 $S send-keys -t t Home Right; sleep 0.3; $S send-keys -t t Enter
 wait_row 'Cannot write to port 0080\.'
+$S send-keys -t t Enter; sleep 0.3
 
 to_command_window
 $S send-keys -t t -l "quit"; $S send-keys -t t Enter

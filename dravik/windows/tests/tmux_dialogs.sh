@@ -75,7 +75,9 @@ open_new_break
 $S send-keys -t t -l "main"
 $S send-keys -t t M-n
 $S send-keys -t t M-s
-wait_row '^ +No te'
+wait_row '▐ +No text to complete +▌'
+$S send-keys -t t Enter
+wait_gone 'No text to complete'
 $S send-keys -t t Escape
 wait_gone 'Countdown'
 type_command "log cancel.log"
@@ -111,6 +113,9 @@ wait_row 'Execute to address'
 $S send-keys -t t -l "nosuchname"
 $S send-keys -t t Enter
 wait_row "Unknown symbol 'nosuchname'"
+# (the error is a box over the prompt, which Enter closes)
+$S send-keys -t t Enter
+wait_gone "Unknown symbol 'nosuchname'"
 screen_text | grep -q 'Execute to address' || fail "the prompt closed on a text that does not evaluate"
 screen_text | grep -qE '▐ +nosuchname' || fail "the prompt did not keep the text"
 $S send-keys -t t End BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
@@ -131,7 +136,9 @@ wait_row '│square +│'
 $S send-keys -t t Tab Tab
 $S send-keys -t t -l "nosuchname"
 $S send-keys -t t Enter
-wait_row 'nosuchname'
+wait_row "▐ +Unknown symbol 'nosuchname'"
+$S send-keys -t t Enter
+wait_gone "Unknown symbol 'nosuchname'"
 screen_text | grep -q 'Countdown' || fail "the dialog closed on a countdown that does not evaluate"
 $S send-keys -t t BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
 $S send-keys -t t -l "3"
@@ -173,11 +180,13 @@ type_command "break/clear #1"
 type_command "break move {} {nosuchvar == 1}"
 $S send-keys -t t -l "go"
 $S send-keys -t t Enter
+# (the condition's error comes first, in a box that Enter closes)
+wait_row "▐ +Unknown symbol 'nosuchvar'\. +▌"
+$S send-keys -t t Enter
+wait_gone "Unknown symbol 'nosuchvar'"
 wait_row 'Break Point 1'
 wait_row '│nosuchvar == 1 +│'
 wait_row '│void move\(struct point \*p'
-# (the error row lies behind the dialog: its start shows)
-screen_text | grep -qE '^ +Unknow' || fail "the failed condition's error is not shown"
 $S send-keys -t t Escape
 wait_gone 'Break Point 1'
 wait_prompt ""

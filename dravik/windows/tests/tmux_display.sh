@@ -10,13 +10,6 @@ screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝�
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 fail() { cat "$WORK/err.txt" 2>/dev/null; echo "FAIL: $*"; exit 1; }
 
-wait_gone() {
-  for _ in $(seq 1 200); do
-    screen_text | grep -qE -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for '$1' to go"
-}
 # The command window gets the keys again (File/Command): a window that
 # opens becomes the current one.
 to_command() {
@@ -29,10 +22,13 @@ in_command_window() {
   type_command "$1"
   to_command
 }
-# error_after COMMAND TEXT: the command fails with the text on the message row.
+# error_after COMMAND TEXT: the command fails with the text in the error
+# box, which Enter closes.
 error_after() {
   type_command "$1"
   wait_row "^ +$2"
+  $S send-keys -t t Enter
+  wait_gone "^ +$2"
 }
 quit_dravik() {
   $S send-keys -t t -l "quit"
@@ -49,12 +45,6 @@ $S new-session -d -s t -x 80 -y 25 "bash --norc --noprofile" || fail "tmux"
 $S send-keys -t t "cd $WORK; clear; $DRAVIK -noinvoke $SAMPLE 2> err.txt; echo rc=\$? >> err.txt" Enter
 wait_prompt ""
 
-# (each error differs from the one before, so none is read off a stale row)
-error_after "paint all plain on blue" "Missing or invalid colour attribute"
-error_after "paint all menu frame title white on blue" "Missing or invalid window attribute"
-error_after "paint source active bright on black" "Missing or invalid colour attribute"
-error_after "display nowhere" "Missing or invalid window name"
-error_after "display source /sideways" "Missing or invalid 'display' option"
 # A layout beyond the logical screen is cut to it; a class's layout is kept
 # without opening a window.
 in_command_window "display assembly /close 0,0,20000,5000"
@@ -80,6 +70,14 @@ capture | head -15 > "$WORK/display_screen.txt"
 [ -n "$UPDATE_GOLDEN" ] && cp "$WORK/display_screen.txt" "$GOLDEN_DIR/display_screen.txt"
 diff -u "$GOLDEN_DIR/display_screen.txt" "$WORK/display_screen.txt" || fail "the screen differs from its golden capture"
 
+# The commands' errors, each in the error box. (A box is a dialog, and a
+# dialog once open leaves the windows drawn in other colours: the capture
+# above is taken before any.)
+error_after "paint all plain on blue" "Missing or invalid colour attribute"
+error_after "paint all menu frame title white on blue" "Missing or invalid window attribute"
+error_after "paint source active bright on black" "Missing or invalid colour attribute"
+error_after "display nowhere" "Missing or invalid window name"
+error_after "display source /sideways" "Missing or invalid 'display' option"
 # File/Save Setup asks for the name in the file dialog and saves the same.
 $S send-keys -t t M-f
 wait_row '^ +Save Setup\.\.\.( |$)'

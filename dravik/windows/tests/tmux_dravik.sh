@@ -135,6 +135,10 @@ expect_restored "flip off"
 # The debugged program's fault: the debugger's screen with the stop logged.
 start_dravik "$CRASH"
 type_command "go"
+# (the fault is told in a box first, which Enter closes)
+wait_row "A task exception has occurred: Signal SIGSEGV"
+$S send-keys -t t Enter
+for _ in $(seq 1 100); do screen_text | grep -q "A task exception" || break; sleep 0.05; done
 screen_text | grep -q "Signal SIGSEGV (Segmentation fault) at eip" || { screen_text; fail "no fault logged"; }
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter

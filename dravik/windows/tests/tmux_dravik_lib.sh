@@ -10,6 +10,15 @@ wait_row() {
   screen_text
   fail "timed out waiting for a row like '$1'"
 }
+# wait_gone PATTERN: until no row of the screen matches (at most 10 s).
+wait_gone() {
+  for _ in $(seq 1 200); do
+    screen_text | grep -qE -- "$1" || return 0
+    sleep 0.05
+  done
+  screen_text
+  fail "timed out waiting for '$1' to go"
+}
 # The prompt row, once the debugger is back on its screen after a command.
 wait_prompt() {
   for _ in $(seq 1 200); do

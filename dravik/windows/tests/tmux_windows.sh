@@ -112,6 +112,8 @@ head -1 "$WORK/dump.txt" | grep -qE "$title_line" && grep -q '^EAX: ' "$WORK/dum
 grep -qE "$title_line" "$WORK/dump.log" || { cat "$WORK/dump.log"; fail "WIndow Log did not log the window"; }
 type_command "window bogus"
 wait_row "Missing or invalid 'WIndow' command"
+$S send-keys -t t Enter
+wait_prompt ""
 type_command "window close"
 [ "$(title_rows "CPU registers \\([^)]*\\)")" = 0 ] || { capture; fail "WIndow Close left the Registers window"; }
 wait_row '^ +File +Run +Break'
@@ -123,6 +125,8 @@ $S send-keys -t t M-s
 wait_row ' Match( |$)'
 $S send-keys -t t m
 wait_row "The current window does not support match mode"
+# (the refusal is an error box, which Enter closes)
+$S send-keys -t t Enter
 to_command
 # (the menus below open over the screen's first rows)
 type_command "window close"

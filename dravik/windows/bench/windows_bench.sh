@@ -1,0 +1,110 @@
+# Benchmark, run by hand (not by CTest): time per stop and bytes written to
+# the terminal per step in dravik with every kind of window open (Source,
+# Assembly, Registers, Memory, Stack, Locals, Watches, Calls, Break Points,
+# Log, Functions, Modules, Globals, Threads) on a 20,000-function program,
+# against gdb's TUI in its fullest layout (registers over assembly), both
+# doing the same 40 single instruction steps from the same break point in
+# the same tmux size. The sides alternate in pairs; each side's CPU time
+# and wall time per stop and bytes per step, min and median of the
+# ratios and the load are printed, and both sides must end at the same
+# instruction in every pair, or the measure FAILED.
+#   cmake --build BUILD --target bench20k dravik_windowed
+#   bash windows_bench.sh BUILD_DIR [PAIRS]
+# With SCREENS=folder, each side's last screen is left there.
+BUILD=${1:?build folder}; PAIRS=${2:-5}
+DRAVIK=$BUILD/binw/dravik PROGRAM=$BUILD/m32/bench20k STEPS=40 COLUMNS=160 ROWS=50
+# The break point: the fifth call of the chain main starts in the middle of
+# the program (see bench_program.cmake), so four frames lie under it.
+STOP=bench_f10004
+WORK=$(mktemp -d)
+S="tmux -S $WORK/tmux.sock -f /dev/null"
+cleanup() { $S kill-server 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+export LANG=C.UTF-8
+fail() { echo "FAILED: $*"; exit 1; }
+. "$(dirname "$0")/tui_bench_lib.sh"
+DP='^ *│?> ?'
+GP='^\(gdb\) ?'
+
+# menu TITLE-KEY ITEM-KEY: a window opened from the main menu.
+menu() { $S send-keys -t t "M-$1"; sleep 0.2; $S send-keys -t t "$2"; sleep 0.3; }
+
+# dravik with the windows open; prints the CPU ticks, the wall time in ms,
+# the bytes and the final eip.
+run_dravik() {
+  # (a path in the command language cannot begin with '/': the log is
+  # named from the work folder)
+  PROMPT_AT_CURSOR=0
+  start_session "cd $WORK && exec $DRAVIK -noinvoke $PROGRAM" $COLUMNS $ROWS
+  wait_for "$DP$END"
+  send "break $STOP" "$DP"
+  send "go" "$DP"
+  send "examine/byte esp" "$DP"
+  for k in "c s" "c a" "d r" "d s" "d l" "c c" "b v" "d o" "c f" "c m" "d g" "c t"; do
+    menu $k
+  done
+  # a watched expression: the routine's argument
+  menu d w; $S send-keys -t t Enter; wait_for 'Enter New Expression'
+  $S send-keys -t t -l depth; $S send-keys -t t Enter; sleep 0.5
+  menu f c
+  wait_for "$DP$END"
+  pid=$($S display -p -t t '#{pane_pid}')
+  c0=$(cpu_ticks "$pid"); b0=$(bytes); w0=$(now_ms)
+  # (trace/assembly/into, typed as short as gdb's stepi)
+  for _ in $(seq 1 $STEPS); do send "t/a/i" "$DP"; done
+  w1=$(now_ms); settle; c1=$(cpu_ticks "$pid"); b1=$(bytes)
+  keep_screen dravik
+  rm -f "$WORK/eip.log"
+  send "log eip.log" "$DP"
+  send "print {at %x} eip" "$DP"
+  send "log" "$DP"
+  eip=$(grep -oE '^at (0x)?[0-9a-fA-F]+' "$WORK/eip.log" | tail -1 | awk '{ print $2 }')
+  $S kill-server 2>/dev/null
+  echo "$((c1 - c0)) $((w1 - w0)) $((b1 - b0)) $(printf '%x' "0x${eip#0x}")"
+}
+
+run_gdb() {
+  PROMPT_AT_CURSOR=1
+  start_session "gdb -q -nx -tui $PROGRAM" $COLUMNS $ROWS
+  wait_cursor "$GP$END"
+  # gdb's fullest terminal layout: registers over assembly (the register
+  # window takes the source window's place)
+  send "layout split" "$GP"
+  send "tui reg general" "$GP"
+  # (at the routine's first instruction, where dravik's break point is)
+  send "break *$STOP" "$GP"
+  send "run" "$GP"
+  pid=$(pgrep -P "$($S display -p -t t '#{pane_pid}')" -x gdb || $S display -p -t t '#{pane_pid}')
+  c0=$(cpu_ticks "$pid"); b0=$(bytes); w0=$(now_ms)
+  for _ in $(seq 1 $STEPS); do send "stepi" "$GP"; done
+  w1=$(now_ms); settle; c1=$(cpu_ticks "$pid"); b1=$(bytes)
+  keep_screen gdb
+  send 'printf "at %x\n", $pc' "$GP"
+  eip=$(capture | grep -oE 'at [0-9a-fA-F]+' | tail -1 | awk '{ print $2 }')
+  $S kill-server 2>/dev/null
+  echo "$((c1 - c0)) $((w1 - w0)) $((b1 - b0)) $(printf '%x' "0x${eip#0x}")"
+}
+
+[ -x "$DRAVIK" ] && [ -x "$PROGRAM" ] || fail "no $DRAVIK or $PROGRAM (build the bench20k target)"
+command -v gdb > /dev/null || fail "no gdb"
+hz=$(getconf CLK_TCK)
+: > "$WORK/pairs"
+for p in $(seq 1 "$PAIRS"); do
+  # Alternate which side goes first.
+  if [ $((p % 2)) = 1 ]; then d=$(run_dravik) || fail "$d"; g=$(run_gdb) || fail "$g"
+  else g=$(run_gdb) || fail "$g"; d=$(run_dravik) || fail "$d"; fi
+  set -- $d; dc=$1 dw=$2 db=$3 de=$4
+  set -- $g; gc=$1 gw=$2 gb=$3 ge=$4
+  [ -n "$de" ] && [ "$de" = "$ge" ] || fail "pair $p: dravik ended at $de, gdb at $ge"
+  echo "$dc $dw $db $gc $gw $gb" >> "$WORK/pairs"
+  echo "pair $p: dravik ${dc} ticks ${dw} ms ${db} bytes, gdb ${gc} ticks ${gw} ms ${gb} bytes (both at $de)"
+done
+ratio() { awk -v a=$1 -v b=$2 '{ print $a / ($b > 0 ? $b : 1) }' "$WORK/pairs" | stats; }
+per() { awk -v a=$1 -v n=$STEPS -v k=$2 '{ print $a * k / n }' "$WORK/pairs" | stats; }
+echo "over $STEPS steps, $PAIRS pairs, ${COLUMNS}x${ROWS}; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "CPU ms per stop:  dravik $(per 1 $((1000 / hz)))  gdb $(per 4 $((1000 / hz)))"
+echo "wall ms per stop: dravik $(per 2 1)  gdb $(per 5 1)"
+echo "bytes per step:   dravik $(per 3 1)  gdb $(per 6 1)"
+echo "CPU dravik/gdb:   $(ratio 1 4)"
+echo "wall dravik/gdb:  $(ratio 2 5)"
+echo "bytes dravik/gdb: $(ratio 3 6)"

@@ -57,3 +57,19 @@ stats() { sort -g | awk '{ v[NR] = $1 } END { printf "min %.3f median %.3f", v[1
 # keep_screen NAME: the screen as it is, into $SCREENS/NAME.txt when the
 # caller asked for the screens.
 keep_screen() { [ -z "$SCREENS" ] || capture > "$SCREENS/$1.txt"; }
+# The pid of the gdb the session runs (the pane's shell until it starts).
+gdb_pid() { pgrep -P "$($S display -p -t t '#{pane_pid}')" -x gdb || $S display -p -t t '#{pane_pid}'; }
+# An address in lower-case hexadecimal without 0x, as both sides compare it.
+hex_address() { printf '%x' "0x${1#0x}"; }
+# The instruction gdb stopped at, as hex_address gives it.
+gdb_eip() {
+  send 'printf "at %x\n", $pc' "$GP"
+  local eip
+  eip=$(capture | grep -oE 'at [0-9a-fA-F]+' | tail -1 | awk '{ print $2 }')
+  hex_address "$eip"
+}
+# run_pair N: both sides once into $d and $g, the first side taking turns.
+run_pair() {
+  if [ $(($1 % 2)) = 1 ]; then d=$(run_dravik) || fail "$d"; g=$(run_gdb) || fail "$g"
+  else g=$(run_gdb) || fail "$g"; d=$(run_dravik) || fail "$d"; fi
+}

@@ -60,7 +60,7 @@ run_dravik() {
   send "log" "$DP"
   eip=$(grep -oE '^at (0x)?[0-9a-fA-F]+' "$WORK/eip.log" | tail -1 | awk '{ print $2 }')
   $S kill-server 2>/dev/null
-  echo "$((c1 - c0)) $((w1 - w0)) $((b1 - b0)) $(printf '%x' "0x${eip#0x}")"
+  echo "$((c1 - c0)) $((w1 - w0)) $((b1 - b0)) $(hex_address "$eip")"
 }
 
 run_gdb() {
@@ -74,15 +74,14 @@ run_gdb() {
   # (at the routine's first instruction, where dravik's break point is)
   send "break *$STOP" "$GP"
   send "run" "$GP"
-  pid=$(pgrep -P "$($S display -p -t t '#{pane_pid}')" -x gdb || $S display -p -t t '#{pane_pid}')
+  pid=$(gdb_pid)
   c0=$(cpu_ticks "$pid"); b0=$(bytes); w0=$(now_ms)
   for _ in $(seq 1 $STEPS); do send "stepi" "$GP"; done
   w1=$(now_ms); settle; c1=$(cpu_ticks "$pid"); b1=$(bytes)
   keep_screen gdb
-  send 'printf "at %x\n", $pc' "$GP"
-  eip=$(capture | grep -oE 'at [0-9a-fA-F]+' | tail -1 | awk '{ print $2 }')
+  eip=$(gdb_eip)
   $S kill-server 2>/dev/null
-  echo "$((c1 - c0)) $((w1 - w0)) $((b1 - b0)) $(printf '%x' "0x${eip#0x}")"
+  echo "$((c1 - c0)) $((w1 - w0)) $((b1 - b0)) $eip"
 }
 
 [ -x "$DRAVIK" ] && [ -x "$PROGRAM" ] || fail "no $DRAVIK or $PROGRAM (build the bench20k target)"
@@ -90,9 +89,7 @@ command -v gdb > /dev/null || fail "no gdb"
 hz=$(getconf CLK_TCK)
 : > "$WORK/pairs"
 for p in $(seq 1 "$PAIRS"); do
-  # Alternate which side goes first.
-  if [ $((p % 2)) = 1 ]; then d=$(run_dravik) || fail "$d"; g=$(run_gdb) || fail "$g"
-  else g=$(run_gdb) || fail "$g"; d=$(run_dravik) || fail "$d"; fi
+  run_pair "$p"
   set -- $d; dc=$1 dw=$2 db=$3 de=$4
   set -- $g; gc=$1 gw=$2 gb=$3 ge=$4
   [ -n "$de" ] && [ "$de" = "$ge" ] || fail "pair $p: dravik ended at $de, gdb at $ge"

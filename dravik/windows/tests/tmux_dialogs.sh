@@ -11,36 +11,7 @@ DRAVIK=$1 BATCH=$2 SAMPLE=$3 GOLDEN_DIR=$5
 . "$4/tmux_lib.sh"
 
 screen_text() { capture | sed 's/ *$//'; }
-wait_row() {
-  for _ in $(seq 1 200); do
-    screen_text | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for a row like '$1'"
-}
-wait_gone() {
-  for _ in $(seq 1 200); do
-    screen_text | grep -qE -- "$1" || return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for '$1' to go"
-}
-wait_prompt() {
-  for _ in $(seq 1 200); do
-    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | sed 's/[│║]/ /g; s/ *$//' | grep -qxE -- " *> ?$1" && return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for the prompt '> $1'"
-}
-type_command() {
-  $S send-keys -t t -l "$1"
-  wait_prompt "$(printf '%s' "$1" | sed 's/[][\\.*^$(){}+?|]/\\&/g')"
-  $S send-keys -t t Enter
-  wait_prompt ""
-}
+. "$(dirname "$0")/tmux_dravik_lib.sh"
 # golden NAME: the screen equals the golden capture (addresses as 0x...).
 golden() {
   screen_text | sed -E 's/0x[0-9A-Fa-f]+/0x…/g' > "$WORK/$1.txt"

@@ -19,10 +19,12 @@ wait_gone() {
   screen_text
   fail "timed out waiting for '$1' to go"
 }
-# The prompt row, once the debugger is back on its screen after a command.
+# The prompt row, once the debugger is back on its screen after a command
+# (the command window's side frames do not count, for callers whose
+# screen_text keeps them).
 wait_prompt() {
   for _ in $(seq 1 200); do
-    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | grep -qxE -- " *> ?$1" && return 0
+    [ "$(state '#{alternate_on}')" = 1 ] && screen_text | sed 's/[│║]/ /g; s/ *$//' | grep -qxE -- " *> ?$1" && return 0
     sleep 0.05
   done
   screen_text

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/parport/parport.h"
+#include "platform/wl/tests/ask_to_close.h"
 #include "platform/wl/tests/xvfb_fixture.h"
 #include "servers/tests/server_process.h"
 
@@ -61,34 +62,6 @@ bool Listed(const std::string &title) {
     for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
     pclose(p);
     return out.find("\"" + title + "\"") != std::string::npos;
-}
-
-// What a window manager sends when the user closes a window.
-void AskToClose(const std::string &title) {
-    Display *d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
-    Window target = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        char *name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (title == name) target = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    ASSERT_NE(target, 0u) << title;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    XSendEvent(d, target, False, NoEventMask, &e);
-    XSync(d, False);
-    XCloseDisplay(d);
 }
 
 // The menu as the state table has it: which of Exit, Connect, Options and

@@ -49,32 +49,25 @@ GUICreateInfo CreateInfo() {
     return info;
 }
 
-// Prompt: edit 102, OK 100, Cancel 101, in character units.
-enum : uint16_t { kPromptEdit = 102, kPromptOk = 100, kPromptCancel = 101 };
 constexpr int kPromptMin = 48, kPromptMax = 70;
 constexpr int16_t Cols(int n) { return static_cast<int16_t>(kGUIColumnUnits + n); }
 constexpr int16_t Rows(int n) { return static_cast<int16_t>(kGUIRowUnits + n); }
 
-struct Prompt {
-    char *buffer;
-    size_t size;
-    bool ok;
-};
-
 bool PromptProc(GUIWindow *w, int event, void *extra, void *param) {
-    Prompt &p = *static_cast<Prompt *>(extra);
+    AUIPromptState &p = *static_cast<AUIPromptState *>(extra);
     if (event == GUIEventDialogInitialised) {
-        GUIControlSetText(w, kPromptEdit, p.buffer);
-        GUIFocusControl(w, kPromptEdit);
+        GUIControlSetText(w, kAUIPromptEdit, p.buffer);
+        GUIFocusControl(w, kAUIPromptEdit);
         return true;
     }
     if (event != GUIEventControlClicked) return false;
     uint16_t id = static_cast<GUIControlEvent *>(param)->id;
-    if (id == kPromptOk) {
-        AUIDlgGetText(w, kPromptEdit, p.buffer, p.size);
+    if (id == kAUIPromptOk) {
+        AUIDlgGetText(w, kAUIPromptEdit, p.buffer, p.size);
         p.ok = true;
     }
-    if (id == kPromptOk || id == kPromptCancel) GUICloseDialog(w);
+    if (id == kAUIPromptOk || id == kAUIPromptCancel) GUICloseDialog(w);
+    else if (p.button != nullptr) p.button(w, id, p.data);
     return true;
 }
 
@@ -134,17 +127,22 @@ bool AUIDlgPrompt(const char *title, char *buffer, size_t size) {
     int width = std::clamp(static_cast<int>(std::strlen(title != nullptr ? title : "")), kPromptMin, kPromptMax);
     char *ok = GUILoadStringCopy(408), *cancel = GUILoadStringCopy(409);
     const GUIControlInfo controls[] = {
-        {GUIControlEditText, "", {Cols(1), Rows(1), Cols(width - 3), Rows(1)}, nullptr, 0, GUIControlTabStop, kPromptEdit},
+        {GUIControlEditText, "", {Cols(1), Rows(1), Cols(width - 3), Rows(1)}, nullptr, 0, GUIControlTabStop, kAUIPromptEdit},
         {GUIControlDefaultButton, ok, {Cols(width / 2 - 12), Rows(3), Cols(10), Rows(1)}, nullptr, 0,
-         GUIControlTabStop | GUIControlAutomatic, kPromptOk},
+         GUIControlTabStop | GUIControlAutomatic, kAUIPromptOk},
         {GUIControlPushButton, cancel, {Cols(width / 2 + 2), Rows(3), Cols(10), Rows(1)}, nullptr, 0,
-         GUIControlTabStop | GUIControlAutomatic, kPromptCancel},
+         GUIControlTabStop | GUIControlAutomatic, kAUIPromptCancel},
     };
-    Prompt p{buffer, size, false};
-    bool ran = AUIDlgOpen(title, 5, width, controls, 3, PromptProc, &p);
+    AUIPromptState p{buffer, size, nullptr, nullptr, false};
+    bool ran = AUIDlgPromptWith(title, width, controls, 3, &p);
     GUIFreeString(ok);
     GUIFreeString(cancel);
     return ran && p.ok;
+}
+
+bool AUIDlgPromptWith(const char *title, int width, const GUIControlInfo *controls, int count, AUIPromptState *state) {
+    state->ok = false;
+    return AUIDlgOpen(title, 5, width, controls, count, PromptProc, state);
 }
 
 int AUIDlgPickList(const char *title, int count, const char *(*text)(void *, int), void *data, int initial) {

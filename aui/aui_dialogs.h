@@ -23,5 +23,17 @@ bool AUIDlgOpen(const char *title, int rows, int columns, const GUIControlInfo *
 size_t AUIDlgGetText(GUIWindow *dialog, uint16_t id, char *buffer, size_t size);
 // The one-line prompt: false when cancelled.
 bool AUIDlgPrompt(const char *title, char *buffer, size_t size);
+// The same prompt on the caller's controls, five rows high and width cells
+// wide: the edit field, OK and Cancel carry these ids; a click on any other
+// button goes to `button`. The text is read back only on OK.
+enum : uint16_t { kAUIPromptOk = 100, kAUIPromptCancel = 101, kAUIPromptEdit = 102 };
+struct AUIPromptState {
+    char *buffer;
+    size_t size;
+    void (*button)(GUIWindow *dialog, uint16_t id, void *data);
+    void *data;
+    bool ok;  // set on OK
+};
+bool AUIDlgPromptWith(const char *title, int width, const GUIControlInfo *controls, int count, AUIPromptState *state);
 // The chosen entry, -1 when cancelled.
 int AUIDlgPickList(const char *title, int count, const char *(*text)(void *data, int i), void *data, int initial);

@@ -30,7 +30,7 @@ enum : uint16_t {
 };
 constexpr uint8_t kDecimal = 10;
 
-void Fill(GUIWindow *w) {
+void FillOptions(GUIWindow *w) {
     GUIControlSetChecked(w, kAutoSave, AutosaveEnabled());
     GUIControlSetChecked(w, kBell, BellEnabled());
     GUIControlSetChecked(w, kImplicit, ImplicitInvoke());
@@ -52,7 +52,7 @@ void RunSetting(unsigned command, const std::string &arguments) {
 
 std::string OnOff(bool on) { return on ? " on" : " off"; }
 
-void Store(GUIWindow *w) {
+void StoreOptions(GUIWindow *w) {
     RunSetting(kCmdSet, "autosave" + OnOff(GUIControlIsChecked(w, kAutoSave)));
     SetBellEnabled(GUIControlIsChecked(w, kBell));
     SetImplicitInvoke(GUIControlIsChecked(w, kImplicit));
@@ -65,30 +65,6 @@ void Store(GUIWindow *w) {
         AUISetDoubleClickRate(static_cast<int>(n));
         Ui().SetDoubleClickRate(n);
     }
-}
-
-struct Settings {
-    bool accepted;
-};
-
-bool OptionsProc(GUIWindow *w, int event, void *extra, void *param) {
-    auto &o = *static_cast<Settings *>(extra);
-    if (event == GUIEventDialogInitialised) {
-        Fill(w);
-        return true;
-    }
-    if (event != GUIEventControlClicked) return false;
-    switch (static_cast<GUIControlEvent *>(param)->id) {
-    case kDefaults: Fill(w); break;
-    case kIdOk:
-        Store(w);
-        o.accepted = true;
-        GUICloseDialog(w);
-        break;
-    case kIdCancel: GUICloseDialog(w); break;
-    default: break;
-    }
-    return true;
 }
 
 // ---- Window Settings
@@ -150,17 +126,25 @@ void StoreWindowSettings(GUIWindow *w) {
     if (FieldAsLong(w, kTab, &tab)) RunSetting(kCmdSet, "tab " + std::to_string(tab));
 }
 
-bool WindowSettingsProc(GUIWindow *w, int event, void *extra, void *param) {
+// Both dialogs work alike: filled from the settings in force, filled again
+// by Defaults, and stored only on OK.
+struct Settings {
+    void (*fill)(GUIWindow *w);
+    void (*store)(GUIWindow *w);
+    bool accepted;
+};
+
+bool SettingsProc(GUIWindow *w, int event, void *extra, void *param) {
     auto &o = *static_cast<Settings *>(extra);
     if (event == GUIEventDialogInitialised) {
-        FillWindowSettings(w);
+        o.fill(w);
         return true;
     }
     if (event != GUIEventControlClicked) return false;
     switch (static_cast<GUIControlEvent *>(param)->id) {
-    case kDefaults: FillWindowSettings(w); break;
+    case kDefaults: o.fill(w); break;
     case kIdOk:
-        StoreWindowSettings(w);
+        o.store(w);
         o.accepted = true;
         GUICloseDialog(w);
         break;
@@ -170,21 +154,19 @@ bool WindowSettingsProc(GUIWindow *w, int event, void *extra, void *param) {
     return true;
 }
 
+// The numbers are shown and read in decimal.
+bool RunSettingsDialog(uint16_t dialog, void (*fill)(GUIWindow *), void (*store)(GUIWindow *)) {
+    uint8_t radix = SetCurrentRadix(kDecimal);
+    Settings o{fill, store, false};
+    AUIRunResDialog(dialog, SettingsProc, &o);
+    SetCurrentRadix(radix);
+    return o.accepted;
+}
+
 }  // namespace
 
 bool WindowSettingsDialog() {
-    uint8_t radix = SetCurrentRadix(kDecimal);
-    Settings o{false};
-    AUIRunResDialog(kDlgWindowSettings, WindowSettingsProc, &o);
-    SetCurrentRadix(radix);
-    return o.accepted;
+    return RunSettingsDialog(kDlgWindowSettings, FillWindowSettings, StoreWindowSettings);
 }
 
-bool OptionsDialog() {
-    // The numbers are shown and read in decimal.
-    uint8_t radix = SetCurrentRadix(kDecimal);
-    Settings o{false};
-    AUIRunResDialog(kDlgOptions, OptionsProc, &o);
-    SetCurrentRadix(radix);
-    return o.accepted;
-}
+bool OptionsDialog() { return RunSettingsDialog(kDlgOptions, FillOptions, StoreOptions); }

@@ -53,38 +53,16 @@ void EvalAddressIn(uint8_t radix, void *out) {
 }
 
 // The one-line prompt with a completion button.
-enum : uint16_t { kPromptEdit = 102, kPromptComplete = 103 };
+constexpr uint16_t kPromptComplete = 103;
 constexpr int kPromptWidth = 56;
 constexpr int16_t Cols(int n) { return static_cast<int16_t>(kGUIColumnUnits + n); }
 constexpr int16_t Rows(int n) { return static_cast<int16_t>(kGUIRowUnits + n); }
 
-struct CompletionPrompt {
-    char *buffer;
-    size_t size;
-    bool modules;
-    bool ok;
-};
-
-bool CompletionPromptProc(GUIWindow *w, int event, void *extra, void *param) {
-    CompletionPrompt &p = *static_cast<CompletionPrompt *>(extra);
-    if (event == GUIEventDialogInitialised) {
-        GUIControlSetText(w, kPromptEdit, p.buffer);
-        GUIFocusControl(w, kPromptEdit);
-        return true;
-    }
-    if (event != GUIEventControlClicked) return false;
-    uint16_t id = static_cast<GUIControlEvent *>(param)->id;
-    if (id == kPromptComplete) {
-        if (p.modules) CompleteModuleInField(w, kPromptEdit);
-        else CompleteSymbolInField(w, kPromptEdit);
-        return true;
-    }
-    if (id == kIdOk) {
-        AUIDlgGetText(w, kPromptEdit, p.buffer, p.size);
-        p.ok = true;
-    }
-    if (id == kIdOk || id == kIdCancel) GUICloseDialog(w);
-    return true;
+// The completion button completes the field's last word.
+void CompletePromptField(GUIWindow *w, uint16_t id, void *modules) {
+    if (id != kPromptComplete) return;
+    if (*static_cast<bool *>(modules)) CompleteModuleInField(w, kAUIPromptEdit);
+    else CompleteSymbolInField(w, kAUIPromptEdit);
 }
 
 using PromptRoutine = bool (*)(const char *title, char *buffer, size_t size);
@@ -186,17 +164,16 @@ bool EvalTextAsModule(const char *text, uint32_t *module) {
 bool PromptWithCompletion(const char *title, char *buffer, size_t size, bool modules) {
     const GUIControlInfo controls[] = {
         {GUIControlEditText, "", {Cols(1), Rows(1), Cols(kPromptWidth - 3), Rows(1)}, nullptr, 0, GUIControlTabStop,
-         kPromptEdit},
+         kAUIPromptEdit},
         {GUIControlDefaultButton, "OK", {Cols(3), Rows(3), Cols(10), Rows(1)}, nullptr, 0,
-         GUIControlTabStop | GUIControlAutomatic, kIdOk},
+         GUIControlTabStop | GUIControlAutomatic, kAUIPromptOk},
         {GUIControlPushButton, modules ? "&Module ..." : "&Symbol ...", {Cols(17), Rows(3), Cols(14), Rows(1)}, nullptr,
          0, GUIControlTabStop | GUIControlAutomatic, kPromptComplete},
         {GUIControlPushButton, "Cancel", {Cols(35), Rows(3), Cols(10), Rows(1)}, nullptr, 0,
-         GUIControlTabStop | GUIControlAutomatic, kIdCancel},
+         GUIControlTabStop | GUIControlAutomatic, kAUIPromptCancel},
     };
-    CompletionPrompt p{buffer, size, modules, false};
-    bool ran = AUIDlgOpen(title, 5, kPromptWidth, controls, 4, CompletionPromptProc, &p);
-    return ran && p.ok;
+    AUIPromptState p{buffer, size, CompletePromptField, &modules, false};
+    return AUIDlgPromptWith(title, kPromptWidth, controls, 4, &p) && p.ok;
 }
 
 bool PromptForText(const char *title, char *buffer, size_t size) {

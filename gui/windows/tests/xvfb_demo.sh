@@ -8,23 +8,10 @@ demo=$1
 here=$2
 source "$(dirname "$0")/../../../platform/wl/tests/xvfb_start.sh"
 xvfb_require Xvfb xdotool import compare xwininfo
-tmp=$(mktemp -d)
-xvfb_pid=
-demo_pid=
-cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-xvfb_start
-
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }
+xvfb_session
 
 WL_DUMP=$tmp/dump "$demo" >"$tmp/log" 2>&1 &
-demo_pid=$!
+app_pid=$!
 wait_for "$tmp/dump" 'White on blue'
 
 # The tree: a frame with its menu bar, the client inside it painting three
@@ -90,8 +77,8 @@ wait_for "$tmp/dump" '^popup owner=1'
 xdotool mousemove 100 137 click 1
 wait_for "$tmp/log" '^menu 102$'
 status=0
-wait "$demo_pid" || status=$?
-demo_pid=
+wait "$app_pid" || status=$?
+app_pid=
 [ "$status" = 0 ] || fail "exit status $status"
 grep -q '^event 40$' "$tmp/log" || fail "no destroyed event"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"

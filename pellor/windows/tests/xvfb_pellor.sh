@@ -14,20 +14,7 @@ m32=$4
 here=$5
 source "$(dirname "$0")/../../../platform/wl/tests/xvfb_start.sh"
 xvfb_require Xvfb xdotool import compare xwininfo objdump
-tmp=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-xvfb_start
-
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }
+xvfb_session
 wait_gone() {  # file pattern
   for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null || return 0; sleep 0.05; done
   fail "still \"$2\" in $1"

@@ -1,7 +1,10 @@
 # Sourced by the window tests. xvfb_require: skip (77) unless every tool
 # named is installed. xvfb_start: a private Xvfb on a free display, its pid
-# in xvfb_pid and DISPLAY set, or skip; needs $tmp. wait_for: wait until a
-# file holds a pattern, else the caller's fail.
+# in xvfb_pid and DISPLAY set, or skip; needs $tmp. xvfb_session: a temp
+# folder in $tmp, a private Xvfb, and on exit the program under test
+# ($app_pid) and the Xvfb killed and the folder removed; fail: the message,
+# the program's log and the layer's dump, exit 1. wait_for: wait until a
+# file holds a pattern, else fail.
 xvfb_require() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -21,3 +24,20 @@ wait_for() {  # file pattern
   for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
   fail "no \"$2\" in $1"
 }
+
+xvfb_session() {
+  tmp=$(mktemp -d)
+  xvfb_pid=
+  app_pid=
+  trap xvfb_cleanup EXIT
+  xvfb_start
+}
+
+xvfb_cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }

@@ -19,10 +19,7 @@ golden() {
   diff -u "$GOLDEN_DIR/$1.txt" "$WORK/$1.txt" || fail "screen $1 differs from its golden capture"
 }
 open_new_break() {
-  $S send-keys -t t M-b
-  wait_row 'Break +Code'
-  $S send-keys -t t n
-  wait_row 'Countdown'
+  menu_open M-b 'Break +Code' n 'Countdown'
 }
 
 cd "$WORK" || fail "no work folder"
@@ -59,10 +56,7 @@ type_command "log"
 # Completion in a prompt's field: one candidate is taken without a pick
 # list, a static symbol in its module-qualified form; only the last word
 # of the field is completed.
-$S send-keys -t t M-r
-wait_row 'Run +Break'
-$S send-keys -t t x
-wait_row 'Execute to address'
+menu_open M-r 'Run +Break' x 'Execute to address'
 $S send-keys -t t -l "greet"
 $S send-keys -t t M-s
 wait_row '▐ +sample@greeting +▌'
@@ -77,10 +71,7 @@ wait_prompt ""
 
 # A typed value prompt asks again while its text does not evaluate, with
 # the error shown, and an emptied field ends it with no value.
-$S send-keys -t t M-r
-wait_row 'Run +Break'
-$S send-keys -t t x
-wait_row 'Execute to address'
+menu_open M-r 'Run +Break' x 'Execute to address'
 $S send-keys -t t -l "nosuchname"
 $S send-keys -t t Enter
 wait_row "Unknown symbol 'nosuchname'"
@@ -128,10 +119,7 @@ diff -u batch.log dravik.log || fail "the dialog's break point differs from the 
 
 # The dialog on the break point at the execution point: its fields as they
 # stand; the countdown emptied, the rest kept.
-$S send-keys -t t M-b
-wait_row 'Break +Code'
-$S send-keys -t t a
-wait_row 'Break Point 1'
+menu_open M-b 'Break +Code' a 'Break Point 1'
 wait_row '│square +│'
 screen_text | grep -qE '│3 +│ │3 +│' || fail "the dialog does not show the countdown and the hits"
 $S send-keys -t t Tab Tab End BSpace
@@ -165,10 +153,7 @@ wait_prompt ""
 # The source path's list editor: a path already listed and an empty text
 # are not added; deleting the last entry selects the new last one (a second
 # Delete removes it); OK gives the list to the source path.
-$S send-keys -t t M-f
-wait_row '│ Source Path'
-$S send-keys -t t p
-wait_row 'Source Files'
+menu_open M-f '│ Source Path' p 'Source Files'
 for path in /tmp/first /tmp/first "" /tmp/second; do
   [ -n "$path" ] && { $S send-keys -t t -l "$path"; wait_row "▐ $path +▌"; }
   $S send-keys -t t M-a
@@ -196,10 +181,7 @@ $S send-keys -t t Tab Enter
 wait_gone 'Source Files'
 wait_prompt ""
 # Opened again, the editor lists the source path as OK left it.
-$S send-keys -t t M-f
-wait_row '│ Source Path'
-$S send-keys -t t p
-wait_row 'Source Files'
+menu_open M-f '│ Source Path' p 'Source Files'
 wait_row '│/tmp/third +'
 screen_text | grep -qE '│/tmp/(first|second|fourth) ' && fail "the source path holds a deleted entry"
 $S send-keys -t t Escape
@@ -208,10 +190,7 @@ wait_prompt ""
 
 # Options: Defaults after an edit fills the controls from the settings in
 # force; OK keeps them.
-$S send-keys -t t M-f
-wait_row '│ Options\.\.\.'
-$S send-keys -t t t
-wait_row 'Warning Bell'
+menu_open M-f '│ Options\.\.\.' t 'Warning Bell'
 before=$(screen_text | grep 'Warning Bell')
 $S send-keys -t t M-w
 for _ in $(seq 1 100); do [ "$(screen_text | grep 'Warning Bell')" != "$before" ] && break; sleep 0.05; done

@@ -38,3 +38,11 @@ type_command() {
   wait_prompt ""
 }
 
+# menu_open MENU_KEY MENU_ROW ITEM_KEY OPENED_ROW: a menu opened by its
+# Alt key, then an item by its letter, until what it opens shows.
+menu_open() {
+  $S send-keys -t t "$1"
+  wait_row "$2"
+  $S send-keys -t t "$3"
+  wait_row "$4"
+}

@@ -359,20 +359,29 @@ void PushNameEntry() {
     if (g.lookup.scope != nullptr) e->flags |= kExprNameQualified;
 }
 
+// A name token followed by the delimiter token: true with both taken, the
+// name and where it began kept; otherwise the scanner is put back.
+bool NameThenDelimiter(int16_t delimiter, CountedChars *name, const char **at) {
+    if (CurrentToken() != kTokName) return false;
+    *at = ScanPos();
+    *name = CountedChars{NameTokenStart(), NameTokenLength()};
+    ScanToken();
+    if (CurrentToken() != static_cast<unsigned>(delimiter)) {
+        SetScanPos(*at);
+        return false;
+    }
+    ScanToken();
+    return true;
+}
+
 // A name followed by the qualifier's delimiter token names a module: the
 // lookup is then made in that module alone. Without one the scanner is put
 // back and the current module is used.
 // True when a qualifier was taken.
 bool ModuleQualifier(int16_t delimiter) {
-    if (CurrentToken() != kTokName) return false;
-    const char *at = ScanPos();
-    CountedChars name{NameTokenStart(), NameTokenLength()};
-    ScanToken();
-    if (CurrentToken() != static_cast<unsigned>(delimiter)) {
-        SetScanPos(at);
-        return false;
-    }
-    ScanToken();
+    const char *at = nullptr;
+    CountedChars name{};
+    if (!NameThenDelimiter(delimiter, &name, &at)) return false;
     uint32_t module = FindModuleByName(g.image, name.text, name.length);
     if (module == 0) ReportError(0, LiteralId::IsNotAModule, name);
     g.lookup.module = module;
@@ -386,15 +395,9 @@ bool ModuleQualifier(int16_t delimiter) {
 // image. Without one the scanner is put back.
 // True when a qualifier was taken.
 bool ImageQualifier(int16_t delimiter) {
-    if (CurrentToken() != kTokName) return false;
-    const char *at = ScanPos();
-    CountedChars name{NameTokenStart(), NameTokenLength()};
-    ScanToken();
-    if (CurrentToken() != static_cast<unsigned>(delimiter)) {
-        SetScanPos(at);
-        return false;
-    }
-    ScanToken();
+    const char *at = nullptr;
+    CountedChars name{};
+    if (!NameThenDelimiter(delimiter, &name, &at)) return false;
     bool module_follows = false;
     if (CurrentToken() == kTokName) {
         ScanToken();

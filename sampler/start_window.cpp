@@ -4,6 +4,7 @@
 #include "platform/wl/wl_file_dialog.h"
 #include "platform/wl/wl_typed.h"
 #include "sampler/about_box.h"
+#include "sampler/appl_icon.h"
 #include "sampler/menu_texts.h"
 #include "sampler/messages.h"
 
@@ -176,6 +177,7 @@ StartChoice RunStartWindow(std::string &command_line) {
         WlClose();
         return StartChoice::NoDisplay;
     }
+    SetApplIcon(g_start);
     WlShowWindow(g_start, SW_SHOWNORMAL);
     WlSetFocus(g_start);
     WlMsg msg;

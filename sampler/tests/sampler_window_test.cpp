@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/wl/tests/ask_to_close.h"
+#include "platform/wl/tests/icon_check.h"
 #include "platform/wl/tests/xvfb_fixture.h"
 #include "sampler/sample_check.h"
 
@@ -178,6 +179,8 @@ TEST_F(SamplerWindow, RunShowsMessagesAndWritesTheFile) {
 TEST_F(SamplerWindow, FailureStaysShownWithMenuAndAbout) {
     Start({"no_such_program_here"});
     ASSERT_TRUE(DumpHas("\"Can't find program: no_such_program_here\""));
+    EXPECT_EQ(WindowIcon("Open Kelmor Sampler for Windows"),
+              IconOfText(std::string(SUITE_SOURCE_DIR) + "/sampler/appl_icon.txt"));
 
     Click(kHelpX, kBarY);
     ASSERT_TRUE(DumpHas("popup owner="));
@@ -219,6 +222,9 @@ TEST_F(SamplerWindow, StartWindowRunsWhatIsTyped) {
     std::string smp = std::string(dir_) + "/typed_name.smp";
     Start({});
     ASSERT_TRUE(DumpHas("class=\"SetrowStart\" title=\"Open Kelmor Sampler\" rect=100,100,600,300"));
+    std::vector<uint32_t> icon = IconOfText(std::string(SUITE_SOURCE_DIR) + "/sampler/appl_icon.txt");
+    ASSERT_EQ(icon.size(), 2u + 32 * 32);
+    EXPECT_EQ(WindowIcon("Open Kelmor Sampler"), icon);
     EXPECT_TRUE(DumpHas("    menu 7 \"&Get File name\"\n    menu separator\n    menu 6 \"&Exit\"\n"));
     EXPECT_TRUE(DumpHas("\"Sampler Options:\""));
     EXPECT_TRUE(DumpHas("\"S&tart Sampling\""));

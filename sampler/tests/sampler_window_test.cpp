@@ -280,9 +280,16 @@ TEST_F(SamplerWindow, FileDialogAddsTheChosenProgram) {
     ASSERT_TRUE(DumpHas("WlFileDialog", true));
     ASSERT_TRUE(DumpHas("\"" + typed + path + "|\""));
 
-    // Escape leaves the field as it was.
+    // A path longer than the sampler takes (144 characters) is refused and
+    // the dialog stays; Escape then leaves the field as it was.
     ASSERT_TRUE(Shell("xdotool key alt+s"));
     ASSERT_TRUE(DumpHas("class=\"WlFileDialog\""));
+    std::string deep = progs + "/" + std::string(150 - progs.size(), 'd');
+    ASSERT_TRUE(Shell("mkdir " + deep + " && cp " + progs + "/spin " + deep));
+    ASSERT_TRUE(Shell("xdotool type " + deep + "/spin && xdotool key Return"));
+    ASSERT_TRUE(DumpHas("\"" + deep + "/spin\""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(DumpHas("class=\"WlFileDialog\""));
     ASSERT_TRUE(Shell("xdotool key Escape"));
     ASSERT_TRUE(DumpHas("WlFileDialog", true));
     EXPECT_TRUE(DumpHas("\"" + typed + path + "|\""));

@@ -10,6 +10,7 @@
 
 #include "platform/wl/wl.h"
 #include "sampler/about_box.h"
+#include "sampler/appl_icon.h"
 #include "sampler/menu_texts.h"
 #include "sampler/messages.h"
 
@@ -168,6 +169,7 @@ bool CreateMainWindow() {
     int width = WlScreenWidth(), height = WlScreenHeight();
     g_main = WlCreateWindow(kMainClass, kMainTitle, kOverlapped, 0, 0, width, height, 0, BuildMenu(), nullptr);
     if (g_main == 0) return false;
+    SetApplIcon(g_main);
     WlShowWindow(g_main, SW_SHOWNORMAL);
     g_list = WlCreateWindow(kListClass, kListTitle, WS_CHILD | WS_BORDER | WS_VISIBLE, kListX, kListY, width * 3 / 4,
                             height * 3 / 4, g_main, 0, nullptr);

@@ -1,7 +1,10 @@
 #include "sampler/start_window.h"
 
 #include "platform/wl/wl.h"
+#include "platform/wl/wl_file_dialog.h"
+#include "platform/wl/wl_typed.h"
 #include "sampler/about_box.h"
+#include "sampler/appl_icon.h"
 #include "sampler/menu_texts.h"
 #include "sampler/messages.h"
 
@@ -17,36 +20,20 @@ constexpr uint32_t kOverlapped = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MI
 constexpr unsigned kCommandAbout = 5, kCommandExit = 6, kCommandGetFileName = 7;
 constexpr unsigned kCommandStart = 101, kCommandSelectFile = 102, kCommandEnterInField = 103;
 
-constexpr int kVkBack = 8, kVkReturn = 13, kVkShift = 16, kVkSpace = 32;
+constexpr int kVkBack = 8, kVkReturn = 13;
 constexpr size_t kFieldLimit = 255;  // characters kept of the field
+constexpr size_t kPathLimit = 144;   // of a path the file dialog gives
+
+constexpr const char *kFileDialogTitle = "Open Kelmor Sampler - File Open";
+// Programs here carry no extension: the filter lists the files that run.
+constexpr const char kProgramFilter[] = "Executable Files\0*\0";
 
 constexpr WlColour kWhite = WlRGB(255, 255, 255), kBlack = WlRGB(0, 0, 0), kFace = WlRGB(192, 192, 192);
-
-// A printable key of the US layout: its character, and with Shift.
-struct TypedKey {
-    int vk;
-    char plain, shifted;
-};
-constexpr TypedKey kPunctuation[] = {
-    {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'}, {0xBE, '.', '>'}, {0xBF, '/', '?'},
-    {0xC0, '`', '~'}, {0xDB, '[', '{'}, {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'},
-};
-constexpr char kShiftedDigits[] = ")!@#$%^&*(";
 
 WlHandle g_start = 0;
 std::string g_field;
 bool g_done = false;
 StartChoice g_choice = StartChoice::Exit;
-
-char Typed(int vk) {
-    bool shift = (WlGetKeyState(kVkShift) & kWlKeyDown) != 0;
-    if (vk >= 'A' && vk <= 'Z') return static_cast<char>(shift ? vk : vk - 'A' + 'a');
-    if (vk >= '0' && vk <= '9') return shift ? kShiftedDigits[vk - '0'] : static_cast<char>(vk);
-    if (vk == kVkSpace) return ' ';
-    for (const TypedKey &k : kPunctuation)
-        if (k.vk == vk) return shift ? k.shifted : k.plain;
-    return 0;
-}
 
 struct Layout {
     WlRect label, field, select, start;
@@ -102,14 +89,28 @@ void Finish(StartChoice choice) {
     WlDestroyWindow(g_start);
 }
 
+// The file dialog over the current directory: the chosen path is added to
+// what is typed.
+void SelectFile() {
+    char path[kPathLimit] = {};
+    WlOpenFileName ofn;
+    ofn.owner = g_start;
+    ofn.filter = kProgramFilter;
+    ofn.file = path;
+    ofn.maxFile = sizeof path;
+    ofn.initialDir = ".";
+    ofn.title = kFileDialogTitle;
+    ofn.flags = kWlOfnExecutables;
+    if (!WlGetOpenFileName(&ofn)) return;
+    g_field = (g_field + path).substr(0, kFieldLimit);
+    WlInvalidateRect(g_start, nullptr);
+}
+
 void Command(unsigned id) {
     switch (id) {
     case kCommandAbout: ShowAboutBox(g_start, false); break;
     case kCommandGetFileName:
-    case kCommandSelectFile:
-        // There is no file dialog: the path is typed into the field.
-        WlMessageBeep();
-        break;
+    case kCommandSelectFile: SelectFile(); break;
     case kCommandStart:
     case kCommandEnterInField: Finish(StartChoice::Start); break;
     case kCommandExit: Finish(StartChoice::Exit); break;
@@ -126,7 +127,7 @@ void Key(int vk, bool alt) {
     if (vk == kVkReturn) return Command(kCommandEnterInField);
     if (vk == kVkBack) {
         if (!g_field.empty()) g_field.pop_back();
-    } else if (char c = Typed(vk); c != 0 && g_field.size() < kFieldLimit) {
+    } else if (char c = WlTypedChar(vk); c != 0 && g_field.size() < kFieldLimit) {
         g_field += c;
     } else {
         return;
@@ -155,7 +156,7 @@ WlResult StartProc(WlHandle window, unsigned message, WlParam wparam, WlParam lp
 
 WlMenu BuildMenu() {
     WlMenu bar = WlCreateMenu(), file = WlCreateMenu();
-    WlAppendMenu(file, MF_STRING | MF_GRAYED, kCommandGetFileName, MenuText(SamplerMenuText::GetFileName));
+    WlAppendMenu(file, MF_STRING, kCommandGetFileName, MenuText(SamplerMenuText::GetFileName));
     WlAppendMenu(file, MF_SEPARATOR, 0, "");
     WlAppendMenu(file, MF_STRING, kCommandExit, MenuText(SamplerMenuText::Exit));
     WlAppendMenu(file, MF_SEPARATOR, 0, "");
@@ -176,6 +177,7 @@ StartChoice RunStartWindow(std::string &command_line) {
         WlClose();
         return StartChoice::NoDisplay;
     }
+    SetApplIcon(g_start);
     WlShowWindow(g_start, SW_SHOWNORMAL);
     WlSetFocus(g_start);
     WlMsg msg;

@@ -217,6 +217,7 @@ void WlClose() {
     for (size_t i = state.windows.size(); i > 0; --i)
         if (state.windows[i - 1].live && state.windows[i - 1].parent == 0) WlDestroyWindow(static_cast<WlHandle>(i));
     XftFontClose(state.display, state.font);
+    WlCloseFallbackFonts();
     XCloseDisplay(state.display);
     // Fontconfig's caches go too, so that a program ends with nothing held.
     FcFini();

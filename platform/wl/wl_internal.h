@@ -79,7 +79,13 @@ void WlDumpMenus(FILE *out, WlMenu menu, int depth);
 void WlDumpPopup(FILE *out);
 int WlVirtualKey(XKeyEvent *event);
 XftDraw *WlDrawOf(WlWindow &w);
+XRenderColor WlRenderColour(WlColour colour);
+// Texts are UTF-8 (a byte that begins no valid sequence stands for itself),
+// drawn and measured with a fallback font for characters the layer's font
+// lacks (wl_text.cpp).
 void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour);
+int WlTextWidth(const std::string &text);
+void WlCloseFallbackFonts();
 void WlFill(XftDraw *draw, int x, int y, int width, int height, WlColour colour);
 void WlWriteDump();
 // A menu or dialog text as drawn: the "&" that marks a mnemonic is dropped.

@@ -36,12 +36,7 @@ std::string Shown(const std::string &text) {
     return out;
 }
 
-int TextWidth(const std::string &text) {
-    XGlyphInfo info;
-    XftTextExtents8(WlGlobal().display, WlGlobal().font, reinterpret_cast<const FcChar8 *>(text.data()),
-                    static_cast<int>(text.size()), &info);
-    return info.xOff;
-}
+int TextWidth(const std::string &text) { return WlTextWidth(text); }
 
 void LayOutBar(WlMenuRecord &m) {
     int x = kBarPad;

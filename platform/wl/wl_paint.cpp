@@ -19,14 +19,14 @@ struct DC {
 DC current;
 constexpr WlDC kTheDC = 1;
 
-XRenderColor Render(WlColour c) {
-    auto channel = [](unsigned v) { return static_cast<unsigned short>((v & 0xFF) * 0x101); };
-    return XRenderColor{channel(c), channel(c >> 8), channel(c >> 16), 0xFFFF};
-}
-
 WlWindow *Painting(WlDC dc) { return dc == kTheDC ? WlFind(current.window) : nullptr; }
 
 }  // namespace
+
+XRenderColor WlRenderColour(WlColour c) {
+    auto channel = [](unsigned v) { return static_cast<unsigned short>((v & 0xFF) * 0x101); };
+    return XRenderColor{channel(c), channel(c >> 8), channel(c >> 16), 0xFFFF};
+}
 
 XftDraw *WlDrawOf(WlWindow &w) {
     WlState &s = WlGlobal();
@@ -38,20 +38,10 @@ XftDraw *WlDrawOf(WlWindow &w) {
 void WlFill(XftDraw *draw, int x, int y, int width, int height, WlColour colour) {
     if (width <= 0 || height <= 0) return;
     WlState &s = WlGlobal();
-    XRenderColor rc = Render(colour);
+    XRenderColor rc = WlRenderColour(colour);
     XftColor c;
     XftColorAllocValue(s.display, DefaultVisual(s.display, s.screen), DefaultColormap(s.display, s.screen), &rc, &c);
     XftDrawRect(draw, &c, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XftColorFree(s.display, DefaultVisual(s.display, s.screen), DefaultColormap(s.display, s.screen), &c);
-}
-
-void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour) {
-    WlState &s = WlGlobal();
-    XRenderColor rc = Render(colour);
-    XftColor c;
-    XftColorAllocValue(s.display, DefaultVisual(s.display, s.screen), DefaultColormap(s.display, s.screen), &rc, &c);
-    XftDrawString8(draw, &c, s.font, x, y + s.font->ascent, reinterpret_cast<const FcChar8 *>(text.data()),
-                   static_cast<int>(text.size()));
     XftColorFree(s.display, DefaultVisual(s.display, s.screen), DefaultColormap(s.display, s.screen), &c);
 }
 
@@ -93,13 +83,12 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
     if (w == nullptr || text == nullptr || length <= 0) return;
     std::string s(text, static_cast<size_t>(length));
     WlState &st = WlGlobal();
-    XGlyphInfo info;
-    XftTextExtents8(st.display, st.font, reinterpret_cast<const FcChar8 *>(s.data()), length, &info);
+    int width = WlTextWidth(s);
     int bar = WlBarHeight(*w);
     int height = st.font->ascent + st.font->descent;
-    WlFill(WlDrawOf(*w), x, y + bar, info.xOff, height, current.bg);
+    WlFill(WlDrawOf(*w), x, y + bar, width, height, current.bg);
     WlDrawText(WlDrawOf(*w), x, y + bar, s, current.fg);
-    w->painted.push_back(WlPainted{false, x, y, info.xOff, height, current.fg, current.bg, s});
+    w->painted.push_back(WlPainted{false, x, y, width, height, current.fg, current.bg, s});
 }
 
 void WlFillRect(WlDC dc, const WlRect &r, WlColour colour) {

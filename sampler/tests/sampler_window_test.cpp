@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/wl/tests/ask_to_close.h"
+#include "platform/wl/tests/icon_check.h"
 #include "platform/wl/tests/xvfb_fixture.h"
 #include "sampler/sample_check.h"
 
@@ -24,9 +26,11 @@ extern char **environ;
 
 namespace {
 
+// Absolute, as a sampler may start in another directory.
 std::string Build() {
     const char *k = std::getenv("KELMOR");
-    return k ? k : ".";
+    char here[PATH_MAX];
+    return realpath(k ? k : ".", here) ? here : ".";
 }
 
 // Where the bar's Help and the items of its popup are (the window sits at
@@ -37,6 +41,17 @@ constexpr int kStartX = 100, kStartY = 100, kExitY = 75;
 
 bool Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 void Click(int x, int y) { ASSERT_TRUE(Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1")); }
+
+// The output of a shell command, with its errors.
+std::string Output(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen((command + " 2>&1").c_str(), "r")) {
+        char chunk[256];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+        pclose(p);
+    }
+    return out;
+}
 
 std::string Read(const std::string &path) {
     std::ifstream in(path);
@@ -89,6 +104,7 @@ protected:
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        if (!cwd_.empty()) posix_spawn_file_actions_addchdir_np(&files, cwd_.c_str());
         ASSERT_EQ(posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&files);
     }
@@ -113,9 +129,24 @@ protected:
         ADD_FAILURE() << (absent ? "still " : "no ") << text << " in\n" << Read(dump_);
         return false;
     }
+    // A region of the screen against its golden image (UPDATE_GOLDEN=1
+    // makes the shot the golden); a few pixels may differ in anti-aliasing.
+    void ExpectLooksLikeGolden(const std::string &name, int x, int y, int width, int height) {
+        std::string shot = std::string(dir_) + "/" + name;
+        std::string golden = std::string(SUITE_SOURCE_DIR) + "/sampler/tests/golden/" + name;
+        std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                           std::to_string(y);
+        ASSERT_TRUE(Shell("import -window root -crop " + crop + " +repage " + shot));
+        if (std::getenv("UPDATE_GOLDEN")) {
+            ASSERT_TRUE(Shell("cp " + shot + " " + golden));
+        }
+        std::string differ = Output("compare -metric AE -fuzz 10% " + shot + " " + golden + " null:");
+        EXPECT_LE(std::atoi(differ.c_str()), 40) << name << " differs from its golden image in " << differ << " pixels";
+    }
     char dir_[64] = "/tmp/sampler_window_XXXXXX";
     bool made_ = false;
     std::string dump_;
+    std::string cwd_;  // where the sampler starts, when not here
     pid_t pid_ = -1;
 };
 
@@ -148,6 +179,8 @@ TEST_F(SamplerWindow, RunShowsMessagesAndWritesTheFile) {
 TEST_F(SamplerWindow, FailureStaysShownWithMenuAndAbout) {
     Start({"no_such_program_here"});
     ASSERT_TRUE(DumpHas("\"Can't find program: no_such_program_here\""));
+    EXPECT_EQ(WindowIcon("Open Kelmor Sampler for Windows"),
+              IconOfText(std::string(SUITE_SOURCE_DIR) + "/sampler/appl_icon.txt"));
 
     Click(kHelpX, kBarY);
     ASSERT_TRUE(DumpHas("popup owner="));
@@ -189,7 +222,10 @@ TEST_F(SamplerWindow, StartWindowRunsWhatIsTyped) {
     std::string smp = std::string(dir_) + "/typed_name.smp";
     Start({});
     ASSERT_TRUE(DumpHas("class=\"SetrowStart\" title=\"Open Kelmor Sampler\" rect=100,100,600,300"));
-    EXPECT_TRUE(DumpHas("    menu 7 \"&Get File name\" grey\n    menu separator\n    menu 6 \"&Exit\"\n"));
+    std::vector<uint32_t> icon = IconOfText(std::string(SUITE_SOURCE_DIR) + "/sampler/appl_icon.txt");
+    ASSERT_EQ(icon.size(), 2u + 32 * 32);
+    EXPECT_EQ(WindowIcon("Open Kelmor Sampler"), icon);
+    EXPECT_TRUE(DumpHas("    menu 7 \"&Get File name\"\n    menu separator\n    menu 6 \"&Exit\"\n"));
     EXPECT_TRUE(DumpHas("\"Sampler Options:\""));
     EXPECT_TRUE(DumpHas("\"S&tart Sampling\""));
     std::string line = "-r#1 -f=" + smp + " " + Build() + "/m32/smp_spin 2";
@@ -198,6 +234,69 @@ TEST_F(SamplerWindow, StartWindowRunsWhatIsTyped) {
     ASSERT_TRUE(Shell("xdotool key Return"));
     ASSERT_TRUE(DumpHas("title=\"Messages\""));
     EXPECT_TRUE(DumpHas("\"Timer rate set to 1 ms\""));
+    EXPECT_EQ(Wait(), 0);
+    CheckedAt1Ms(smp);
+}
+
+// Select File (Alt+S) and Get File name open the file dialog on the
+// current directory, listing its folders and the files that run; the path
+// chosen is added to what was typed, and the run goes on from there.
+TEST_F(SamplerWindow, FileDialogAddsTheChosenProgram) {
+    std::string progs = std::string(dir_) + "/progs", smp = std::string(dir_) + "/picked.smp";
+    ASSERT_TRUE(Shell("mkdir -p " + progs + "/sub && cp " + Build() + "/m32/smp_spin " + progs + "/spin && touch " +
+                      progs + "/notes.txt"));
+    cwd_ = progs;
+    Start({});
+    ASSERT_TRUE(DumpHas("class=\"SetrowStart\""));
+
+    // Select File: the program picked in the list with the keys.
+    ASSERT_TRUE(Shell("xdotool key alt+s"));
+    ASSERT_TRUE(DumpHas("class=\"WlFileDialog\" title=\"Open Kelmor Sampler - File Open\""));
+    EXPECT_TRUE(DumpHas("\"" + progs + "\""));
+    EXPECT_TRUE(DumpHas("\"../\""));
+    EXPECT_TRUE(DumpHas("\"sub/\""));
+    EXPECT_TRUE(DumpHas("\"spin\""));
+    EXPECT_TRUE(DumpHas("\"Executable Files\""));
+    EXPECT_EQ(Read(dump_).find("notes.txt"), std::string::npos);
+    ASSERT_TRUE(Shell("xdotool key Tab Down Down Down Return"));
+    ASSERT_TRUE(DumpHas("WlFileDialog", true));
+    std::string path = progs + "/spin";
+    ASSERT_TRUE(DumpHas("\"" + path + "|\""));
+    ASSERT_TRUE(Shell("xdotool key --repeat " + std::to_string(path.size()) + " BackSpace"));
+    ASSERT_TRUE(DumpHas("\"|\""));
+
+    // Get File name from the File menu adds to what is typed: names typed
+    // in the dialog, a folder browsed into and out of again, the program.
+    std::string typed = "-r=1 -f=" + smp + " ";
+    ASSERT_TRUE(Shell("xdotool type --delay 5 -- '" + typed + "'"));
+    ASSERT_TRUE(DumpHas("\"" + typed + "|\""));
+    Click(kStartX + kHelpX, kStartY + kBarY);
+    ASSERT_TRUE(DumpHas("popup owner="));
+    Click(kStartX + kHelpX + 5, kStartY + kOptionsY);
+    ASSERT_TRUE(DumpHas("class=\"WlFileDialog\""));
+    ASSERT_TRUE(Shell("xdotool type sub && xdotool key Return"));
+    ASSERT_TRUE(DumpHas("\"" + progs + "/sub\""));
+    ASSERT_TRUE(Shell("xdotool type ../spin && xdotool key Return"));
+    ASSERT_TRUE(DumpHas("WlFileDialog", true));
+    ASSERT_TRUE(DumpHas("\"" + typed + path + "|\""));
+
+    // A path longer than the sampler takes (144 characters) is refused and
+    // the dialog stays; Escape then leaves the field as it was.
+    ASSERT_TRUE(Shell("xdotool key alt+s"));
+    ASSERT_TRUE(DumpHas("class=\"WlFileDialog\""));
+    std::string deep = progs + "/" + std::string(150 - progs.size(), 'd');
+    ASSERT_TRUE(Shell("mkdir " + deep + " && cp " + progs + "/spin " + deep));
+    ASSERT_TRUE(Shell("xdotool type " + deep + "/spin && xdotool key Return"));
+    ASSERT_TRUE(DumpHas("\"" + deep + "/spin\""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(DumpHas("class=\"WlFileDialog\""));
+    ASSERT_TRUE(Shell("xdotool key Escape"));
+    ASSERT_TRUE(DumpHas("WlFileDialog", true));
+    EXPECT_TRUE(DumpHas("\"" + typed + path + "|\""));
+
+    // The run of what the field says.
+    ASSERT_TRUE(Shell("xdotool type --delay 5 -- ' 2' && xdotool key Return"));
+    ASSERT_TRUE(DumpHas("title=\"Messages\""));
     EXPECT_EQ(Wait(), 0);
     CheckedAt1Ms(smp);
 }
@@ -233,18 +332,25 @@ TEST_F(SamplerWindow, StartWindowExitRunsNothing) {
     }
 }
 
-// With the Japanese language the menus and the messages are Japanese.
+// With the Japanese language the menus and the messages are Japanese, in
+// the window tree and drawn on the screen in a font that has the glyphs.
 TEST_F(SamplerWindow, JapaneseMenusAndMessages) {
     setenv("QLANG", "japanese", 1);
     Start({"no_such_program_here"});
     ASSERT_TRUE(DumpHas("\"プログラムが見つかりません: no_such_program_here\""));
     EXPECT_TRUE(DumpHas("  menu 0 \"ヘルプ(&H)\"\n    menu 9 \"オプション(&O)\"\n    menu 5 \"サンプラについて(&A)...\"\n"));
+    // The bar, the list's caption and the message; then the open popup.
+    ExpectLooksLikeGolden("japanese_list.png", 0, 0, 400, 90);
+    Click(kHelpX, kBarY);
+    ASSERT_TRUE(DumpHas("popup owner="));
+    ExpectLooksLikeGolden("japanese_menu.png", 0, 0, 200, 90);
+    ASSERT_TRUE(Shell("xdotool key Escape"));
     AskToClose("Open Kelmor Sampler for Windows");
     EXPECT_EQ(Wait(), 1);
 
     unlink(dump_.c_str());
     Start({});
-    EXPECT_TRUE(DumpHas("  menu 0 \"ファイル(&F)\"\n    menu 7 \"ファイル名の取得(&G)\" grey\n    menu separator\n"
+    EXPECT_TRUE(DumpHas("  menu 0 \"ファイル(&F)\"\n    menu 7 \"ファイル名の取得(&G)\"\n    menu separator\n"
                         "    menu 6 \"終了(&E)\"\n"));
     AskToClose("Open Kelmor Sampler");
     EXPECT_EQ(Wait(), 0);

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "icons/kServerIcon.h"
 #include "platform/wl/wl.h"
+#include "platform/wl/wl_icon.h"
 #include "platform/wl/wl_dialog.h"
 #include "servers/common/server_texts.h"
 
@@ -217,6 +219,7 @@ int ServerWindowRun(ServerState &s) {
         WlClose();
         return kExitStartFailed;
     }
+    WlSetWindowIcon(g_window, kServerIcon, kServerIconWidth, kServerIconHeight);
     s.menuChanged = MenuChanged;
     s.betweenRequests = BetweenRequests;
     WlSetTimer(g_window, kSignalTimer, kSignalPollMs);

@@ -19,6 +19,7 @@
 
 #include "platform/parport/parport.h"
 #include "platform/wl/tests/ask_to_close.h"
+#include "platform/wl/tests/icon_check.h"
 #include "platform/wl/tests/xvfb_fixture.h"
 #include "servers/tests/server_process.h"
 
@@ -242,6 +243,9 @@ TEST_F(ServerWindow, NamedServersOptionsCancelAndClose) {
         server.program = r.program;
         ASSERT_TRUE(server.Start({ScriptedTrap(script), "-Window", "ab"})) << server.Output();
         ASSERT_TRUE(DumpHas("class=\"ServerClass\" title=\"" + std::string(r.title) + "\""));
+        std::vector<uint32_t> icon = IconOfText(std::string(SUITE_SOURCE_DIR) + "/servers/common/server_icon.txt");
+        ASSERT_EQ(icon.size(), 2u + 32 * 32);
+        EXPECT_EQ(WindowIcon(r.title), icon);
         ExpectMenu(kWaiting);
         Click(kDisconnectX, kBarY);
         ExpectMenu(kIdle);

@@ -1,0 +1,345 @@
+// The common file dialog: one top-level window of the layer, its controls
+// painted in character cells, run in a loop of its own until a name is
+// chosen or the dialog is cancelled.
+#include "platform/wl/wl_file_dialog.h"
+
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/wl/wl_typed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kClass = "WlFileDialog";
+constexpr int kColumns = 60, kRows = 18;
+constexpr int kMargin = 8, kRowGap = 4;
+constexpr size_t kNameLimit = 255;
+constexpr int kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkShift = 16, kVkEscape = 27, kVkUp = 38, kVkDown = 40;
+constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0), kInk = WlRGB(0, 0, 0), kPaper = WlRGB(0xFF, 0xFF, 0xFF);
+constexpr WlColour kShade = WlRGB(0x80, 0x80, 0x80), kSelected = WlRGB(0, 0, 0x80);
+
+// The controls in the order Tab visits them.
+enum Control { kName, kFiles, kOk, kCancel, kTypes, kControlCount };
+enum Answer { kOpen, kChosen, kCancelled };
+
+struct Cell {
+    int column, row, width, height;
+};
+constexpr Cell kPlace[kControlCount] = {{12, 0, 48, 1}, {0, 2, 42, 12}, {46, 2, 14, 1}, {46, 4, 14, 1}, {0, 15, 42, 3}};
+constexpr Cell kNameLabel{0, 0, 12, 1}, kFolderLine{0, 1, 60, 1}, kTypesLabel{0, 14, 30, 1};
+
+struct List {
+    std::vector<std::string> lines;
+    int selected = -1, top = 0;
+};
+
+struct Filter {
+    std::string description, patterns;
+};
+
+struct Dialog {
+    WlOpenFileName *ofn = nullptr;
+    std::vector<Filter> filters;
+    fs::path folder;
+    std::string name;
+    List files, types;
+    int focus = kName;
+    Answer answer = kOpen;
+    WlHandle window = 0;
+};
+
+Dialog *g_running = nullptr;
+
+void Cells(int *cw, int *rh) {
+    int ch;
+    WlTextMetrics(cw, &ch);
+    *rh = ch + kRowGap;
+}
+
+WlRect Place(const Cell &c) {
+    int cw, rh;
+    Cells(&cw, &rh);
+    return WlRect{kMargin + c.column * cw, kMargin + c.row * rh, kMargin + (c.column + c.width) * cw,
+                  kMargin + (c.row + c.height) * rh};
+}
+
+std::vector<Filter> ParseFilters(const char *block) {
+    std::vector<Filter> out;
+    while (block != nullptr && *block != '\0') {
+        const char *pattern = block + std::strlen(block) + 1;
+        out.push_back(Filter{block, pattern});
+        if (*pattern == '\0') break;
+        block = pattern + std::strlen(pattern) + 1;
+    }
+    return out;
+}
+
+bool Matches(const std::string &patterns, const std::string &name) {
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        std::string one = patterns.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (one == "*.*" || (!one.empty() && fnmatch(one.c_str(), name.c_str(), 0) == 0)) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The folder's parent, its subfolders, then the files of the filter.
+void Fill(Dialog &d) {
+    std::string patterns = "*";
+    if (d.types.selected >= 0 && static_cast<size_t>(d.types.selected) < d.filters.size())
+        patterns = d.filters[static_cast<size_t>(d.types.selected)].patterns;
+    bool executables = (d.ofn->flags & kWlOfnExecutables) != 0;
+    std::vector<std::string> dirs, names;
+    std::error_code ec;
+    for (const fs::directory_entry &e : fs::directory_iterator(d.folder, ec)) {
+        std::string name = e.path().filename().string();
+        if (e.is_directory(ec)) dirs.push_back(name + "/");
+        else if (Matches(patterns, name) && (!executables || (e.is_regular_file(ec) && access(e.path().c_str(), X_OK) == 0)))
+            names.push_back(name);
+    }
+    std::sort(dirs.begin(), dirs.end());
+    std::sort(names.begin(), names.end());
+    d.files = List{};
+    if (d.folder != d.folder.root_path()) d.files.lines.push_back("../");
+    d.files.lines.insert(d.files.lines.end(), dirs.begin(), dirs.end());
+    d.files.lines.insert(d.files.lines.end(), names.begin(), names.end());
+}
+
+// A typed or chosen name: a folder is browsed into, a file ends the dialog
+// when its path fits the caller's buffer.
+void Choose(Dialog &d, const std::string &typed) {
+    if (typed.empty()) return;
+    fs::path p = (fs::path(typed).is_absolute() ? fs::path(typed) : d.folder / typed).lexically_normal();
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) {
+        d.folder = p.has_filename() ? p : p.parent_path();
+        d.name.clear();
+        Fill(d);
+        return;
+    }
+    std::string path = p.string();
+    if (path.size() + 1 > d.ofn->maxFile) return WlMessageBeep();
+    std::memcpy(d.ofn->file, path.c_str(), path.size() + 1);
+    d.answer = kChosen;
+}
+
+// The file list's line was picked: a file's name goes to the field; twice
+// (a double click, Enter) chooses it.
+void PickFile(Dialog &d, bool twice) {
+    if (d.files.selected < 0) return;
+    std::string line = d.files.lines[static_cast<size_t>(d.files.selected)];
+    bool folder = !line.empty() && line.back() == '/';
+    if (!folder) d.name = line;
+    if (twice) Choose(d, line);
+}
+
+void Picked(Dialog &d, int control, bool twice) {
+    if (control == kFiles) PickFile(d, twice);
+    else if (control == kTypes) Fill(d);
+}
+
+void Step(Dialog &d, int control, int step) {
+    List &l = control == kFiles ? d.files : d.types;
+    if (l.lines.empty()) return;
+    int visible = kPlace[control].height;
+    l.selected = std::clamp(l.selected + step, 0, static_cast<int>(l.lines.size()) - 1);
+    l.top = std::clamp(l.top, l.selected - visible + 1, l.selected);
+    Picked(d, control, false);
+}
+
+void Press(Dialog &d, int control) {
+    if (control == kCancel) d.answer = kCancelled;
+    else Choose(d, d.name);
+}
+
+void Key(Dialog &d, int vk) {
+    bool shift = (WlGetKeyState(kVkShift) & kWlKeyDown) != 0;
+    if (vk == kVkTab) d.focus = (d.focus + (shift ? kControlCount - 1 : 1)) % kControlCount;
+    else if (vk == kVkEscape) d.answer = kCancelled;
+    else if ((d.focus == kFiles || d.focus == kTypes) && (vk == kVkUp || vk == kVkDown)) Step(d, d.focus, vk == kVkUp ? -1 : 1);
+    else if (vk == kVkReturn && d.focus == kFiles && d.files.selected >= 0) PickFile(d, true);
+    else if (vk == kVkReturn) Press(d, d.focus == kCancel ? kCancel : kOk);
+    else if (d.focus == kName && vk == kVkBack && !d.name.empty()) d.name.pop_back();
+    else if (char c = d.focus == kName ? WlTypedChar(vk) : 0; c != 0 && d.name.size() < kNameLimit) d.name += c;
+    WlInvalidateRect(d.window, nullptr);
+}
+
+void Click(Dialog &d, int x, int y, bool twice) {
+    for (int control = 0; control < kControlCount; ++control) {
+        WlRect r = Place(kPlace[control]);
+        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+        d.focus = control;
+        if (control == kFiles || control == kTypes) {
+            List &l = control == kFiles ? d.files : d.types;
+            int cw, rh;
+            Cells(&cw, &rh);
+            int line = l.top + (y - r.top) / rh;
+            if (line < static_cast<int>(l.lines.size())) {
+                l.selected = line;
+                Picked(d, control, twice);
+            }
+        } else if (control != kName && !twice) {
+            Press(d, control);
+        }
+        break;
+    }
+    WlInvalidateRect(d.window, nullptr);
+}
+
+void Text(WlDC dc, int x, int y, const std::string &s, WlColour fg, WlColour bg) {
+    WlSetTextColor(dc, fg);
+    WlSetBkColor(dc, bg);
+    WlTextOut(dc, x, y, s.c_str(), static_cast<int>(s.size()));
+}
+
+void Box(WlDC dc, const WlRect &r, WlColour inside, WlColour frame) {
+    WlFillRect(dc, r, frame);
+    WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, inside);
+}
+
+void PaintList(WlDC dc, const List &l, const Cell &c, bool focused) {
+    WlRect r = Place(c);
+    int cw, rh;
+    Cells(&cw, &rh);
+    Box(dc, r, kPaper, focused ? kInk : kShade);
+    for (int i = 0; i < c.height && static_cast<size_t>(l.top + i) < l.lines.size(); ++i) {
+        int n = l.top + i, y = r.top + i * rh;
+        bool sel = n == l.selected;
+        if (sel) WlFillRect(dc, WlRect{r.left + 1, y + 1, r.right - 1, y + rh}, kSelected);
+        Text(dc, r.left + 2, y + kRowGap / 2, l.lines[static_cast<size_t>(n)], sel ? kPaper : kInk, sel ? kSelected : kPaper);
+    }
+}
+
+void PaintButton(WlDC dc, const Cell &c, const char *label, bool framed) {
+    WlRect r = Place(c);
+    int cw, rh;
+    Cells(&cw, &rh);
+    Box(dc, r, kFace, framed ? kInk : kShade);
+    int n = static_cast<int>(std::strlen(label));
+    Text(dc, r.left + (r.right - r.left - n * cw) / 2, r.top + kRowGap / 2, label, kInk, kFace);
+}
+
+void Paint(Dialog &d) {
+    WlRect all;
+    WlDC dc = WlBeginPaint(d.window, &all);
+    WlFillRect(dc, all, kFace);
+    int cw, rh;
+    Cells(&cw, &rh);
+    auto label = [&](const Cell &c, const std::string &s) {
+        WlRect r = Place(c);
+        Text(dc, r.left, r.top + kRowGap / 2, s, kInk, kFace);
+    };
+    label(kNameLabel, "File name:");
+    label(kFolderLine, d.folder.string());
+    label(kTypesLabel, "List files of type:");
+    WlRect field = Place(kPlace[kName]);
+    Box(dc, field, kPaper, d.focus == kName ? kInk : kShade);
+    Text(dc, field.left + 2, field.top + kRowGap / 2, d.name, kInk, kPaper);
+    if (d.focus == kName) {
+        int x = field.left + 2 + static_cast<int>(d.name.size()) * cw;
+        WlFillRect(dc, WlRect{x, field.top + 2, x + 1, field.bottom - 2}, kInk);
+    }
+    PaintList(dc, d.files, kPlace[kFiles], d.focus == kFiles);
+    PaintButton(dc, kPlace[kOk], "OK", d.focus != kCancel);
+    PaintButton(dc, kPlace[kCancel], "Cancel", d.focus == kCancel);
+    PaintList(dc, d.types, kPlace[kTypes], d.focus == kTypes);
+    WlEndPaint(d.window, dc);
+}
+
+WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
+    Dialog *d = g_running;
+    if (d == nullptr || d->window != window) return WlDefWindowProc(window, message, wparam, lparam);
+    switch (message) {
+    case WM_PAINT: Paint(*d); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: Click(*d, WlLowWord(lparam), WlHighWord(lparam), message == WM_LBUTTONDBLCLK); return 0;
+    case WM_KEYDOWN: Key(*d, static_cast<int>(wparam)); return 0;
+    case WM_CLOSE: d->answer = kCancelled; return 0;
+    default: return WlDefWindowProc(window, message, wparam, lparam);
+    }
+}
+
+// Where browsing starts and the name the field starts with.
+void Start(Dialog &d) {
+    std::error_code ec;
+    d.folder = fs::current_path(ec);
+    if (d.ofn->initialDir != nullptr && *d.ofn->initialDir != '\0')
+        d.folder = (d.folder / d.ofn->initialDir).lexically_normal();
+    if (d.folder.has_parent_path() && !d.folder.has_filename()) d.folder = d.folder.parent_path();
+    std::string start = d.ofn->file;
+    if (!start.empty()) {
+        fs::path p = fs::path(start).is_absolute() ? fs::path(start) : d.folder / start;
+        if (fs::is_directory(p.parent_path(), ec)) {
+            d.folder = p.parent_path().lexically_normal();
+            start = p.filename().string();
+        }
+    }
+    d.name = start;
+    for (const Filter &f : d.filters) d.types.lines.push_back(f.description);
+    if (!d.filters.empty()) d.types.selected = static_cast<int>(std::min<size_t>(std::max(d.ofn->filterIndex, 1u), d.filters.size())) - 1;
+    Fill(d);
+}
+
+}  // namespace
+
+bool WlGetOpenFileName(WlOpenFileName *ofn) {
+    if (ofn == nullptr || ofn->file == nullptr || ofn->maxFile == 0) return false;
+    if (!WlClassRegistered(kClass) && !WlRegisterClass(WlClass{kClass, CS_DBLCLKS, DialogProc, 0})) return false;
+    Dialog d;
+    d.ofn = ofn;
+    d.filters = ParseFilters(ofn->filter);
+    ofn->file[ofn->maxFile - 1] = '\0';
+    Start(d);
+    int cw, rh;
+    Cells(&cw, &rh);
+    int width = kColumns * cw + 2 * kMargin, height = kRows * rh + 2 * kMargin;
+    Dialog *outer = g_running;
+    g_running = &d;
+    d.window = WlCreateWindow(kClass, ofn->title ? ofn->title : "Open", WS_CAPTION, (WlScreenWidth() - width) / 2,
+                              (WlScreenHeight() - height) / 2, width, height, 0, 0, nullptr);
+    if (d.window == 0) {
+        g_running = outer;
+        return false;
+    }
+    WlHandle focus = WlGetFocus();
+    WlShowWindow(d.window, SW_SHOWNORMAL);
+    WlSetFocus(d.window);
+    // Only the dialog takes input while it is open (keys typed into another
+    // window come to it); a quit that arrives meanwhile is posted again for
+    // the outer loop.
+    bool quit = false;
+    int quit_code = 0;
+    WlMsg msg;
+    while (d.answer == kOpen) {
+        if (!WlGetMessage(&msg)) {
+            quit = true;
+            quit_code = static_cast<int>(msg.wparam);
+            d.answer = kCancelled;
+            break;
+        }
+        g_running = &d;
+        bool input = msg.message >= WM_KEYDOWN && msg.message <= WM_RBUTTONDBLCLK;
+        if (input && msg.window != d.window) {
+            if (msg.message == WM_KEYDOWN) Key(d, static_cast<int>(msg.wparam));
+            continue;
+        }
+        WlDispatchMessage(msg);
+    }
+    WlDestroyWindow(d.window);
+    g_running = outer;
+    if (WlIsWindow(focus)) WlSetFocus(focus);
+    if (quit) WlPostQuitMessage(quit_code);
+    return d.answer == kChosen;
+}

@@ -1,0 +1,129 @@
+// Texts drawn and measured as UTF-8: each character in the layer's font
+// when it has the glyph, else in a fallback font that has it (the
+// Japanese texts of the sampler, say). A byte that does not begin a valid
+// UTF-8 sequence stands for itself, as the 8-bit texts of the other
+// programs always did.
+#include "platform/wl/wl_internal.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// The fallback fonts found so far, and the characters no font has (so
+// that fontconfig is asked about each character once).
+std::vector<XftFont *> g_fallbacks;
+std::unordered_set<FcChar32> g_missing;
+
+// The characters of the text being drawn, reused from text to text.
+std::vector<FcChar32> g_chars;
+
+// One character from s[i]; i moves past it.
+FcChar32 NextChar(const std::string &s, size_t &i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char lead = byte(i);
+    size_t extra = lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xF0 && lead < 0xF5 ? 3 : 0;
+    if (extra > 0 && i + extra < s.size()) {
+        FcChar32 c = lead & (0x3Fu >> extra);
+        bool valid = true;
+        for (size_t k = 1; k <= extra && valid; ++k) {
+            valid = (byte(i + k) & 0xC0) == 0x80;
+            c = (c << 6) | (byte(i + k) & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are
+        // not UTF-8: their bytes stand for themselves.
+        FcChar32 least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+        if (valid && c >= least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) {
+            i += extra + 1;
+            return c;
+        }
+    }
+    ++i;
+    return lead;
+}
+
+void Decode(const std::string &text) {
+    g_chars.clear();
+    for (size_t i = 0; i < text.size();) g_chars.push_back(NextChar(text, i));
+}
+
+// A font of the layer's size that has the character, or the layer's own
+// font (which draws its missing-glyph box) when none has it.
+XftFont *FontFor(FcChar32 c) {
+    WlState &s = WlGlobal();
+    if (XftCharExists(s.display, s.font, c)) return s.font;
+    for (XftFont *f : g_fallbacks)
+        if (XftCharExists(s.display, f, c)) return f;
+    if (g_missing.count(c)) return s.font;
+    // A font of the same size and kind whose characters hold this one.
+    FcPattern *want = FcPatternCreate();
+    double pixels = 0;
+    if (FcPatternGetDouble(s.font->pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch)
+        FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
+    FcCharSet *set = FcCharSetCreate();
+    FcCharSetAddChar(set, c);
+    FcPatternAddCharSet(want, FC_CHARSET, set);
+    FcCharSetDestroy(set);
+    FcResult result;
+    FcPattern *match = XftFontMatch(s.display, s.screen, want, &result);
+    FcPatternDestroy(want);
+    XftFont *found = match ? XftFontOpenPattern(s.display, match) : nullptr;
+    if (found == nullptr && match) FcPatternDestroy(match);
+    if (found != nullptr && XftCharExists(s.display, found, c)) {
+        g_fallbacks.push_back(found);
+        return found;
+    }
+    if (found != nullptr) XftFontClose(s.display, found);
+    g_missing.insert(c);
+    return s.font;
+}
+
+// Calls each(font, first, count, x) for the runs of characters that share
+// a font, x being where the run starts; answers the whole advance.
+template <typename Each>
+int Runs(Each each) {
+    WlState &s = WlGlobal();
+    int x = 0;
+    for (size_t i = 0; i < g_chars.size();) {
+        XftFont *f = FontFor(g_chars[i]);
+        size_t j = i + 1;
+        while (j < g_chars.size() && FontFor(g_chars[j]) == f) ++j;
+        int n = static_cast<int>(j - i);
+        each(f, &g_chars[i], n, x);
+        XGlyphInfo info;
+        XftTextExtents32(s.display, f, &g_chars[i], n, &info);
+        x += info.xOff;
+        i = j;
+    }
+    return x;
+}
+
+}  // namespace
+
+int WlTextWidth(const std::string &text) {
+    Decode(text);
+    return Runs([](XftFont *, const FcChar32 *, int, int) {});
+}
+
+void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour) {
+    WlState &s = WlGlobal();
+    XRenderColor rc = WlRenderColour(colour);
+    XftColor c;
+    Visual *visual = DefaultVisual(s.display, s.screen);
+    Colormap map = DefaultColormap(s.display, s.screen);
+    XftColorAllocValue(s.display, visual, map, &rc, &c);
+    Decode(text);
+    // Every run sits on the layer's font's base line.
+    int base = y + s.font->ascent;
+    Runs([&](XftFont *f, const FcChar32 *chars, int n, int at) { XftDrawString32(draw, &c, f, x + at, base, chars, n); });
+    XftColorFree(s.display, visual, map, &c);
+}
+
+void WlCloseFallbackFonts() {
+    WlState &s = WlGlobal();
+    for (XftFont *f : g_fallbacks) XftFontClose(s.display, f);
+    g_fallbacks.clear();
+    g_missing.clear();
+}

@@ -17,6 +17,7 @@
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/code_window_common.h"
 #include "dravik/windows/list_window_support.h"
+#include "dravik/windows/module_show.h"
 #include "dravik/windows/source_search.h"
 #include "dravik/windows/window_classes.h"
 #include "ui/ui_host.h"
@@ -146,7 +147,7 @@ void SearchMenuItem(AUIWindow *w, int id, int row, int) {
         return;
     }
     if (id != kSearchSource || !hit) return;
-    AUIWindow *source = ShowAddressInSource(DIPModAddr(d->hits[static_cast<size_t>(row)].module), true);
+    AUIWindow *source = ShowModuleSource(d->hits[static_cast<size_t>(row)].module);
     if (source == nullptr) return;
     // The source window searches with the settings this search ran with.
     AUISetRegExpMagic((d->flags & AUISearchRegExp) ? d->magic.c_str() : "");

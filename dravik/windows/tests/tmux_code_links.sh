@@ -1,7 +1,8 @@
 # What the code and symbol windows open for each other, under a real
 # terminal at a stop three calls deep in a recursive gcc -m32 program:
 #   what                                   oracle
-#   Modules' glyph of the program           "[s]", "[S]" once a Source window shows it
+#   Modules' and Search Results' glyph      "[s]", "[S]" once a Source window shows
+#   of the program                          the module
 #   Source's Show/Functions                 gdb's info functions of recurse.c
 #   Assembly's Show/Module...               a routine of the module's (nm) at the top
 #   Images' Modules, Functions, Globals     the image's own: gdb's info functions and
@@ -73,6 +74,14 @@ menu c s 'Source: recurse\.c'
 menu c m Modules
 wait_row '^ +\[S\]recurse( |$)'
 screen_text | grep -qE '^ +\[S\]libc' && fail "libc is marked as shown"
+# So does a Search Results hit's.
+$S send-keys -t t M-s
+wait_row ' All Modules'
+$S send-keys -t t a
+$S send-keys -t t -l "depth_reached"
+$S send-keys -t t Enter
+wait_row 'Search Results'
+wait_row '^ +\[S\]recurse +static int depth_reached'
 
 # ---- Source's Show/Functions: the routines of the window's module.
 menu c s 'Source: recurse\.c'

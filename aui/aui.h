@@ -96,6 +96,9 @@ enum AUIFlags1 : uint8_t {
 enum AUIFlags2 : uint8_t {
     AUIF2TypeAhead = 0x01, AUIF2Columns = 0x02, AUIF2Popup = 0x04, AUIF2SearchWraps = 0x08,
     AUIF2CurrentColour = 0x10, AUIF2ModifySelectable = 0x20,
+    // A cursor key at the first or last row in view scrolls by a row (for
+    // classes that build only the rows in view, from where they stand).
+    AUIF2CursorScrolls = 0x40,
 };
 enum AUIFlags3 : uint8_t { AUIF3NoSelectionDrawn = 0x10, AUIF3LeftDown = 0x20, AUIF3LeftDouble = 0x40, AUIF3Cache = 0x80 };
 enum AUIFlags4 : uint8_t {

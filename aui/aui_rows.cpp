@@ -312,6 +312,25 @@ void AUIWndFirstCurrent(AUIWindow *w) {
     }
 }
 
+namespace {
+
+// A class that builds its rows from where it stands (no row count, rows
+// only for the window's height) has no row beyond its edge until it
+// scrolls: when it asks, a cursor key there scrolls by a row and the
+// current piece takes the row that came into view.
+bool ScrollPastEdge(AUIWindow *w, int step) {
+    if (!(w->flags[1] & AUIF2CursorScrolls) || AUIClassCounts(w) || !Visible(w, w->current.row)) return false;
+    int piece = w->current.piece;
+    if (AUIWndScroll(w, step) == 0) return false;
+    int r = AUIDataRow(w, step < 0 ? w->titleRows : w->visibleRows - 1);
+    int p = r >= 0 ? SelectableAtOrBelow(w, r, piece) : -1;
+    if (p < 0) return false;
+    SetCurrent(w, r, p);
+    return true;
+}
+
+}  // namespace
+
 bool AUIWndCursorDown(AUIWindow *w) {
     if (w->current.row == AUINoRow) {
         AUIWndFirstCurrent(w);
@@ -325,7 +344,7 @@ bool AUIWndCursorDown(AUIWindow *w) {
         SetCurrent(w, r, p);
         return true;
     }
-    return false;
+    return ScrollPastEdge(w, 1);
 }
 
 bool AUIWndCursorUp(AUIWindow *w) {
@@ -340,7 +359,7 @@ bool AUIWndCursorUp(AUIWindow *w) {
         SetCurrent(w, r, p);
         return true;
     }
-    return false;
+    return ScrollPastEdge(w, -1);
 }
 
 bool AUIWndCursorLeft(AUIWindow *w) {

@@ -33,8 +33,11 @@
 #include "dravik/h/ui_services.h"
 #include "dravik/keyword_lists.h"
 #include "dravik/windows/code_window_common.h"
+#include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/module_show.h"
 #include "dravik/windows/source_window.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/windows.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui.h"
 
@@ -601,7 +604,7 @@ void SetPopupStates(AUIWindow *w, AsmWindowData &d, const AddressRecord &at) {
     }
 }
 
-void AsmMenuItem(AUIWindow *w, int id, int row, int piece) {
+void AsmMenuItemAction(AUIWindow *w, int id, int row, int piece) {
     AsmWindowData *d = Data(w);
     if (d == nullptr) return;
     if (row == AUINoRow) row = w->current.row;
@@ -647,6 +650,14 @@ void AsmMenuItem(AUIWindow *w, int id, int row, int piece) {
     case kAsmAddress:
         if (PromptForCodeAddressText(&operand)) ShowAddressInAssembly(operand);
         break;
+    case kAsmFunctions:
+        if (d->module != 0) ShowModuleFunctions(d->module);
+        break;
+    case kAsmModule: {
+        uint32_t module = d->module;
+        if (PromptForModule(Literal(LiteralId::EnterNewModule), &module)) ShowAddressInAssembly(ModuleStartAddress(module));
+        break;
+    }
     default:
         if (id >= kAsmFirstToggle && id < kAsmFirstToggle + d->toggleCount) {
             uint16_t bit = static_cast<uint16_t>(1u << (id - kAsmFirstToggle));
@@ -660,6 +671,13 @@ void AsmMenuItem(AUIWindow *w, int id, int row, int piece) {
         }
     }
     SetCurrentRadix(radix);
+}
+
+// An action may run the program or change what the windows show: the
+// debugger's screen comes back refreshed, as after a typed command.
+void AsmMenuItem(AUIWindow *w, int id, int row, int piece) {
+    AsmMenuItemAction(w, id, row, piece);
+    if (id != kCodePopupStates) AfterWindowCommand();
 }
 
 const AUIWindowInfo kAsmInfo = {
@@ -694,6 +712,8 @@ AUIWindow *OpenAsmWindow(const AddressRecord &address, bool module_window) {
     SetAddress(w, address);
     BuildTitle(w);
     SetCodeWindowFlags(w);
+    // Its rows are only those in view: Cursor Up at the top disassembles back.
+    w->flags[1] |= AUIF2CursorScrolls;
     PairSourceWithAssembly(w, d->module, module_window);
     return w;
 }

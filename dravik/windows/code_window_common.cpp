@@ -11,6 +11,8 @@
 #include "dravik/h/literals.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/windows/assembly_window.h"
+#include "dravik/windows/source_window.h"
 #include "dravik/windows/window_classes.h"
 #include "gui/gui.h"
 
@@ -30,6 +32,16 @@ void SetCodeGlyphPiece(int glyph, AUIPiece *piece) {
         piece->text = text;
         piece->flags &= static_cast<uint16_t>(~AUIPieceHotSpot);
     }
+}
+
+bool CodeLineGlyph(AUIWindow *w, AUIPiece *piece, DipModHandle module, bool source) {
+    return source ? SourceGlyphForModule(w, piece, module) : AsmGlyphForModule(w, piece, module);
+}
+
+bool UpdateCodeLineGlyph(AUIWindow *w, int row, bool old, DipModHandle module, bool source, int piece) {
+    bool now = CodeLineGlyph(w, nullptr, module, source);
+    if (now != old) AUIWndDirtyPiece(w, row, piece);
+    return now;
 }
 
 int CodeGlyphWidth() { return HotSpotWidth(); }

@@ -7,10 +7,18 @@
 
 #include "aui/aui.h"
 #include "dig/address.h"
+#include "dig/dip.h"
 
 // Glyphs of module rows: a code window of the module open or not.
 inline constexpr int kGlyphSourceOpen = 10, kGlyphSourceClosed = 11, kGlyphAsmOpen = 12, kGlyphAsmClosed = 13;
 void SetCodeGlyphPiece(int glyph, AUIPiece *piece);
+// The glyph of a module row: with source, whether a module source window
+// shows the module ("[S]" or "[s]"), else whether an assembly window does
+// ("[A]" or "[a]"); fills the piece when given and answers whether one is open.
+bool CodeLineGlyph(AUIWindow *w, AUIPiece *piece, DipModHandle module, bool source);
+// Asks again and repaints that piece of the row only when the answer
+// changed; the new answer.
+bool UpdateCodeLineGlyph(AUIWindow *w, int row, bool old, DipModHandle module, bool source, int piece);
 // The indent of text behind a margin glyph, in user units.
 int CodeGlyphWidth();
 // The colour of the execution row.

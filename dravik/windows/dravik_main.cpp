@@ -18,6 +18,10 @@ char **g_argv;
 void AppMain() {
     InstallWindowedUi();
     DebuggerAppMain(g_argc, g_argv);
+    // The terminal's mouse reports reach the windows unless -NOMouse: the
+    // host screen started before the screen library, which starts without
+    // a mouse.
+    if (Options().mouse) UIHostMouseOn(1);
     // Ctrl+C reaches the debugger as a signal only while the program runs
     // (the debugger's own screen reads it as a key): it interrupts the
     // program, where the terminal layer's handler would end the debugger.

@@ -1,6 +1,9 @@
 // File views: a module or source file opened by name (the View command),
 // and a plain text file shown in a window that removes the file when it
 // closes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "dig/hosting/dip_manager.h"
@@ -15,6 +18,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/source_files.h"
+#include "dravik/windows/memory_window.h"
 #include "dravik/windows/source_window.h"
 #include "dravik/windows/window_classes.h"
 
@@ -87,8 +91,15 @@ struct Registration {
 }  // namespace
 
 AUIWindow *ShowFileOrModule(const char *name, bool binary) {
-    // The binary file view is the memory windows' (not built yet).
-    if (binary) ReportError(0, LiteralId::TheOptionIsNotAvailable, "Binary");
+    if (binary) {
+        // The memory windows' file view reads (and at the end closes) a
+        // descriptor of the debugger's own machine.
+        int fd = open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) ReportError(0, LiteralId::CannotOpenFile, name);
+        AUIWindow *w = OpenBinaryFileView(name, fd);
+        if (w == nullptr) close(fd);
+        return w;
+    }
     DipModHandle module = ModuleNamed(name);
     if (module == 0) module = ModuleWithSourceFile(name);
     alignas(8) uint8_t storage[kCueBytes] = {};

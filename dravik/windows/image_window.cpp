@@ -11,6 +11,7 @@
 #include "dravik/h/prog_load.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/list_window_support.h"
+#include "dravik/windows/module_show.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/windows.h"
@@ -121,10 +122,10 @@ void ImageMenuItem(AUIWindow *w, int id, int row, int) {
         UnloadImageSymbols(e);
         e->flags |= kImageInfoDropped;
         break;
-    // The symbol windows list the whole program: they take no image.
-    case kImageModules: FindOrOpenWindow(kClassModules); return;
-    case kImageFunctions: FindOrOpenWindow(kClassGlobalFunctions); return;
-    case kImageGlobals: FindOrOpenWindow(kClassGlobals); return;
+    // The symbol windows take the image's debug information for all of its modules.
+    case kImageModules: ShowImageModules(e->dip_image); return;
+    case kImageFunctions: ShowModuleGlobalFunctions(e->dip_image); return;
+    case kImageGlobals: ShowModuleGlobals(e->dip_image); return;
     default: return;
     }
     Resort(w);

@@ -15,7 +15,9 @@
 #include "aui/regex.h"
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/windows/code_window_common.h"
 #include "dravik/windows/list_window_support.h"
+#include "dravik/windows/module_show.h"
 #include "dravik/windows/source_search.h"
 #include "dravik/windows/window_classes.h"
 #include "ui/ui_host.h"
@@ -30,7 +32,6 @@ GUIMenuItem g_search_popup[] = {
 // Keys that stop a search while it runs.
 constexpr int kEscapeEvent = 256 + 27, kCtrlC = 3;
 // The glyphs of a module whose source window is open or not.
-constexpr int kGlyphSourceShown = 10, kGlyphSourceNotShown = 11;
 constexpr uint8_t kHitSourceShown = 0x01;
 
 struct SearchResultsData {
@@ -68,9 +69,8 @@ bool StopTyped(void *) {
     return false;
 }
 
-// Whether a source window shows the module: the source windows tell no
-// module yet, so every hit shows the glyph of a module not shown.
-bool SourceShown(DipModHandle) { return false; }
+// Whether a module source window shows the module.
+bool SourceShown(DipModHandle module) { return CodeLineGlyph(nullptr, nullptr, module, true); }
 
 void RunSearch(AUIWindow *w) {
     SearchResultsData *d = Data(w);
@@ -128,7 +128,7 @@ bool SearchGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     switch (piece) {
     case 0:
         SetTextPiece(out, "", 0, 0);
-        SetHotSpotPiece((h.flags & kHitSourceShown) ? kGlyphSourceShown : kGlyphSourceNotShown, out);
+        SetHotSpotPiece((h.flags & kHitSourceShown) ? kGlyphSourceOpen : kGlyphSourceClosed, out);
         break;
     case 1: SetTextPiece(out, h.module_name.c_str(), static_cast<int16_t>(HotSpotWidth()), AUIPieceSelectable); break;
     default:
@@ -147,7 +147,7 @@ void SearchMenuItem(AUIWindow *w, int id, int row, int) {
         return;
     }
     if (id != kSearchSource || !hit) return;
-    AUIWindow *source = ShowAddressInSource(DIPModAddr(d->hits[static_cast<size_t>(row)].module), true);
+    AUIWindow *source = ShowModuleSource(d->hits[static_cast<size_t>(row)].module);
     if (source == nullptr) return;
     // The source window searches with the settings this search ran with.
     AUISetRegExpMagic((d->flags & AUISearchRegExp) ? d->magic.c_str() : "");

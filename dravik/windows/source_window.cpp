@@ -23,7 +23,10 @@
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/assembly_window.h"
 #include "dravik/windows/code_window_common.h"
+#include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/module_show.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/windows.h"
 #include "dravik/windows/window_openers.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_search.h"
@@ -358,6 +361,8 @@ bool SourceEvent(AUIWindow *w, int event, void *) {
         d->partner = nullptr;
         CountFile(w);
         ShowExecution(w);
+        // The module lists mark the module of a new window as shown.
+        if (d->module != 0) NotifyUpdate(kUpdModuleShown);
         return true;
     case 4:  // became current
         SetAssemblyMadeCurrent(false);
@@ -423,7 +428,7 @@ void SetPopupStates(AUIWindow *w, SourceWindowData &d, const AddressRecord &exac
     EnablePopupItem(items, n, kSrcSkipToCursor, !AddrIsNull(exact));
 }
 
-void SourceMenuItem(AUIWindow *w, int id, int row, int piece) {
+void SourceMenuItemAction(AUIWindow *w, int id, int row, int piece) {
     SourceWindowData *d = Data(w);
     if (d == nullptr) return;
     if (row == AUINoRow) row = w->current.row;
@@ -459,6 +464,15 @@ void SourceMenuItem(AUIWindow *w, int id, int row, int piece) {
     case kSrcAddress:
         if (PromptForCodeAddressText(&at)) ShowAddressInSourceOrNotify(at);
         return;
+    case kSrcFunctions:
+        if (d->module != 0) ShowModuleFunctions(d->module);
+        return;
+    case kSrcModule: {
+        uint32_t module = d->module;
+        if (PromptForModule(Literal(LiteralId::EnterNewModule), &module) && ShowModuleSource(module) == nullptr)
+            Ui().ShowInfoBox("Source code not found");
+        return;
+    }
     case kSrcLine: {
         int line = PromptForLineNumber((w->current.row != AUINoRow ? w->current.row : w->topRow) + 1);
         if (line <= 0) return;
@@ -469,6 +483,13 @@ void SourceMenuItem(AUIWindow *w, int id, int row, int piece) {
     }
     default: AUIDefaultMenuItem(w, id, row, piece);
     }
+}
+
+// An action may run the program or change what the windows show: the
+// debugger's screen comes back refreshed, as after a typed command.
+void SourceMenuItem(AUIWindow *w, int id, int row, int piece) {
+    SourceMenuItemAction(w, id, row, piece);
+    if (id != kCodePopupStates) AfterWindowCommand();
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 #include "dravik/h/name_lists.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/windows/code_window_common.h"
+#include "dravik/windows/module_show.h"
+#include "dravik/windows/source_window.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
@@ -37,8 +40,6 @@ constexpr uint32_t kListChanges = kUpdSymbols | kUpdImageList;
 
 // Glyphs of a routine's break point: none, active, inactive.
 constexpr int kGlyphNoBreak = 3, kGlyphActiveBreak = 4, kGlyphInactiveBreak = 5;
-// A module row's glyph: its source, or its assembly without debug information.
-constexpr int kGlyphSource = 11, kGlyphAssembly = 13;
 
 bool NilAddress(const AddressRecord &a) { return a.offset == 0 && a.segment == 0; }
 
@@ -409,15 +410,6 @@ uint32_t RowModule(ModulesWindowState *s, int row) {
     return ModListHandle(&s->modules, static_cast<uint32_t>(row));
 }
 
-AddressRecord ModuleStart(uint32_t mod) {
-    DipCueHandle *cue = static_cast<DipCueHandle *>(std::calloc(1, DIPHandleBytes(kHandleCue)));
-    AddressRecord at{};
-    if (cue != nullptr && ModuleFirstCue(mod, cue)) at = DIPCueAddr(cue);
-    std::free(cue);
-    if (NilAddress(at)) at = DIPModAddr(mod);
-    return at;
-}
-
 void ModulesPopupStates(AUIWindow *w, int row) {
     ModulesWindowState *s = ModulesOf(w);
     uint32_t mod = RowModule(s, row);
@@ -425,7 +417,7 @@ void ModulesPopupStates(AUIWindow *w, int row) {
         AUIWndPopupEnable(w, id, false);
     if (mod != 0) {
         for (uint16_t id : {kModBreakAll, kModClearAll, kModFunctions}) AUIWndPopupEnable(w, id, true);
-        AUIWndPopupEnable(w, kModAssembly, !NilAddress(ModuleStart(mod)));
+        AUIWndPopupEnable(w, kModAssembly, !NilAddress(ModuleStartAddress(mod)));
         AUIWndPopupEnable(w, kModSource, ModHasAnyInfo(mod));
     }
     AUIWndPopupEnable(w, kModShowAll, true);
@@ -453,10 +445,22 @@ bool ModulesEvent(AUIWindow *w, int event, void *param) {
     }
 }
 
+// A code window opened or closed: only the glyphs that changed are painted.
+void UpdateModuleGlyphs(AUIWindow *w) {
+    ModulesWindowState *s = ModulesOf(w);
+    if (s->marks == nullptr) return;
+    for (uint32_t n = 0; n < ModListCount(&s->modules); ++n) {
+        uint16_t &mark = s->marks[n];
+        bool open = UpdateCodeLineGlyph(w, static_cast<int>(n), (mark & kMarkWindowOpen) != 0,
+                                        ModListHandle(&s->modules, n), (mark & kMarkHasInfo) != 0, 0);
+        mark = static_cast<uint16_t>(open ? mark | kMarkWindowOpen : mark & ~kMarkWindowOpen);
+    }
+}
+
 void ModulesRefresh(AUIWindow *w) {
     UpdateFlags pending = PendingUpdateFlags();
     if (pending & kListChanges) RebuildModules(w);
-    if (pending & (kUpdModuleShown | kListChanges)) AUIWndDirty(w);
+    else if (pending & kUpdModuleShown) UpdateModuleGlyphs(w);
     if (pending & (kUpdStackPosition | kUpdExecutionPoint)) SelectCurrentModule(w);
 }
 
@@ -470,8 +474,8 @@ bool ModulesLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     switch (piece) {
     case 0: {
         bool info = ModHasAnyInfo(mod);
-        s->marks[row] = info ? kMarkHasInfo : 0;
-        SetHotSpotPiece(info ? kGlyphSource : kGlyphAssembly, out);
+        bool open = CodeLineGlyph(w, out, mod, info);
+        s->marks[row] = static_cast<uint16_t>((info ? kMarkHasInfo : 0) | (open ? kMarkWindowOpen : 0));
         return true;
     }
     case 1:
@@ -501,16 +505,19 @@ void ModulesMenu(AUIWindow *w, int id, int row, int) {
     }
     uint32_t mod = RowModule(s, row);
     if (mod == 0) return;
-    AddressRecord start = ModuleStart(mod);
+    AddressRecord start = ModuleStartAddress(mod);
     switch (id) {
-    case kModSource: ShowAddressInSourceOrNotify(start); break;
-    case kModAssembly: ShowAddressInAssembly(start); break;
-    case kModFunctions: {
-        AUIWindow *f = FindWindowOfClass(kClassFunctions);
-        if (f != nullptr) SetFunctionsModule(f, mod);
-        else OpenFunctionsWindowOf(false, mod);
+    case kModSource:
+        if (!NilAddress(start)) {
+            ShowAddressInSourceOrNotify(start);
+        } else {
+            char name[kNameSize];
+            DIPModName(mod, name, sizeof name);
+            ShowFileOrModule(name, false);
+        }
         break;
-    }
+    case kModAssembly: ShowAddressInAssembly(start); break;
+    case kModFunctions: ShowModuleFunctions(mod); break;
     case kModBreakAll: BreakOnModuleRoutines(mod); break;
     case kModClearAll: ClearModuleBreakPoints(mod); break;
     default: break;

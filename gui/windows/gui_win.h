@@ -142,6 +142,8 @@ void GUIFillRectWin(GUIWinRecord *window, const WlRect &rect, WlColour colour);
 void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlColour fore, WlColour back);
 // The font's cell in pixels.
 void GUICellSizeWin(int *width, int *height);
+// One of the sixteen colours of a colour attribute.
+WlColour GUIWinPaletteColour(int number);
 
 // Menus of the layer from item arrays; a popup at client pixels of the
 // window, whose choice arrives as the window's menu command; greying and

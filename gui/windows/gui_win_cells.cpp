@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kBarFullHeight = 16;
 constexpr int kBarShadowed = 2;
+constexpr int kBarMargin = 2;  // pixels above and below a bar that is not full height
 
 struct Cell {
     int width = 1, height = 1;
@@ -44,8 +45,8 @@ void Bar(const GUIWindow *w, int row, int x, int length, int style, int colour, 
     int left = GUIWinUserToPixelsX(x), right = GUIWinUserToPixelsX(x + length);
     int top = row * c.height, bottom = top + c.height;
     if (!(style & kBarFullHeight)) {
-        top += c.height / 4;
-        bottom -= c.height / 4;
+        top += kBarMargin;
+        bottom -= kBarMargin;
     }
     GUIWinColour pair = ColourOf(GUIWinOf(w), colour);
     Fill(w, WlRect{left, top, right, bottom}, GUIWinPaletteColour(pair.fore));
@@ -102,7 +103,8 @@ void GUIDrawLine(GUIWindow *w, GUIPoint start, GUIPoint end, int colour) {
     int x0 = GUIWinUserToPixelsX(std::min(start.x, end.x)), x1 = GUIWinUserToPixelsX(std::max(start.x, end.x));
     int y0 = GUIWinUserToPixelsY(std::min(start.y, end.y)), y1 = GUIWinUserToPixelsY(std::max(start.y, end.y));
     GUIWinColour pair = ColourOf(GUIWinOf(w), colour);
-    Fill(w, WlRect{x0, y0, std::max(x1, x0 + 1), std::max(y1, y0 + 1)}, GUIWinPaletteColour(pair.fore));
+    // Both ends are on the line.
+    Fill(w, WlRect{x0, y0, x1 + 1, y1 + 1}, GUIWinPaletteColour(pair.fore));
 }
 
 void GUIMarkAllDirty(GUIWindow *w) { Invalidate(w, nullptr); }

@@ -25,6 +25,8 @@ struct MenuCopy {
         texts.push_back(std::make_unique<std::string>(text));
         return texts.back()->c_str();
     }
+    // Every item has a slot for children, so that an item without any (a
+    // popup filled later) can be given some.
     void Assign(const GUIMenuItem *from, int count) {
         items.clear();
         texts.clear();
@@ -33,8 +35,8 @@ struct MenuCopy {
             GUIMenuItem item = from[i];
             item.label = Keep(item.label);
             item.hint = Keep(item.hint);
+            children.push_back(std::make_unique<MenuCopy>());
             if (item.childCount > 0 && item.children != nullptr) {
-                children.push_back(std::make_unique<MenuCopy>());
                 children.back()->Assign(item.children, item.childCount);
                 item.children = children.back()->items.data();
             } else {
@@ -45,29 +47,30 @@ struct MenuCopy {
         }
     }
     MenuCopy *PopupOf(uint16_t id) {
-        size_t child = 0;
-        for (GUIMenuItem &item : items) {
-            if (item.children == nullptr) continue;
-            MenuCopy *c = children[child++].get();
-            if (item.id == id) return c;
-            if (MenuCopy *deeper = c->PopupOf(id)) return deeper;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].id == id && !(items[i].style & GUIMenuSeparator)) return children[i].get();
+            if (MenuCopy *deeper = children[i]->PopupOf(id)) return deeper;
         }
         return nullptr;
     }
-    // The parent's item of a popup, to fix its child pointer.
+    // The item a popup hangs from, to point it at the new children.
     GUIMenuItem *ItemOf(uint16_t id) {
-        size_t child = 0;
-        for (GUIMenuItem &item : items) {
-            if (item.id == id && item.children != nullptr) return &item;
-            if (item.children == nullptr) continue;
-            if (GUIMenuItem *deeper = children[child++]->ItemOf(id)) return deeper;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].id == id && !(items[i].style & GUIMenuSeparator)) return &items[i];
+            if (GUIMenuItem *deeper = children[i]->ItemOf(id)) return deeper;
         }
         return nullptr;
     }
 };
 
-std::map<const GUIWindow *, MenuCopy> &Bars() {
-    static std::map<const GUIWindow *, MenuCopy> bars;
+// A top window's bar: its items, and the layer's submenus of them by id.
+struct Bar {
+    MenuCopy copy;
+    std::map<uint16_t, WlMenu> popups;
+};
+
+std::map<const GUIWindow *, Bar> &Bars() {
+    static std::map<const GUIWindow *, Bar> bars;
     return bars;
 }
 
@@ -81,20 +84,27 @@ WlMenu BarOf(GUIWindow *w) {
     return r != nullptr ? r->menu : 0;
 }
 
-void Rebuild(GUIWindow *top, MenuCopy &copy) {
+void Rebuild(const GUIWindow *top, Bar &bar) {
     GUIWinRecord *r = GUIWinRecordOfWindow(top);
     if (r == nullptr) return;
     WlMenu old = r->menu;
-    r->menu = GUIMenuFromItemsWin(copy.items.data(), static_cast<int>(copy.items.size()));
+    bar.popups.clear();
+    r->menu = GUIMenuFromItemsWin(bar.copy.items.data(), static_cast<int>(bar.copy.items.size()), &bar.popups);
     WlSetMenu(r->outer, r->menu);
     WlDestroyMenu(old);
 }
 
 }  // namespace
 
+// The bar is built again from the kept items, to know its submenus.
 void GUIWinKeepMenuBar(const GUIWindow *w, const GUIMenuItem *items, int count) {
-    if (items != nullptr && count > 0) Bars()[w].Assign(items, count);
-    else Bars().erase(w);
+    if (items == nullptr || count <= 0) {
+        Bars().erase(w);
+        return;
+    }
+    Bar &bar = Bars()[w];
+    bar.copy.Assign(items, count);
+    Rebuild(w, bar);
 }
 
 bool GUIMenuEnable(GUIWindow *w, uint16_t id, bool enable, bool floating) {
@@ -118,13 +128,22 @@ bool GUIMenuReplacePopup(GUIWindow *w, uint16_t popup_id, int count, const GUIMe
     GUIWindow *top = Top(w);
     auto it = Bars().find(top);
     if (it == Bars().end()) return false;
-    GUIMenuItem *owner = it->second.ItemOf(popup_id);
-    MenuCopy *popup = it->second.PopupOf(popup_id);
+    Bar &bar = it->second;
+    GUIMenuItem *owner = bar.copy.ItemOf(popup_id);
+    MenuCopy *popup = bar.copy.PopupOf(popup_id);
     if (owner == nullptr || popup == nullptr) return false;
     popup->Assign(items, items != nullptr ? count : 0);
-    owner->children = popup->items.data();
+    owner->children = popup->items.empty() ? nullptr : popup->items.data();
     owner->childCount = static_cast<uint16_t>(popup->items.size());
-    Rebuild(top, it->second);
+    // A submenu of the bar is refilled where it is: the rest of the bar
+    // (a window list filled as it opened) stays as it was.
+    auto shown = bar.popups.find(popup_id);
+    if (shown == bar.popups.end() || popup->items.empty()) {
+        Rebuild(top, bar);
+        return true;
+    }
+    WlClearMenu(shown->second);
+    GUIAppendItemsWin(shown->second, popup->items.data(), static_cast<int>(popup->items.size()), &bar.popups);
     return true;
 }
 

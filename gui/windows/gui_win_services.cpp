@@ -3,21 +3,10 @@
 // window; what the layer cannot show yet (tool bars, hot-spot pictures,
 // pick lists) answers as absent, so callers take their other path.
 #include "gui/gui_events.h"
-#include "gui/gui_frame.h"
 #include "gui/gui_message_box.h"
 #include "gui/gui_services.h"
 #include "gui/gui_status.h"
 #include "gui/windows/gui_win_window.h"
-
-namespace {
-
-// Line-drawing entries the list windows ask for in character mode: the
-// tree connectors, which this build shows with the nearest characters.
-constexpr int kLineCorner = 29;
-constexpr int kLineAcross = 30;
-constexpr int kLineTee = 37;
-
-}  // namespace
 
 bool GUIStatusLineCreate(GUIWindow *w, int16_t, int16_t, GUIColourPair) {
     GUIWinWindow *win = GUIWinOf(w);
@@ -37,15 +26,6 @@ bool GUIStatusLineClose(GUIWindow *w) { return GUIStatusLineSetText(w, ""); }
 
 int GUIMessageBox(const char *text, const char *caption, uint16_t type) {
     return GUIMessageBoxWin(GUIGetCurrentWin(), text, caption, type);
-}
-
-uint8_t GUIDrawingChar(int n) {
-    switch (n) {
-    case kLineCorner: return '`';
-    case kLineAcross: return '-';
-    case kLineTee: return '|';
-    default: return ' ';
-    }
 }
 
 bool GUIToolBarCreate(GUIWindow *, bool, int, int, const GUIToolBarButton *, const GUIColourPair *, const GUIColourPair *) {

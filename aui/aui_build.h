@@ -10,3 +10,12 @@ void AUIFlushStatus();
 // A tree connector piece (a corner or a tee with its stroke across): two
 // line characters in character mode, lines in the windowed build.
 void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colour);
+// Shows a hidden gui window: true when it was hidden.
+bool AUIShowGui(GUIWindow *gui);
+// The area of a new window given none: the whole main window area, in
+// the windowed build its client as it is now (kept while the main window
+// is minimised).
+GUIRect AUIDefaultArea();
+// The windowed build's: activates the last list window of the window
+// list that is neither minimised nor the main window.
+void AUIActivateLastWindow();

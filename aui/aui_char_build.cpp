@@ -21,3 +21,6 @@ void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colou
                           static_cast<char>(GUIDrawingChar(kLineAcross)), '\0'};
     GUIDrawText(w->gui, pair, 2, window_row, p.indent, colour);
 }
+
+bool AUIShowGui(GUIWindow *gui) { return UIVScreenShow(&gui->screen); }
+GUIRect AUIDefaultArea() { return GUIRect{0, 0, AUIUserExtent, AUIUserExtent}; }

@@ -2,7 +2,9 @@
 // connectors are drawn with lines through the middle of their first cell.
 #include "aui/aui_build.h"
 #include "aui/aui_status.h"
+#include "gui/gui_area.h"
 #include "gui/gui_paint.h"
+#include "gui/windows/gui_win_window.h"
 
 bool AUIUsesNativeStatus() { return true; }
 void AUIFlushStatus() {}
@@ -16,4 +18,23 @@ void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colou
     int16_t bottom = (p.flags & AUIPieceCorner) ? middle : static_cast<int16_t>(top + w->cellHeight);
     GUIDrawLine(w->gui, GUIPoint{x, top}, GUIPoint{x, bottom}, colour);
     GUIDrawLine(w->gui, GUIPoint{x, middle}, GUIPoint{static_cast<int16_t>(x + w->cellWidth), middle}, colour);
+}
+
+bool AUIShowGui(GUIWindow *gui) { return GUIWinShow(gui); }
+
+GUIRect AUIDefaultArea() {
+    static GUIRect area{0, 0, AUIUserExtent, AUIUserExtent};
+    AUIWindow *main = AUIMainWindow();
+    GUIRect client{};
+    if (main != nullptr && !AUIWndIsMinimised(main) && GUIClientRectUser(main->gui, &client) && client.width > 0 &&
+        client.height > 0)
+        area = client;
+    return area;
+}
+
+void AUIActivateLastWindow() {
+    AUIWindow *last = nullptr;
+    for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
+        if (w != AUIMainWindow() && !AUIWndIsMinimised(w)) last = w;
+    if (last != nullptr) AUIWndActivate(last);
 }

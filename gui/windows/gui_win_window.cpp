@@ -190,6 +190,16 @@ void GUIDestroyWindowFwd(GUIWindow *w) {
     }
 }
 
+bool GUIWinShow(GUIWindow *w) {
+    GUIWinWindow *win = GUIWinOf(w);
+    if (win == nullptr || win->record == nullptr || !(win->record->style & GUIWinHidden)) return false;
+    GUIWinRecord *r = win->record;
+    r->style &= static_cast<uint16_t>(~GUIWinHidden);
+    WlShowWindow(r->outer, SW_SHOWNA);
+    if (r->client != r->outer) WlShowWindow(r->client, SW_SHOWNA);
+    return true;
+}
+
 bool GUICloseWindow(GUIWindow *w) {
     GUIWinRecord *r = GUIWinRecordOfWindow(w);
     if (r == nullptr) return false;

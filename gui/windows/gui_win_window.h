@@ -26,6 +26,9 @@ GUIWinRecord *GUIWinRecordOfWindow(const GUIWindow *w);
 // windows made by the windowed entry points directly).
 GUIWindow *GUIWindowOfRecord(const GUIWinRecord *record);
 
+// Shows a window made hidden: true when it was.
+bool GUIWinShow(GUIWindow *w);
+
 // The items of a top window's menu bar, kept for replacing its popups
 // (none: forgotten).
 void GUIWinKeepMenuBar(const GUIWindow *w, const GUIMenuItem *items, int count);

@@ -11,6 +11,7 @@
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_manager.h"
 #include "aui/aui.h"
+#include "aui/aui_build.h"
 #include "aui/aui_menus.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
@@ -92,49 +93,52 @@ GUIMenuItem main_menu[] = {
 
 // The main list window's window of the layer, for dialogs and boxes.
 GUIWinRecord *main_window = nullptr;
-GUIWinRecord *about_window = nullptr;
+AUIWindow *about_window = nullptr;
 bool about_shown = true;
 
 // ---- the about window and box
 
-bool AboutEvents(GUIWinRecord *w, int event, void *) {
-    switch (event) {
-    case GUIEventCreated: return true;
-    case GUIEventPaint: {
-        if (!about_shown) return true;
-        int cw, ch;
-        GUICellSizeWin(&cw, &ch);
-        WlRect r{};
-        WlGetClientRect(w->client, &r);
-        for (size_t i = 0; i < std::size(kAboutLines); ++i) {
-            int width = static_cast<int>(std::strlen(kAboutLines[i])) * cw;
-            GUIDrawTextAtWin(w, std::max(0, (r.right - width) / 2), static_cast<int>(i) * ch, kAboutLines[i],
-                             WlRGB(0, 0, 0), WlRGB(0xFF, 0xFF, 0xFF));
-        }
-        return true;
-    }
-    case GUIEventDestroyed: about_window = nullptr; return false;
-    default: return false;
-    }
+bool AboutEvent(AUIWindow *, int event, void *) {
+    if (event == GUIEventDestroyed) about_window = nullptr;
+    return event == GUIEventCreated || event == GUIEventDestroyed;
 }
+
+int AboutRows(AUIWindow *) { return about_shown ? static_cast<int>(std::size(kAboutLines)) : 0; }
+
+// One centred piece a line.
+bool AboutLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    if (row < 0 || row >= AboutRows(w) || piece > 0) return false;
+    out->text = kAboutLines[row];
+    out->indent = static_cast<int16_t>(std::max(0, (w->clientWidth - AUIStrWidth(out->text)) / 2));
+    return true;
+}
+
+const AUIWindowInfo kAboutInfo = {
+    AboutEvent, AUIDefaultRefresh, AboutLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, AboutRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+// Black on white, as the sample windows.
+constexpr GUIColourPair kAboutColours[kAUIColourCount] = {
+    {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15},
+    {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {15, 1}, {15, 1},
+};
 
 void OpenAboutWindow() {
     if (about_window == nullptr) {
-        WlRect r{};
-        GUIUseAreaWin(main_window, &r);
-        GUIWinCreate create{};
-        create.title = kAppName;
-        create.width = GUIWinToUnitsX(r.right);
-        create.height = GUIWinToUnitsY(r.bottom);
-        create.style = GUIWinCloseable;
-        create.callback = AboutEvents;
-        about_window = GUICreateWindowWin(create, main_window);
+        AUIWindowCreate c;
+        AUIWndInitCreate(&c);
+        c.title = kAppName;
+        c.info = &kAboutInfo;
+        // The profiler's windows are made hidden and then shown.
+        c.guiStyle = static_cast<uint16_t>(c.guiStyle | GUIStyleHidden);
+        about_window = AUIWndCreate(c);
+        if (about_window != nullptr) AUIWndSetColours(about_window, kAUIColourCount, kAboutColours);
     }
-    if (about_window) WlInvalidateRect(about_window->client, nullptr);
+    if (about_window != nullptr) AUIWndShow(about_window);
 }
 
 void CloseAboutWindow() {
-    if (about_window) GUICloseWindowWin(about_window);
+    if (about_window != nullptr) AUIWndClose(about_window);
 }
 
 void ProfShowAboutBox() {
@@ -192,6 +196,7 @@ void CloseSample() {
     ReleaseSampleFile(w->view.file);
     w->view.file = nullptr;
     AUIWndClose(w->aui);
+    AUIActivateLastWindow();
 }
 
 void Convert(ConvertScope scope) {

@@ -11,7 +11,6 @@
 #include "aui/aui_popup.h"
 #include "aui/aui_services.h"
 #include "dig/hosting/dip_manager.h"
-#include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/sample_release.h"
@@ -405,16 +404,14 @@ SampleWindow *OpenSampleWindow(SampleFile &file) {
     StartSampleView(sw->view, file);
     Windows().push_back(sw);
     std::string title = ("Sample: " + file.name).substr(0, 255);
-    GUIRect room{};
-    GUIClientRectUser(main->gui, &room);
     AUIWindowCreate c;
     AUIWndInitCreate(&c);
     c.info = &kSampleWindowInfo;
     c.title = title.c_str();
     c.windowClass = kSampleClass;
     c.titleRows = kSampleTitleRows;
-    c.guiStyle = static_cast<uint16_t>(GUIStyleCloseable | GUIStyleResize);
-    c.area = GUIRect{0, 0, room.width, room.height};
+    // The profiler's windows are made hidden and then shown.
+    c.guiStyle = static_cast<uint16_t>(GUIStyleCloseable | GUIStyleResize | GUIStyleHidden);
     sw->aui = AUIWndCreate(c);
     if (sw->aui == nullptr) {
         Windows().pop_back();
@@ -423,6 +420,7 @@ SampleWindow *OpenSampleWindow(SampleFile &file) {
     }
     std::vector<GUIColourPair> colours = WindowColours();
     AUIWndSetColours(sw->aui, static_cast<int>(colours.size()), colours.data());
+    AUIWndShow(sw->aui);
     AUIWndActivate(sw->aui);
     Reshow(*sw);
     return sw;

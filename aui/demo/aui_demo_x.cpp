@@ -3,7 +3,8 @@
 //   aui-demo-x [--events FILE] [--rows N]
 //       a main window with a menu bar and a status line, and a list window
 //       of N rows (1000 unless given): a number and a name per row, one
-//       title row. Search > Next finds the next name holding "zulu";
+//       title row. Search > Next finds the next name holding "zulu",
+//       Search > Go to asks for a row in the prompt dialog;
 //       typing matches the start of the names; the rows' popup (Enter or
 //       the right button) and the Window menu's mirror of it log their
 //       choices with the row and piece. What happens goes to FILE.
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "aui/aui.h"
+#include "aui/aui_dialogs.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_search.h"
 #include "aui/aui_services.h"
@@ -31,9 +33,12 @@ void Log(const std::string &line) {
     std::fflush(event_log);
 }
 
-enum MenuId : uint16_t { kNext = 1, kExit = 4 };
+enum MenuId : uint16_t { kNext = 1, kExit = 4, kGoTo = 7 };
 GUIMenuItem file_items[] = {{"E&xit", kExit, 0, "Leave the demo", 0, nullptr}};
-GUIMenuItem search_items[] = {{"&Next", kNext, 0, "Find the next zulu", 0, nullptr}};
+GUIMenuItem search_items[] = {
+    {"&Next", kNext, 0, "Find the next zulu", 0, nullptr},
+    {"&Go to ...", kGoTo, 0, "Go to a row", 0, nullptr},
+};
 enum PopupId : uint16_t { kMark = 8, kCopyName = 9 };
 GUIMenuItem row_popup[] = {
     {"&Mark row", kMark, 0, "Mark the current row", 0, nullptr},
@@ -41,7 +46,7 @@ GUIMenuItem row_popup[] = {
 };
 GUIMenuItem main_menu[] = {
     {"&File", 100, 0, nullptr, 1, file_items},
-    {"&Search", 101, 0, nullptr, 1, search_items},
+    {"&Search", 101, 0, nullptr, 2, search_items},
     {"&Window", 102, 0x40, nullptr, 0, nullptr},
 };
 
@@ -107,6 +112,16 @@ bool MenuCommand(AUIWindow *, int id) {
         AUIWndSetSearchText(rows_window, "zulu", 0);
         bool found = AUIWndSearch(rows_window, 1, false);
         LogCurrent(rows_window, found ? "found" : "not found");
+        return true;
+    }
+    case kGoTo: {
+        char text[16] = "";
+        if (!AUIDlgPrompt("Go to row", text, sizeof text)) {
+            Log("go to cancelled");
+            return true;
+        }
+        AUIWndMoveCurrent(rows_window, std::atoi(text), 0);
+        LogCurrent(rows_window, "went to");
         return true;
     }
     case kExit: GUIDestroyWindowFwd(nullptr); return true;

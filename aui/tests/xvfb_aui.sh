@@ -3,7 +3,8 @@
 # as texts of the layer's dump, the keys moving and scrolling the current
 # row, type-ahead, the popup on Enter and its choice with the row, the
 # Window menu's mirror of the popup, the status line's hints, a search from
-# the menu bar, File/Exit returning 0 with no window left.
+# the menu bar, the prompt dialog (Enter and Escape), File/Exit returning 0
+# with no window left.
 set -euo pipefail
 demo=$1
 source "$(dirname "$0")/../../platform/wl/tests/xvfb_start.sh"
@@ -74,6 +75,23 @@ wait_for "$tmp/dump" '^popup owner='
 xdotool mousemove 80 36 click 1
 wait_for "$tmp/log" '^found row 777 piece 1'
 wait_for "$tmp/dump" '"zulu"'
+
+# Search/Go to asks in the prompt dialog: a row typed and Enter moves
+# there; Escape leaves the row where it is.
+xdotool mousemove 70 10 click 1
+wait_for "$tmp/dump" '^popup owner='
+xdotool mousemove 80 59 click 1
+wait_for "$tmp/dump" 'title="Go to row"'
+xdotool type 500
+xdotool key Return
+wait_for "$tmp/log" '^went to row 500 piece 0'
+wait_for "$tmp/dump" '"000500"'
+xdotool mousemove 70 10 click 1
+wait_for "$tmp/dump" '^popup owner='
+xdotool mousemove 80 59 click 1
+wait_for "$tmp/dump" 'title="Go to row"'
+xdotool key Escape
+wait_for "$tmp/log" '^go to cancelled$'
 
 # File/Exit ends the demo with 0 and takes every window with it.
 xdotool mousemove 15 10 click 1

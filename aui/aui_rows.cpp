@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aui/aui_build.h"
 #include "aui/aui_internal.h"
 #include "aui/aui_mouse.h"
 #include "aui/aui_piece_cache.h"
 #include "aui/aui_services.h"
 #include "gui/gui_events.h"
-#include "gui/gui_frame.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_scroll_contents.h"
@@ -125,9 +125,6 @@ void DrawPiece(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
     GUIDrawText(w->gui, p.text, n, window_row, p.indent, colour);
 }
 
-// Entries of the gui's line-character table that draw tree connectors.
-constexpr int kLineCorner = 29, kLineTee = 37, kLineAcross = 30;
-
 // The width of a drawn piece in user units: its extent, the rest of the
 // row for an open extent, else what its kind covers.
 int DrawnWidth(const AUIWindow *w, const AUIPiece &p) {
@@ -164,9 +161,7 @@ bool DrawKind(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
         else
             GUIDrawBar(w->gui, window_row, p.indent, static_cast<int16_t>(width), b.style, b.colour1, lit);
     } else if (p.flags & (AUIPieceCorner | AUIPieceTee)) {
-        const char pair[3] = {static_cast<char>(GUIDrawingChar((p.flags & AUIPieceCorner) ? kLineCorner : kLineTee)),
-                              static_cast<char>(GUIDrawingChar(kLineAcross)), '\0'};
-        GUIDrawText(w->gui, pair, 2, window_row, p.indent, colour);
+        AUIDrawConnector(w, window_row, p, colour);
     } else if (p.flags & AUIPieceVerticalRule) {
         int16_t x = static_cast<int16_t>(p.indent + w->cellWidth / 2);
         GUIDrawLine(w->gui, GUIPoint{x, y}, GUIPoint{x, static_cast<int16_t>(y + w->cellHeight - 1)}, colour);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "aui/aui_build.h"
 #include "aui/aui_internal.h"
 #include "gui/gui.h"
 #include "gui/gui_paint.h"
@@ -21,7 +22,7 @@ void ShowText(const char *text) {
     AUIWindow *main = AUIMainWindow();
     if (main == nullptr || main->gui == nullptr || !GUIHasStatusLine(main->gui)) return;
     GUIStatusLineSetText(main->gui, text);
-    if (!AUIUpdatesHeld()) UIFlushScreen();
+    if (!AUIUpdatesHeld()) AUIFlushStatus();
 }
 
 void Show() {
@@ -60,7 +61,6 @@ bool AUISetStatusText(const char *text) {
 
 const char *AUIStatusText() { return status_text; }
 void AUIRestoreStatus() { Show(); }
-bool AUIUsesNativeStatus() { return false; }
 
 void AUIBusyOn() {
     if (busy_depth++ > 0) return;

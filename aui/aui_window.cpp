@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "aui/aui_build.h"
 #include "aui/aui_internal.h"
 #include "aui/aui_menus.h"
 #include "aui/aui_mouse.h"
@@ -345,7 +346,7 @@ AUIWindow *AUIWndCreate(const AUIWindowCreate &c) {
 
     GUICreateInfo info;
     info.rect = c.area;
-    if (c.area.width == 0 || c.area.height == 0) info.rect = GUIRect{0, 0, AUIUserExtent, AUIUserExtent};
+    if (c.area.width == 0 || c.area.height == 0) info.rect = AUIDefaultArea();
     info.scrollFlags = c.scrollStyle;
     info.style = static_cast<uint16_t>((c.guiStyle | kStyleOwnVScroll) & ~kStyleHScrollEvents);
     info.colours = kColours;
@@ -401,7 +402,7 @@ void AUIWndActivate(AUIWindow *w) { GUIMakeCurrent(w->gui); }
 bool AUIWndIsMinimised(const AUIWindow *w) { return (w->flags[3] & AUIF4Minimised) != 0; }
 bool AUIWndIsMaximised(const AUIWindow *w) { return w->gui != nullptr && GUIIsMaximised(w->gui); }
 void AUIWndShow(AUIWindow *w) {
-    if (w->gui != nullptr && UIVScreenShow(&w->gui->screen)) GUIMarkAllDirty(w->gui);
+    if (w->gui != nullptr && AUIShowGui(w->gui)) GUIMarkAllDirty(w->gui);
 }
 void AUIWndMinimise(AUIWindow *w) { GUIMinimise(w->gui); }
 void AUIWndMaximise(AUIWindow *w) { GUIMaximise(w->gui); }

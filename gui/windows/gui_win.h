@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "gui/gui_events.h"
@@ -142,11 +143,16 @@ void GUIFillRectWin(GUIWinRecord *window, const WlRect &rect, WlColour colour);
 void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlColour fore, WlColour back);
 // The font's cell in pixels.
 void GUICellSizeWin(int *width, int *height);
+// One of the sixteen colours of a colour attribute.
+WlColour GUIWinPaletteColour(int number);
 
 // Menus of the layer from item arrays; a popup at client pixels of the
 // window, whose choice arrives as the window's menu command; greying and
 // checking items by id.
-WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count);
+// The submenus made for items with children go into `popups` by the
+// item's id when it is given.
+WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count, std::map<uint16_t, WlMenu> *popups = nullptr);
+void GUIAppendItemsWin(WlMenu menu, const GUIMenuItem *items, int count, std::map<uint16_t, WlMenu> *popups = nullptr);
 void GUITrackPopupWin(GUIWinRecord *window, WlMenu menu, int x, int y);
 void GUIEnableMenuItemWin(WlMenu menu, uint16_t id, bool enabled);
 void GUICheckMenuItemWin(WlMenu menu, uint16_t id, bool checked);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -26,8 +27,7 @@ Layer layer;
 
 }  // namespace
 
-WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count) {
-    WlMenu menu = WlCreateMenu();
+void GUIAppendItemsWin(WlMenu menu, const GUIMenuItem *items, int count, std::map<uint16_t, WlMenu> *popups) {
     for (int i = 0; i < count; ++i) {
         const GUIMenuItem &item = items[i];
         if (item.style & GUIMenuNotShown) continue;
@@ -39,12 +39,22 @@ WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count) {
             WlAppendMenu(menu, MF_POPUP, list, item.label);
             layer.windowList = list;
         } else if (item.childCount > 0) {
-            WlAppendMenu(menu, MF_POPUP, GUIMenuFromItemsWin(item.children, item.childCount), item.label);
+            WlMenu popup = WlCreateMenu();
+            GUIAppendItemsWin(popup, item.children, item.childCount, popups);
+            WlAppendMenu(menu, MF_POPUP, popup, item.label);
+            if (popups != nullptr) (*popups)[item.id] = popup;
         } else {
-            WlAppendMenu(menu, (item.style & GUIMenuGreyed) ? MF_GRAYED : MF_STRING, item.id, item.label);
+            uint32_t flags = (item.style & GUIMenuGreyed) ? MF_GRAYED : MF_STRING;
+            if (item.style & GUIMenuChecked) flags |= MF_CHECKED;
+            WlAppendMenu(menu, flags, item.id, item.label);
         }
         GUIWinRememberHint(item.id, item.hint);
     }
+}
+
+WlMenu GUIMenuFromItemsWin(const GUIMenuItem *items, int count, std::map<uint16_t, WlMenu> *popups) {
+    WlMenu menu = WlCreateMenu();
+    GUIAppendItemsWin(menu, items, count, popups);
     return menu;
 }
 

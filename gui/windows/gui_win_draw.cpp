@@ -39,3 +39,5 @@ void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlCo
 }
 
 void GUICellSizeWin(int *width, int *height) { WlTextMetrics(width, height); }
+
+WlColour GUIWinPaletteColour(int number) { return kPalette[number & 15]; }

@@ -144,9 +144,7 @@ void ProfOptionsDialog(SampleWindow *window) {
     FillOptions(d, g_prof_settings.bars, g_prof_settings.cutoff_tenths);
     if (GUIRunDialogWin(d) != kIdOk || window == nullptr || window->view.file == nullptr) return;
     SampleSetAllOptions(window->view, g_prof_settings.bars);
-    window->top = 0;
-    window->view.current = 0;
-    SampleWindowRepaint(*window);
+    SampleWindowFromTop(*window);
 }
 
 bool ConvertDialog(SampleWindow &window, std::string &path, ConvertFormat &format) {

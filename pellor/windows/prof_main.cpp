@@ -10,8 +10,17 @@
 
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_manager.h"
+#include "aui/aui.h"
+#include "aui/aui_build.h"
+#include "aui/aui_menus.h"
+#include "aui/aui_services.h"
+#include "aui/aui_status.h"
+#include "gui/gui.h"
+#include "gui/gui_scroll_contents.h"
+#include "gui/gui_window_list.h"
 #include "gui/windows/gui_win.h"
 #include "gui/windows/gui_win_dialog.h"
+#include "gui/windows/gui_win_window.h"
 #include "pellor/attribution.h"
 #include "pellor/executable.h"
 #include "pellor/plugin_clients.h"
@@ -76,54 +85,60 @@ GUIMenuItem main_menu[] = {
     {"&File", kMenuFile, 0, nullptr, 6, file_items},
     {"&Convert", kMenuConvert, 0, "Convert the data to an output format", 3, convert_items},
     {"&Windows", kMenuWindows, GUIMenuWindowList, "Select an active window", 0, nullptr},
-    {"&Actions", kMenuActions, 0, "Select an action for the active window", kSamplePopupCount, kSamplePopup},
+    // The active sample window's popup, mirrored by the list windows.
+    {"&Actions", kMenuActions, kAUIMirrorStyle, "Select an action for the active window", kSamplePopupCount,
+     kSamplePopup},
     {"&Help", kMenuHelp, 0, "Display profiler help", 5, help_items},
 };
 
+// The main list window's window of the layer, for dialogs and boxes.
 GUIWinRecord *main_window = nullptr;
-GUIWinRecord *about_window = nullptr;
+AUIWindow *about_window = nullptr;
 bool about_shown = true;
 
 // ---- the about window and box
 
-bool AboutEvents(GUIWinRecord *w, int event, void *) {
-    switch (event) {
-    case GUIEventCreated: return true;
-    case GUIEventPaint: {
-        if (!about_shown) return true;
-        int cw, ch;
-        GUICellSizeWin(&cw, &ch);
-        WlRect r{};
-        WlGetClientRect(w->client, &r);
-        for (size_t i = 0; i < std::size(kAboutLines); ++i) {
-            int width = static_cast<int>(std::strlen(kAboutLines[i])) * cw;
-            GUIDrawTextAtWin(w, std::max(0, (r.right - width) / 2), static_cast<int>(i) * ch, kAboutLines[i],
-                             WlRGB(0, 0, 0), WlRGB(0xFF, 0xFF, 0xFF));
-        }
-        return true;
-    }
-    case GUIEventDestroyed: about_window = nullptr; return false;
-    default: return false;
-    }
+bool AboutEvent(AUIWindow *, int event, void *) {
+    if (event == GUIEventDestroyed) about_window = nullptr;
+    return event == GUIEventCreated || event == GUIEventDestroyed;
 }
+
+int AboutRows(AUIWindow *) { return about_shown ? static_cast<int>(std::size(kAboutLines)) : 0; }
+
+// One centred piece a line.
+bool AboutLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    if (row < 0 || row >= AboutRows(w) || piece > 0) return false;
+    out->text = kAboutLines[row];
+    out->indent = static_cast<int16_t>(std::max(0, (w->clientWidth - AUIStrWidth(out->text)) / 2));
+    return true;
+}
+
+const AUIWindowInfo kAboutInfo = {
+    AboutEvent, AUIDefaultRefresh, AboutLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, AboutRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+// Black on white, as the sample windows.
+constexpr GUIColourPair kAboutColours[kAUIColourCount] = {
+    {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15},
+    {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {0, 15}, {15, 1}, {15, 1},
+};
 
 void OpenAboutWindow() {
     if (about_window == nullptr) {
-        WlRect r{};
-        GUIUseAreaWin(main_window, &r);
-        GUIWinCreate create{};
-        create.title = kAppName;
-        create.width = GUIWinToUnitsX(r.right);
-        create.height = GUIWinToUnitsY(r.bottom);
-        create.style = GUIWinCloseable;
-        create.callback = AboutEvents;
-        about_window = GUICreateWindowWin(create, main_window);
+        AUIWindowCreate c;
+        AUIWndInitCreate(&c);
+        c.title = kAppName;
+        c.info = &kAboutInfo;
+        // The profiler's windows are made hidden and then shown.
+        c.guiStyle = static_cast<uint16_t>(c.guiStyle | GUIStyleHidden);
+        about_window = AUIWndCreate(c);
+        if (about_window != nullptr) AUIWndSetColours(about_window, kAUIColourCount, kAboutColours);
     }
-    if (about_window) WlInvalidateRect(about_window->client, nullptr);
+    if (about_window != nullptr) AUIWndShow(about_window);
 }
 
 void CloseAboutWindow() {
-    if (about_window) GUICloseWindowWin(about_window);
+    if (about_window != nullptr) AUIWndClose(about_window);
 }
 
 void ProfShowAboutBox() {
@@ -154,7 +169,7 @@ bool SampleFileExists() {
 void OpenSampleFileAndWindow() {
     CloseAboutWindow();
     g_sample_name = g_prof_settings.sample_name;
-    if (LoadSampleFile()) OpenSampleWindow(*g_current_sample, main_window);
+    if (LoadSampleFile()) OpenSampleWindow(*g_current_sample);
 }
 
 void OpenSampleFileDialog() {
@@ -171,10 +186,8 @@ void OpenSampleFileDialog() {
 // The sample window the commands act on: the current window when it is
 // one, else the front one.
 SampleWindow *ActiveSampleWindow() {
-    if (SampleWindow *w = SampleWindowOf(GUIGetCurrentWin())) return w;
-    for (GUIWinRecord *g = GUIWinFirst(); g != nullptr; g = g->next)
-        if (SampleWindow *w = SampleWindowOf(g)) return w;
-    return nullptr;
+    if (SampleWindow *w = SampleWindowOf(AUIGetActiveWindow())) return w;
+    return FirstSampleWindow();
 }
 
 void CloseSample() {
@@ -182,7 +195,8 @@ void CloseSample() {
     if (w == nullptr || w->view.file == nullptr) return;
     ReleaseSampleFile(w->view.file);
     w->view.file = nullptr;
-    GUICloseWindowWin(w->window);
+    AUIWndClose(w->aui);
+    AUIActivateLastWindow();
 }
 
 void Convert(ConvertScope scope) {
@@ -211,9 +225,12 @@ void ShowHelp(const char *topic) {
     if (!GUIShowHelpWin(path.c_str(), topic, kHelpTitle)) ProfError(kMsgNoHelpFile, kHelpFile);
 }
 
-void ProfExit() { GUICloseWindowWin(main_window); }
+void ProfExit() { GUIDestroyWindowFwd(nullptr); }
 
-bool ProfMenuCommand(uint16_t id) {
+// The main menu's commands; the sample window's own go to the active one
+// with the row its popup was opened on.
+bool ProfMenuCommand(AUIWindow *, int id) {
+    if (IsSampleCommand(id)) return false;
     switch (id) {
     case kMenuOpen: OpenSampleFileDialog(); return true;
     case kMenuClose: CloseSample(); return true;
@@ -226,32 +243,6 @@ bool ProfMenuCommand(uint16_t id) {
     case kMenuOnHelp: ShowHelp(kHelpOnHelpTopic); return true;
     case kMenuSearch: ShowHelp(kSearchTopic); return true;
     case kMenuAbout: ProfShowAboutBox(); return true;
-    default:
-        if (SampleWindow *w = ActiveSampleWindow()) return SampleWindowCommand(*w, id);
-        return false;
-    }
-}
-
-bool MainEvents(GUIWinRecord *w, int event, void *param) {
-    switch (event) {
-    case GUIEventCreated: return true;
-    case GUIEventMenuCommand: {
-        uint16_t id = *static_cast<uint16_t *>(param);
-        // The Actions menu is the active sample window's popup.
-        if (id == kGUIWinPopupPrepare) {
-            SampleWindow *active = ActiveSampleWindow();
-            SampleWindowPreparePopup(active, w->menu, active ? -1 : 0);
-            return true;
-        }
-        return ProfMenuCommand(id);
-    }
-    case GUIEventCloseQuery: return true;
-    case GUIEventKeyDown: {
-        // Keys of the main window reach the front sample window.
-        SampleWindow *w = ActiveSampleWindow();
-        if (w) GUIMakeCurrentWin(w->window);
-        return false;
-    }
     default: return false;
     }
 }
@@ -298,23 +289,24 @@ void ProfProcessOptions(const std::string &command_line) {
 
 std::string g_command_line;
 
+// Keys of any list window: the sample window's zooming keys.
+bool AcceleratorKey(AUIWindow *w, int key) { return SampleWindowKey(w, key); }
+
 void ProfMain() {
     ProfProcessOptions(g_command_line);
-    GUIWinCreate create{};
-    create.title = kAppName;
-    create.x = 500;
-    create.y = 500;
-    create.width = 9000;
-    create.height = 9000;
-    create.style = GUIWinCloseable | GUIWinResizable | GUIWinSystemMenu;
-    create.menu = main_menu;
-    create.menuCount = static_cast<int>(std::size(main_menu));
-    create.callback = MainEvents;
-    main_window = GUICreateWindowWin(create, nullptr);
-    if (main_window == nullptr) return;
+    AUIServices services{};
+    services.mainMenuCommand = ProfMenuCommand;
+    services.acceleratorKey = AcceleratorKey;
+    services.bell = WlMessageBeep;
+    AUISetServices(services);
+    if (!AUIStart(kAppName, main_menu, static_cast<int>(std::size(main_menu)))) return;
+    AUIWindow *main = AUIMainWindow();
+    GUIRetitleWindow(main->gui, kAppName);
+    // Inside the screen's edge by a twentieth of it.
+    GUISetRect(main->gui, GUIRect{AUIUserExtent / 20, AUIUserExtent / 20, AUIUserExtent * 9 / 10, AUIUserExtent * 9 / 10});
+    main_window = GUIWinRecordOfWindow(main->gui);
     // The status line shows the menus' hints.
-    GUICreateStatusWin(main_window);
-    GUIDrawStatusTextWin(main_window, "");
+    AUICreateStatusWindow("");
     OpenAboutWindow();
     if (SampleFileExists()) OpenSampleFileAndWindow();
     else OpenSampleFileDialog();
@@ -324,7 +316,10 @@ void ProfMain() {
 
 int main(int argc, char **argv) {
     g_command_line = CommandLine(argc, argv);
-    int status = GUIMainWin(argc, argv, ProfMain);
+    GUIApplication app;
+    app.appMain = ProfMain;
+    GUISetApplication(app);
+    int status = GUIMain(argc, argv);
     ReleaseAllSampleFiles();
     DIPUnloadAll();
     MADFiniAll();

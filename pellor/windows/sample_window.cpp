@@ -1,34 +1,56 @@
-// Painting the sample window and its keys, clicks and commands.
+// The sample window as a list window: the rows and pieces come from the
+// sample view; keys, popups and painting are the list window's, with the
+// zooming keys of the profiler beside them.
 #include "pellor/windows/sample_window.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "aui/aui_menus.h"
+#include "aui/aui_popup.h"
+#include "aui/aui_services.h"
 #include "dig/hosting/dip_manager.h"
+#include "gui/gui_events.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/sample_release.h"
 
 namespace {
 
-// The window's colours by their use.
-constexpr WlColour kPaper = WlRGB(0xFF, 0xFF, 0xFF);
-constexpr WlColour kInk = WlRGB(0, 0, 0);                    // default text (13)
-constexpr WlColour kHighlight = WlRGB(0, 0, 0xC0);           // the program's own image (16)
-constexpr WlColour kAbsoluteBar = WlRGB(0xC0, 0, 0);         // absolute bars (20)
-constexpr WlColour kRelativeBar = WlRGB(0x40, 0x80, 0xFF);   // relative bars (21)
-constexpr WlColour kOff = WlRGB(0x80, 0x80, 0x80);           // shares of bars not shown (22)
-constexpr WlColour kLevelTitle = WlRGB(0x80, 0, 0x80);       // the title row of the level (23)
-constexpr WlColour kShadow = WlRGB(0x60, 0x60, 0x60);
-constexpr WlColour kSelectedBack = WlRGB(0, 0, 0x80);
-constexpr int kShadowPixels = 2;
-constexpr int kGraphUnits = 2500;
-constexpr int kUnitsAcross = 10000;
-constexpr int kSharesRow = 7;
+constexpr uint8_t kSampleClass = 1;
 
-constexpr uint16_t kKeyPeriod = 46;
+// The window's colours, by gui colour index: the list window's own
+// indexes (the background, plain pieces, the current piece) and the
+// profiler's beside them.
+enum ColourIndex : uint8_t {
+    kPaperColour = 0,
+    kInkColour = kAUIPieceColour,
+    kCurrentColour = kAUICurrentColour,
+    kHighlightColour = 16,  // the program's own image
+    kAbsoluteColour = 17,
+    kRelativeColour = 18,
+    kOffColour = 19,         // shares of bars not shown
+    kLevelTitleColour = 20,  // the title row of the level
+    kColourCount = 21,
+};
+std::vector<GUIColourPair> WindowColours() {
+    std::vector<GUIColourPair> pairs(kColourCount, GUIColourPair{GUIBlack, GUIBrightWhite});
+    pairs[kCurrentColour] = GUIColourPair{GUIBrightWhite, GUIBlue};
+    pairs[kAUISelectionColour] = GUIColourPair{GUIBrightWhite, GUIBlue};
+    pairs[kHighlightColour] = GUIColourPair{GUIBlue, GUIBrightWhite};
+    pairs[kAbsoluteColour] = GUIColourPair{GUIRed, GUIBrightWhite};
+    pairs[kRelativeColour] = GUIColourPair{GUIBrightBlue, GUIBrightWhite};
+    pairs[kOffColour] = GUIColourPair{GUIGrey, GUIBrightWhite};
+    pairs[kLevelTitleColour] = GUIColourPair{GUIMagenta, GUIBrightWhite};
+    return pairs;
+}
+
+constexpr int kGraphShare = 4;  // the graph takes a quarter of the width
+constexpr int kSharesRow = 7;
+constexpr int kNamePiece = 2;
+
+constexpr int kKeyPeriod = 46, kKeyBackspace = 8, kKeyF3 = 317, kKeyF4 = 318, kKeyHome = 327, kKeyEnd = 335;
 constexpr uint16_t kMenuBarGraph = 5003, kMenuSort = 5004;
-constexpr uint16_t kKeyEnter = 13, kKeyBackspace = 8, kKeyF3 = 317, kKeyF4 = 318, kKeyHome = 327, kKeyUp = 328,
-                   kKeyPageUp = 329, kKeyEnd = 335, kKeyDown = 336, kKeyPageDown = 337;
 
 constexpr const char *kTitleLabels[] = {"Sample:  ", "Image:  ", "Module:  ", "File:  ", "Routine:  ", "Source Lines"};
 constexpr const char *kColumnTitles[] = {"Image Names", "Module Names", "File Names", "Routine Names", "",
@@ -44,21 +66,13 @@ GUIMenuItem sort_items[] = {
     {"&Name", kCmdSortByName, 0, "Sort by the name", 0, nullptr},
 };
 
-struct Geometry {
-    int cw, ch, width, graph;  // graph: the x of the rule, W
-    int visible;               // data rows that fit
-};
-
-Geometry Measure(SampleWindow &w) {
-    Geometry g{};
-    GUICellSizeWin(&g.cw, &g.ch);
-    WlRect r{};
-    WlGetClientRect(w.window->client, &r);
-    g.width = r.right;
-    g.graph = std::max(0, r.right * kGraphUnits / kUnitsAcross - g.cw / 2);
-    g.visible = std::max(1, r.bottom / std::max(1, g.ch) - kSampleTitleRows);
-    return g;
+std::vector<SampleWindow *> &Windows() {
+    static std::vector<SampleWindow *> windows;
+    return windows;
 }
+
+// The x of the rule between the graph and the names, in user units.
+int GraphEdge(const AUIWindow *w) { return std::max(0, w->clientWidth / kGraphShare - w->cellWidth / 2); }
 
 std::string ShareText(uint32_t tenths) {
     char text[24];
@@ -66,214 +80,247 @@ std::string ShareText(uint32_t tenths) {
     return text;
 }
 
-void Text(SampleWindow &w, int x, int row, const std::string &s, WlColour fore, WlColour back = kPaper) {
-    int cw, ch;
-    GUICellSizeWin(&cw, &ch);
-    GUIDrawTextAtWin(w.window, x, row * ch, s.c_str(), fore, back);
+void Piece(AUIPiece *out, const char *text, int indent, uint8_t colour, uint16_t flags = 0) {
+    out->text = text;
+    out->indent = static_cast<int16_t>(indent);
+    out->colour = colour;
+    out->flags = flags;
 }
 
-void PaintTitles(SampleWindow &w, const Geometry &g) {
-    SampleView &v = w.view;
-    for (int n = 0; n <= std::min(v.level, 5); ++n) {
-        std::string name;
-        uint32_t count = 0;
-        if (!SampleTitleEntry(v, n, name, count)) continue;
-        int y = n * g.ch;
-        if (n < 5 && count != 0) {
-            int length = std::max(1, static_cast<int>(uint64_t(g.graph) * count / std::max(1u, v.file->total_samples)));
-            GUIFillRectWin(w.window, WlRect{g.graph - length, y + 2, g.graph, y + g.ch - 2}, kAbsoluteBar);
-        }
-        int x = g.graph + g.cw;
-        if (n > 0) {
-            // The tree corner under the level above.
-            int cx = g.graph + (2 * n - 1) * g.cw + g.cw / 2;
-            GUIFillRectWin(w.window, WlRect{cx, y, cx + 1, y + g.ch / 2 + 1}, kInk);
-            GUIFillRectWin(w.window, WlRect{cx, y + g.ch / 2, cx + g.cw, y + g.ch / 2 + 1}, kInk);
-            x = g.graph + 2 * n * g.cw;
-        }
-        WlColour colour = n == v.level || (n == 5 && v.level == 5) ? kLevelTitle : kInk;
-        Text(w, x, n, std::string(kTitleLabels[n]) + (n == 5 ? "" : name), colour);
-    }
-    // The current row's shares, right-aligned before the graph's edge.
-    SampleRow row;
-    LevelOptions &o = OptionsOf(v, v.level);
-    uint32_t abs = 0, rel = 0;
-    if (SampleRowAt(v, v.current, row)) abs = SampleShare(row.count, v.file->total_samples), rel = SampleShare(row.count, row.parent);
-    std::string shares = "Rel: " + ShareText(rel);
-    std::string absolute = " Abs: " + ShareText(abs);
-    int x = g.graph - g.cw / 2 - static_cast<int>(shares.size() + absolute.size()) * g.cw;
-    Text(w, std::max(0, x), kSharesRow, shares, o.relative ? kRelativeBar : kOff);
-    Text(w, std::max(0, x) + static_cast<int>(shares.size()) * g.cw, kSharesRow, absolute, o.absolute ? kAbsoluteBar : kOff);
-    std::string column = kColumnTitles[v.level];
-    if (v.level == kShowSourceLines) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%s: %.5d", "Source Line", v.current + 1);
-        column = text;
-    }
-    Text(w, g.graph + g.cw, kSharesRow, column, kInk);
-}
-
-void PaintRows(SampleWindow &w, const Geometry &g) {
-    SampleView &v = w.view;
-    LevelOptions &o = OptionsOf(v, v.level);
-    int count = SampleRowCount(v);
-    for (int i = 0; i < g.visible && w.top + i < count; ++i) {
-        int r = w.top + i;
-        SampleRow row;
-        if (!SampleRowAt(v, r, row)) break;
-        int y = (kSampleTitleRows + i) * g.ch;
-        SampleBars b = SampleBarLengths(row, o, v.file->total_samples, g.graph);
-        if (b.relative > 0) {
-            GUIFillRectWin(w.window, WlRect{g.graph - b.relative + kShadowPixels, y + 2 + kShadowPixels, g.graph,
-                                            y + g.ch - 2 + kShadowPixels},
-                           kShadow);
-            GUIFillRectWin(w.window, WlRect{g.graph - b.relative, y + 2, g.graph, y + g.ch - 2}, kRelativeBar);
-        }
-        if (b.absolute > 0) GUIFillRectWin(w.window, WlRect{g.graph - b.absolute, y + 2, g.graph, y + g.ch - 2}, kAbsoluteBar);
-        bool current = r == v.current;
-        WlColour fore = current ? kPaper : row.highlight ? kHighlight : kInk;
-        Text(w, g.graph + g.cw, kSampleTitleRows + i, row.name.empty() ? " " : row.name, fore, current ? kSelectedBack : kPaper);
-    }
-    // The rule between the graph and the names.
-    GUIFillRectWin(w.window, WlRect{g.graph, 0, g.graph + 1, (kSampleTitleRows + g.visible) * g.ch}, kInk);
-}
-
-// Keeps the current row on the screen: a row below the page goes to the
-// middle; the page never ends early when rows follow.
-void Place(SampleWindow &w) {
-    Geometry g = Measure(w);
-    int count = SampleRowCount(w.view);
-    w.view.current = std::clamp(w.view.current, 0, std::max(0, count - 1));
-    int row = w.view.current;
-    if (row >= w.top + g.visible) w.top = row - g.visible / 2;
-    if (row < w.top) w.top = row;
-    if (count - w.top < g.visible) w.top = count - g.visible;
-    w.top = std::max(0, w.top);
-}
-
-void Move(SampleWindow &w, int to) {
-    w.view.current = to;
-    Place(w);
-    SampleWindowRepaint(w);
-}
-
-void ZoomIn(SampleWindow &w, int row) {
-    if (!SampleZoomIn(w.view, row)) {
-        WlMessageBeep();
+// A bar ending at the graph's edge: two bars, the relative one reaching
+// further left, or one.
+void BarPiece(SampleWindow &sw, AUIPiece *out, int edge, int absolute, int relative) {
+    int length = std::max(absolute, relative);
+    if (length <= 0) {
+        Piece(out, "", edge, kInkColour, AUIPieceBar);
+        out->extent = 1;
         return;
     }
-    w.top = 0;
-    Move(w, w.view.current);
+    bool two = relative > absolute && absolute > 0;
+    sw.bar = AUIBarRecord{AUIBarShadowed, relative > 0 ? kRelativeColour : kAbsoluteColour, kAbsoluteColour,
+                          static_cast<int16_t>(two ? absolute : 0), static_cast<uint16_t>(two ? AUIBarTwo : 0)};
+    if (relative <= absolute) sw.bar.colour1 = kAbsoluteColour;
+    Piece(out, reinterpret_cast<const char *>(&sw.bar), edge - length, kInkColour, AUIPieceBar);
+    out->extent = static_cast<int16_t>(length);
 }
 
-void BackTo(SampleWindow &w, int level) {
-    if (!SampleBackTo(w.view, level)) {
-        WlMessageBeep();
-        return;
-    }
-    w.top = 0;
-    Move(w, w.view.current);
+void RulePiece(AUIPiece *out, int edge) {
+    Piece(out, "", edge - 0, kInkColour, AUIPieceVerticalRule);
+    out->indent = static_cast<int16_t>(edge);
 }
 
-// The popup at a row of the window: a data row, or title row `title`.
-void OpenPopup(SampleWindow &w, int screen_row, int title) {
-    int cw, ch;
-    GUICellSizeWin(&cw, &ch);
-    if (w.popup == 0) w.popup = GUIMenuFromItemsWin(kSamplePopup, kSamplePopupCount);
-    w.popupTitle = title;
-    Geometry g = Measure(w);
-    GUITrackPopupWin(w.window, w.popup, g.graph + cw, (screen_row + 1) * ch);
-}
-
-void Key(SampleWindow &w, uint16_t code) {
-    Geometry g = Measure(w);
-    int last = SampleRowCount(w.view) - 1;
-    switch (code) {
-    case kKeyF3: ZoomIn(w, w.view.current); break;
-    // Enter modifies the current row: its popup.
-    case kKeyEnter:
-    case kKeyPeriod: OpenPopup(w, kSampleTitleRows + w.view.current - w.top, -1); break;
-    case kKeyF4:
-    case kKeyBackspace: BackTo(w, w.view.level - 1); break;
-    case kKeyUp: Move(w, w.view.current - 1); break;
-    case kKeyDown: Move(w, w.view.current + 1); break;
-    case kKeyPageUp: Move(w, w.view.current - g.visible); break;
-    case kKeyPageDown: Move(w, w.view.current + g.visible); break;
-    case kKeyHome: Move(w, 0); break;
-    case kKeyEnd: Move(w, last); break;
-    default: break;
-    }
-}
-
-// A click in user units: a data row becomes current. A double click
-// modifies the row: a data row's popup opens, a title row of a level above
-// the current one is zoomed out to. The right button opens the popup of
-// either.
-void Click(SampleWindow &w, const GUIPoint &p, bool twice, bool popup = false) {
-    Geometry g = Measure(w);
-    int row = GUIWinToPixelsY(p.y) / std::max(1, g.ch);
-    if (row < kSampleTitleRows) {
-        if (popup) OpenPopup(w, row, row);
-        else if (twice && row < w.view.level) BackTo(w, row);
-        else if (twice) WlMessageBeep();
-        return;
-    }
-    int data = w.top + row - kSampleTitleRows;
-    if (data >= SampleRowCount(w.view)) return;
-    Move(w, data);
-    if (popup || twice) OpenPopup(w, row, -1);
-}
-
-bool Events(GUIWinRecord *window, int event, void *param) {
-    SampleWindow *w = SampleWindowOf(window);
-    if (w == nullptr) return false;
-    w->window = window;  // events arrive before the creation returns
-    switch (event) {
-    case GUIEventCreated: return true;
-    case GUIEventPaint: {
-        Geometry g = Measure(*w);
-        PaintTitles(*w, g);
-        PaintRows(*w, g);
+bool TitleLine(SampleWindow &sw, AUIWindow *w, int n, int piece, AUIPiece *out) {
+    SampleView &v = sw.view;
+    int edge = GraphEdge(w), cw = w->cellWidth;
+    // The rule runs down the title rows; the rule piece sits a half cell
+    // before the line it draws.
+    if (piece == 0) {
+        RulePiece(out, edge - cw / 2);
         return true;
     }
-    case GUIEventKeyDown: Key(*w, static_cast<GUIKeyRecord *>(param)->code); return true;
-    case GUIEventLeftDown: Click(*w, *static_cast<GUIPoint *>(param), false); return true;
-    case GUIEventLeftDoubleClick: Click(*w, *static_cast<GUIPoint *>(param), true); return true;
-    case GUIEventRightDown: Click(*w, *static_cast<GUIPoint *>(param), false, true); return true;
-    case GUIEventResized: Place(*w); return true;
-    case GUIEventCurrent:
-        // The readers and the architecture answer for this window's file.
-        if (SampleFile *f = w->view.file) {
-            g_current_sample = f;
-            if (f->process) DIPSetProcess(f->process);
-            SelectMachineArchitecture(f->machine.arch, *f);
-        }
-        return false;
-    case GUIEventMenuCommand: {
-        uint16_t id = *static_cast<uint16_t *>(param);
-        if (id == kGUIWinPopupPrepare) {
-            SampleWindowPreparePopup(w, w->popup, w->popupTitle);
+    if (n == kSharesRow) {
+        SampleRow row;
+        LevelOptions &o = OptionsOf(v, v.level);
+        uint32_t abs = 0, rel = 0;
+        if (SampleRowAt(v, v.current, row)) abs = SampleShare(row.count, v.file->total_samples), rel = SampleShare(row.count, row.parent);
+        std::string shares = "Rel: " + ShareText(rel), absolute = " Abs: " + ShareText(abs);
+        int x = std::max(0, edge - cw / 2 - static_cast<int>(shares.size() + absolute.size()) * cw);
+        switch (piece) {
+        case 1:
+            sw.texts[1] = shares;
+            Piece(out, sw.texts[1].c_str(), x, o.relative ? kRelativeColour : kOffColour);
+            return true;
+        case 2:
+            sw.texts[2] = absolute;
+            Piece(out, sw.texts[2].c_str(), x + static_cast<int>(shares.size()) * cw, o.absolute ? kAbsoluteColour : kOffColour);
+            return true;
+        case 3: {
+            sw.texts[3] = kColumnTitles[v.level];
+            if (v.level == kShowSourceLines) {
+                char text[48];
+                std::snprintf(text, sizeof text, "%s: %.5d", "Source Line", v.current + 1);
+                sw.texts[3] = text;
+            }
+            Piece(out, sw.texts[3].c_str(), edge + cw, kInkColour);
             return true;
         }
-        // Zoom In on a title row goes to its level.
-        if (id == kCmdZoomIn && w->popupTitle >= 0) {
-            BackTo(*w, w->popupTitle);
-            w->popupTitle = -1;
-            return true;
+        default: return false;
         }
-        w->popupTitle = -1;
-        return SampleWindowCommand(*w, id);
     }
-    case GUIEventDestroyed:
-        // The window's file goes with it, unless File/Close released it first.
-        if (w->view.file) ReleaseSampleFile(w->view.file);
-        if (w->popup) WlDestroyMenu(w->popup);
-        delete w;
-        window->extra = nullptr;
-        return false;
+    std::string name;
+    uint32_t count = 0;
+    if (n > std::min(v.level, 5) || !SampleTitleEntry(v, n, name, count)) return false;
+    switch (piece) {
+    case 1: {
+        int length = n < 5 && count != 0
+                         ? std::max(1, static_cast<int>(int64_t(edge) * count / std::max(1u, v.file->total_samples)))
+                         : 0;
+        BarPiece(sw, out, edge, length, 0);
+        return true;
+    }
+    case 2: {
+        sw.texts[2] = std::string(kTitleLabels[n]) + (n == 5 ? "" : name);
+        bool level = n == v.level || (n == 5 && v.level == 5);
+        Piece(out, sw.texts[2].c_str(), n == 0 ? edge + cw : edge + 2 * n * cw, level ? kLevelTitleColour : kInkColour);
+        return true;
+    }
+    case 3:
+        // The tree corner under the level above.
+        if (n == 0) return false;
+        Piece(out, "", edge + (2 * n - 1) * cw, kInkColour, AUIPieceCorner);
+        return true;
     default: return false;
     }
 }
+
+SampleWindow *Of(AUIWindow *w) {
+    for (SampleWindow *s : Windows())
+        if (s->aui == w) return s;
+    return nullptr;
+}
+
+bool GetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    SampleWindow *sw = Of(w);
+    if (sw == nullptr || sw->view.file == nullptr) return false;
+    if (row < 0) return TitleLine(*sw, w, row + kSampleTitleRows, piece, out);
+    SampleRow r;
+    if (!SampleRowAt(sw->view, row, r)) return false;
+    int edge = GraphEdge(w);
+    switch (piece) {
+    case 0: {
+        SampleBars b = SampleBarLengths(r, OptionsOf(sw->view, sw->view.level), sw->view.file->total_samples, edge);
+        BarPiece(*sw, out, edge, b.absolute, b.relative);
+        return true;
+    }
+    case 1: RulePiece(out, edge - w->cellWidth / 2); return true;
+    case kNamePiece:
+        sw->texts[0] = r.name.empty() ? " " : r.name;
+        Piece(out, sw->texts[0].c_str(), edge + w->cellWidth, r.highlight ? kHighlightColour : kInkColour,
+              AUIPieceSelectable);
+        // A click anywhere right of the graph is on the row's name.
+        out->extent = -1;
+        return true;
+    default: return false;
+    }
+}
+
+int NumRows(AUIWindow *w) {
+    SampleWindow *sw = Of(w);
+    return sw != nullptr && sw->view.file != nullptr ? SampleRowCount(sw->view) : 0;
+}
+
+// Greys and checks the popup's items for the view, and shows them in
+// the main menu's mirror of it.
+void PreparePopup(SampleWindow &sw) {
+    constexpr uint16_t kItems[] = {kCmdZoomIn, kCmdBackOut, kCmdGather, kCmdStretch, kCmdAbsoluteBars,
+                                   kCmdRelativeBars, kCmdSortByCount, kCmdSortByName};
+    AUIWindow *w = sw.aui;
+    bool data = sw.view.file != nullptr;
+    for (uint16_t id : kItems) AUIWndPopupEnable(w, id, data);
+    if (data) {
+        const SampleView &v = sw.view;
+        const LevelOptions &o = v.options[std::min(v.level, static_cast<int>(kShowSourceLines))];
+        AUIWndPopupCheck(w, kCmdGather, o.gather);
+        AUIWndPopupCheck(w, kCmdStretch, o.stretch);
+        AUIWndPopupCheck(w, kCmdAbsoluteBars, o.absolute);
+        AUIWndPopupCheck(w, kCmdRelativeBars, o.relative);
+        AUIWndPopupCheck(w, kCmdSortByCount, o.sort == kSortByCount);
+        AUIWndPopupCheck(w, kCmdSortByName, o.sort == kSortByName);
+        // Source lines and instructions keep their order and are never gathered.
+        if (v.level >= kShowSourceLines)
+            for (uint16_t id : {kCmdGather, kCmdSortByCount, kCmdSortByName}) AUIWndPopupEnable(w, id, false);
+    }
+    if (AUIGetActiveWindow() == w) AUIMenuMirrorPopup(w);
+}
+
+// After the view changed: the rows are read again from the top, and the
+// row the view shows becomes the window's current row (the window's own
+// moves on the way are not the view's).
+void Reshow(SampleWindow &sw) {
+    AUIWindow *w = sw.aui;
+    int count = SampleRowCount(sw.view);
+    int target = std::clamp(sw.view.current, 0, std::max(0, count - 1));
+    AUIWndScrollTop(w);
+    AUIWndRefresh(w);
+    sw.view.current = target;
+    if (count > 0) AUIWndMoveCurrent(w, target, kNamePiece);
+    sw.view.current = target;
+    PreparePopup(sw);
+    AUIWndDirty(w);
+}
+
+void ZoomIn(SampleWindow &sw, int row) {
+    if (!SampleZoomIn(sw.view, row)) {
+        AUIRingBell();
+        return;
+    }
+    Reshow(sw);
+}
+
+void BackTo(SampleWindow &sw, int level) {
+    if (!SampleBackTo(sw.view, level)) {
+        AUIRingBell();
+        return;
+    }
+    Reshow(sw);
+}
+
+bool Event(AUIWindow *w, int event, void *param) {
+    SampleWindow *sw = Of(w);
+    switch (event) {
+    case AUIEventCurrentMoved: {
+        int row, piece;
+        if (sw != nullptr && AUIWndGetCurrent(w, &row, &piece) && row >= 0 && row != sw->view.current) {
+            sw->view.current = row;
+            // The title rows show the current row's shares.
+            AUIWndDirty(w);
+        }
+        return true;
+    }
+    case GUIEventCurrent:
+        // The readers and the architecture answer for this window's file.
+        if (sw != nullptr && sw->view.file != nullptr) {
+            SampleFile *f = sw->view.file;
+            g_current_sample = f;
+            if (f->process) DIPSetProcess(f->process);
+            SelectMachineArchitecture(f->machine.arch, *f);
+            PreparePopup(*sw);
+        }
+        return false;
+    case GUIEventDestroyed:
+        if (sw != nullptr) {
+            // The window's file goes with it, unless File/Close released it first.
+            if (sw->view.file) ReleaseSampleFile(sw->view.file);
+            Windows().erase(std::find(Windows().begin(), Windows().end(), sw));
+            delete sw;
+        }
+        return true;
+    default: return AUIBasicEvent(w, event, param);
+    }
+}
+
+// Enter and double clicks: a data row's popup; a title row of a level
+// above the current one is zoomed out to.
+void Modify(AUIWindow *w, int row, int piece) {
+    SampleWindow *sw = Of(w);
+    if (sw == nullptr) return;
+    if (row < 0 && row != AUINoRow) {
+        int n = row + kSampleTitleRows;
+        if (n < sw->view.level) BackTo(*sw, n);
+        else AUIRingBell();
+        return;
+    }
+    AUIDefaultModify(w, row, piece);
+}
+
+void MenuItem(AUIWindow *w, int id, int, int) {
+    if (SampleWindow *sw = Of(w)) SampleWindowCommand(*sw, static_cast<uint16_t>(id));
+}
+
+const AUIWindowInfo kSampleWindowInfo = {
+    Event, AUIDefaultRefresh, GetLine, MenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, kSamplePopupCount, kSamplePopup,
+};
 
 }  // namespace
 
@@ -285,34 +332,45 @@ GUIMenuItem kSamplePopup[] = {
     {"&Sort", kMenuSort, 0, "Sort the values", 2, sort_items},
 };
 
-void SampleWindowPreparePopup(SampleWindow *w, WlMenu menu, int title) {
-    constexpr uint16_t kItems[] = {kCmdZoomIn, kCmdBackOut, kCmdGather, kCmdStretch, kCmdAbsoluteBars,
-                                   kCmdRelativeBars, kCmdSortByCount, kCmdSortByName};
-    bool data_row = w != nullptr && w->view.file != nullptr && title < 0;
-    for (uint16_t id : kItems) GUIEnableMenuItemWin(menu, id, data_row);
-    if (w != nullptr && w->view.file != nullptr && title >= 0 && title < w->view.level) GUIEnableMenuItemWin(menu, kCmdZoomIn, true);
-    if (!data_row) return;
-    const SampleView &v = w->view;
-    const LevelOptions &o = v.options[std::min(v.level, static_cast<int>(kShowSourceLines))];
-    GUICheckMenuItemWin(menu, kCmdGather, o.gather);
-    GUICheckMenuItemWin(menu, kCmdStretch, o.stretch);
-    GUICheckMenuItemWin(menu, kCmdAbsoluteBars, o.absolute);
-    GUICheckMenuItemWin(menu, kCmdRelativeBars, o.relative);
-    GUICheckMenuItemWin(menu, kCmdSortByCount, o.sort == kSortByCount);
-    GUICheckMenuItemWin(menu, kCmdSortByName, o.sort == kSortByName);
-    // Source lines and instructions keep their order and are never gathered.
-    if (v.level >= kShowSourceLines)
-        for (uint16_t id : {kCmdGather, kCmdSortByCount, kCmdSortByName}) GUIEnableMenuItemWin(menu, id, false);
+bool IsSampleCommand(int id) {
+    switch (id) {
+    case kCmdZoomIn: case kCmdBackOut: case kCmdGather: case kCmdStretch: case kCmdAbsoluteBars:
+    case kCmdRelativeBars: case kCmdSortByCount: case kCmdSortByName: return true;
+    default: return false;
+    }
 }
 
-SampleWindow *SampleWindowOf(GUIWinRecord *window) {
-    return window && window->callback == Events ? static_cast<SampleWindow *>(window->extra) : nullptr;
+SampleWindow *SampleWindowOf(AUIWindow *window) { return window != nullptr ? Of(window) : nullptr; }
+SampleWindow *FirstSampleWindow() { return Windows().empty() ? nullptr : Windows().front(); }
+
+void SampleWindowRepaint(SampleWindow &w) {
+    PreparePopup(w);
+    AUIWndDirty(w.aui);
 }
 
-void SampleWindowRepaint(SampleWindow &w) { WlInvalidateRect(w.window->client, nullptr); }
+void SampleWindowFromTop(SampleWindow &w) {
+    w.view.current = 0;
+    Reshow(w);
+}
+
+bool SampleWindowKey(AUIWindow *window, int key) {
+    SampleWindow *sw = Of(window);
+    if (sw == nullptr || sw->view.file == nullptr) return false;
+    switch (key) {
+    case kKeyF3: ZoomIn(*sw, sw->view.current); return true;
+    case kKeyF4:
+    case kKeyBackspace: BackTo(*sw, sw->view.level - 1); return true;
+    case kKeyPeriod: AUIWndPopupAtCurrent(window); return true;
+    // Home and End go to the first and the last row.
+    case kKeyHome: AUIWndMoveCurrent(window, 0, kNamePiece); return true;
+    case kKeyEnd: AUIWndMoveCurrent(window, std::max(0, SampleRowCount(sw->view) - 1), kNamePiece); return true;
+    default: return false;
+    }
+}
 
 bool SampleWindowCommand(SampleWindow &w, uint16_t id) {
     SampleView &v = w.view;
+    if (v.file == nullptr) return false;
     LevelOptions &o = OptionsOf(v, v.level);
     switch (id) {
     case kCmdZoomIn: ZoomIn(w, v.current); return true;
@@ -321,8 +379,7 @@ bool SampleWindowCommand(SampleWindow &w, uint16_t id) {
         if (v.level > kShowRoutines) return true;
         o.gather = !o.gather;
         SampleApplyLevel(v);
-        w.top = 0;
-        Move(w, 0);
+        SampleWindowFromTop(w);
         return true;
     case kCmdStretch: o.stretch = !o.stretch; break;
     case kCmdAbsoluteBars: o.absolute = !o.absolute; break;
@@ -332,8 +389,7 @@ bool SampleWindowCommand(SampleWindow &w, uint16_t id) {
         if (v.level > kShowRoutines) return true;
         o.sort = id == kCmdSortByName ? kSortByName : kSortByCount;
         SampleApplyLevel(v);
-        w.top = 0;
-        Move(w, 0);
+        SampleWindowFromTop(w);
         return true;
     default: return false;
     }
@@ -341,28 +397,31 @@ bool SampleWindowCommand(SampleWindow &w, uint16_t id) {
     return true;
 }
 
-SampleWindow *OpenSampleWindow(SampleFile &file, GUIWinRecord *parent) {
-    auto *w = new SampleWindow;
-    StartSampleView(w->view, file);
+SampleWindow *OpenSampleWindow(SampleFile &file) {
+    AUIWindow *main = AUIMainWindow();
+    if (main == nullptr) return nullptr;
+    auto *sw = new SampleWindow;
+    StartSampleView(sw->view, file);
+    Windows().push_back(sw);
     std::string title = ("Sample: " + file.name).substr(0, 255);
-    GUIWinCreate create{};
-    create.title = title.c_str();
-    create.x = 0;
-    create.y = 0;
-    WlRect r{};
-    GUIUseAreaWin(parent, &r);
-    create.width = GUIWinToUnitsX(r.right);
-    create.height = GUIWinToUnitsY(r.bottom);
-    create.style = GUIWinCloseable | GUIWinResizable;
-    create.callback = Events;
-    create.extra = w;
-    w->window = GUICreateWindowWin(create, parent);
-    if (w->window == nullptr) {
-        delete w;
+    AUIWindowCreate c;
+    AUIWndInitCreate(&c);
+    c.info = &kSampleWindowInfo;
+    c.title = title.c_str();
+    c.windowClass = kSampleClass;
+    c.titleRows = kSampleTitleRows;
+    // The profiler's windows are made hidden and then shown.
+    c.guiStyle = static_cast<uint16_t>(GUIStyleCloseable | GUIStyleResize | GUIStyleHidden);
+    sw->aui = AUIWndCreate(c);
+    if (sw->aui == nullptr) {
+        Windows().pop_back();
+        delete sw;
         return nullptr;
     }
-    Place(*w);
-    GUIMakeCurrentWin(w->window);
-    SampleWindowRepaint(*w);
-    return w;
+    std::vector<GUIColourPair> colours = WindowColours();
+    AUIWndSetColours(sw->aui, static_cast<int>(colours.size()), colours.data());
+    AUIWndShow(sw->aui);
+    AUIWndActivate(sw->aui);
+    Reshow(*sw);
+    return sw;
 }

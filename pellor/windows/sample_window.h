@@ -1,24 +1,33 @@
-// The sample window: one loaded file shown a level at a time, each row a
-// bar graph of its count and its name, nine title rows above with the
-// path down to the level and the current row's shares.
+// The sample window: one loaded file shown a level at a time, a list
+// window whose rows are a bar graph of each count and its name, with nine
+// title rows above holding the path down to the level and the current
+// row's shares.
 #pragma once
 
-#include "gui/windows/gui_win.h"
+#include "aui/aui.h"
 #include "pellor/windows/sample_view.h"
 
 struct SampleWindow {
-    GUIWinRecord *window = nullptr;
+    AUIWindow *aui = nullptr;
     SampleView view;
-    int top = 0;         // the first data row shown
-    WlMenu popup = 0;    // the window's popup menu
-    int popupTitle = -1; // the title row the popup was opened on, else -1
+    // What the pieces of the row asked for last point at.
+    std::string texts[4];
+    AUIBarRecord bar{};
 };
 
-// Opens the window of a loaded file inside `parent`; null when it cannot.
-SampleWindow *OpenSampleWindow(SampleFile &file, GUIWinRecord *parent);
-// The sample window of a gui window, or null.
-SampleWindow *SampleWindowOf(GUIWinRecord *window);
+// Opens the window of a loaded file in the main window; null when it
+// cannot.
+SampleWindow *OpenSampleWindow(SampleFile &file);
+// The sample window of a list window, or null.
+SampleWindow *SampleWindowOf(AUIWindow *window);
+// The first sample window, or null.
+SampleWindow *FirstSampleWindow();
 void SampleWindowRepaint(SampleWindow &w);
+// After the options changed: the first row is current and at the top.
+void SampleWindowFromTop(SampleWindow &w);
+// The keys of a sample window beyond the list window's own: true when
+// taken.
+bool SampleWindowKey(AUIWindow *window, int key);
 
 // The commands of the window's menu.
 enum SampleCommand : uint16_t {
@@ -32,10 +41,8 @@ enum SampleCommand : uint16_t {
     kCmdSortByName = 7001,
 };
 bool SampleWindowCommand(SampleWindow &w, uint16_t id);
+bool IsSampleCommand(int id);
 
-// The window's popup menu, which is also the main menu's Actions menu.
+// The window's popup menu, which the main menu's Actions menu mirrors.
 extern GUIMenuItem kSamplePopup[];
 inline constexpr int kSamplePopupCount = 5;
-// Greys and checks the popup's items in `menu` for a data row (title -1)
-// or a title row; with no window every item is greyed.
-void SampleWindowPreparePopup(SampleWindow *w, WlMenu menu, int title);

@@ -93,6 +93,8 @@ bool WlIsWindow(WlHandle window);
 void WlShowWindow(WlHandle window, int how);
 WlHandle WlGetParent(WlHandle window);
 bool WlGetClientRect(WlHandle window, WlRect *rect);
+// Where the window lies in its parent's client (on the screen for a top window).
+bool WlGetWindowRect(WlHandle window, WlRect *rect);
 void WlMoveWindow(WlHandle window, int x, int y, int width, int height);
 void WlSetWindowText(WlHandle window, const char *title);
 const char *WlGetWindowText(WlHandle window);  // "" for no window
@@ -138,6 +140,8 @@ bool WlCheckMenuItem(WlMenu menu, uintptr_t id, bool checked);
 // While a popup is open, the item under the pointer goes to the owner as
 // WM_MENUSELECT with its id (0 for none, and when the popup closes).
 void WlTrackPopupMenu(WlMenu menu, WlHandle owner, int x, int y);
+// True while a popup menu is open.
+bool WlPopupOpen();
 
 // Painting. A drawing context lives from WlBeginPaint to WlEndPaint.
 using WlDC = uint32_t;

@@ -338,6 +338,13 @@ bool WlGetClientRect(WlHandle window, WlRect *rect) {
     return true;
 }
 
+bool WlGetWindowRect(WlHandle window, WlRect *rect) {
+    WlWindow *w = WlFind(window);
+    if (w == nullptr) return false;
+    *rect = WlRect{w->x, w->y, w->x + w->width, w->y + w->height};
+    return true;
+}
+
 void WlMoveWindow(WlHandle handle, int x, int y, int width, int height) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;

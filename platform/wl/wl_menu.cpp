@@ -87,8 +87,9 @@ void OpenPopup(WlHandle owner, WlMenu menu, int x, int y) {
     popup.owner = owner;
     popup.width = width;
     XMapRaised(s.display, popup.xid);
-    // Presses anywhere come to the popup while it is open.
-    XGrabPointer(s.display, popup.xid, False, ButtonPressMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    // Presses anywhere come to the popup while it is open, and their
+    // releases, which end the press the popup took.
+    XGrabPointer(s.display, popup.xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     s.dumpDirty = true;
 }
 

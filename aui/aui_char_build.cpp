@@ -1,0 +1,26 @@
+// The character-mode build: the status line is a line the gui draws in
+// the main window; tree connectors are line characters.
+#include "aui/aui_build.h"
+#include "aui/aui_status.h"
+#include "gui/gui_frame.h"
+#include "gui/gui_paint.h"
+#include "ui/ui_screen.h"
+
+namespace {
+
+// Entries of the gui's line-character table.
+constexpr int kLineCorner = 29, kLineTee = 37, kLineAcross = 30;
+
+}  // namespace
+
+bool AUIUsesNativeStatus() { return false; }
+void AUIFlushStatus() { UIFlushScreen(); }
+
+void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
+    const char pair[3] = {static_cast<char>(GUIDrawingChar((p.flags & AUIPieceCorner) ? kLineCorner : kLineTee)),
+                          static_cast<char>(GUIDrawingChar(kLineAcross)), '\0'};
+    GUIDrawText(w->gui, pair, 2, window_row, p.indent, colour);
+}
+
+bool AUIShowGui(GUIWindow *gui) { return UIVScreenShow(&gui->screen); }
+GUIRect AUIDefaultArea() { return GUIRect{0, 0, AUIUserExtent, AUIUserExtent}; }

@@ -1,0 +1,187 @@
+// aui-demo-x: a list window of the application UI library over the
+// windowed gui build, for the tests under a virtual X server.
+//   aui-demo-x [--events FILE] [--rows N]
+//       a main window with a menu bar and a status line, and a list window
+//       of N rows (1000 unless given): a number and a name per row, one
+//       title row. Search > Next finds the next name holding "zulu",
+//       Search > Go to asks for a row in the prompt dialog;
+//       typing matches the start of the names; the rows' popup (Enter or
+//       the right button) and the Window menu's mirror of it log their
+//       choices with the row and piece. What happens goes to FILE.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "aui/aui.h"
+#include "aui/aui_dialogs.h"
+#include "aui/aui_popup.h"
+#include "aui/aui_search.h"
+#include "aui/aui_services.h"
+#include "aui/aui_status.h"
+#include "gui/gui.h"
+#include "gui/gui_events.h"
+
+namespace {
+
+FILE *event_log = nullptr;
+int row_count = 1000;
+
+void Log(const std::string &line) {
+    if (event_log == nullptr) return;
+    std::fprintf(event_log, "%s\n", line.c_str());
+    std::fflush(event_log);
+}
+
+enum MenuId : uint16_t { kNext = 1, kExit = 4, kGoTo = 7 };
+GUIMenuItem file_items[] = {{"E&xit", kExit, 0, "Leave the demo", 0, nullptr}};
+GUIMenuItem search_items[] = {
+    {"&Next", kNext, 0, "Find the next zulu", 0, nullptr},
+    {"&Go to ...", kGoTo, 0, "Go to a row", 0, nullptr},
+};
+enum PopupId : uint16_t { kMark = 8, kCopyName = 9 };
+GUIMenuItem row_popup[] = {
+    {"&Mark row", kMark, 0, "Mark the current row", 0, nullptr},
+    {"&Copy name", kCopyName, 0, "The selected name", 0, nullptr},
+};
+GUIMenuItem main_menu[] = {
+    {"&File", 100, 0, nullptr, 1, file_items},
+    {"&Search", 101, 0, nullptr, 2, search_items},
+    {"&Window", 102, 0x40, nullptr, 0, nullptr},
+};
+
+const char *const kNames[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"};
+constexpr int kSpecialRow = 777;
+constexpr int kNamePiece = 1;
+char number_text[16];
+char name_text[32];
+
+bool GetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    int16_t cell = w->cellWidth;
+    if (row < 0) {
+        if (piece > 0) return false;
+        out->text = "  Row   Name";
+        out->flags = 0;
+        return true;
+    }
+    if (row >= row_count) return false;
+    if (piece == 0) {
+        std::snprintf(number_text, sizeof number_text, "%06d", row);
+        out->text = number_text;
+        out->indent = cell;
+        return true;
+    }
+    if (piece == kNamePiece) {
+        if (row == kSpecialRow) std::snprintf(name_text, sizeof name_text, "zulu");
+        else std::snprintf(name_text, sizeof name_text, "%s-%d", kNames[row % 10], row / 10 % 1000);
+        out->text = name_text;
+        out->indent = static_cast<int16_t>(cell * 9);
+        return true;
+    }
+    return false;
+}
+
+int NumRows(AUIWindow *) { return row_count; }
+
+AUIWindow *rows_window = nullptr;
+
+void LogCurrent(AUIWindow *w, const char *what) {
+    int row, piece;
+    std::string line = what;
+    if (AUIWndGetCurrent(w, &row, &piece)) line += " row " + std::to_string(row) + " piece " + std::to_string(piece);
+    line += " top " + std::to_string(w->topRow) + " status \"" + AUIStatusText() + "\"";
+    Log(line);
+}
+
+bool Event(AUIWindow *w, int event, void *) {
+    switch (event) {
+    case AUIEventCurrentMoved:
+        if (w == rows_window) LogCurrent(w, "current");
+        AUITypeAheadStart(w, kNamePiece);
+        return true;
+    case GUIEventCreated:
+        AUITypeAheadStart(w, kNamePiece);
+        return true;
+    default: return AUIBasicEvent(w, event, nullptr);
+    }
+}
+
+bool MenuCommand(AUIWindow *, int id) {
+    switch (id) {
+    case kNext: {
+        AUIWndSetSearchText(rows_window, "zulu", 0);
+        bool found = AUIWndSearch(rows_window, 1, false);
+        LogCurrent(rows_window, found ? "found" : "not found");
+        return true;
+    }
+    case kGoTo: {
+        char text[16] = "";
+        if (!AUIDlgPrompt("Go to row", text, sizeof text)) {
+            Log("go to cancelled");
+            return true;
+        }
+        AUIWndMoveCurrent(rows_window, std::atoi(text), 0);
+        LogCurrent(rows_window, "went to");
+        return true;
+    }
+    case kExit: GUIDestroyWindowFwd(nullptr); return true;
+    default: return false;
+    }
+}
+
+void Modify(AUIWindow *w, int row, int piece) {
+    if (row == w->current.row && piece == w->current.piece) AUIWndPopupAtCurrent(w);
+    else AUIDefaultModify(w, row, piece);
+}
+
+void PopupItem(AUIWindow *, int id, int row, int piece) {
+    Log("popup " + std::to_string(id) + " row " + std::to_string(row) + " piece " + std::to_string(piece));
+}
+
+const AUIWindowInfo kRowsInfo = {
+    Event, AUIDefaultRefresh, GetLine, PopupItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 2, row_popup,
+};
+
+void Bell() { Log("bell"); }
+
+void DemoMain() {
+    AUIServices services{};
+    services.bell = Bell;
+    services.mainMenuCommand = MenuCommand;
+    AUISetServices(services);
+    if (!AUIStart("AUI demo", main_menu, 3)) return;
+    AUICreateStatusWindow("");
+    AUIWindowCreate c;
+    AUIWndInitCreate(&c);
+    c.info = &kRowsInfo;
+    c.title = "Rows";
+    c.titleRows = 1;
+    c.guiStyle = static_cast<uint16_t>(GUIStyleFramed | GUIStyleSystemMenu | GUIStyleResize);
+    c.area = GUIRect{static_cast<int16_t>(AUIUserExtent / 8), 0, static_cast<int16_t>(AUIUserExtent / 2),
+                     static_cast<int16_t>(AUIUserExtent / 2)};
+    rows_window = AUIWndCreate(c);
+    if (rows_window == nullptr) return;
+    AUIWndFirstCurrent(rows_window);
+    AUIUpdateWindows();
+    Log("ready");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") == 0) row_count = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--events") == 0 && (event_log = std::fopen(argv[i + 1], "w")) == nullptr) {
+            std::perror(argv[i + 1]);
+            return 1;
+        }
+    }
+    GUIApplication app;
+    app.appMain = DemoMain;
+    GUISetApplication(app);
+    int status = GUIMain(argc, argv);
+    Log("exit " + std::to_string(status));
+    if (event_log != nullptr) std::fclose(event_log);
+    return status;
+}

@@ -24,6 +24,7 @@
 #include "dravik/h/ui_services.h"
 #include "dravik/batch/headless_ui.h"
 #include "dravik/tests/debugger_process.h"
+#include "dravik/windows/tests/bare_window.h"
 #include "dravik/windows/data_window_items.h"
 #include "dravik/windows/io_ports_window.h"
 #include "dravik/windows/memory_window.h"
@@ -31,19 +32,6 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
-
-// The window classes' services the modules call, answered without a screen.
-AUIWindow *CreateDebuggerWindow(const char *, const AUIWindowInfo *, WindowClassId, void *, const WindowIcon *,
-                                uint16_t, bool) {
-    return nullptr;
-}
-AUIWindow *CreateClassWindow(const char *, const AUIWindowInfo *, WindowClassId, void *, const WindowIcon *) {
-    return nullptr;
-}
-const WindowIcon *WindowIconOf(WindowClassId) { return nullptr; }
-std::vector<std::string> g_shown;
-AUIWindow *ShowAddressInAssembly(const AddressRecord &) { return nullptr; }
-void InspectExpression(const char *text) { g_shown.push_back(text); }
 
 namespace {
 
@@ -68,12 +56,6 @@ std::string Hex(uint32_t v) {
 // The next question (drop the steps that were undone?) is answered yes.
 void AnswerYes() { HeadlessDirective("#!answer yes"); }
 
-uint32_t Value(const char *expression) {
-    uint32_t v = 0;
-    SpawnCall([&] { v = static_cast<uint32_t>(EvalRunText(expression, std::strlen(expression))); });
-    return v;
-}
-
 // gdb stopped at the line the first time `level` is 3, then the commands.
 std::string GdbAt(const std::vector<std::string> &commands) {
     std::string cmd = "env -i" + g_environment + " gdb -nx -batch -ex 'set startup-with-shell off' "
@@ -81,63 +63,6 @@ std::string GdbAt(const std::vector<std::string> &commands) {
                       "== 3' -ex run";
     for (const std::string &c : commands) cmd += " -ex '" + c + "'";
     return ShellOutput(cmd + " -ex kill " + RunProgramPath("recurse") + " 2>/dev/null");
-}
-
-// A window record without a screen: cells one user unit wide.
-struct BareWindow {
-    AUIWindow w{};
-    explicit BareWindow(const AUIWindowInfo *info, void *extra, int rows, int title_rows, int width = 80) {
-        w.info = info;
-        w.extra = extra;
-        w.cellWidth = 1;
-        w.cellHeight = 1;
-        w.clientWidth = static_cast<int16_t>(width);
-        w.visibleRows = rows;
-        w.titleRows = title_rows;
-        w.current = AUIPosition{AUINoRow, 0, 0};
-        // As the library does, every event runs under an error frame.
-        SpawnCall([&] { info->event(&w, GUIEventCreated, nullptr); });
-    }
-    ~BareWindow() {
-        w.info->event(&w, GUIEventDestroyed, nullptr);
-        std::free(w.extra);
-    }
-    std::vector<std::string> Row(int row) {
-        std::vector<std::string> texts;
-        AUIPiece p;
-        for (int piece = 0; piece < 64 && w.info->getLine(&w, row, piece, &p); ++piece) texts.push_back(p.text);
-        return texts;
-    }
-    AUIPiece Piece(int row, int piece) {
-        AUIPiece p{};
-        EXPECT_TRUE(w.info->getLine(&w, row, piece, &p)) << row << " " << piece;
-        return p;
-    }
-    void SetCurrent(int row, int piece) {
-        w.current = AUIPosition{row, piece, 0};
-        w.info->event(&w, AUIEventCurrentMoved, nullptr);
-    }
-};
-
-BareWindow *OpenRegisters(uint8_t register_class) {
-    auto *d = static_cast<RegisterWindowData *>(std::calloc(1, sizeof(RegisterWindowData)));
-    d->registerClass = register_class;
-    return new BareWindow(RegisterWindowInfo(), d, 12, 0);
-}
-
-// Label -> value text of every register piece.
-std::map<std::string, std::string> RegisterTexts(BareWindow &win) {
-    std::map<std::string, std::string> out;
-    for (int row = 0; row < win.w.info->numRows(&win.w); ++row) {
-        std::vector<std::string> t = win.Row(row);
-        for (size_t i = 0; i + 1 < t.size(); i += 2) {
-            std::string label = t[i];
-            if (!label.empty() && label.back() == ':') label.pop_back();
-            for (char &c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out[label] = t[i + 1];
-        }
-    }
-    return out;
 }
 
 // gdb's "info registers": name -> value.

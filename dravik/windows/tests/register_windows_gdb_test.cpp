@@ -207,6 +207,10 @@ TEST_F(RegisterWindowsGdb, MmxAndXmmRowsEqualGdb) {
                 std::string label = rows[r][0].first;
                 for (char &c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 EXPECT_EQ(label, reg);
+                // An element's full name (the edit prompt's title) names its register.
+                char full[64] = "";
+                MADRegFullName(d->pieceTable[r * d->columns].reg, sizeof full, full);
+                EXPECT_EQ(std::string(full).rfind(reg + ".", 0), 0u) << full;
                 ASSERT_EQ(rows[r].size(), expected.size() + (xmm ? 2 : 0)) << reg << " " << view;
                 for (size_t k = 0; k < expected.size(); ++k) {
                     const RegisterPieceInfo &p = d->pieceTable[r * d->columns + k];

@@ -388,6 +388,9 @@ bool MemoryEvent(AUIWindow *w, int event, void *) {
         d->sizeLimit = 0;
         d->lastCurrentRow = AUINoRow;
         RowLayout(w);
+        // The window cannot count its rows: a bar of twice the page with the
+        // thumb in the middle, where a drag moves by the rows dragged.
+        AUIWndVirtualScrollBar(w);
         return true;
     }
     case GUIEventResized: RowLayout(w); return true;
@@ -440,6 +443,7 @@ int MemoryScroll(AUIWindow *w, int rows) {
     d->start = next;
     ReadData(w);
     SetCurrentDataAddress(w);
+    AUIWndVirtualScrollBar(w);
     RepaintTitle(w);
     return rows;
 }

@@ -38,8 +38,9 @@ constexpr int kLevelTextSize = 510;
 constexpr uint16_t kRegisterChanged = 4;
 constexpr unsigned kBitsPerByte = 8;
 constexpr int kToggleStride = 3;
-constexpr uint32_t kLayoutFlags = kUpdRegisterDisplay;
-constexpr uint32_t kRedrawFlags = kUpdArchitecture;
+// Another architecture has other register sets: the window lays itself out
+// again from the new one's (its pieces name the old one's registers).
+constexpr uint32_t kLayoutFlags = kUpdRegisterDisplay | kUpdArchitecture;
 
 RegisterWindowData *Data(AUIWindow *w) { return static_cast<RegisterWindowData *>(w->extra); }
 
@@ -251,8 +252,6 @@ void RegisterRefresh(AUIWindow *w) {
     UpdateFlags pending = PendingUpdateFlags();
     if (pending & kLayoutFlags) {
         RegisterWindowLayout(w);
-        AUIWndDirty(w);
-    } else if (pending & kRedrawFlags) {
         AUIWndDirty(w);
     } else {
         RepaintChanged(w, Data(w));

@@ -20,6 +20,8 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/memory_modify.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/plugin_hosting.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/h/register_modify.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/batch/headless_ui.h"
@@ -445,6 +447,88 @@ TEST_F(DataWindowsTest, IoPortsShowTheTrapsRefusal) {
     for (const GUIMenuItem &item : popup) EXPECT_EQ(item.style & GUIMenuGreyed, 0) << item.id;
     win.w.popup = nullptr;
     win.w.popupCount = 0;
+}
+
+// The memory and I/O type tables of the architecture active now: names of
+// the types of those classes the architecture names, as its type walk gives
+// them.
+std::vector<std::string> ArchitectureTypeNames(uint16_t classes) {
+    std::vector<std::string> names;
+    MADTypeWalk(classes, [](MadTypeHandle type, void *data) -> MadWalkResult {
+        char name[64] = "";
+        if (MADTypeName(type) == 0 || MachineTypeBytes(type) == 0 || MadTypeMaxTextWidth(type) == 0) return 0;
+        DebuggerMadHostTable().string(MADTypeName(type), sizeof name, name);
+        static_cast<std::vector<std::string> *>(data)->push_back(name);
+        return 0;
+    }, &names);
+    return names;
+}
+std::vector<std::string> MemoryTableNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < MemoryTypeCount(); ++i) names.push_back(MemoryTypeAt(i)->name);
+    return names;
+}
+
+// Another architecture becomes active (the trap's answer names it): the
+// open windows' refresh rebuilds the type tables from its plug-in and the
+// windows take a type of the new table; back on x86, the x86 tables again.
+TEST_F(DataWindowsTest, TypeTablesAreRebuiltWhenTheArchitectureChanges) {
+    constexpr uint16_t kMemoryClasses = 95;
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    BareWindow win(MemoryWindowInfo(), d, 3, 1);
+    std::vector<std::string> x86 = MemoryTableNames();
+    ASSERT_EQ(x86, ArchitectureTypeNames(kMemoryClasses));
+    int word = -1;
+    for (int i = 0; i < MemoryTypeCount() && word < 0; ++i)
+        if (MemoryTypeAt(i)->itemSize == 4 && MemoryTypeAt(i)->radix == 16) word = i;
+    ASSERT_GE(word, 0);
+    MemoryWindowAction(&win.w, kMemMenuFirstType + word);
+    ASSERT_EQ(d->itemSize, 4);
+    auto *io = static_cast<IoWindowData *>(std::calloc(1, sizeof(IoWindowData)));
+    BareWindow ports(IoPortsWindowInfo(), io, 5, 0);
+    int x86_io = IoTypeCount();
+    std::unique_ptr<BareWindow> cpu(OpenRegisters(kRegClassCpu));
+    auto *r = static_cast<RegisterWindowData *>(cpu->w.extra);
+    ASSERT_EQ(cpu->Row(0).front(), "EAX:");
+
+    MadArchCode x86_code = TrapSystemConfig().arch;
+    auto select = [](MadArchCode arch) {
+        TrapSystemConfig().arch = arch;
+        ClearPendingUpdateFlags();
+        ASSERT_EQ(SpawnCall([] { SyncActiveMAD(); }), 0);
+        ASSERT_EQ(MADActiveArch(), arch);
+        ASSERT_NE(PendingUpdateFlags() & kUpdArchitecture, 0u);
+    };
+    select(kMadArchAxp);
+    ASSERT_NE(MemoryWindowInfo()->updateMask & kUpdArchitecture, 0u);
+    SpawnCall([&] { win.w.info->refresh(&win.w); });
+    SpawnCall([&] { ports.w.info->refresh(&ports.w); });
+    std::vector<std::string> alpha = MemoryTableNames();
+    EXPECT_EQ(alpha, ArchitectureTypeNames(kMemoryClasses));
+    EXPECT_NE(alpha, x86);
+    // The window's type is one of the new table (its bytes), not an index
+    // into the old one.
+    ASSERT_LT(d->typeIndex, MemoryTypeCount());
+    EXPECT_EQ(d->typeIndex, ByteTypeIndex());
+    EXPECT_EQ(d->itemSize, MemoryTypeAt(ByteTypeIndex())->itemSize);
+    // The register window's set and pieces are the new architecture's.
+    SpawnCall([&] { cpu->w.info->refresh(&cpu->w); });
+    EXPECT_EQ(r->set, RegSetOfClass(kRegClassCpu));
+    EXPECT_NE(cpu->Row(0).front(), "EAX:");
+
+    select(x86_code);
+    SpawnCall([&] { win.w.info->refresh(&win.w); });
+    EXPECT_EQ(MemoryTableNames(), x86);
+    EXPECT_EQ(IoTypeCount(), x86_io);
+    SpawnCall([&] { cpu->w.info->refresh(&cpu->w); });
+    EXPECT_EQ(cpu->Row(0).front(), "EAX:");
+    // Rows as before the change: the bytes at the stack pointer.
+    std::vector<std::string> row = win.Row(0);
+    ASSERT_EQ(row.size(), 33u);
+    uint8_t bytes[16];
+    ASSERT_EQ(ReadProgramMemory(CurrentSPAddress(), bytes, 16), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Parse(row[1 + i]), bytes[i]) << i;
+    ClearPendingUpdateFlags();
 }
 
 }  // namespace

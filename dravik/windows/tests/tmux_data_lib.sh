@@ -18,6 +18,16 @@ shown_prompt() {
   $S send-keys -t t End
   wait_row "$1"
 }
+# modify_item "KEYS" PROMPT VALUE: in the active window the keys make an
+# item current; Enter opens the popup, Modify prompts (titled PROMPT) and
+# VALUE is typed in.
+modify_item() {
+  $S send-keys -t t $1; sleep 0.3; $S send-keys -t t Enter
+  wait_row 'Modify\.\.\.'
+  $S send-keys -t t m
+  shown_prompt "$2"
+  $S send-keys -t t -l "$3"; $S send-keys -t t Enter
+}
 # quit_dravik: quit from the command window; dravik ends well.
 quit_dravik() {
   to_command_window

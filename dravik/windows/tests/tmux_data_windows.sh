@@ -71,11 +71,7 @@ done < "$WORK/shown"
 # value made current by keys; Enter opens the popup, Modify prompts for the
 # value in the register's radix.
 before_ecx=$(awk '$1 == "ecx" { print $2 }' "$WORK/gdb.txt")
-$S send-keys -t t Up Up Home Right Right; sleep 0.3; $S send-keys -t t Enter
-wait_row 'Modify\.\.\.'
-$S send-keys -t t m
-shown_prompt 'ecx = '
-$S send-keys -t t -l "1234"; $S send-keys -t t Enter
+modify_item "Up Up Home Right Right" 'ecx = ' "1234"
 to_command_window
 type_command "print {%x} ecx"
 [ "$(last_logged)" = "0x1234" ] || fail "ecx reads $(last_logged) after the change"
@@ -133,11 +129,7 @@ wait_row 'Cannot read from port 0080\.'
 $S send-keys -t t Enter; sleep 0.3
 $S send-keys -t t Right; sleep 0.3; $S send-keys -t t Enter; sleep 0.5
 ! screen_text | grep -q 'Cannot write to port' || fail "a port with no value was written"
-$S send-keys -t t Right Right; sleep 0.3; $S send-keys -t t Enter
-wait_row 'Modify\.\.\.'
-$S send-keys -t t m
-shown_prompt '^ {10,}0080$'
-$S send-keys -t t -l "5"; $S send-keys -t t Enter
+modify_item "Right Right" '^ {10,}0080$' "5"
 wait_row '\[r\]\[w\]0080 +05$'
 $S send-keys -t t Home Right; sleep 0.3; $S send-keys -t t Enter
 wait_row 'Cannot write to port 0080\.'

@@ -12,6 +12,7 @@ LOG=$WORK/fpu.log
 . "$(dirname "$0")/tmux_data_lib.sh"
 # The x87 state as gdb prints it, without the instruction and operand
 # pointers' lines (a copy made by fork keeps them as the kernel saved them).
+# At the end an MMX element is edited in the MMX window.
 x87_state() { grep -E '^(=>)? *R[0-7]:|Status Word|TOP:|Control Word|PC:|RC:|Tag Word' | sed 's/ *$//'; }
 
 cd "$WORK" || fail "no work folder"
@@ -31,11 +32,7 @@ wait_row 'rc: +up'
 
 # In the window just opened (the active one), ST(2)'s value made current;
 # Enter opens the popup, Modify prompts for the value.
-$S send-keys -t t Down Down; sleep 0.3; $S send-keys -t t Enter
-wait_row 'Modify\.\.\.'
-$S send-keys -t t m
-shown_prompt 'st2 = -2\.500000000000000000E\+0000'
-$S send-keys -t t -l "1.25"; $S send-keys -t t Enter
+modify_item "Down Down" 'st2 = -2\.500000000000000000E\+0000' "1.25"
 to_command_window
 type_command "print st2"
 [ "$(last_logged)" = "1.25" ] || fail "st2 reads $(last_logged) after the change"
@@ -50,6 +47,20 @@ timeout 60 gdb -nx -batch -p "$child" -ex 'info float' -ex kill 2>/dev/null | x8
 sed 's/^  R5: Valid   0xc000a000000000000000 -2.5$/  R5: Valid   0x3fffa000000000000000 +1.25/' "$WORK/gdb.before" \
   > "$WORK/expected"
 diff -u "$WORK/expected" "$WORK/gdb.after" || fail "the copy's x87 state is not the edited one"
+
+# An MMX element: mm1's first byte set to 4D in the MMX window (the prompt
+# is in the element's own radix, hexadecimal, whatever format the window
+# shows); the register reads back with that byte and its other bytes kept.
+to_command_window
+type_command "print {%x} mm1"
+before_mm1=$(last_logged)
+type_command "display mmx /open 0,0,10000,6000"
+wait_row 'MM1: '
+modify_item "Down" 'mm1\.b0 = [0-9A-F]{2}' "4D"
+to_command_window
+type_command "print {%x} mm1"
+[ "$(last_logged)" = "$(printf '0x%x' $(( (before_mm1 & ~0xff) | 0x4d )))" ] ||
+  fail "mm1 reads $(last_logged) after its first byte was set to 4D (before: $before_mm1)"
 
 quit_dravik
 echo ok

@@ -14,12 +14,14 @@ namespace {
 
 constexpr size_t kTextSize = 512;
 constexpr uint16_t kValueRadix = 16;
-// Significant digits that give back every bit of a 10-byte real.
-constexpr int kRealDigits = 21;
+// Digits after the point that, with the one before it, give back every
+// bit of a 10-byte real.
+constexpr int kRealFractionDigits = 20;
 
 // The value as the ASsign command reads it back: a real in decimal with
-// all its digits (its radix-16 text is its bytes, which ASsign would take
-// for an integer), anything else in radix 16.
+// all its digits and always a point, so that no radix in effect takes it
+// for an integer (its radix-16 text is its bytes; "1e+25" in radix 16 is a
+// sum), anything else in radix 16.
 bool ValueText(const MadRegInfo *reg, const void *value, char *digits, size_t size) {
     MadTypeInfoRecord info;
     MADTypeInfo(reg->type, &info);
@@ -28,7 +30,7 @@ bool ValueText(const MadRegInfo *reg, const void *value, char *digits, size_t si
         MADHostTypeInfo(kMadTypeReal, 10, &host);
         uint8_t bytes[10] = {};
         if (MADTypeConvert(&info, value, &host, bytes, 0) != 0) return false;
-        RealToText(RealFromBytes(bytes), kRealDigits, 'g', digits, size);
+        RealToText(RealFromBytes(bytes), kRealFractionDigits, 'e', digits, size);
         return true;
     }
     uint16_t length = static_cast<uint16_t>(size - 1);

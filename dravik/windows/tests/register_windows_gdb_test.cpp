@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,7 +17,11 @@
 #include <vector>
 
 #include "dig/hosting/mad_manager.h"
+#include "dravik/batch/headless_ui.h"
+#include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/register_modify.h"
+#include "dravik/windows/data_window_items.h"
 #include "dravik/tests/debugger_process.h"
 #include "dravik/windows/tests/bare_window.h"
 
@@ -121,9 +126,19 @@ Cells RowsOf(BareWindow &win) {
 }
 
 void StopIn(const char *routine) {
+    if (Value("eip") == Value(("&" + std::string(routine)).c_str())) return;  // an earlier test stopped here
     RunTypedCommand(("break " + std::string(routine)).c_str());
     RunTypedCommand("go");
     ASSERT_EQ(Value("eip"), Value(("&" + std::string(routine)).c_str())) << "not stopped in " << routine;
+}
+
+// What `print` writes for an expression.
+std::string Printed(const char *expression) {
+    testing::internal::CaptureStdout();
+    RunTypedCommand(("print " + std::string(expression)).c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t at = out.rfind("LOG: ");
+    return at == std::string::npos ? out : out.substr(at + 5, out.find('\n', at) - at - 5);
 }
 
 void Toggle(BareWindow &win, int bit) { win.w.info->menuItem(&win.w, kMenuFirstToggle + bit, AUINoRow, 0); }
@@ -335,6 +350,38 @@ TEST_F(RegisterWindowsGdb, FpuRowsEqualGdb) {
     // The fixture's stack: a NaN, zero, -2.5, pi and one, three slots empty.
     ASSERT_EQ(ParseInfoFloat(gdb).physical[4].tag, "Zero");
 
+}
+
+// A real the window writes goes through the assignment's text: it keeps
+// every bit of the value, whatever radix is in effect.
+TEST_F(RegisterWindowsGdb, AnEditedRealKeepsEveryBitInAnyRadix) {
+    StopIn("at_reals");
+    const MadRegInfo *st2 = nullptr, *st3 = nullptr;
+    std::unique_ptr<BareWindow> win(OpenRegisters(kRegClassFpu, 200));
+    auto *d = static_cast<RegisterWindowData *>(win->w.extra);
+    for (int n = 0; n < d->pieces; ++n) {
+        const MadRegInfo *reg = d->pieceTable[n].reg;
+        if (reg != nullptr && std::strcmp(reg->name, "st2") == 0) st2 = reg;
+        if (reg != nullptr && std::strcmp(reg->name, "st3") == 0) st3 = reg;
+    }
+    ASSERT_NE(st2, nullptr);
+    ASSERT_NE(st3, nullptr);
+    // pi with its last mantissa bit flipped (21 digits tell it from pi),
+    // and 10^25, exact in the 10-byte real, whose shortest text has no point.
+    uint8_t values[2][kMostItemBytes] = {};
+    RegisterValue(CurrentRegisters(), st3, values[0]);
+    values[0][0] ^= 1;
+    RealToBytes(1e25L, values[1]);
+    for (const uint8_t *value : values)
+        for (const char *radix : {"16", "10"}) {
+            RunTypedCommand((std::string("set radix ") + radix).c_str());
+            HeadlessDirective("#!answer yes");
+            ASSERT_TRUE(ModifyRegisterRecorded(st2, value)) << radix;
+            uint8_t now[kMostItemBytes] = {};
+            RegisterValue(CurrentRegisters(), st2, now);
+            EXPECT_EQ(std::memcmp(now, value, 10), 0) << "radix " << radix << ", st2 " << Printed("st2");
+            RunTypedCommand("undo");
+        }
 }
 
 }  // namespace

@@ -427,6 +427,8 @@ uint16_t MADCallUpStackLevel(MadCallUpStackData *cd, const AddressRecord *start,
 
 namespace {
 
+constexpr uint16_t kEveryRegisterClass = 0xFFFF;
+
 struct FullNameSearch {
     const MadRegInfo *target;
     const MadRegSet *set;
@@ -469,7 +471,8 @@ uint16_t MADRegFullName(const MadRegInfo *reg, uint16_t size, char *buf) {
     FullNameSearch s{};
     s.target = reg;
     s.found_depth = 0;
-    MADRegSetWalk(0, FindInSet, &s);  // set kind 0: every set
+    // The set walk takes a mask of register classes: every bit, every set.
+    MADRegSetWalk(kEveryRegisterClass, FindInSet, &s);
     std::string name;
     for (int i = 0; i < s.found_depth; ++i) {
         name += s.found_chain[i]->name ? s.found_chain[i]->name : "";

@@ -43,6 +43,9 @@ constexpr uint8_t kModifyWithoutRow = AUIF2ModifySelectable;
 MemoryType g_io_types[kMostIoTypes];
 int g_io_type_count = -1;
 GUIMenuItem *g_io_type_items = nullptr;
+// The architecture the table is of, and a count of its builds.
+MadArchCode g_io_types_arch = kMadArchNone;
+uint32_t g_io_type_tables = 0;
 
 IoWindowData *Data(AUIWindow *w) { return static_cast<IoWindowData *>(w->extra); }
 int16_t Cell(const AUIWindow *w) { return w->cellWidth > 0 ? w->cellWidth : 1; }
@@ -64,10 +67,16 @@ MadWalkResult CollectIoType(MadTypeHandle type, void *) {
 }
 
 void EnsureIoTypes() {
-    if (g_io_type_count < 0) BuildIoTypeMenu();
+    if (g_io_type_count < 0 || g_io_types_arch != MADActiveArch()) BuildIoTypeMenu();
 }
 
-const MemoryType &TypeOf(const IoPortEntry &e) { return g_io_types[e.typeIndex < g_io_type_count ? e.typeIndex : 0]; }
+// Without a type of the architecture, a port's value is a byte no type can show.
+const MemoryType kNoIoType = {kMadNoType, 1, 1, 2, 16, ""};
+
+const MemoryType &TypeOf(const IoPortEntry &e) {
+    if (g_io_type_count <= 0) return kNoIoType;
+    return g_io_types[e.typeIndex < g_io_type_count ? e.typeIndex : 0];
+}
 
 IoPortEntry *PortAt(AUIWindow *w, int row) {
     IoWindowData *d = Data(w);
@@ -153,6 +162,8 @@ bool IoEvent(AUIWindow *w, int event, void *) {
     switch (event) {
     case AUIEventCurrentMoved: SetPopupStates(w); return true;
     case GUIEventCreated:
+        EnsureIoTypes();
+        d->typeTables = g_io_type_tables;
         if (d->count > 0) ReadPort(w, 0);
         return true;
     case GUIEventDestroyed:
@@ -166,6 +177,17 @@ bool IoEvent(AUIWindow *w, int event, void *) {
 }
 
 void IoRefresh(AUIWindow *w) {
+    IoWindowData *d = Data(w);
+    EnsureIoTypes();
+    if (d->typeTables != g_io_type_tables) {
+        // Another architecture's types: every port takes the first type of
+        // the new table, its old bytes unknown.
+        for (int i = 0; i < d->count; ++i) {
+            d->ports[i].typeIndex = 0;
+            d->ports[i].valid = false;
+        }
+        d->typeTables = g_io_type_tables;
+    }
     AUIWndNoSelect(w);
     AUIWndDirty(w);
 }
@@ -211,7 +233,7 @@ int IoNumRows(AUIWindow *w) { return Data(w)->count; }
 
 const AUIWindowInfo kIoInfo = {
     IoEvent, IoRefresh, IoPortsGetLine, IoMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint, IoModify,
-    IoNumRows, AUIDefaultNextRow, AUINoNotify, kUpdRadix, 0, nullptr,
+    IoNumRows, AUIDefaultNextRow, AUINoNotify, kUpdRadix | kUpdArchitecture, 0, nullptr,
 };
 
 AUIWindow *CreateIoWindow(IoWindowData *d) {
@@ -232,11 +254,21 @@ int IoTypeCount() {
 void BuildIoTypeMenu() {
     FreeIoTypeMenu();
     g_io_type_count = 0;
+    g_io_types_arch = MADActiveArch();
+    ++g_io_type_tables;
     MADTypeWalk(kIoTypeClasses, CollectIoType, nullptr);
-    if (g_io_type_count == 0) return;
-    g_io_type_items = new GUIMenuItem[static_cast<size_t>(g_io_type_count)]();
-    for (int i = 0; i < g_io_type_count; ++i)
-        SetPopupItem(&g_io_type_items[i], g_io_types[i].name, static_cast<uint16_t>(kMenuFirstType + i));
+    if (g_io_type_count > 0) {
+        g_io_type_items = new GUIMenuItem[static_cast<size_t>(g_io_type_count)]();
+        for (int i = 0; i < g_io_type_count; ++i)
+            SetPopupItem(&g_io_type_items[i], g_io_types[i].name, static_cast<uint16_t>(kMenuFirstType + i));
+    }
+    // The open windows' Type submenus are the new table's.
+    AUIForEachWindowOfClass(kClassIoPorts, [](AUIWindow *w) {
+        if (GUIMenuItem *item = FindPopupItem(w->popup, w->popupCount, kMenuType)) {
+            item->children = g_io_type_items;
+            item->childCount = static_cast<uint16_t>(std::max(g_io_type_count, 0));
+        }
+    });
 }
 
 void FreeIoTypeMenu() {

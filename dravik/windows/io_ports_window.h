@@ -21,6 +21,7 @@ struct IoPortEntry {
 struct IoWindowData {
     uint16_t count;
     IoPortEntry *ports;
+    uint32_t typeTables;  // the type table's build the entries' types are of
     char text[520];
 };
 

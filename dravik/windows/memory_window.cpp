@@ -43,12 +43,18 @@ constexpr int kNoScroll = 32000;
 constexpr int kTextSize = 512;
 constexpr int kTitleIndentCells = 2;
 constexpr int kCharColumnGapCells = 3;
-constexpr uint32_t kMemoryMask = kUpdMemoryWritten | kUpdRadix | kUpdSymbols | kUpdImageList | kUpdNewProgram;
+// An architecture change makes the type index meaningless: the windows take
+// it to choose their types again.
+constexpr uint32_t kMemoryMask =
+    kUpdMemoryWritten | kUpdRadix | kUpdSymbols | kUpdImageList | kUpdNewProgram | kUpdArchitecture;
 constexpr uint32_t kStackMask = kMemoryMask | kUpdRegisters | kUpdStackPosition;
 
 MemoryType g_types[kMostMemoryTypes];
 int g_type_count = -1;
 int g_byte_type = 0;
+// The architecture the table is of, and a count of its builds.
+MadArchCode g_types_arch = kMadArchNone;
+uint32_t g_type_tables = 0;
 // The type items under "&Type", shared by every memory window's popup.
 GUIMenuItem *g_type_items = nullptr;
 
@@ -78,7 +84,7 @@ MadWalkResult CollectType(MadTypeHandle type, void *) {
 }
 
 void EnsureTypes() {
-    if (g_type_count < 0) BuildMemoryTypeMenu();
+    if (g_type_count < 0 || g_types_arch != MADActiveArch()) BuildMemoryTypeMenu();
 }
 
 int TypeIndexOf(MadTypeHandle type) {
@@ -88,7 +94,12 @@ int TypeIndexOf(MadTypeHandle type) {
     return -1;
 }
 
-const MemoryType &TypeOf(const MemoryWindowData *d) { return g_types[d->typeIndex]; }
+// Without a type of the architecture, items are bytes no type can show.
+const MemoryType kNoMemoryType = {kMadNoType, kRowBytes, 1, 2, 16, ""};
+
+const MemoryType &TypeOf(const MemoryWindowData *d) {
+    return d->typeIndex < g_type_count ? g_types[d->typeIndex] : kNoMemoryType;
+}
 
 bool Readable(const AddressRecord &address) {
     uint8_t byte;
@@ -388,6 +399,9 @@ bool MemoryEvent(AUIWindow *w, int event, void *) {
         d->sizeLimit = 0;
         d->lastCurrentRow = AUINoRow;
         RowLayout(w);
+        // The window cannot count its rows: a bar of twice the page with the
+        // thumb in the middle, where a drag moves by the rows dragged.
+        AUIWndVirtualScrollBar(w);
         return true;
     }
     case GUIEventResized: RowLayout(w); return true;
@@ -403,8 +417,23 @@ bool MemoryEvent(AUIWindow *w, int event, void *) {
     }
 }
 
+// The type index is of an older table (another architecture's): the window
+// chooses its type again as at its opening, the Stack window the new
+// architecture's default integer.
+void Retype(AUIWindow *w) {
+    MemoryWindowData *d = Data(w);
+    d->requestedType = IsStack(d) ? StackItemType() : kMadNoType;
+    int index = d->requestedType != kMadNoType ? TypeIndexOf(d->requestedType) : -1;
+    ApplyType(w, index >= 0 ? index : g_byte_type);
+    d->typeTables = g_type_tables;
+    RowLayout(w);
+    AUIWndDirty(w);
+}
+
 void MemoryRefresh(AUIWindow *w) {
     MemoryWindowData *d = Data(w);
+    EnsureTypes();
+    if (d->typeTables != g_type_tables) Retype(w);
     if (IsStack(d)) {
         BackToStackPointer(w);
         return;
@@ -440,6 +469,7 @@ int MemoryScroll(AUIWindow *w, int rows) {
     d->start = next;
     ReadData(w);
     SetCurrentDataAddress(w);
+    AUIWndVirtualScrollBar(w);
     RepaintTitle(w);
     return rows;
 }
@@ -686,7 +716,7 @@ const AUIWindowInfo kStackInfo = {
 };
 const AUIWindowInfo kFileViewInfo = {
     MemoryEvent, MemoryRefresh, MemoryGetLine, MemoryMenuItem, MemoryScroll, AUINoPaint, AUINoPaint, MemoryModify,
-    AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, kUpdRadix, 0, nullptr,
+    AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, kUpdRadix | kUpdArchitecture, 0, nullptr,
 };
 
 }  // namespace
@@ -707,6 +737,8 @@ int ByteTypeIndex() {
 void BuildMemoryTypeMenu() {
     FreeMemoryTypeMenu();
     g_type_count = 0;
+    g_types_arch = MADActiveArch();
+    ++g_type_tables;
     MADTypeWalk(kMemoryTypeClasses, CollectType, nullptr);
     g_byte_type = 0;
     for (int i = 0; i < g_type_count; ++i) {
@@ -715,9 +747,19 @@ void BuildMemoryTypeMenu() {
             break;
         }
     }
-    if (g_type_count == 0) return;
-    g_type_items = new GUIMenuItem[static_cast<size_t>(g_type_count)]();
-    for (int i = 0; i < g_type_count; ++i) SetPopupItem(&g_type_items[i], g_types[i].name, static_cast<uint16_t>(kMemMenuFirstType + i));
+    if (g_type_count > 0) {
+        g_type_items = new GUIMenuItem[static_cast<size_t>(g_type_count)]();
+        for (int i = 0; i < g_type_count; ++i)
+            SetPopupItem(&g_type_items[i], g_types[i].name, static_cast<uint16_t>(kMemMenuFirstType + i));
+    }
+    // Every open window's Type submenu is the new table's.
+    for (WindowClassId cls : {kClassMemory, kClassStack, kClassBinary})
+        AUIForEachWindowOfClass(cls, [](AUIWindow *w) {
+            if (GUIMenuItem *item = FindPopupItem(w->popup, w->popupCount, kMemMenuType)) {
+                item->children = g_type_items;
+                item->childCount = static_cast<uint16_t>(std::max(g_type_count, 0));
+            }
+        });
 }
 
 void FreeMemoryTypeMenu() {
@@ -746,6 +788,7 @@ MemoryWindowData *NewMemoryWindowData(const AddressRecord &address, MadTypeHandl
     d->flags = flags;
     d->lastCurrentRow = AUINoRow;
     d->typeIndex = static_cast<uint16_t>(g_byte_type);
+    d->typeTables = g_type_tables;
     return d;
 }
 

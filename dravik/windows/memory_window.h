@@ -53,17 +53,22 @@ struct MemoryWindowData {
     uint16_t twinPiece;
     MadTypeHandle requestedType;  // kMadNoType: the default
     uint8_t flags;
+    uint32_t typeTables;  // the type tables' build the type index is of
     char text[520];
     char title[520];
 };
 
 // The architecture's memory types (built at the first use or by
-// BuildMemoryTypeMenu) and the index of the byte type among them.
+// BuildMemoryTypeMenu, and again when another architecture is active) and
+// the index of the byte type among them.
 int MemoryTypeCount();
 const MemoryType *MemoryTypeAt(int index);
 int ByteTypeIndex();
 void BuildMemoryTypeMenu();
 void FreeMemoryTypeMenu();
+// The Stack window's item type: the architecture's default integer at the
+// stack pointer.
+MadTypeHandle StackItemType();
 
 // A Memory window at the address with the machine type (kMadNoType: the
 // byte type); null (error shown) when the address cannot be read.

@@ -38,8 +38,9 @@ constexpr int kLevelTextSize = 510;
 constexpr uint16_t kRegisterChanged = 4;
 constexpr unsigned kBitsPerByte = 8;
 constexpr int kToggleStride = 3;
-constexpr uint32_t kLayoutFlags = kUpdRegisterDisplay;
-constexpr uint32_t kRedrawFlags = kUpdArchitecture;
+// Another architecture has other register sets: the window lays itself out
+// again from the new one's (its pieces name the old one's registers).
+constexpr uint32_t kLayoutFlags = kUpdRegisterDisplay | kUpdArchitecture;
 
 RegisterWindowData *Data(AUIWindow *w) { return static_cast<RegisterWindowData *>(w->extra); }
 
@@ -143,6 +144,51 @@ void RepaintChanged(AUIWindow *w, RegisterWindowData *d) {
     }
 }
 
+// The register holding an element (mm0 for one of its bytes), or null.
+struct ContainerSearch {
+    const MadRegSet *set;
+    const MadRegInfo *part, *candidate, *found;
+};
+
+const MadRegInfo *ContainerOf(const MadRegSet *set, const MadRegInfo *part) {
+    ContainerSearch s{set, part, nullptr, nullptr};
+    MADRegWalk(set, nullptr, [](const MadRegInfo *reg, void *data) -> MadWalkResult {
+        auto *s = static_cast<ContainerSearch *>(data);
+        s->candidate = reg;
+        return MADRegWalk(s->set, reg, [](const MadRegInfo *p, void *data) -> MadWalkResult {
+            auto *s = static_cast<ContainerSearch *>(data);
+            if (p != s->part) return 0;
+            s->found = s->candidate;
+            return 1;
+        }, s);
+    }, &s);
+    return s.found;
+}
+
+// The ASsign command names whole registers, and its values are 64 bits at
+// most: an element of such a register is written as the whole register
+// with the element's bits replaced. (An element of a wider one goes as it
+// is, and the command refuses its name.)
+constexpr unsigned kMostAssignedBits = 64;
+
+void WriteRegister(const MadRegSet *set, const MadRegInfo *reg, const uint8_t *value) {
+    const MadRegInfo *whole = ContainerOf(set, reg);
+    if (whole == nullptr || whole->bit_size > kMostAssignedBits || reg->bit_start < whole->bit_start) {
+        ModifyRegisterRecorded(reg, value);
+        return;
+    }
+    uint8_t bytes[kMostItemBytes] = {};
+    RegisterValue(CurrentRegisters(), whole, bytes);
+    unsigned at = reg->bit_start - whole->bit_start;
+    for (unsigned i = 0; i < reg->bit_size && at + i < whole->bit_size; ++i) {
+        unsigned to = at + i;
+        auto bit = static_cast<uint8_t>(1u << (to % kBitsPerByte));
+        if ((value[i / kBitsPerByte] >> (i % kBitsPerByte)) & 1u) bytes[to / kBitsPerByte] |= bit;
+        else bytes[to / kBitsPerByte] = static_cast<uint8_t>(bytes[to / kBitsPerByte] & ~bit);
+    }
+    ModifyRegisterRecorded(whole, bytes);
+}
+
 // Writes the value the user chose or typed, as the ASsign command would.
 void ModifyRegister(AUIWindow *w, int n) {
     RegisterWindowData *d = Data(w);
@@ -160,7 +206,7 @@ void ModifyRegister(AUIWindow *w, int n) {
     if (count == 1) {
         MadTypeHandle type = values[0].type != kMadNoType ? values[0].type : reg->type;
         if (!PromptForItemValue(name, type, current, value)) return;
-        ModifyRegisterRecorded(reg, value);
+        WriteRegister(d->set, reg, value);
         return;
     }
     int now = -1;
@@ -184,7 +230,7 @@ void ModifyRegister(AUIWindow *w, int n) {
         if (chosen < 0) return;
     }
     ModifyValueBytes(values[chosen], reg->bit_size, value);
-    ModifyRegisterRecorded(reg, value);
+    WriteRegister(d->set, reg, value);
 }
 
 bool Modifiable(const RegisterWindowData *d, int n) {
@@ -251,8 +297,6 @@ void RegisterRefresh(AUIWindow *w) {
     UpdateFlags pending = PendingUpdateFlags();
     if (pending & kLayoutFlags) {
         RegisterWindowLayout(w);
-        AUIWndDirty(w);
-    } else if (pending & kRedrawFlags) {
         AUIWndDirty(w);
     } else {
         RepaintChanged(w, Data(w));

@@ -8,9 +8,12 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 
-AUIWindow *OpenStackWindow() {
+MadTypeHandle StackItemType() {
     AddressRecord sp = CurrentSPAddress();
-    MadTypeHandle type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), &sp);
-    MemoryWindowData *d = NewMemoryWindowData(sp, type, kMemoryStack);
+    return MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), &sp);
+}
+
+AUIWindow *OpenStackWindow() {
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), StackItemType(), kMemoryStack);
     return CreateMemoryVariant("Stack", StackWindowInfo(), kClassStack, d, "Stk");
 }

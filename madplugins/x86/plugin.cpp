@@ -79,6 +79,12 @@ size_t HostSymbol(void *, unsigned type, const AddressRecord &a, char *out, size
 void HostNotify(void *, uint8_t kind) {
     if (Has(52) && host->notify) host->notify(kind, nullptr);
 }
+size_t HostText(void *, uint16_t id, char *out, size_t room) {
+    if (!Has(40) || !host->string || room == 0) return 0;
+    host->string(id, static_cast<uint16_t>(room > 0xffff ? 0xffff : room), out);
+    out[room - 1] = 0;
+    return std::strlen(out);
+}
 const uint8_t *HostConfig(void *) { return Has(76) && host->system_config ? host->system_config() : nullptr; }
 
 void BindSeam() {
@@ -92,6 +98,7 @@ void BindSeam() {
     s.SymbolText = HostSymbol;
     s.SystemConfig = HostConfig;
     s.Notify = HostNotify;
+    s.HostText = HostText;
     s.Context = nullptr;
     x86::SetHostSeam(s);
 }

@@ -179,7 +179,7 @@ MadTypeHandle ElementType(ElementFormat f, uint16_t o) {
 // flush-to-zero.
 constexpr const char *kMxcsrPieces[8][2] = {{"mxcsr", "rc"}, {"ie", "im"}, {"de", "dm"}, {"ze", "zm"},
                                             {"oe", "om"},    {"ue", "um"}, {"pe", "pm"}, {"daz", "fz"}};
-constexpr MadTypeHandle kFieldType = 17, kRoundingType = 34, kControlWordType = 2;
+constexpr MadTypeHandle kFieldType = 17, kControlWordType = 2;
 
 void MxcsrPiece(unsigned row, unsigned column, const char **label, uint16_t *labelWidth, const MadRegInfo **reg,
                 MadTypeHandle *type, uint16_t *valueWidth) {
@@ -326,7 +326,11 @@ uint16_t RegSetPiece(const MadRegSet *set, const uint8_t *regs, uint16_t piece, 
             if (fpu) {
                 *reg = &Named(n)->info;
                 unsigned tag = (GetU16(regs, kOffFpuTag) >> (2 * row)) & 3;
-                *type = (o & kHex) ? 25 : tag <= 1 ? 24 : tag == 2 ? 27 : 26;
+                // A denormal is special too, and shows as its number.
+                bool nan_or_infinity =
+                    (GetU16(regs, static_cast<uint16_t>(kOffSt0 + 10 * row + 8)) & 0x7fff) == 0x7fff;
+                *type = (o & kHex) ? 25 : tag <= 1 || (tag == 2 && !nan_or_infinity) ? 24
+                                      : tag == 2 ? kSpecialRealType : 26;
             }
             return 0;
         }
@@ -337,7 +341,7 @@ uint16_t RegSetPiece(const MadRegSet *set, const uint8_t *regs, uint16_t piece, 
             if (fpu) {
                 *label = tagLabels[row];
                 *reg = &Named(n)->info;
-                *type = 36;
+                *type = kTagType;
             }
             return 0;
         }
@@ -350,16 +354,17 @@ uint16_t RegSetPiece(const MadRegSet *set, const uint8_t *regs, uint16_t piece, 
             if (!col5[row]) return 0;
             *label = col5Labels[row];
             *labelWidth = static_cast<uint16_t>(std::strlen(col5Labels[row]));
-            *reg = &Named(col5[row])->info;
+            *reg = &NamedIn(kFpu, col5[row])->info;
             if (fpu) {
-                static const uint16_t types[8] = {1, 1, 33, 34, 35, 0, 0, 0};
+                static const uint16_t types[8] = {1, 1, kPrecisionType, kRoundingType, kInfinityType, 0, 0, 0};
                 *type = types[row];
                 if (row >= 5) {
                     uint8_t k = regs ? static_cast<uint8_t>(AddrClassOf(ExecutionAddress(regs))) : 1;
-                    *type = (k & kClass32) ? 39 : (k & kClassReal) ? 37 : 38;
+                    *type = (k & kClass32) ? kPointer32Type : (k & kClassReal) ? kRealModePointerType : kPointer16Type;
                 }
             }
-            static const uint16_t widths[8] = {0, 0, 8, 7, 10, 0, 0, 0};  // "extended", "nearest", "projective"
+            // "extended", "nearest", "projective", "0000:00000000"
+            static const uint16_t widths[8] = {0, 0, 8, 7, 10, 13, 13, 0};
             *valueWidth = widths[row];
             return 0;
         }
@@ -367,7 +372,7 @@ uint16_t RegSetPiece(const MadRegSet *set, const uint8_t *regs, uint16_t piece, 
         if (!name) return 0;
         *label = name;
         *labelWidth = static_cast<uint16_t>(std::strlen(name));
-        *reg = &Named(name)->info;
+        *reg = &NamedIn(kFpu, name)->info;
         *valueWidth = 1;
         if (fpu) *type = 17;
         return 0;
@@ -452,6 +457,11 @@ constexpr MadHostTextId kInfinityNames[] = {50, 51};                 // projecti
 constexpr MadTypeHandle kReal80 = 24;
 
 template <size_t N>
+MadHostTextId NameAt(const MadHostTextId (&names)[N], unsigned value) {
+    return value < N ? names[value] : 0;
+}
+
+template <size_t N>
 uint16_t Named(MadModifyEntry *list, const MadHostTextId (&names)[N]) {
     for (size_t i = 0; i < N; ++i) list[i] = {names[i], kMadNoType, static_cast<uint16_t>(i)};
     return N;
@@ -488,6 +498,16 @@ MadStatus RegSetModify(const MadRegInfo *reg, const MadModifyEntry **list, uint1
     *list = entries;
     *count = n;
     return 0;
+}
+
+MadHostTextId NamedValueText(MadTypeHandle type, unsigned value) {
+    switch (type) {
+    case kPrecisionType: return NameAt(kPrecisionNames, value);
+    case kRoundingType: return NameAt(kRoundingNames, value);
+    case kInfinityType: return NameAt(kInfinityNames, value);
+    case kTagType: return NameAt(kTagNames, value);
+    default: return 0;
+    }
 }
 
 // The registers the debug-information readers name by location item (items

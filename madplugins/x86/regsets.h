@@ -34,6 +34,17 @@ const MadRegInfo *RegFromContextItem(uint16_t item);
 // when the register cannot be edited.
 MadStatus RegSetModify(const MadRegInfo *reg, const MadModifyEntry **list, uint16_t *count);
 
+// Machine types of the FPU's and mxcsr's fields with named values, of the
+// FPU's code and data pointers (real mode, 16-bit and 32-bit selector and
+// offset), and of a stack register whose tag says special (NaN, infinity).
+enum : MadTypeHandle {
+    kSpecialRealType = 27,
+    kPrecisionType = 33, kRoundingType = 34, kInfinityType = 35, kTagType = 36,
+    kRealModePointerType = 37, kPointer16Type = 38, kPointer32Type = 39,
+};
+// The host text id of a field's value, 0 for a value without a name.
+MadHostTextId NamedValueText(MadTypeHandle type, unsigned value);
+
 // Descriptions by name (tests and the call routines).
 const X86RegInfo *FindRegister(const char *name);
 

@@ -1,6 +1,10 @@
 #include "madplugins/x86/types.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "madplugins/x86/regs.h"
+#include "madplugins/x86/regsets.h"
 #include "madplugins/x86/x86_decode.h"
 
 namespace x86 {
@@ -144,8 +148,50 @@ MadTypeHandle TypeForDipType(const TypeInfoRecord &t) {
     }
 }
 
-MadStatus TypeToString(uint16_t, const MadTypeInfoRecord *type, const void *, uint16_t *length, char *buf) {
+namespace {
+
+MadStatus Put(const char *text, uint16_t *length, char *buf) {
+    size_t n = std::strlen(text);
+    if (*length == 0) return 0;
+    size_t kept = n < *length ? n : *length - 1u;
+    std::memcpy(buf, text, kept);
+    buf[kept] = 0;
+    *length = static_cast<uint16_t>(kept);
+    return 0;
+}
+
+// A stack register the tag calls special whose exponent is all ones: an
+// infinity or a NaN (quiet when the bit below the integer bit is set).
+const char *SpecialRealText(const uint8_t *v) {
+    bool negative = (GetU16(v, 8) & 0x8000) != 0;
+    uint64_t mantissa = 0;
+    for (int i = 7; i >= 0; --i) mantissa = mantissa << 8 | v[i];
+    constexpr uint64_t kInteger = uint64_t(1) << 63, kQuiet = uint64_t(1) << 62;
+    if ((mantissa & ~kInteger) == 0) return negative ? "-Inf" : "+Inf";
+    if (mantissa & kQuiet) return negative ? "-QNaN" : "+QNaN";
+    return negative ? "-SNaN" : "+SNaN";
+}
+
+}  // namespace
+
+MadStatus TypeToString(uint16_t, const MadTypeInfoRecord *type, const void *value, uint16_t *length, char *buf) {
     uint8_t code = type->plugin_only;
+    const auto *v = static_cast<const uint8_t *>(value);
+    if (code == kSpecialRealType) return Put(SpecialRealText(v), length, buf);
+    if (code >= kPrecisionType && code <= kTagType) {
+        MadHostTextId id = NamedValueText(code, v[0]);
+        const HostSeam &s = GetHostSeam();
+        char name[32];
+        if (id == 0 || s.HostText == nullptr || s.HostText(s.Context, id, name, sizeof name) == 0) return 2;
+        return Put(name, length, buf);
+    }
+    if (code >= kRealModePointerType && code <= kPointer32Type) {
+        // The offset, then the selector (or segment), as the FPU stores them.
+        char text[16];
+        if (code == kPointer32Type) std::snprintf(text, sizeof text, "%04X:%08X", GetU16(v, 4), GetU32(v, 0));
+        else std::snprintf(text, sizeof text, "%04X:%04X", GetU16(v, 4), GetU16(v, 0));
+        return Put(text, length, buf);
+    }
     if (code == 26 || code == 32) {
         // Values no one can show: as many question marks as fit.
         if (*length == 0) return 0;

@@ -149,6 +149,9 @@ struct HostSeam {
     const uint8_t *(*SystemConfig)(void *context) = nullptr;
     // Tells the debugger something happened (notification kinds 5, 6, ...).
     void (*Notify)(void *context, uint8_t kind) = nullptr;
+    // Writes the host's text of a host text id (a named value); 0 when it
+    // has none.
+    size_t (*HostText)(void *context, uint16_t id, char *out, size_t room) = nullptr;
 };
 
 // A byte of the system configuration (0 when the host gives none).

@@ -20,10 +20,13 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/memory_modify.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/plugin_hosting.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/h/register_modify.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/batch/headless_ui.h"
 #include "dravik/tests/debugger_process.h"
+#include "dravik/windows/tests/bare_window.h"
 #include "dravik/windows/data_window_items.h"
 #include "dravik/windows/io_ports_window.h"
 #include "dravik/windows/memory_window.h"
@@ -31,19 +34,6 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
-
-// The window classes' services the modules call, answered without a screen.
-AUIWindow *CreateDebuggerWindow(const char *, const AUIWindowInfo *, WindowClassId, void *, const WindowIcon *,
-                                uint16_t, bool) {
-    return nullptr;
-}
-AUIWindow *CreateClassWindow(const char *, const AUIWindowInfo *, WindowClassId, void *, const WindowIcon *) {
-    return nullptr;
-}
-const WindowIcon *WindowIconOf(WindowClassId) { return nullptr; }
-std::vector<std::string> g_shown;
-AUIWindow *ShowAddressInAssembly(const AddressRecord &) { return nullptr; }
-void InspectExpression(const char *text) { g_shown.push_back(text); }
 
 namespace {
 
@@ -68,12 +58,6 @@ std::string Hex(uint32_t v) {
 // The next question (drop the steps that were undone?) is answered yes.
 void AnswerYes() { HeadlessDirective("#!answer yes"); }
 
-uint32_t Value(const char *expression) {
-    uint32_t v = 0;
-    SpawnCall([&] { v = static_cast<uint32_t>(EvalRunText(expression, std::strlen(expression))); });
-    return v;
-}
-
 // gdb stopped at the line the first time `level` is 3, then the commands.
 std::string GdbAt(const std::vector<std::string> &commands) {
     std::string cmd = "env -i" + g_environment + " gdb -nx -batch -ex 'set startup-with-shell off' "
@@ -81,63 +65,6 @@ std::string GdbAt(const std::vector<std::string> &commands) {
                       "== 3' -ex run";
     for (const std::string &c : commands) cmd += " -ex '" + c + "'";
     return ShellOutput(cmd + " -ex kill " + RunProgramPath("recurse") + " 2>/dev/null");
-}
-
-// A window record without a screen: cells one user unit wide.
-struct BareWindow {
-    AUIWindow w{};
-    explicit BareWindow(const AUIWindowInfo *info, void *extra, int rows, int title_rows, int width = 80) {
-        w.info = info;
-        w.extra = extra;
-        w.cellWidth = 1;
-        w.cellHeight = 1;
-        w.clientWidth = static_cast<int16_t>(width);
-        w.visibleRows = rows;
-        w.titleRows = title_rows;
-        w.current = AUIPosition{AUINoRow, 0, 0};
-        // As the library does, every event runs under an error frame.
-        SpawnCall([&] { info->event(&w, GUIEventCreated, nullptr); });
-    }
-    ~BareWindow() {
-        w.info->event(&w, GUIEventDestroyed, nullptr);
-        std::free(w.extra);
-    }
-    std::vector<std::string> Row(int row) {
-        std::vector<std::string> texts;
-        AUIPiece p;
-        for (int piece = 0; piece < 64 && w.info->getLine(&w, row, piece, &p); ++piece) texts.push_back(p.text);
-        return texts;
-    }
-    AUIPiece Piece(int row, int piece) {
-        AUIPiece p{};
-        EXPECT_TRUE(w.info->getLine(&w, row, piece, &p)) << row << " " << piece;
-        return p;
-    }
-    void SetCurrent(int row, int piece) {
-        w.current = AUIPosition{row, piece, 0};
-        w.info->event(&w, AUIEventCurrentMoved, nullptr);
-    }
-};
-
-BareWindow *OpenRegisters(uint8_t register_class) {
-    auto *d = static_cast<RegisterWindowData *>(std::calloc(1, sizeof(RegisterWindowData)));
-    d->registerClass = register_class;
-    return new BareWindow(RegisterWindowInfo(), d, 12, 0);
-}
-
-// Label -> value text of every register piece.
-std::map<std::string, std::string> RegisterTexts(BareWindow &win) {
-    std::map<std::string, std::string> out;
-    for (int row = 0; row < win.w.info->numRows(&win.w); ++row) {
-        std::vector<std::string> t = win.Row(row);
-        for (size_t i = 0; i + 1 < t.size(); i += 2) {
-            std::string label = t[i];
-            if (!label.empty() && label.back() == ':') label.pop_back();
-            for (char &c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            out[label] = t[i + 1];
-        }
-    }
-    return out;
 }
 
 // gdb's "info registers": name -> value.
@@ -520,6 +447,88 @@ TEST_F(DataWindowsTest, IoPortsShowTheTrapsRefusal) {
     for (const GUIMenuItem &item : popup) EXPECT_EQ(item.style & GUIMenuGreyed, 0) << item.id;
     win.w.popup = nullptr;
     win.w.popupCount = 0;
+}
+
+// The memory and I/O type tables of the architecture active now: names of
+// the types of those classes the architecture names, as its type walk gives
+// them.
+std::vector<std::string> ArchitectureTypeNames(uint16_t classes) {
+    std::vector<std::string> names;
+    MADTypeWalk(classes, [](MadTypeHandle type, void *data) -> MadWalkResult {
+        char name[64] = "";
+        if (MADTypeName(type) == 0 || MachineTypeBytes(type) == 0 || MadTypeMaxTextWidth(type) == 0) return 0;
+        DebuggerMadHostTable().string(MADTypeName(type), sizeof name, name);
+        static_cast<std::vector<std::string> *>(data)->push_back(name);
+        return 0;
+    }, &names);
+    return names;
+}
+std::vector<std::string> MemoryTableNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < MemoryTypeCount(); ++i) names.push_back(MemoryTypeAt(i)->name);
+    return names;
+}
+
+// Another architecture becomes active (the trap's answer names it): the
+// open windows' refresh rebuilds the type tables from its plug-in and the
+// windows take a type of the new table; back on x86, the x86 tables again.
+TEST_F(DataWindowsTest, TypeTablesAreRebuiltWhenTheArchitectureChanges) {
+    constexpr uint16_t kMemoryClasses = 95;
+    MemoryWindowData *d = NewMemoryWindowData(CurrentSPAddress(), kMadNoType, 0);
+    BareWindow win(MemoryWindowInfo(), d, 3, 1);
+    std::vector<std::string> x86 = MemoryTableNames();
+    ASSERT_EQ(x86, ArchitectureTypeNames(kMemoryClasses));
+    int word = -1;
+    for (int i = 0; i < MemoryTypeCount() && word < 0; ++i)
+        if (MemoryTypeAt(i)->itemSize == 4 && MemoryTypeAt(i)->radix == 16) word = i;
+    ASSERT_GE(word, 0);
+    MemoryWindowAction(&win.w, kMemMenuFirstType + word);
+    ASSERT_EQ(d->itemSize, 4);
+    auto *io = static_cast<IoWindowData *>(std::calloc(1, sizeof(IoWindowData)));
+    BareWindow ports(IoPortsWindowInfo(), io, 5, 0);
+    int x86_io = IoTypeCount();
+    std::unique_ptr<BareWindow> cpu(OpenRegisters(kRegClassCpu));
+    auto *r = static_cast<RegisterWindowData *>(cpu->w.extra);
+    ASSERT_EQ(cpu->Row(0).front(), "EAX:");
+
+    MadArchCode x86_code = TrapSystemConfig().arch;
+    auto select = [](MadArchCode arch) {
+        TrapSystemConfig().arch = arch;
+        ClearPendingUpdateFlags();
+        ASSERT_EQ(SpawnCall([] { SyncActiveMAD(); }), 0);
+        ASSERT_EQ(MADActiveArch(), arch);
+        ASSERT_NE(PendingUpdateFlags() & kUpdArchitecture, 0u);
+    };
+    select(kMadArchAxp);
+    ASSERT_NE(MemoryWindowInfo()->updateMask & kUpdArchitecture, 0u);
+    SpawnCall([&] { win.w.info->refresh(&win.w); });
+    SpawnCall([&] { ports.w.info->refresh(&ports.w); });
+    std::vector<std::string> alpha = MemoryTableNames();
+    EXPECT_EQ(alpha, ArchitectureTypeNames(kMemoryClasses));
+    EXPECT_NE(alpha, x86);
+    // The window's type is one of the new table (its bytes), not an index
+    // into the old one.
+    ASSERT_LT(d->typeIndex, MemoryTypeCount());
+    EXPECT_EQ(d->typeIndex, ByteTypeIndex());
+    EXPECT_EQ(d->itemSize, MemoryTypeAt(ByteTypeIndex())->itemSize);
+    // The register window's set and pieces are the new architecture's.
+    SpawnCall([&] { cpu->w.info->refresh(&cpu->w); });
+    EXPECT_EQ(r->set, RegSetOfClass(kRegClassCpu));
+    EXPECT_NE(cpu->Row(0).front(), "EAX:");
+
+    select(x86_code);
+    SpawnCall([&] { win.w.info->refresh(&win.w); });
+    EXPECT_EQ(MemoryTableNames(), x86);
+    EXPECT_EQ(IoTypeCount(), x86_io);
+    SpawnCall([&] { cpu->w.info->refresh(&cpu->w); });
+    EXPECT_EQ(cpu->Row(0).front(), "EAX:");
+    // Rows as before the change: the bytes at the stack pointer.
+    std::vector<std::string> row = win.Row(0);
+    ASSERT_EQ(row.size(), 33u);
+    uint8_t bytes[16];
+    ASSERT_EQ(ReadProgramMemory(CurrentSPAddress(), bytes, 16), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Parse(row[1 + i]), bytes[i]) << i;
+    ClearPendingUpdateFlags();
 }
 
 }  // namespace

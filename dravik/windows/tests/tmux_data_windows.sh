@@ -14,22 +14,8 @@
 DRAVIK=$1 PROGRAM=$2 BUILD=$4
 . "$3/tmux_lib.sh"
 
-screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
-. "$(dirname "$0")/tmux_dravik_lib.sh"
-# The typing back in the command window (File/Command).
-to_command_window() {
-  $S send-keys -t t M-f; sleep 0.1; $S send-keys -t t c
-  wait_prompt ""
-}
-# The last line the log file holds.
-last_logged() { sleep 0.2; tail -n 1 "$WORK/data.log"; }
-# shown_prompt PATTERN: a prompt titled so is up. (A dialog is drawn once the
-# next key arrives: End, which moves nowhere in the empty field.)
-shown_prompt() {
-  sleep 0.3
-  $S send-keys -t t End
-  wait_row "$1"
-}
+LOG=$WORK/data.log
+. "$(dirname "$0")/tmux_data_lib.sh"
 
 cd "$WORK" || fail "no work folder"
 $S new-session -d -s t -x 120 -y 40 "bash --norc --noprofile" || fail "tmux"
@@ -85,11 +71,7 @@ done < "$WORK/shown"
 # value made current by keys; Enter opens the popup, Modify prompts for the
 # value in the register's radix.
 before_ecx=$(awk '$1 == "ecx" { print $2 }' "$WORK/gdb.txt")
-$S send-keys -t t Up Up Home Right Right; sleep 0.3; $S send-keys -t t Enter
-wait_row 'Modify\.\.\.'
-$S send-keys -t t m
-shown_prompt 'ecx = '
-$S send-keys -t t -l "1234"; $S send-keys -t t Enter
+modify_item "Up Up Home Right Right" 'ecx = ' "1234"
 to_command_window
 type_command "print {%x} ecx"
 [ "$(last_logged)" = "0x1234" ] || fail "ecx reads $(last_logged) after the change"
@@ -147,18 +129,11 @@ wait_row 'Cannot read from port 0080\.'
 $S send-keys -t t Enter; sleep 0.3
 $S send-keys -t t Right; sleep 0.3; $S send-keys -t t Enter; sleep 0.5
 ! screen_text | grep -q 'Cannot write to port' || fail "a port with no value was written"
-$S send-keys -t t Right Right; sleep 0.3; $S send-keys -t t Enter
-wait_row 'Modify\.\.\.'
-$S send-keys -t t m
-shown_prompt '^ {10,}0080$'
-$S send-keys -t t -l "5"; $S send-keys -t t Enter
+modify_item "Right Right" '^ {10,}0080$' "5"
 wait_row '\[r\]\[w\]0080 +05$'
 $S send-keys -t t Home Right; sleep 0.3; $S send-keys -t t Enter
 wait_row 'Cannot write to port 0080\.'
 $S send-keys -t t Enter; sleep 0.3
 
-to_command_window
-$S send-keys -t t -l "quit"; $S send-keys -t t Enter
-for _ in $(seq 1 100); do [ -s "$WORK/rc" ] && break; sleep 0.05; done
-[ "$(cat "$WORK/rc" 2>/dev/null)" = "rc 0" ] || fail "dravik did not end well: $(cat "$WORK/rc" 2>/dev/null)"
+quit_dravik
 echo ok

@@ -2,12 +2,14 @@
 // layouts, level texts, toggles and how a change is classified.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
 #include "madplugins/x86/addr.h"
 #include "madplugins/x86/regs.h"
 #include "madplugins/x86/regsets.h"
+#include "madplugins/x86/types.h"
 #include "madplugins/x86/tests/fake_host.h"
 
 namespace {
@@ -358,6 +360,47 @@ TEST_F(KivvetVectorSets, MmxRowsReadAndCompareThePhysicalRegisters) {
         ASSERT_EQ(x86::RegSetPiece(sets[0], after, static_cast<uint16_t>(row), &label, &lw, &reg, &type, &vw), 0);
         EXPECT_EQ(after[reg->bit_start / 8], row == 7 ? 0x99 : 0x10 + row) << row;
         EXPECT_EQ(x86::RegModified(reg, regs, after), row == 7 ? 4 : 0) << row;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A stack register the tag calls special: an infinity or a NaN is named,
+// a denormal shows as its number.
+TEST_F(KivvetRegSets, SpecialStackRegistersAreNamedOrShownAsNumbers) {
+    gConfig[1] = 1;
+    struct Case {
+        uint16_t exponent;  // with the sign
+        uint64_t mantissa;
+        const char *text;  // null: shown as a number
+    } cases[] = {
+        {0x7fff, 0x8000000000000000u, "+Inf"},  {0xffff, 0x8000000000000000u, "-Inf"},
+        {0x7fff, 0xc000000000000000u, "+QNaN"}, {0xffff, 0xc000000000000000u, "-QNaN"},
+        {0x7fff, 0xa000000000000000u, "+SNaN"}, {0x0000, 0x0000000000000001u, nullptr},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < 8; ++i) regs[x86::kOffSt0 + i] = static_cast<uint8_t>(c.mantissa >> (8 * i));
+        x86::PutU16(regs, x86::kOffSt0 + 8, c.exponent);
+        x86::PutU16(regs, x86::kOffFpuTag, 0xfffe);  // st0 special, the others empty
+        const char *label;
+        uint16_t lw, vw;
+        const MadRegInfo *reg;
+        MadTypeHandle type;
+        ASSERT_EQ(x86::RegSetPiece(sets[1], regs, 0, &label, &lw, &reg, &type, &vw), 0);
+        if (c.text == nullptr) {
+            EXPECT_EQ(type, 24);  // the 10-byte real the host formats
+            continue;
+        }
+        ASSERT_EQ(type, x86::kSpecialRealType) << c.text;
+        MadTypeInfoRecord info;
+        x86::TypeInfo(type, &info);
+        char text[32];
+        uint16_t length = sizeof text;
+        ASSERT_EQ(x86::TypeToString(10, &info, regs + x86::kOffSt0, &length, text), 0);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(length, std::strlen(c.text));
     }
 }
 

@@ -1,0 +1,80 @@
+# The Memory window's scroll bar under a real terminal, at a stop in a gcc
+# -m32 program: the window cannot count its rows (the address space is its
+# extent), so its bar is a virtual one, twice the page with the thumb in the
+# middle, put back there after every move. Page Down and Page Up move the
+# view by a page, the thumb stays in the middle; a move to the end of the
+# address space (Ctrl+End) is refused and leaves the view.
+# Arguments: dravik, the program, ui's test folder, the build folder.
+DRAVIK=$1 PROGRAM=$2 BUILD=$4
+. "$3/tmux_lib.sh"
+LOG=$WORK/memory.log
+. "$(dirname "$0")/tmux_data_lib.sh"
+
+# The bar of the window whose title row is the first screen row holding
+# "Memory (": its column (1-based), first row (the up arrow) and its glyphs
+# top to bottom.
+bar() {
+  capture | python3 -c '
+import sys
+rows = sys.stdin.read().split("\n")
+top = next(i for i, r in enumerate(rows) if "Memory (" in r) + 1
+col = rows[top].rindex("\u25b2")
+glyphs = ""
+for r in rows[top:]:
+    glyphs += r[col] if col < len(r) else " "
+    if glyphs[-1] == "\u25bc": break
+print(col + 1, top + 1, glyphs)'
+}
+# The address of the Memory window's first data row.
+first_address() { screen_text | grep -oE '^ +[0-9A-F]{8}:' | head -1 | tr -d ' :'; }
+# expect_moved ROWS: the first address moved on by ROWS rows of 16 bytes
+# from $before, and the thumb is back in the middle.
+expect_moved() {
+  want=$(printf '%08X' $(( (16#$before + $1 * 16) & 0xFFFFFFFF )))
+  for _ in $(seq 1 100); do [ "$(first_address)" = "$want" ] && break; sleep 0.05; done
+  [ "$(first_address)" = "$want" ] || { screen_text; fail "$2: first row $(first_address), not $want"; }
+  for _ in $(seq 1 40); do [ "$(bar)" = "$home" ] && break; sleep 0.05; done
+  [ "$(bar)" = "$home" ] || fail "$2: the bar is '$(bar)', not '$home'"
+  before=$want
+}
+
+cd "$WORK" || fail "no work folder"
+$S new-session -d -s t -x 100 -y 40 "bash --norc --noprofile" || fail "tmux"
+$S send-keys -t t "cd $WORK; env -i PATH=/usr/bin:/bin HOME=/ TERM=\$TERM LANG=C.UTF-8 KELMOR=$BUILD $DRAVIK -noinvoke $PROGRAM; echo rc \$? > $WORK/rc" Enter
+wait_prompt ""
+type_command "break recurse@14 {} {level == 3}"
+type_command "go"
+# Memory windows open over the top half of the screen.
+type_command "display memory /close 0,0,10000,5000"
+type_command "examine/byte esp"
+wait_row 'Memory \('
+wait_row '^ +[0-9A-F]{8}: [0-9A-F]{2} '
+
+# The bar: the up arrow, a track of shade with the thumb in its middle, the
+# down arrow.
+home=$(bar)
+read -r col top glyphs <<< "$home"
+track=${glyphs:1:${#glyphs}-2}
+[ "${glyphs:0:1}" = "▲" ] && [ "${glyphs: -1}" = "▼" ] || fail "no arrows at the ends: '$glyphs'"
+thumb=$(python3 -c 'import sys; t = sys.argv[1]; print(t.index("\u2588") if t.count("\u2588") == 1 and set(t) <= {"\u2588", "\u2591"} else -1)' "$track")
+[ "$thumb" -ge 0 ] || fail "the track is not shade with one thumb: '$track'"
+middle=$(( (${#track} - 1) / 2 ))
+[ $((thumb - middle)) -ge -1 ] && [ $((thumb - middle)) -le 1 ] ||
+  fail "the thumb is at $thumb of ${#track}, not in the middle"
+page=$(( $(screen_text | grep -cE '^ +[0-9A-F]{8}: ') ))
+[ "$page" -gt 8 ] || fail "only $page rows shown"
+page=$((page - 2))   # a page keeps two rows of the last one
+
+before=$(first_address)
+$S send-keys -t t PageDown
+expect_moved "$page" "Page Down"
+$S send-keys -t t PageDown
+expect_moved "$page" "a second Page Down"
+$S send-keys -t t PageUp
+expect_moved "-$page" "Page Up"
+$S send-keys -t t C-End
+sleep 0.5
+expect_moved 0 "Ctrl+End"
+
+quit_dravik
+echo ok

@@ -1,6 +1,8 @@
 // A private Xvfb for the tests of one program: started on a free display
 // before the first test and stopped after the last; tests skip with a
-// message when it cannot start.
+// message when it cannot start. It does not reset when its last client
+// goes (a test that closes and opens again would meet the reset and be
+// refused).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ protected:
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
                    static_cast<char *>(nullptr));
             _exit(127);
         }

@@ -13,7 +13,7 @@ xvfb_require() {
 
 xvfb_start() {
   # Xvfb picks a free display and writes its number.
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
   if [ ! -s "$tmp/display" ]; then echo "SKIP: Xvfb could not start"; cat "$tmp/xvfb.log"; exit 77; fi

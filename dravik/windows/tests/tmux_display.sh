@@ -70,14 +70,17 @@ capture | head -15 > "$WORK/display_screen.txt"
 [ -n "$UPDATE_GOLDEN" ] && cp "$WORK/display_screen.txt" "$GOLDEN_DIR/display_screen.txt"
 diff -u "$GOLDEN_DIR/display_screen.txt" "$WORK/display_screen.txt" || fail "the screen differs from its golden capture"
 
-# The commands' errors, each in the error box. (A box is a dialog, and a
-# dialog once open leaves the windows drawn in other colours: the capture
-# above is taken before any.)
+# The commands' errors, each in the error box.
 error_after "paint all plain on blue" "Missing or invalid colour attribute"
 error_after "paint all menu frame title white on blue" "Missing or invalid window attribute"
 error_after "paint source active bright on black" "Missing or invalid colour attribute"
 error_after "display nowhere" "Missing or invalid window name"
 error_after "display source /sideways" "Missing or invalid 'display' option"
+# A box is a dialog: once it is gone the windows, their scroll bars and the
+# rows no window covers are drawn in the colours of a fresh start.
+windows_part > after_boxes.txt
+diff first.txt after_boxes.txt > /dev/null ||
+  { diff first.txt after_boxes.txt | cat -v; fail "the screen after a box has other colours than before it"; }
 # File/Save Setup asks for the name in the file dialog and saves the same.
 $S send-keys -t t M-f
 wait_row '^ +Save Setup\.\.\.( |$)'

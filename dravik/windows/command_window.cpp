@@ -7,10 +7,12 @@
 #include "dravik/h/cmdloop.h"
 #include "dravik/windows/key_handling.h"
 #include "dravik/windows/windows.h"
+#include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scale.h"
+#include "gui/gui_scroll_contents.h"
 #include "gui/gui_window_list.h"
 
 namespace {
@@ -88,6 +90,14 @@ void OpenCommandWindow() {
     FocusCommandWindow();
 }
 
+void PlaceCommandWindow() {
+    if (g_command == nullptr) return;
+    GUIWindow *main = GUIParentOf(g_command);
+    if (main == nullptr) return;
+    GUISetRect(g_command, GUIRect{0, RowsToUser(MainWindowRows() - kCommandRows), ColumnsToUser(main->use.width),
+                                  RowsToUser(kCommandRows)});
+}
+
 void FocusCommandWindow() {
     if (g_command != nullptr) GUIMakeCurrent(g_command);
 }
@@ -98,7 +108,9 @@ void ShowCommandMessage(const char *text) {
 }
 
 void RunCommandFromWindow(const char *line) {
-    RunTypedCommand(line);
+    // The prompt row stays in view: an error is shown once and the row is
+    // ready for the next command.
+    RunCommandLine(line);
     AfterWindowCommand();
 }
 

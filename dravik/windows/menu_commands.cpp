@@ -79,6 +79,7 @@ const MenuCommand kMenuCommands[] = {
     {209, RestartProgram},
     {210, DebugStartup},
     {401, [] { ToggleBreakPointAt(GetCodeAddress()); }},
+    {405, ToggleStopOnDebugMessage},
     {406, [] { FindOrOpenWindow(kClassBreak); }},
     {407, RemoveAllBreakPoints},
     {408, DisableAllBreakPoints},

@@ -98,8 +98,10 @@ void PlaceCommandWindow() {
                                   RowsToUser(kCommandRows)});
 }
 
-void FocusCommandWindow() {
-    if (g_command != nullptr) GUIMakeCurrent(g_command);
+bool FocusCommandWindow() {
+    if (g_command == nullptr) return false;
+    GUIMakeCurrent(g_command);
+    return true;
 }
 
 void ShowCommandMessage(const char *text) {

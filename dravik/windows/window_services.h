@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-struct AddressRecord;
 struct DipCueHandle;
 
 // The value of an environment variable: its length, 0 and "" when missing.
@@ -17,8 +16,3 @@ void WindowMemFree(void *block);
 // the file has no such line); false when the source cannot be opened, and
 // then the buffer is left alone.
 bool ReadCueSourceLine(DipCueHandle *cue, char *buffer, size_t size);
-// The text as an address expression, read in the current radix with no
-// side effects allowed (no calls into the program); the scanner's place
-// and the expression stack are as before. False, with the message in the
-// shared work buffer and nothing shown, when it does not evaluate.
-bool EvalTextAsAddress(const char *text, AddressRecord *out);

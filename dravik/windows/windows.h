@@ -40,7 +40,8 @@ void ScrollLogPages(int pages);
 // The command window: a message row (errors, notices, the status) over the
 // line the user types commands in; Page Up and Page Down page the Log.
 void OpenCommandWindow();
-void FocusCommandWindow();
+// False when the command window is closed.
+bool FocusCommandWindow();
 // The command window back at the bottom of the main window's area (after
 // the status line came or went).
 void PlaceCommandWindow();

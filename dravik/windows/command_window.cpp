@@ -76,6 +76,8 @@ bool CommandEvent(GUIWindow *w, int event, void *param) {
     case GUIEventCreated: return true;
     case GUIEventPaint: Paint(w); return true;
     case GUIEventKeyDown: return Key(w, *static_cast<const GUIKeyRecord *>(param));
+    // Closed, the "Enter a Command" dialog of File/Command asks for commands.
+    case GUIEventCloseQuery: return true;
     case GUIEventDestroyed: g_command = nullptr; return true;
     default: return false;
     }
@@ -86,7 +88,7 @@ bool CommandEvent(GUIWindow *w, int event, void *param) {
 void OpenCommandWindow() {
     if (g_command != nullptr) return;
     g_command = OpenChildWindow("Command", MainWindowRows() - kCommandRows, kCommandRows,
-                                GUIStyleFramed | GUIStyleSystemMenu, CommandEvent);
+                                GUIStyleFramed | GUIStyleSystemMenu | GUIStyleCloseable, CommandEvent);
     FocusCommandWindow();
 }
 

@@ -1,9 +1,10 @@
-# The start-up banner, a mistyped command and On Debug Message under a real
+# The start-up banner, mistyped commands and On Debug Message under a real
 # terminal: the banner is drawn while the engine starts and is gone before
-# the first message box; a mistyped command shows its error once and the
-# prompt row is ready again (no command dialog comes up); with On Debug
-# Message checked the program stops at the debug message it writes, and the
-# next Go runs on to its end.
+# the first message box; a command mistyped in the command window shows its
+# error once and the prompt row is ready again, one mistyped in the "Enter
+# a Command" dialog brings the dialog back; with On Debug Message checked
+# the program stops at the debug message it writes, and the next Go runs on
+# to its end.
 # Arguments: dravik, the sample program, the request-writing program, ui's
 # test folder.
 DRAVIK=$1 SAMPLE=$2 REQUESTS=$3
@@ -50,7 +51,39 @@ for _ in 1 2 3 4 5; do
 done
 type_command "print 6 * 7"
 wait_row '^ +42$'
-quit_dravik
+
+# Without the command window, File/Command asks in the "Enter a Command"
+# dialog; a command mistyped there brings the dialog back once its error
+# is answered, and the next command runs from it.
+$S send-keys -t t M-Space
+wait_row '^ +Close *$'
+$S send-keys -t t c
+wait_gone '^ +Close *$'
+wait_gone '^ +> ?$'
+command_dialog() {
+  $S send-keys -t t M-f
+  wait_row '^ +Command\.\.\.( |$)'
+  $S send-keys -t t c
+  wait_row ' Enter a Command$'
+}
+command_dialog
+$S send-keys -t t -l "print no_such_name"
+$S send-keys -t t Enter
+close_box "Unknown symbol 'no_such_name'"
+wait_row ' Enter a Command$'
+$S send-keys -t t -l "print 6 * 7"
+$S send-keys -t t Enter
+wait_gone ' Enter a Command$'
+[ "$(screen_text | grep -cE '^ +42$')" = 2 ] || { screen_text; fail "the command typed in the dialog did not run"; }
+for _ in 1 2 3 4 5; do
+  screen_text | grep -q 'Enter a Command' && { screen_text; fail "a command that ran brought the dialog back"; }
+  sleep 0.1
+done
+command_dialog
+$S send-keys -t t -l "quit"
+$S send-keys -t t Enter
+for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && break; sleep 0.05; done
+[ "$(state '#{alternate_on}')" = 0 ] || fail "quit from the dialog did not end dravik"
 
 # On Debug Message: its item gets the check, and the program stops at its
 # plain message line (a request line it writes is not a debug message).

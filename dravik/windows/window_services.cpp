@@ -24,4 +24,3 @@ bool ReadCueSourceLine(DipCueHandle *cue, char *buffer, size_t size) {
     FileTextClose(file);
     return true;
 }
-

@@ -33,6 +33,9 @@ struct AUIServices {
     // meets them are refreshed.
     uint32_t (*pendingUpdates)();
     void (*clearUpdates)();
+    // A window was moved or sized by the user or the program: the program
+    // may keep its new place (not called while the main window is an icon).
+    void (*windowPlaced)(AUIWindow *w);
 };
 
 // Slots left null keep the library's own: the C heap, a message on

@@ -31,10 +31,12 @@ void Show() {
 
 }  // namespace
 
-bool AUICreateStatusWindow(const char *text) {
+bool AUICreateStatusWindow(const char *text) { return AUICreateStatusWindow(text, kStatusColour); }
+
+bool AUICreateStatusWindow(const char *text, GUIColourPair colour) {
     AUIWindow *main = AUIMainWindow();
     if (main == nullptr || main->gui == nullptr) return false;
-    if (!GUIStatusLineCreate(main->gui, 0, GUICharHeightUser(), kStatusColour)) return false;
+    if (!GUIStatusLineCreate(main->gui, 0, GUICharHeightUser(), colour)) return false;
     status_text[0] = '\0';
     AUISetStatusText(text != nullptr ? text : "");
     Show();

@@ -1,7 +1,11 @@
 // The status line at the bottom of the main window.
 #pragma once
 
+#include "gui/gui_scale.h"
+
 bool AUICreateStatusWindow(const char *text);
+// The same in the program's own colours.
+bool AUICreateStatusWindow(const char *text, GUIColourPair colour);
 bool AUIHasStatusWindow();
 void AUICloseStatusWindow();
 // Stores the first 80 characters and shows them; the same text again does

@@ -139,6 +139,15 @@ void Destroyed(AUIWindow *w) {
     if (--open_windows == 0) AUIPieceCacheFlush();
 }
 
+// The program hears of a window's new place, except while the main window
+// is an icon (its children then move with it, not by choice).
+void Placed(AUIWindow *w) {
+    const AUIServices &s = AUIServicesInUse();
+    if (s.windowPlaced == nullptr || w == main_window) return;
+    if (main_window != nullptr && main_window->gui != nullptr && GUIIsMinimised(main_window->gui)) return;
+    s.windowPlaced(w);
+}
+
 void Process(void *data) {
     EventRecord &r = *static_cast<EventRecord *>(data);
     AUIWindow *w = static_cast<AUIWindow *>(GUIGetExtra(r.gui));
@@ -184,6 +193,10 @@ void Process(void *data) {
         }
         result = false;
         break;
+    case GUIEventMoved:
+        Placed(w);
+        result = false;
+        break;
     case GUIEventResized:
     case GUIEventFontChanged:
         // Another font: the widths measured so far are no longer right.
@@ -192,6 +205,7 @@ void Process(void *data) {
         AUIWndResized(w);
         result = w->info->event(w, r.event, r.param);
         AUIWndSyncThumb(w);
+        if (r.event == GUIEventResized) Placed(w);
         break;
     case GUIEventMinimised:
         w->flags[3] |= AUIF4Minimised;

@@ -15,6 +15,9 @@ constexpr GUIColourSet kUsualSet = {{{7, 1}, {1, 3}, {0, 1}, {7, 1}, {7, 1}, {1,
 GUIColourSet set_in_use = kUsualSet;
 GUIColourPair background{GUIWhite, GUIBlue};
 bool ui_colours_active = false;
+// What the slots held before a dialog's colours replaced them: the windows
+// (their scroll bars, the rows nothing covers) draw with them again after.
+uint8_t slots_before[kGUIColourSetPairs];
 
 // Colours hold the attribute of each pair; the pair is read back from it.
 GUIColourPair PairOfAttr(uint8_t attr) {
@@ -32,16 +35,24 @@ void GUISetUIColourSet(const GUIColourSet &set) {
     GUIRestoreBackground();
 }
 
-void GUISetBackgroundColour(GUIColourPair pair) { background = pair; }
+// The background shows at once, not only once a dialog has come and gone.
+void GUISetBackgroundColour(GUIColourPair pair) {
+    background = pair;
+    if (!ui_colours_active && uiData->attrs != nullptr) uiData->attrs[UIAttrNormal] = GUIPairAttr(background.fore, background.back);
+}
 
 void GUIInitUIColours() {
     if (ui_colours_active) return;
-    for (int i = 0; i < kGUIColourSetPairs; ++i)
+    for (int i = 0; i < kGUIColourSetPairs; ++i) {
+        slots_before[i] = uiData->attrs[kSetSlots[i]];
         uiData->attrs[kSetSlots[i]] = GUIPairAttr(set_in_use.pairs[i].fore, set_in_use.pairs[i].back);
+    }
     ui_colours_active = true;
 }
 
 void GUIRestoreBackground() {
+    if (ui_colours_active)
+        for (int i = 0; i < kGUIColourSetPairs; ++i) uiData->attrs[kSetSlots[i]] = slots_before[i];
     uiData->attrs[UIAttrNormal] = GUIPairAttr(background.fore, background.back);
     ui_colours_active = false;
 }

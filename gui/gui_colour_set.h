@@ -15,8 +15,10 @@ struct GUIColourSet {
 void GUIDefaultColourSet(GUIColourSet *set);
 // Replaces the set in use; the next dialog shows it.
 void GUISetUIColourSet(const GUIColourSet &set);
+// The screen behind all windows, shown at once outside dialogs.
 void GUISetBackgroundColour(GUIColourPair pair);
-// Applies the set to the ui's attributes once, until GUIRestoreBackground.
+// Applies the set to the ui's attributes once, until GUIRestoreBackground
+// puts back what they held before and the background.
 void GUIInitUIColours();
 void GUIRestoreBackground();
 bool GUIUIColoursActive();

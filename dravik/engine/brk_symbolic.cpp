@@ -9,9 +9,12 @@
 #include "dravik/h/code_position.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/prs_parse.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
+
+constexpr size_t kSymbolicTextSize = 512;
 
 void ClearSymbolic(BreakPointRecord *bp) {
     for (char **text : {&bp->image_name, &bp->module_name, &bp->line_text}) {
@@ -81,6 +84,13 @@ void SetSymbolicLocation(BreakPointRecord *bp) {
     if (image != nullptr) bp->image_name = DupString(image);
     bp->address_delta = bp->address.offset - key.start.offset;
     if (key.at_start) KeepLineText(bp);
+    // Kept only when the texts name the line again as the language reads
+    // it: image@module@line (module@line without an image name).
+    char location[kSymbolicTextSize];
+    std::snprintf(location, sizeof location, "%s%s%s@%s", image != nullptr ? image : "", image != nullptr ? "@" : "",
+                  module, line);
+    AddressRecord found{};
+    if (!EvalTextAsAddress(location, &found)) ClearSymbolic(bp);
 }
 
 namespace {

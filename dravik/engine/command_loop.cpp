@@ -70,3 +70,8 @@ bool RunTypedCommand(const char *line) {
     SetInputFlags(kInputPrompt);
     return RunQueuedCommands();
 }
+
+bool RunCommandLine(const char *line) {
+    PushOwnedCountedText(NewCountedText(line, std::strlen(line)));
+    return RunQueuedCommands();
+}

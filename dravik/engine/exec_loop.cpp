@@ -28,6 +28,7 @@ namespace {
 
 constexpr uint16_t kStopMask = 0x2FC0;
 unsigned g_depth = 0;
+bool g_stop_on_debug_message = false;
 std::string g_messages;
 
 void PushLine(const char *text, size_t length) {
@@ -100,6 +101,9 @@ bool SymLookup(const std::string &operand) {
 }  // namespace
 
 const char *MessageBufferText() { return g_messages.c_str(); }
+
+bool StopOnDebugMessage() { return g_stop_on_debug_message; }
+void SetStopOnDebugMessage(bool on) { g_stop_on_debug_message = on; }
 
 void FlushMessages() {
     if (g_messages.empty()) return;
@@ -231,6 +235,8 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         }
         // A watch the trap saw but whose value did not change is no stop.
         condition = CheckBreakPoints(static_cast<uint16_t>(condition & ~0x0100));
+        // A message that was no handled request is still marked: it stops.
+        if (g_stop_on_debug_message && (condition & 0x1000)) condition |= 0x2000;
         if (action == kTraceRunToBreak && (condition & 0x0080) && (StepBreak().flags & kBrkHit))
             condition = static_cast<uint16_t>((condition & ~0x0080) | 0x0040);
         if (condition & 0x0004) {

@@ -17,22 +17,26 @@ constexpr size_t kOperatorTextSize = 16;
 
 bool IsPunctuation(char c) { return c > ' ' && c < 0x7F && !(c == '_' || c == '$' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')); }
 
-// Runs the evaluation of a text with error boxes held back; restores the
+// Runs routine(data) on a text with error boxes held back; restores the
 // scanner and the switches whatever happens.
-bool QuietEval(const char *text) {
+bool QuietEvalWith(const char *text, void (*routine)(void *), void *data) {
     ErrorSwitches &state = ErrorState();
     bool capture = state.capture;
     state.capture = true;
     bool ok;
     {
         ScanTextScope scope(text);
-        ok = SpawnCall([] {
-                 EvalExpr();
-                 RequireEndOfCommand();
-             }) == 0;
+        ok = SpawnP(routine, data) == 0;
     }
     state.capture = capture;
     return ok;
+}
+
+bool QuietEval(const char *text) {
+    return QuietEvalWith(text, [](void *) {
+        EvalExpr();
+        RequireEndOfCommand();
+    }, nullptr);
 }
 
 }  // namespace
@@ -46,6 +50,18 @@ bool TryEvalText(const char *text) {
     // A tentative evaluation never runs the program.
     FunctionCallGuard no_calls;
     return QuietEval(text);
+}
+
+bool EvalTextAsAddress(const char *text, AddressRecord *out) {
+    FunctionCallGuard no_side_effects;
+    ExprMark();
+    bool ok = QuietEvalWith(text, [](void *o) {
+        EvalAddress(static_cast<AddressRecord *>(o), true);
+        RequireEndOfCommand();
+    }, out);
+    // A failure reset the expression stack, the mark with it.
+    if (ok) ExprUnmark(false);
+    return ok;
 }
 
 bool EvalTextAsOperator(const char *text, bool pop) {

@@ -14,6 +14,9 @@ bool RunQueuedCommands();
 // A command line typed by the user (the "Enter a Command" path): pushed as
 // the interactive prompt source and run with RunQueuedCommands.
 bool RunTypedCommand(const char *line);
+// A command line from a prompt that stays in view (the command window):
+// run as typed, but an error in it does not reopen the prompt dialog.
+bool RunCommandLine(const char *line);
 
 void SetRecording(bool on);
 bool TypedByUser();

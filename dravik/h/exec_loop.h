@@ -21,6 +21,10 @@ bool FetchProgramMessages(uint16_t *condition);
 void FlushMessages();
 // The collected output of the program not yet written to the log.
 const char *MessageBufferText();
+// Whether a debug message of the program (a line it hands the debugger
+// that is no request) stops the run; off at start.
+bool StopOnDebugMessage();
+void SetStopOnDebugMessage(bool on);
 
 // Registers the handlers of the run commands (Go, Trace, SKip, Break,
 // MOdify, Undo, Register, Print) in the command table.

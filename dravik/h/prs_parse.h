@@ -45,6 +45,11 @@ void ParseWholeCommand();
 // Evaluates a text under an error frame, showing no error; true when no
 // error occurred, and then the value is on the stack for the caller.
 bool TryEvalText(const char *text);
+// The text as an address expression in the current radix, with no calls
+// into the program; the scanner's place and the expression stack are as
+// before. False, with the message in the shared work buffer and nothing
+// shown, when it does not evaluate.
+bool EvalTextAsAddress(const char *text, AddressRecord *out);
 // A text of one or two punctuation characters is evaluated as the operator
 // function of that name ("[" as "operator[]", "(" as "operator()"); any other
 // text as it is. True when no error occurred; the value is popped when asked.

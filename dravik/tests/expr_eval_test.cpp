@@ -492,6 +492,26 @@ TEST_F(ExprTest, TextsEvaluatedQuietly) {
     EXPECT_EQ(ExprStackDepth(), 0u);
 }
 
+TEST_F(ExprTest, TextsEvaluatedAsAddresses) {
+    SetScanPos("print 1");
+    PushLiteral64(7);  // an evaluation under way keeps its operand
+    AddressRecord at{};
+    EXPECT_TRUE(EvalTextAsAddress("0x1000 + 10", &at));
+    EXPECT_EQ(at.offset, 0x100Au);
+    EXPECT_EQ(ExprStackDepth(), 1u);
+    PopEntry();
+    // In the radix in force, not the one typed address fields use.
+    uint8_t radix = SetCurrentRadix(16);
+    EXPECT_TRUE(EvalTextAsAddress("0x1000 + 10", &at));
+    EXPECT_EQ(at.offset, 0x1010u);
+    SetCurrentRadix(radix);
+    TestShown() = {};
+    EXPECT_FALSE(EvalTextAsAddress("0x1000 junk", &at));
+    EXPECT_FALSE(EvalTextAsAddress("", &at));
+    EXPECT_TRUE(Errors().empty());  // nothing shown
+    EXPECT_EQ(std::string(ScanPos()), "print 1");
+}
+
 }  // namespace
 
 namespace {

@@ -1,20 +1,20 @@
 // The start-up banner: the program title, notice lines and a text picture,
-// centred over the whole screen area while the engine starts.
+// centred over the whole screen area while the engine starts. It is a list
+// window of no class: its rows are the lines, each one piece.
 #include <cstring>
 #include <string>
 
+#include "aui/aui.h"
 #include "dravik/h/host_screen.h"
+#include "dravik/windows/display_paint_font.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui_events.h"
 #include "gui/gui_message_box.h"
-#include "gui/gui_paint.h"
-#include "gui/gui_scale.h"
-#include "gui/gui_window_list.h"
 #include "ui/ui_host.h"
 
 namespace {
 
-GUIWindow *g_banner = nullptr;
+AUIWindow *g_banner = nullptr;
 
 // Line 1 is the program title; the picture is ten lines 34 wide.
 constexpr int kBannerLines = 15;
@@ -42,34 +42,59 @@ constexpr uint16_t kInformationBox = 0x0004;
 
 const char *BannerLine(int n) { return n == 0 ? ProgramTitle() : kBannerText[n]; }
 
-bool BannerEvent(GUIWindow *w, int event, void *) {
-    if (event == GUIEventCreated) return true;
-    if (event != GUIEventPaint) return false;
-    // Centred both ways in the window's rows and columns.
-    int top = (w->use.height - kBannerLines) / 2;
-    if (top < 0) top = 0;
-    for (int n = 0; n < kBannerLines; ++n) {
-        const char *text = BannerLine(n);
-        int length = static_cast<int>(std::strlen(text));
-        int left = (w->use.width - length) / 2;
-        GUIDrawText(w, text, length, top + n, ColumnsToUser(left > 0 ? left : 0), kColourText);
+// Blank rows above the lines, so that they stand in the middle.
+int TopMargin(AUIWindow *w) {
+    int margin = (w->visibleRows - w->titleRows - kBannerLines) / 2;
+    return margin > 0 ? margin : 0;
+}
+
+bool BannerLinePiece(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    int n = row - TopMargin(w);
+    if (piece != 0 || row < 0 || n >= kBannerLines) return false;
+    if (n < 0) {
+        *out = AUIPiece{"", kColourText, 0, 0, 0, 0, nullptr};
+        return true;
     }
+    const char *text = BannerLine(n);
+    int indent = (w->clientWidth - AUIStrWidth(text)) / 2;
+    *out = AUIPiece{text, kColourText, static_cast<int16_t>(indent > 0 ? indent : 0), 0, 0,
+                    static_cast<uint16_t>(std::strlen(text)), nullptr};
     return true;
 }
+
+int BannerRows(AUIWindow *w) { return TopMargin(w) + kBannerLines; }
+
+// However the banner goes, it is forgotten with it.
+bool BannerEvent(AUIWindow *w, int event, void *param) {
+    if (event == GUIEventDestroyed && w == g_banner) g_banner = nullptr;
+    return AUIBasicEvent(w, event, param);
+}
+
+const AUIWindowInfo kBannerInfo = {
+    BannerEvent, AUIDefaultRefresh, BannerLinePiece, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, BannerRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
 
 }  // namespace
 
 void OpenBanner() {
     if (g_banner != nullptr) return;
-    g_banner = OpenChildWindow("", 0, MainWindowRows(), GUIStyleFramed, BannerEvent);
+    AUIWindowCreate c;
+    AUIWndInitCreate(&c);
+    c.info = &kBannerInfo;
+    c.title = "";
+    // In a terminal the banner covers the whole screen area.
+    c.area = GUIRect{0, 0, AUIUserExtent, AUIUserExtent};
+    g_banner = AUIWndCreate(c);
     if (g_banner == nullptr) return;
-    GUIRepaintNow(nullptr);
+    AUIWndSetColours(g_banner, kWindowColourCount, ClassColourSet(AUINoClass));
+    AUIWndRepaintNow(g_banner);
     UIHostPresent();
 }
 
 void CloseBanner() {
     if (g_banner == nullptr) return;
-    GUIDestroyWindowFwd(g_banner);
+    AUIWndClose(g_banner);
     g_banner = nullptr;
 }
 

@@ -7,10 +7,12 @@
 #include "dravik/h/cmdloop.h"
 #include "dravik/windows/key_handling.h"
 #include "dravik/windows/windows.h"
+#include "gui/gui_area.h"
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scale.h"
+#include "gui/gui_scroll_contents.h"
 #include "gui/gui_window_list.h"
 
 namespace {
@@ -74,6 +76,8 @@ bool CommandEvent(GUIWindow *w, int event, void *param) {
     case GUIEventCreated: return true;
     case GUIEventPaint: Paint(w); return true;
     case GUIEventKeyDown: return Key(w, *static_cast<const GUIKeyRecord *>(param));
+    // Closed, the "Enter a Command" dialog of File/Command asks for commands.
+    case GUIEventCloseQuery: return true;
     case GUIEventDestroyed: g_command = nullptr; return true;
     default: return false;
     }
@@ -84,12 +88,22 @@ bool CommandEvent(GUIWindow *w, int event, void *param) {
 void OpenCommandWindow() {
     if (g_command != nullptr) return;
     g_command = OpenChildWindow("Command", MainWindowRows() - kCommandRows, kCommandRows,
-                                GUIStyleFramed | GUIStyleSystemMenu, CommandEvent);
+                                GUIStyleFramed | GUIStyleSystemMenu | GUIStyleCloseable, CommandEvent);
     FocusCommandWindow();
 }
 
-void FocusCommandWindow() {
-    if (g_command != nullptr) GUIMakeCurrent(g_command);
+void PlaceCommandWindow() {
+    if (g_command == nullptr) return;
+    GUIWindow *main = GUIParentOf(g_command);
+    if (main == nullptr) return;
+    GUISetRect(g_command, GUIRect{0, RowsToUser(MainWindowRows() - kCommandRows), ColumnsToUser(main->use.width),
+                                  RowsToUser(kCommandRows)});
+}
+
+bool FocusCommandWindow() {
+    if (g_command == nullptr) return false;
+    GUIMakeCurrent(g_command);
+    return true;
 }
 
 void ShowCommandMessage(const char *text) {
@@ -98,7 +112,9 @@ void ShowCommandMessage(const char *text) {
 }
 
 void RunCommandFromWindow(const char *line) {
-    RunTypedCommand(line);
+    // The prompt row stays in view: an error is shown once and the row is
+    // ready for the next command.
+    RunCommandLine(line);
     AfterWindowCommand();
 }
 

@@ -22,6 +22,7 @@
 #include "dravik/h/set_options.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/windows.h"
 #include "gui/gui_area.h"
 #include "gui/gui_colour_set.h"
 #include "gui/gui_paint.h"
@@ -193,6 +194,12 @@ GUIColourSet &DialogColours() {
 void PaintCommand() {
     if (ScanKeyword(kFirstWords) == kFirstStatus) {
         g_status_colours = ScanColourPair();
+        // A status line shown takes the colours when it is made anew.
+        if (AUIHasStatusWindow()) {
+            std::string text = AUIStatusText();
+            AUICloseStatusWindow();
+            AUICreateStatusWindow(text.c_str(), g_status_colours);
+        }
         return;
     }
     bool dialog = ScanKeyword(kDialogWord) != 0;
@@ -458,12 +465,13 @@ void DisplayCommand() {
         ScanStates(&state, &kind, false);
         RequireEndOfCommand();
         if (state == kOpen) {
-            if (!AUIHasStatusWindow()) AUICreateStatusWindow("");
+            if (!AUIHasStatusWindow()) AUICreateStatusWindow("", g_status_colours);
         } else if (state == kClose) {
             AUICloseStatusWindow();
         } else {
             InvalidDisplayOption();
         }
+        PlaceCommandWindow();
         return;
     }
     DisplayWindow(ScanWindowName());

@@ -79,6 +79,7 @@ const MenuCommand kMenuCommands[] = {
     {209, RestartProgram},
     {210, DebugStartup},
     {401, [] { ToggleBreakPointAt(GetCodeAddress()); }},
+    {405, ToggleStopOnDebugMessage},
     {406, [] { FindOrOpenWindow(kClassBreak); }},
     {407, RemoveAllBreakPoints},
     {408, DisableAllBreakPoints},
@@ -125,8 +126,13 @@ constexpr uint16_t kMenuCommandPrompt = 3;
 }  // namespace
 
 bool DoMainMenuCommand(uint16_t id) {
+    // The command window is the prompt while it is open; without it the
+    // "Enter a Command" dialog asks for the command.
     if (id == kMenuCommandPrompt) {
-        FocusCommandWindow();
+        if (!FocusCommandWindow()) {
+            PromptForCommand();
+            AfterWindowCommand();
+        }
         return true;
     }
     for (const MenuCommand &c : kMenuCommands) {

@@ -16,6 +16,7 @@
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/display_paint_font.h"
 #include "dravik/windows/main_menu.h"
 #include "dravik/windows/menu_references.h"
 #include "dravik/windows/screen_flip.h"
@@ -59,6 +60,9 @@ void InstallAuiServices() {
     a.bell = []() { Ui().WarningBeep(); };
     a.mainMenuCommand = [](AUIWindow *, int id) { return DoMainMenuCommand(static_cast<uint16_t>(id)); };
     a.acceleratorKey = HandleAcceleratorKey;
+    // A window's class remembers where the window went at once: a set-up
+    // file written later, and the next window of the class, use the place.
+    a.windowPlaced = SaveWindowClassRect;
     AUISetServices(a);
 }
 
@@ -142,7 +146,13 @@ void InstallWindowedUi() {
     s.UpdateNotified = [](UpdateFlags flags) {
         if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) NoteProgramRan();
         UpdateMenuItemStates(flags);
+        // Another architecture has other register sets.
+        if (flags & kUpdArchitecture) SetRegisterMenuStates();
     };
+    s.SetRegisterMenuStates = SetRegisterMenuStates;
+    // After an error in a command typed into the "Enter a Command" dialog
+    // the dialog comes back (the command window's commands stay there).
+    s.PromptForCommand = PromptForCommand;
     s.PreallocateHeapForUI = []() { PreallocateHeap(); };
     s.InitDebuggerUI = []() {
         BuildProgramTitle();

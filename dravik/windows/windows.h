@@ -40,7 +40,11 @@ void ScrollLogPages(int pages);
 // The command window: a message row (errors, notices, the status) over the
 // line the user types commands in; Page Up and Page Down page the Log.
 void OpenCommandWindow();
-void FocusCommandWindow();
+// False when the command window is closed.
+bool FocusCommandWindow();
+// The command window back at the bottom of the main window's area (after
+// the status line came or went).
+void PlaceCommandWindow();
 void ShowCommandMessage(const char *text);
 // Runs one command line as typed, then brings the debugger's screen back.
 void RunCommandFromWindow(const char *line);
@@ -52,6 +56,11 @@ void AfterWindowCommand();
 bool DoMainMenuCommand(uint16_t id);
 // Greys or enables the menu items the changes concern.
 void UpdateMenuItemStates(uint32_t flags);
+// The FPU, MMX and XMM register items: enabled exactly when the machine
+// architecture has a register set of that kind.
+void SetRegisterMenuStates();
+// On Debug Message: the engine's switch turned over, the item's check to match.
+void ToggleStopOnDebugMessage();
 // The first lines of the banner in an information box.
 void ShowAboutBox();
 

@@ -70,14 +70,17 @@ capture | head -15 > "$WORK/display_screen.txt"
 [ -n "$UPDATE_GOLDEN" ] && cp "$WORK/display_screen.txt" "$GOLDEN_DIR/display_screen.txt"
 diff -u "$GOLDEN_DIR/display_screen.txt" "$WORK/display_screen.txt" || fail "the screen differs from its golden capture"
 
-# The commands' errors, each in the error box. (A box is a dialog, and a
-# dialog once open leaves the windows drawn in other colours: the capture
-# above is taken before any.)
+# The commands' errors, each in the error box.
 error_after "paint all plain on blue" "Missing or invalid colour attribute"
 error_after "paint all menu frame title white on blue" "Missing or invalid window attribute"
 error_after "paint source active bright on black" "Missing or invalid colour attribute"
 error_after "display nowhere" "Missing or invalid window name"
 error_after "display source /sideways" "Missing or invalid 'display' option"
+# A box is a dialog: once it is gone the windows, their scroll bars and the
+# rows no window covers are drawn in the colours of a fresh start.
+windows_part > after_boxes.txt
+diff first.txt after_boxes.txt > /dev/null ||
+  { diff first.txt after_boxes.txt | cat -v; fail "the screen after a box has other colours than before it"; }
 # File/Save Setup asks for the name in the file dialog and saves the same.
 $S send-keys -t t M-f
 wait_row '^ +Save Setup\.\.\.( |$)'
@@ -88,6 +91,41 @@ $S send-keys -t t Enter
 wait_gone 'Enter Configuration File Name'
 to_command
 cmp -s setup.dbg menu.dbg || { diff setup.dbg menu.dbg; fail "Save Setup saved another configuration"; }
+
+# A window moved and sized through its system menu: its class keeps the new
+# place at once, so the line written for it once it is closed has it, and
+# the next window of the class opens there.
+type_command "display calls"
+system_menu_item() {
+  $S send-keys -t t M-Space
+  wait_row '^ +Move *$'
+  $S send-keys -t t "$@"
+  wait_gone '^ +Move *$'
+}
+system_menu_item Enter Left Left Down Enter
+system_menu_item Down Enter Left Left Left Down Down Enter
+to_command
+type_command "display calls /close"
+type_command "configfile moved.dbg"
+grep -x 'display calls /close 4750,416,4625,6656' moved.dbg ||
+  { grep '^display calls' moved.dbg; fail "the moved window's place is not its class's"; }
+type_command "display calls"
+to_command
+type_command "configfile reopened.dbg"
+grep -x 'display calls /open 4750,416,4625,6656' reopened.dbg ||
+  { grep '^display calls' reopened.dbg; fail "a new window of the class does not open where the last one went"; }
+
+# The status line in its own colours, the colours PAint gives it, with the
+# messages that no Log window takes.
+type_command "display status"
+status_row() { capture -e | sed -n 24p; }
+status_row | grep -q $'^ \e\[97m\e\[44m ' || { status_row | cat -v; fail "the status line is not bright white on blue"; }
+type_command "paint status yellow on red"
+type_command "display log /close"
+type_command "go"
+wait_row '^ The task has completed running$'
+status_row | grep -q $'^ \e\[93m\e\[41mThe task has completed running ' ||
+  { status_row | cat -v; fail "the status line is not yellow on red"; }
 
 quit_dravik
 $S send-keys -t t "clear; $DRAVIK -invoke=setup.dbg $SAMPLE" Enter

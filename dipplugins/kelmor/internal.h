@@ -152,6 +152,16 @@ struct Image {
             uint32_t order; // index into offset
         };
         std::vector<Addressable> by_address; // sorted by segment, offset, order
+        // The scope records by start offset (any segment), with the largest
+        // end of every prefix, so the scopes holding an address are found
+        // without walking the records.
+        struct ScopeSpan {
+            Address addr;
+            uint64_t end;     // addr.offset + size
+            uint64_t max_end; // over this and every span before it
+            uint32_t order;
+        };
+        std::vector<ScopeSpan> scopes;
     };
     std::vector<LocalsDir> locals_dir; // module number - 1
     struct CueBlock {
@@ -159,11 +169,35 @@ struct Image {
         uint32_t length;
         uint16_t item, block;
     };
+    // One line record decoded: where its cue points, its address and the
+    // file and line it stands for (file 0: the file table cannot map it).
+    struct LineRow {
+        Address addr;
+        uint32_t file, line;
+        uint16_t item, block, record;
+    };
     struct CueDir {
         bool built = false, disjoint = false;
         std::vector<CueBlock> blocks; // sorted by segment, start
+        std::vector<LineRow> rows;    // every record in file order (so by item, record)
+        std::vector<uint32_t> by_line; // rows with a file, by file, line, order
+        // What line 0 asks for: the first nonzero line that starts a block,
+        // and the row it starts (rows before it are not looked at).
+        uint16_t first_line = 0;
+        uint32_t first_line_row = 0;
+        bool has_table = false;       // the module has a source-file table
     };
     std::vector<CueDir> cue_dir; // module number - 1
+    // Where each module's source-file table lies (types item, offset in it).
+    struct FileTableAt {
+        bool known = false, present = false;
+        uint16_t item = 0;
+        uint32_t position = 0;
+    };
+    std::vector<FileTableAt> file_tables; // module number - 1
+    // Frees what was decoded from a module's items of one kind: it is built
+    // again from the items when next needed.
+    void ForgetDecoded(uint16_t module, int kind);
     void ForgetIndexes() {
         first_address_built = false;
         locals_dir.clear();
@@ -181,6 +215,8 @@ struct Block {
     uint32_t image = 0;
     uint16_t section = 0;
     uint32_t entry = 0;
+    uint16_t module = 0; // whose item it is, and of which kind
+    uint8_t kind = 0;
 };
 
 // A locked per-module item; released when it goes out of scope.

@@ -10,7 +10,9 @@
 # instruction in every pair, or the measure FAILED.
 #   cmake --build BUILD --target bench20k dravik_windowed
 #   bash windows_bench.sh BUILD_DIR [PAIRS]
-# With SCREENS=folder, each side's last screen is left there.
+# With SCREENS=folder, each side's last screen is left there; with
+# PROFILE=file, perf records dravik's steps of the last pair there
+# (perf report -i file).
 BUILD=${1:?build folder}; PAIRS=${2:-5}
 DRAVIK=$BUILD/binw/dravik PROGRAM=$BUILD/m32/bench20k STEPS=40 COLUMNS=160 ROWS=50
 # The break point: the fifth call of the chain main starts in the middle of
@@ -49,10 +51,16 @@ run_dravik() {
   menu f c
   wait_for "$DP$END"
   pid=$($S display -p -t t '#{pane_pid}')
+  if [ -n "$PROFILE" ]; then
+    perf record -q -g -o "$PROFILE" -p "$pid" > /dev/null 2>&1 &
+    perf_pid=$!
+    sleep 0.5
+  fi
   c0=$(cpu_ticks "$pid"); b0=$(bytes); w0=$(now_ms)
   # (trace/assembly/into, typed as short as gdb's stepi)
   for _ in $(seq 1 $STEPS); do send "t/a/i" "$DP"; done
   w1=$(now_ms); settle; c1=$(cpu_ticks "$pid"); b1=$(bytes)
+  if [ -n "$PROFILE" ]; then kill -INT "$perf_pid"; wait "$perf_pid"; fi
   keep_screen dravik
   rm -f "$WORK/eip.log"
   send "log eip.log" "$DP"

@@ -162,6 +162,14 @@ struct Image {
             uint32_t order;
         };
         std::vector<ScopeSpan> scopes;
+        // The addressable records by name without regard to case, then in
+        // file order: a lookup by name reads only the records of that name.
+        struct Named {
+            uint16_t at;    // the name's offset in the item
+            uint8_t length;
+            uint32_t order;
+        };
+        std::vector<Named> by_name;
     };
     std::vector<LocalsDir> locals_dir; // module number - 1
     struct CueBlock {

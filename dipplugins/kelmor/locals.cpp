@@ -116,6 +116,15 @@ Rec Parse(const uint8_t *item, uint32_t size, uint32_t at) {
     return r;
 }
 
+// Orders names as their ASCII lower-case forms order.
+int CompareWithoutCase(const char *a, size_t an, const char *b, size_t bn) {
+    for (size_t i = 0; i < an && i < bn; ++i) {
+        auto x = static_cast<unsigned char>(text::AsciiLower(a[i])), y = static_cast<unsigned char>(text::AsciiLower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return an == bn ? 0 : an < bn ? -1 : 1;
+}
+
 // Walks the records of an item keeping the base address in force.
 struct Cursor {
     Reader::Impl &impl;
@@ -183,7 +192,11 @@ struct Cursor {
             d.offset.push_back(static_cast<uint16_t>(here));
             d.base.push_back(b);
             d.base_pos.push_back(bp);
-            if (IsAddressable(r.kind)) d.by_address.push_back({RecordAddress(r), order});
+            if (IsAddressable(r.kind)) {
+                d.by_address.push_back({RecordAddress(r), order});
+                d.by_name.push_back({static_cast<uint16_t>(r.offset + r.name_at),
+                                     static_cast<uint8_t>(r.length - r.name_at), order});
+            }
             if (IsScope(r.kind)) {
                 Address sa = ScopeAddress(r);
                 d.scopes.push_back({sa, static_cast<uint64_t>(sa.offset) + r.size, 0, order});
@@ -191,6 +204,11 @@ struct Cursor {
         }
         std::sort(d.scopes.begin(), d.scopes.end(), [](const auto &x, const auto &y) {
             return x.addr.offset != y.addr.offset ? x.addr.offset < y.addr.offset : x.order < y.order;
+        });
+        const char *names = reinterpret_cast<const char *>(item.data());
+        std::sort(d.by_name.begin(), d.by_name.end(), [&](const auto &x, const auto &y) {
+            int c = CompareWithoutCase(names + x.at, x.length, names + y.at, y.length);
+            return c != 0 ? c < 0 : x.order < y.order;
         });
         uint64_t reach = 0;
         for (auto &span : d.scopes) span.max_end = reach = std::max(reach, span.end);
@@ -427,11 +445,15 @@ bool Reader::Impl::LookupModuleLocals(Image &im, uint16_t module, const LookupRe
     if (req.scope != nullptr) return false;
     Cursor c(*this, im, module);
     if (!c.ok()) return false;
+    Image::LocalsDir &d = c.Dir();
+    const char *names = reinterpret_cast<const char *>(c.item.data());
+    auto it = std::lower_bound(d.by_name.begin(), d.by_name.end(), req, [&](const auto &e, const LookupRequest &k) {
+        return CompareWithoutCase(names + e.at, e.length, k.name, k.name_length) < 0;
+    });
     bool found = false;
-    while (c.at < c.item.size()) {
-        Rec r = c.Next();
-        if (!r.ok) break;
-        if (!IsAddressable(r.kind) || !NameMatches(r, req)) continue;
+    for (; it != d.by_name.end() && CompareWithoutCase(names + it->at, it->length, req.name, req.name_length) == 0; ++it) {
+        Rec r = c.At(d.offset[it->order]);
+        if (!r.ok || !NameMatches(r, req)) continue;
         uint8_t *sym = host.new_sym ? host.new_sym(host.ctx, data) : nullptr;
         if (!sym) continue;
         FillLocal(sym, c, r);

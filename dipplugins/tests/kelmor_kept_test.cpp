@@ -179,4 +179,55 @@ TEST_F(Kept, ScopesAnswerAsTheBlocksBeforeAndAfterARelease) {
     CheckScopes(l);
 }
 
+// A module's static data by name: every record of the name in file order,
+// without regard to case unless the request asks for it, and no record
+// that only starts with the name.
+TEST(KeptNames, ModuleRecordsByName) {
+    testhost::Loaded l(testhost::Build(R"(
+language c
+segment 1 2
+section
+module c /src/names.c
+locals
+rec 0x12 u32:0x500 u16:1 idx:1 "counter"
+rec 0x12 u32:0x504 u16:1 idx:1 "count"
+rec 0x12 u32:0x508 u16:1 idx:1 "COUNTER"
+rec 0x12 u32:0x50c u16:1 idx:1 "counters"
+rec 0x12 u32:0x510 u16:1 idx:1 "Counter"
+rec 0x12 u32:0x514 u16:1 idx:1 "a"
+types
+rec 0x10 u8:0x03 "int"
+addr 1 0x1000
+entry 0x80 0
+)"));
+    ASSERT_EQ(l.status, 0);
+    struct Case {
+        const char *name;
+        uint16_t flags;
+        std::vector<uint32_t> at;
+    } cases[] = {
+        {"counter", 0, {0x500, 0x508, 0x510}},
+        {"counter", 2, {0x500}},
+        {"Counter", 2, {0x510}},
+        {"count", 0, {0x504}},
+        {"counters", 0, {0x50c}},
+        {"coun", 0, {}},
+        {"countera", 0, {}},
+        {"A", 0, {0x514}},
+        {"b", 0, {}},
+    };
+    for (const Case &c : cases) {
+        l.host.symbols.clear();
+        uint16_t module = 1;
+        l.reader.LookupSym(l.image, 0, &module, l.Request(c.name, c.flags), nullptr);
+        std::vector<uint32_t> at;
+        for (const auto &sym : l.host.symbols) {
+            kelmor::LocationList loc;
+            ASSERT_EQ(l.reader.SymLocation(l.image, sym.data(), nullptr, &loc), 0) << c.name;
+            at.push_back(loc.piece[0].address.offset);
+        }
+        EXPECT_EQ(at, c.at) << c.name << " flags " << c.flags;
+    }
+}
+
 } // namespace

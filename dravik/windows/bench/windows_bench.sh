@@ -8,7 +8,7 @@
 # and wall time per stop and bytes per step, min and median of the
 # ratios and the load are printed, and both sides must end at the same
 # instruction in every pair, or the measure FAILED.
-#   cmake --build BUILD --target bench20k dravik_windowed
+#   cmake --build BUILD --target bench20k
 #   bash windows_bench.sh BUILD_DIR [PAIRS]
 # With SCREENS=folder, each side's last screen is left there; with
 # PROFILE=file, perf records dravik's steps of the last pair there
@@ -52,7 +52,7 @@ run_dravik() {
   wait_for "$DP$END"
   pid=$($S display -p -t t '#{pane_pid}')
   if [ -n "$PROFILE" ]; then
-    perf record -q -g -o "$PROFILE" -p "$pid" > /dev/null 2>&1 &
+    perf record -q --call-graph dwarf -o "$PROFILE" -p "$pid" > /dev/null 2>&1 &
     perf_pid=$!
     sleep 0.5
   fi

@@ -59,6 +59,7 @@ void Image::ForgetDecoded(uint16_t module, int kind) {
     if (module == 0) return;
     if (kind == kLines && module <= cue_dir.size()) cue_dir[module - 1] = CueDir{};
     if (kind == kLocals && module <= locals_dir.size()) locals_dir[module - 1] = LocalsDir{};
+    if (kind == kTypes && module <= type_names.size()) type_names[module - 1] = TypeNameDir{};
 }
 
 void Reader::Impl::DropImage(uint32_t number) {

@@ -42,6 +42,17 @@ inline bool ReadIndex(bytes::ByteReader &r, uint16_t *index) {
     return r.ok();
 }
 
+// Orders names as their ASCII lower-case forms order: the order of the
+// reader's name indexes, in which every candidate of a lookup lies together.
+inline int CompareWithoutCase(const char *a, size_t an, const char *b, size_t bn) {
+    for (size_t i = 0; i < an && i < bn; ++i) {
+        auto x = static_cast<unsigned char>(text::AsciiLower(a[i]));
+        auto y = static_cast<unsigned char>(text::AsciiLower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return an == bn ? 0 : an < bn ? -1 : 1;
+}
+
 constexpr uint32_t kMaxPiece = 0xFF80;
 constexpr uint32_t kMaxItemSize = 65511;
 constexpr uint16_t kNoOwner = 0xFFFF;
@@ -211,6 +222,23 @@ struct Image {
         locals_dir.clear();
         cue_dir.clear();
     }
+    // The records a name lookup among a module's types can hit, in file
+    // order, by name without regard to case: what the walk over the types
+    // items found for each (how a type name matches, whether it is an
+    // enumeration constant), with the names copied.
+    struct TypeNameDir {
+        bool built = false;
+        struct Name {
+            uint32_t text; // into names
+            uint8_t length, position;
+            int8_t match_kind; // type and tag names: the lookup kind it answers; -1 none
+            bool constant;     // an enumeration constant
+            uint16_t item, record, enum_item, enum_record;
+        };
+        std::vector<Name> by_name;
+        std::string names;
+    };
+    std::vector<TypeNameDir> type_names; // module number - 1
     // Per module, built on first use: type index -> (item, record offset).
     std::vector<std::vector<std::pair<uint16_t, uint16_t>>> type_index;
     std::vector<bool> type_index_built;

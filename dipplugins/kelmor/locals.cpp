@@ -116,15 +116,6 @@ Rec Parse(const uint8_t *item, uint32_t size, uint32_t at) {
     return r;
 }
 
-// Orders names as their ASCII lower-case forms order.
-int CompareWithoutCase(const char *a, size_t an, const char *b, size_t bn) {
-    for (size_t i = 0; i < an && i < bn; ++i) {
-        auto x = static_cast<unsigned char>(text::AsciiLower(a[i])), y = static_cast<unsigned char>(text::AsciiLower(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return an == bn ? 0 : an < bn ? -1 : 1;
-}
-
 // Walks the records of an item keeping the base address in force.
 struct Cursor {
     Reader::Impl &impl;

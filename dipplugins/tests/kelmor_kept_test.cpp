@@ -179,9 +179,51 @@ TEST_F(Kept, ScopesAnswerAsTheBlocksBeforeAndAfterARelease) {
     CheckScopes(l);
 }
 
-// A module's static data by name: every record of the name in file order,
-// without regard to case unless the request asks for it, and no record
-// that only starts with the name.
+// Type and tag names and enumeration constants of every unit, by name and
+// lookup kind, before and after a release.
+TEST_F(Kept, TypeNamesOfEveryUnit) {
+    testhost::Loaded l(ReadFile(program_ + ".sym"));
+    ASSERT_EQ(l.status, 0);
+    constexpr uint16_t kTypedef = 3 << 2, kStruct = 4 << 2, kEnum = 7 << 2, kCase = 2;
+    std::map<std::string, uint16_t> units;
+    for (uint16_t m = 1; !l.ModName(m).empty(); ++m) units[BaseName(l.ModName(m))] = m;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int f = 0; f < 40; ++f) {
+            std::string n = std::to_string(f);
+            uint16_t module = units["unit" + n];
+            ASSERT_NE(module, 0) << f;
+            struct Case {
+                std::string name;
+                uint16_t flags;
+                size_t found;
+            } cases[] = {
+                {"point_" + n, kStruct | kCase, 1}, {"colour_" + n, kEnum | kCase, 1},
+                {"byte_" + n, kTypedef | kCase, 1}, {"BYTE_" + n, kTypedef, 1},
+                {"BYTE_" + n, kTypedef | kCase, 0}, {"colour_" + n, kStruct, 0},
+                {"point_", kStruct, 0},             {"point_" + n + "0", kStruct, 0},
+                {"blue_" + n, kCase, 1},            {"Blue_" + n, 0, 1},
+                {"Blue_" + n, kCase, 0},
+            };
+            for (const Case &c : cases) {
+                l.host.symbols.clear();
+                uint16_t scope = module;
+                l.reader.LookupSym(l.image, 0, &scope, l.Request(c.name.c_str(), c.flags), nullptr);
+                EXPECT_EQ(l.host.symbols.size(), c.found) << c.name << " flags " << c.flags;
+            }
+            l.host.symbols.clear();
+            uint16_t scope = module;
+            ASSERT_EQ(l.reader.LookupSym(l.image, 0, &scope, l.Request(("blue_" + n).c_str(), kCase), nullptr), 1);
+            uint8_t value[8] = {};
+            ASSERT_EQ(l.reader.SymValue(l.image, l.host.symbols[0].data(), nullptr, value), 0);
+            EXPECT_EQ(bytes::get32(value), 6u);
+        }
+        ReleaseAll(l);
+    }
+}
+
+// A module's static data and type names by name: every record of the name
+// in file order, without regard to case unless the request asks for it,
+// and no record that only starts with the name.
 TEST(KeptNames, ModuleRecordsByName) {
     testhost::Loaded l(testhost::Build(R"(
 language c
@@ -197,6 +239,11 @@ rec 0x12 u32:0x510 u16:1 idx:1 "Counter"
 rec 0x12 u32:0x514 u16:1 idx:1 "a"
 types
 rec 0x10 u8:0x03 "int"
+rec 0x10 u8:0x03 "zeta"
+rec 0x10 u8:0x03 "alpha"
+rec 0x10 u8:0x03 "Mid"
+rec 0x10 u8:0x03 "alpha2"
+rec 0x10 u8:0x03 "beta"
 addr 1 0x1000
 entry 0x80 0
 )"));
@@ -216,6 +263,23 @@ entry 0x80 0
         {"A", 0, {0x514}},
         {"b", 0, {}},
     };
+    // and the type names (of scalar records here), by the same rules
+    constexpr uint16_t kTypeName = 3 << 2;
+    struct TypeCase {
+        const char *name;
+        uint16_t flags;
+        size_t found;
+    } type_cases[] = {
+        {"int", kTypeName, 1},  {"zeta", kTypeName, 1}, {"alpha", kTypeName | 2, 1}, {"ALPHA", kTypeName, 1},
+        {"ALPHA", kTypeName | 2, 0}, {"mid", kTypeName, 1}, {"alpha2", kTypeName, 1}, {"beta", kTypeName, 1},
+        {"alp", kTypeName, 0},  {"gamma", kTypeName, 0}, {"zeta", 4 << 2, 0},
+    };
+    for (const TypeCase &c : type_cases) {
+        l.host.symbols.clear();
+        uint16_t module = 1;
+        l.reader.LookupSym(l.image, 0, &module, l.Request(c.name, c.flags), nullptr);
+        EXPECT_EQ(l.host.symbols.size(), c.found) << c.name << " flags " << c.flags;
+    }
     for (const Case &c : cases) {
         l.host.symbols.clear();
         uint16_t module = 1;

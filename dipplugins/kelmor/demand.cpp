@@ -60,6 +60,10 @@ void Image::ForgetDecoded(uint16_t module, int kind) {
     if (kind == kLines && module <= cue_dir.size()) cue_dir[module - 1] = CueDir{};
     if (kind == kLocals && module <= locals_dir.size()) locals_dir[module - 1] = LocalsDir{};
     if (kind == kTypes && module <= type_names.size()) type_names[module - 1] = TypeNameDir{};
+    if (kind == kTypes && module < type_index.size()) {
+        type_index[module] = {};
+        type_index_built[module] = false;
+    }
 }
 
 void Reader::Impl::DropImage(uint32_t number) {

@@ -12,12 +12,13 @@
 #   bash windows_bench.sh BUILD_DIR [PAIRS]
 # With SCREENS=folder, each side's last screen is left there; with
 # PROFILE=file, perf records dravik's steps of the last pair there
-# (perf report -i file).
+# (perf report -i file); STOP=routine sets the break point for a program
+# of another size written by bench_program.cmake.
 BUILD=${1:?build folder}; PAIRS=${2:-5}
 DRAVIK=$BUILD/binw/dravik PROGRAM=$BUILD/m32/bench20k STEPS=40 COLUMNS=160 ROWS=50
 # The break point: the fifth call of the chain main starts in the middle of
 # the program (see bench_program.cmake), so four frames lie under it.
-STOP=bench_f10004
+STOP=${STOP:-bench_f10004}
 WORK=$(mktemp -d)
 S="tmux -S $WORK/tmux.sock -f /dev/null"
 cleanup() { $S kill-server 2>/dev/null; rm -rf "$WORK"; }

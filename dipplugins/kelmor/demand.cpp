@@ -39,15 +39,31 @@ Item Reader::Impl::DemandLoad(uint32_t number, Image &im, uint16_t module, int k
     blk.entry = i;
     blk.stamp = clock;
     blk.locks = 1;
+    blk.module = module;
+    blk.kind = static_cast<uint8_t>(kind);
     blocks.push_front(std::move(blk));
     s.loaded[i] = &blocks.front();
     return Item(&blocks.front());
 }
 
+// What was decoded from an item goes with it, so memory asked back from the
+// cache is memory the reader no longer holds in any form.
 void Reader::Impl::DropBlock(std::list<Block>::iterator it) {
     Image &im = images[it->image - 1];
     im.sections[it->section].loaded[it->entry] = nullptr;
+    im.ForgetDecoded(it->module, it->kind);
     blocks.erase(it);
+}
+
+void Image::ForgetDecoded(uint16_t module, int kind) {
+    if (module == 0) return;
+    if (kind == kLines && module <= cue_dir.size()) cue_dir[module - 1] = CueDir{};
+    if (kind == kLocals && module <= locals_dir.size()) locals_dir[module - 1] = LocalsDir{};
+    if (kind == kTypes && module <= type_names.size()) type_names[module - 1] = TypeNameDir{};
+    if (kind == kTypes && module < type_index.size()) {
+        type_index[module] = {};
+        type_index_built[module] = false;
+    }
 }
 
 void Reader::Impl::DropImage(uint32_t number) {

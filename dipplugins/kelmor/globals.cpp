@@ -195,6 +195,9 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                 const GlobalEntry &e = p.entries[i];
                 bool type_name = key.kind == 4 ? true : want_type_names;
                 if (e.type_name != type_name) continue;
+                // (the entry's own length first: the chains of similar names
+                // are long, and most records need not be read)
+                if (key.kind == 0 && e.base_length != req.name_length) continue;
                 RecordView v = View(p.data.data() + e.record, im.v2);
                 const char *text;
                 size_t n;

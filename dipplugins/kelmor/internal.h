@@ -42,6 +42,17 @@ inline bool ReadIndex(bytes::ByteReader &r, uint16_t *index) {
     return r.ok();
 }
 
+// Orders names as their ASCII lower-case forms order: the order of the
+// reader's name indexes, in which every candidate of a lookup lies together.
+inline int CompareWithoutCase(const char *a, size_t an, const char *b, size_t bn) {
+    for (size_t i = 0; i < an && i < bn; ++i) {
+        auto x = static_cast<unsigned char>(text::AsciiLower(a[i]));
+        auto y = static_cast<unsigned char>(text::AsciiLower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return an == bn ? 0 : an < bn ? -1 : 1;
+}
+
 constexpr uint32_t kMaxPiece = 0xFF80;
 constexpr uint32_t kMaxItemSize = 65511;
 constexpr uint16_t kNoOwner = 0xFFFF;
@@ -152,6 +163,24 @@ struct Image {
             uint32_t order; // index into offset
         };
         std::vector<Addressable> by_address; // sorted by segment, offset, order
+        // The scope records by start offset (any segment), with the largest
+        // end of every prefix, so the scopes holding an address are found
+        // without walking the records.
+        struct ScopeSpan {
+            Address addr;
+            uint64_t end;     // addr.offset + size
+            uint64_t max_end; // over this and every span before it
+            uint32_t order;
+        };
+        std::vector<ScopeSpan> scopes;
+        // The addressable records by name without regard to case, then in
+        // file order: a lookup by name reads only the records of that name.
+        struct Named {
+            uint16_t at;    // the name's offset in the item
+            uint8_t length;
+            uint32_t order;
+        };
+        std::vector<Named> by_name;
     };
     std::vector<LocalsDir> locals_dir; // module number - 1
     struct CueBlock {
@@ -159,16 +188,57 @@ struct Image {
         uint32_t length;
         uint16_t item, block;
     };
+    // One line record decoded: where its cue points, its address and the
+    // file and line it stands for (file 0: the file table cannot map it).
+    struct LineRow {
+        Address addr;
+        uint32_t file, line;
+        uint16_t item, block, record;
+    };
     struct CueDir {
         bool built = false, disjoint = false;
         std::vector<CueBlock> blocks; // sorted by segment, start
+        std::vector<LineRow> rows;    // every record in file order (so by item, record)
+        std::vector<uint32_t> by_line; // rows with a file, by file, line, order
+        // What line 0 asks for: the first nonzero line that starts a block,
+        // and the row it starts (rows before it are not looked at).
+        uint16_t first_line = 0;
+        uint32_t first_line_row = 0;
+        bool has_table = false;       // the module has a source-file table
     };
     std::vector<CueDir> cue_dir; // module number - 1
+    // Where each module's source-file table lies (types item, offset in it).
+    struct FileTableAt {
+        bool known = false, present = false;
+        uint16_t item = 0;
+        uint32_t position = 0;
+    };
+    std::vector<FileTableAt> file_tables; // module number - 1
+    // Frees what was decoded from a module's items of one kind: it is built
+    // again from the items when next needed.
+    void ForgetDecoded(uint16_t module, int kind);
     void ForgetIndexes() {
         first_address_built = false;
         locals_dir.clear();
         cue_dir.clear();
     }
+    // The records a name lookup among a module's types can hit, in file
+    // order, by name without regard to case: what the walk over the types
+    // items found for each (how a type name matches, whether it is an
+    // enumeration constant), with the names copied.
+    struct TypeNameDir {
+        bool built = false;
+        struct Name {
+            uint32_t text; // into names
+            uint8_t length, position;
+            int8_t match_kind; // type and tag names: the lookup kind it answers; -1 none
+            bool constant;     // an enumeration constant
+            uint16_t item, record, enum_item, enum_record;
+        };
+        std::vector<Name> by_name;
+        std::string names;
+    };
+    std::vector<TypeNameDir> type_names; // module number - 1
     // Per module, built on first use: type index -> (item, record offset).
     std::vector<std::vector<std::pair<uint16_t, uint16_t>>> type_index;
     std::vector<bool> type_index_built;
@@ -181,6 +251,8 @@ struct Block {
     uint32_t image = 0;
     uint16_t section = 0;
     uint32_t entry = 0;
+    uint16_t module = 0; // whose item it is, and of which kind
+    uint8_t kind = 0;
 };
 
 // A locked per-module item; released when it goes out of scope.

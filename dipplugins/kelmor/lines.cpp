@@ -85,10 +85,16 @@ struct FileTable {
     }
 };
 
-FileTable LoadFileTable(Reader::Impl &impl, Image &im, uint16_t module) {
-    FileTable t;
+// Finds where the module's source-file table lies: the types item and the
+// offset in it named by the first items's file-table record. False when an
+// item could not be read, so that nothing is remembered.
+bool LocateFileTable(Reader::Impl &impl, Image &im, uint16_t module, Image::FileTableAt *where) {
     Item first = impl.DemandLoad(im.number, im, module, kTypes, 0);
-    if (!first) return t;
+    if (!first) {
+        where->known = impl.DemandItemSize(im, module, kTypes, 0) == 0;
+        return where->known;
+    }
+    where->known = true;
     uint32_t position = 0;
     bool found = false;
     for (uint32_t at = 0; at + 2 <= first.size();) {
@@ -102,19 +108,32 @@ FileTable LoadFileTable(Reader::Impl &impl, Image &im, uint16_t module) {
         if (kind == 0x14) break;
         at += len;
     }
-    if (!found) return t;
+    if (!found) return true;
     for (uint16_t i = 0;; ++i) {
         uint32_t size = impl.DemandItemSize(im, module, kTypes, i);
-        if (size == 0) return t;
+        if (size == 0) return true;
         if (position < size) {
-            t.item = impl.DemandLoad(im.number, im, module, kTypes, i);
-            if (!t.item) return t;
-            t.table = bytes::ByteReader(t.item.data() + position, size - position);
-            t.present = true;
-            return t;
+            where->present = true;
+            where->item = i;
+            where->position = position;
+            return true;
         }
         position -= size;
     }
+}
+
+FileTable LoadFileTable(Reader::Impl &impl, Image &im, uint16_t module) {
+    FileTable t;
+    if (!impl.Mod(im, module)) return t;
+    if (im.file_tables.size() < im.modules.size()) im.file_tables.resize(im.modules.size());
+    Image::FileTableAt &where = im.file_tables[module - 1];
+    if (!where.known && !LocateFileTable(impl, im, module, &where)) return t;
+    if (!where.present) return t;
+    t.item = impl.DemandLoad(im.number, im, module, kTypes, where.item);
+    if (!t.item || where.position >= t.item.size()) return t;
+    t.table = bytes::ByteReader(t.item.data() + where.position, t.item.size() - where.position);
+    t.present = true;
+    return t;
 }
 
 } // namespace
@@ -138,6 +157,89 @@ bool RecordLine(const FileTable *ft, uint16_t raw, uint32_t *file, uint32_t *lin
 
 namespace {
 
+bool ByItemRecord(const Image::LineRow &r, uint16_t item, uint16_t record) {
+    return r.item != item ? r.item < item : r.record < record;
+}
+
+// The module's line records decoded once and kept until their items are
+// dropped or the image is mapped again: the rows in file order (a cue's
+// position by one binary search), the rows by file and line, and the line
+// blocks by address (with disjoint ranges one binary search names the only
+// block that can hold an address). Null for a module that does not exist.
+Image::CueDir *CueDirOf(Reader::Impl &impl, Image &im, uint16_t module) {
+    const ModuleRef *m = impl.Mod(im, module);
+    if (!m) return nullptr;
+    if (im.cue_dir.size() < im.modules.size()) im.cue_dir.resize(im.modules.size());
+    Image::CueDir &d = im.cue_dir[module - 1];
+    if (d.built) return &d;
+    d = Image::CueDir{};
+    FileTable ft = LoadFileTable(impl, im, module);
+    d.has_table = ft.present;
+    const Image::FileTableAt &where = im.file_tables[module - 1];
+    bool complete = ft.present || (where.known && !where.present);
+    for (uint16_t i = 0;; ++i) {
+        Item item = impl.DemandLoad(im.number, im, module, kLines, i);
+        if (!item) {
+            complete = complete && i >= m->info[kLines].count;
+            break;
+        }
+        Blocks b = BlocksOf(im, item);
+        uint32_t range_pos;
+        uint16_t count;
+        for (uint32_t at = 0; b.At(at, &range_pos, &count); at = b.End(at, count)) {
+            Address r;
+            uint32_t length;
+            bool ranged = impl.AddressRangeAt(im.number, im, module, range_pos, &r, &length);
+            if (ranged && length != 0) d.blocks.push_back({r, length, i, static_cast<uint16_t>(at)});
+            if (d.first_line == 0 && count > 0) {
+                d.first_line = b.Line(at + b.header);
+                d.first_line_row = static_cast<uint32_t>(d.rows.size());
+            }
+            for (uint16_t k = 0; k < count; ++k) {
+                uint32_t rec = at + b.header + 6u * k;
+                Image::LineRow row{r, 0, 0, i, static_cast<uint16_t>(at), static_cast<uint16_t>(rec)};
+                row.addr.offset += b.Offset(rec);
+                if (!RecordLine(&ft, b.Line(rec), &row.file, &row.line)) row.file = row.line = 0;
+                d.rows.push_back(row);
+            }
+        }
+    }
+    for (uint32_t k = 0; k < d.rows.size(); ++k)
+        if (d.rows[k].file != 0) d.by_line.push_back(k);
+    std::stable_sort(d.by_line.begin(), d.by_line.end(), [&](uint32_t x, uint32_t y) {
+        const Image::LineRow &p = d.rows[x], &q = d.rows[y];
+        return p.file != q.file ? p.file < q.file : p.line < q.line;
+    });
+    std::stable_sort(d.blocks.begin(), d.blocks.end(), [](const Image::CueBlock &x, const Image::CueBlock &y) {
+        return x.start.segment != y.start.segment ? x.start.segment < y.start.segment : x.start.offset < y.start.offset;
+    });
+    d.disjoint = true;
+    for (size_t k = 1; k < d.blocks.size(); ++k) {
+        const auto &x = d.blocks[k - 1], &y = d.blocks[k];
+        if (x.start.segment == y.start.segment && static_cast<uint64_t>(x.start.offset) + x.length > y.start.offset)
+            d.disjoint = false;
+    }
+    // (an item that could not be read is tried again next time)
+    d.built = complete;
+    return &d;
+}
+
+// The decoded row a cue names; null when the cue names no record start of
+// a block (such a cue is read from the item as it stands).
+const Image::LineRow *RowOf(Reader::Impl &impl, Image &im, const Cue &c) {
+    Image::CueDir *d = CueDirOf(impl, im, c.module);
+    if (!d) return nullptr;
+    auto it = std::lower_bound(d->rows.begin(), d->rows.end(), c, [](const Image::LineRow &r, const Cue &k) {
+        return ByItemRecord(r, k.item, k.record);
+    });
+    if (it == d->rows.end() || it->item != c.item || it->record != c.record || it->block != c.block) return nullptr;
+    return &*it;
+}
+
+} // namespace
+
+namespace {
+
 // The file and line a cue's record stands for. A cue without a record is
 // line 0 of the module's own file (1); a record the file table cannot map
 // is file 0, line 0.
@@ -147,6 +249,11 @@ void CuePosition(Reader::Impl &impl, const uint8_t *image, const uint8_t *cue, u
     Image *im = impl.ImageOf(image);
     Cue c = ReadCue(cue);
     if (!im || c.item == kNoLines) return;
+    if (const Image::LineRow *row = RowOf(impl, *im, c)) {
+        *file = row->file;
+        *line = row->line;
+        return;
+    }
     Item item = impl.DemandLoad(im->number, *im, c.module, kLines, c.item);
     if (!item || c.record + 6u > item.size()) return;
     uint16_t raw = get16(item.data() + c.record);
@@ -189,6 +296,7 @@ Address Reader::CueAddr(const uint8_t *image, const uint8_t *cue) {
     Image *im = impl_->ImageOf(image);
     Cue c = ReadCue(cue);
     if (!im || c.item == kNoLines) return Address{};
+    if (const Image::LineRow *row = RowOf(*impl_, *im, c)) return row->addr;
     Item item = impl_->DemandLoad(im->number, *im, c.module, kLines, c.item);
     if (!item) return Address{};
     Blocks b = BlocksOf(*im, item);
@@ -241,83 +349,59 @@ int Reader::WalkFileList(const uint8_t *image, uint16_t module, CueWalk walk, ui
 uint8_t Reader::LineCue(const uint8_t *image, uint16_t module, uint32_t file, uint32_t line, uint8_t *cue) {
     Image *im = impl_->ImageOf(image);
     if (!im) return kNotFound;
+    // The nearest line at or below the one asked for in the file asked
+    // for, the first record of it in file order; never line 0.
     uint16_t want_file = static_cast<uint16_t>(file == 0 ? 1 : file);
     uint16_t want = static_cast<uint16_t>(line);
-    FileTable ft = LoadFileTable(*impl_, *im, module);
-    uint32_t best_line = 0;
-    uint8_t result = kNotFound;
     Cue best{module, 0, 0, 0};
-    for (uint16_t i = 0; result != kExact; ++i) {
-        Item item = impl_->DemandLoad(im->number, *im, module, kLines, i);
-        if (!item) break;
-        Blocks b = BlocksOf(*im, item);
-        uint32_t range_pos;
-        uint16_t count;
-        for (uint32_t at = 0; result != kExact && b.At(at, &range_pos, &count); at = b.End(at, count)) {
-            if (want == 0 && count > 0) want = b.Line(at + b.header);
-            for (uint16_t k = 0; k < count; ++k) {
-                uint32_t rec = at + b.header + 6u * k;
-                uint32_t f, l;
-                if (!RecordLine(&ft, b.Line(rec), &f, &l)) continue;
-                if (f != want_file || l > want || l <= best_line) continue;
-                best_line = l;
-                best = Cue{module, i, static_cast<uint16_t>(at), static_cast<uint16_t>(rec)};
-                result = l == want ? kExact : kBelow;
-                if (result == kExact) break;
-            }
+    uint8_t result = kNotFound;
+    Image::CueDir *d = CueDirOf(*impl_, *im, module);
+    uint32_t from = 0;
+    if (d && want == 0) {
+        want = d->first_line;
+        from = d->first_line_row;
+    }
+    auto take = [&](const Image::LineRow &r) {
+        best = Cue{module, r.item, r.block, r.record};
+        result = r.line == want ? kExact : kBelow;
+    };
+    if (d && want != 0 && from == 0) {
+        const auto &rows = d->rows;
+        auto above = [&](const auto &key, uint32_t k) {
+            return key.first != rows[k].file ? key.first < rows[k].file : key.second < rows[k].line;
+        };
+        auto it = std::upper_bound(d->by_line.begin(), d->by_line.end(), std::pair<uint32_t, uint32_t>(want_file, want),
+                                   above);
+        if (it != d->by_line.begin() && rows[*std::prev(it)].file == want_file && rows[*std::prev(it)].line != 0) {
+            uint32_t found = rows[*std::prev(it)].line;
+            auto first = std::lower_bound(d->by_line.begin(), it, std::pair<uint32_t, uint32_t>(want_file, found),
+                                          [&](uint32_t k, const auto &key) {
+                                              return rows[k].file != key.first ? rows[k].file < key.first
+                                                                               : rows[k].line < key.second;
+                                          });
+            take(rows[*first]);
+        }
+    } else if (d && want != 0) {
+        uint32_t best_line = 0;
+        for (uint32_t k = from; k < d->rows.size() && result != kExact; ++k) {
+            const Image::LineRow &r = d->rows[k];
+            if (r.file == 0 || r.file != want_file || r.line > want || r.line <= best_line) continue;
+            best_line = r.line;
+            take(r);
         }
     }
     WriteCue(cue, best);
     return result;
 }
 
-namespace {
-
-// The module's line blocks by address, built on first use: with disjoint
-// ranges one binary search names the only block that can hold an address.
-Image::CueDir &CueDirOf(Reader::Impl &impl, Image &im, uint16_t module) {
-    if (im.cue_dir.size() < im.modules.size()) im.cue_dir.resize(im.modules.size());
-    Image::CueDir &d = im.cue_dir[module - 1];
-    if (d.built) return d;
-    d.built = true;
-    for (uint16_t i = 0;; ++i) {
-        Item item = impl.DemandLoad(im.number, im, module, kLines, i);
-        if (!item) break;
-        Blocks b = BlocksOf(im, item);
-        uint32_t range_pos;
-        uint16_t count;
-        for (uint32_t at = 0; b.At(at, &range_pos, &count); at = b.End(at, count)) {
-            Address r;
-            uint32_t length;
-            if (!impl.AddressRangeAt(im.number, im, module, range_pos, &r, &length) || length == 0) continue;
-            d.blocks.push_back({r, length, i, static_cast<uint16_t>(at)});
-        }
-    }
-    std::stable_sort(d.blocks.begin(), d.blocks.end(), [](const Image::CueBlock &x, const Image::CueBlock &y) {
-        return x.start.segment != y.start.segment ? x.start.segment < y.start.segment : x.start.offset < y.start.offset;
-    });
-    d.disjoint = true;
-    for (size_t k = 1; k < d.blocks.size(); ++k) {
-        const auto &x = d.blocks[k - 1], &y = d.blocks[k];
-        if (x.start.segment == y.start.segment && static_cast<uint64_t>(x.start.offset) + x.length > y.start.offset)
-            d.disjoint = false;
-    }
-    return d;
-}
-
-} // namespace
-
 uint8_t Reader::AddrCue(const uint8_t *image, uint16_t module, Address a, uint8_t *cue) {
     Image *im = impl_->ImageOf(image);
     if (!im || !impl_->Mod(*im, module)) return kNotFound;
-    int has_table = -1; // unknown
+    Image::CueDir &d = *CueDirOf(*impl_, *im, module);
     uint8_t result = kNotFound;
     uint32_t best_addr = 0;
     Cue best{module, 0, 0, 0};
-    auto table = [&]() {
-        if (has_table < 0) has_table = LoadFileTable(*impl_, *im, module).present ? 1 : 0;
-        return has_table == 1;
-    };
+    auto table = [&]() { return d.has_table; };
     // The nearest record at or below the address in one block.
     auto search_block = [&](uint16_t i, const Item &item, uint32_t at) {
         Blocks b = BlocksOf(*im, item);
@@ -361,7 +445,6 @@ uint8_t Reader::AddrCue(const uint8_t *image, uint16_t module, Address a, uint8_
         best = Cue{module, i, static_cast<uint16_t>(at), static_cast<uint16_t>(rec)};
         result = addr == a.offset ? kExact : kBelow;
     };
-    Image::CueDir &d = CueDirOf(*impl_, *im, module);
     if (d.disjoint) {
         auto it = std::upper_bound(d.blocks.begin(), d.blocks.end(), a, [](const Address &k, const Image::CueBlock &x) {
             return k.segment != x.start.segment ? k.segment < x.start.segment : k.offset < x.start.offset;

@@ -183,8 +183,26 @@ struct Cursor {
             d.offset.push_back(static_cast<uint16_t>(here));
             d.base.push_back(b);
             d.base_pos.push_back(bp);
-            if (IsAddressable(r.kind)) d.by_address.push_back({RecordAddress(r), order});
+            if (IsAddressable(r.kind)) {
+                d.by_address.push_back({RecordAddress(r), order});
+                d.by_name.push_back({static_cast<uint16_t>(r.offset + r.name_at),
+                                     static_cast<uint8_t>(r.length - r.name_at), order});
+            }
+            if (IsScope(r.kind)) {
+                Address sa = ScopeAddress(r);
+                d.scopes.push_back({sa, static_cast<uint64_t>(sa.offset) + r.size, 0, order});
+            }
         }
+        std::sort(d.scopes.begin(), d.scopes.end(), [](const auto &x, const auto &y) {
+            return x.addr.offset != y.addr.offset ? x.addr.offset < y.addr.offset : x.order < y.order;
+        });
+        const char *names = reinterpret_cast<const char *>(item.data());
+        std::sort(d.by_name.begin(), d.by_name.end(), [&](const auto &x, const auto &y) {
+            int c = CompareWithoutCase(names + x.at, x.length, names + y.at, y.length);
+            return c != 0 ? c < 0 : x.order < y.order;
+        });
+        uint64_t reach = 0;
+        for (auto &span : d.scopes) span.max_end = reach = std::max(reach, span.end);
         std::sort(d.by_address.begin(), d.by_address.end(), [](const auto &x, const auto &y) {
             if (x.addr.segment != y.addr.segment) return x.addr.segment < y.addr.segment;
             if (x.addr.offset != y.addr.offset) return x.addr.offset < y.addr.offset;
@@ -232,23 +250,28 @@ void FillLocal(uint8_t *sym, const Cursor &c, const Rec &r) {
     sym[11] = kSymLocal;
 }
 
-// Finds the innermost scope holding an address.
+// Finds the innermost scope holding an address: the first scope record in
+// file order that holds it (nested scopes come before the ones enclosing
+// them). Only spans starting at or below the address and reaching past it
+// are looked at.
 bool FindScope(Cursor &c, Address a, Rec *scope, Address *scope_base, uint16_t *base_pos) {
-    c.Reset();
-    while (c.at < c.item.size()) {
-        Rec r = c.Next();
-        if (!r.ok) return false;
-        if (!IsScope(r.kind)) continue;
-        Address sa = c.ScopeAddress(r);
-        if (!c.impl.SameSpace(sa, a)) continue;
-        if (sa.offset <= a.offset && static_cast<uint64_t>(sa.offset) + r.size > a.offset) {
-            *scope = r;
-            *scope_base = c.base;
-            *base_pos = c.base_pos;
-            return true;
-        }
+    Image::LocalsDir &d = c.Dir();
+    auto it = std::upper_bound(d.scopes.begin(), d.scopes.end(), a.offset,
+                               [](uint32_t off, const Image::LocalsDir::ScopeSpan &s) { return off < s.addr.offset; });
+    uint32_t best = UINT32_MAX;
+    while (it != d.scopes.begin()) {
+        --it;
+        if (it->max_end <= a.offset) break;
+        if (it->end > a.offset && it->order < best && c.impl.SameSpace(it->addr, a)) best = it->order;
     }
-    return false;
+    if (best == UINT32_MAX) return false;
+    c.At(d.offset[best]);
+    Rec r = c.Next();
+    if (!r.ok) return false;
+    *scope = r;
+    *scope_base = c.base;
+    *base_pos = c.base_pos;
+    return true;
 }
 
 bool NameMatches(const Rec &r, const LookupRequest &req) {
@@ -413,11 +436,15 @@ bool Reader::Impl::LookupModuleLocals(Image &im, uint16_t module, const LookupRe
     if (req.scope != nullptr) return false;
     Cursor c(*this, im, module);
     if (!c.ok()) return false;
+    Image::LocalsDir &d = c.Dir();
+    const char *names = reinterpret_cast<const char *>(c.item.data());
+    auto it = std::lower_bound(d.by_name.begin(), d.by_name.end(), req, [&](const auto &e, const LookupRequest &k) {
+        return CompareWithoutCase(names + e.at, e.length, k.name, k.name_length) < 0;
+    });
     bool found = false;
-    while (c.at < c.item.size()) {
-        Rec r = c.Next();
-        if (!r.ok) break;
-        if (!IsAddressable(r.kind) || !NameMatches(r, req)) continue;
+    for (; it != d.by_name.end() && CompareWithoutCase(names + it->at, it->length, req.name, req.name_length) == 0; ++it) {
+        Rec r = c.At(d.offset[it->order]);
+        if (!r.ok || !NameMatches(r, req)) continue;
         uint8_t *sym = host.new_sym ? host.new_sym(host.ctx, data) : nullptr;
         if (!sym) continue;
         FillLocal(sym, c, r);

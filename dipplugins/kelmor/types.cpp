@@ -1015,31 +1015,43 @@ uint16_t Reader::Impl::EnumConstValue(Image &im, const uint8_t *sym, void *buf) 
 
 namespace {
 
-// The name search over a module's types: mode 1 enumeration constants, mode 2
-// type and tag names. Calls `match` with (item, record offset, name position,
-// is constant, last enumeration item, last enumeration offset) for the first hit.
-template <typename Match>
-bool SearchTypeNames(Types &t, uint16_t module, const LookupRequest &req, int mode, Match match) {
+// The walk over a module's types items that the name search answers from,
+// done once: every record a search can hit, up to a damaged record or the
+// end record. Null for a module that does not exist.
+Image::TypeNameDir *TypeNamesOf(Types &t, uint16_t module) {
+    Image &im = t.im;
+    const ModuleRef *m = t.impl.Mod(im, module);
+    if (!m) return nullptr;
+    if (im.type_names.size() < im.modules.size()) im.type_names.resize(im.modules.size());
+    Image::TypeNameDir &d = im.type_names[module - 1];
+    if (d.built) return &d;
+    d = Image::TypeNameDir{};
     static const char *const kTags[4] = {"struct", "class", "union", "enum"};
     uint16_t tags[4] = {0, 0, 0, 0};
     uint32_t running = 0;
     uint16_t enum_item = 0, enum_record = 0;
+    bool complete = true;
     for (uint16_t i = 0;; ++i) {
         Item it = t.Load(module, i);
-        if (!it) return false;
+        if (!it) {
+            complete = i >= m->info[kTypes].count; // (an item that could not be read is tried again)
+            break;
+        }
+        bool ended = false;
         for (uint32_t at = 0; at < it.size();) {
             TRec r = RecAt(it, at);
-            if (!r.ok()) return false;
+            if (!r.ok() || r.kind == kRecEnd) {
+                ended = true;
+                break;
+            }
             ++running;
             if (IsEnumConst(r.kind) || IsMemberRecord(r.kind)) --running;
             if (r.kind == kRecEnum) {
                 enum_item = i;
                 enum_record = static_cast<uint16_t>(at);
             }
-            if (r.kind == kRecEnd) return false;
-            bool candidate = false;
-            if (mode == 2 && (r.kind & kClassMask) == kClassScalar) {
-                int match_kind = -1;
+            int match_kind = -1;
+            if ((r.kind & kClassMask) == kClassScalar) {
                 if (r.kind == kRecTagKeyword) {
                     size_t n = r.len - 2u;
                     for (int k = 0; k < 4; ++k)
@@ -1056,24 +1068,50 @@ bool SearchTypeNames(Types &t, uint16_t module, const LookupRequest &req, int mo
                 } else if (r.kind == kRecScalar) {
                     match_kind = 3;
                 }
-                if (match_kind >= 0) {
-                    int want = req.kind();
-                    candidate = want == match_kind || (match_kind == 3 && want == 0);
-                }
-            } else if (mode == 1 && IsEnumConst(r.kind)) {
-                candidate = true;
             }
-            if (candidate) {
+            bool constant = IsEnumConst(r.kind);
+            if (match_kind >= 0 || constant) {
                 size_t name = NamePosition(r);
-                if (NameEquals(r, name, req)) {
-                    match(i, static_cast<uint16_t>(at), static_cast<uint8_t>(name), IsEnumConst(r.kind),
-                          enum_item, enum_record);
-                    return true;
-                }
+                size_t n = name <= r.len ? r.len - name : 0;
+                d.by_name.push_back({static_cast<uint32_t>(d.names.size()), static_cast<uint8_t>(n),
+                                     static_cast<uint8_t>(name), static_cast<int8_t>(match_kind), constant, i,
+                                     static_cast<uint16_t>(at), enum_item, enum_record});
+                d.names.append(reinterpret_cast<const char *>(r.b + name), n);
             }
             at += r.len;
         }
+        if (ended) break;
     }
+    const char *names = d.names.data();
+    std::stable_sort(d.by_name.begin(), d.by_name.end(), [&](const auto &x, const auto &y) {
+        return CompareWithoutCase(names + x.text, x.length, names + y.text, y.length) < 0;
+    });
+    d.built = complete;
+    return &d;
+}
+
+// The name search over a module's types: mode 1 enumeration constants, mode 2
+// type and tag names. Calls `match` with (item, record offset, name position,
+// is constant, last enumeration item, last enumeration offset) for the first
+// hit in file order.
+template <typename Match>
+bool SearchTypeNames(Types &t, uint16_t module, const LookupRequest &req, int mode, Match match) {
+    Image::TypeNameDir *d = TypeNamesOf(t, module);
+    if (!d) return false;
+    const char *names = d->names.data();
+    auto it = std::lower_bound(d->by_name.begin(), d->by_name.end(), req, [&](const auto &e, const LookupRequest &k) {
+        return CompareWithoutCase(names + e.text, e.length, k.name, k.name_length) < 0;
+    });
+    for (; it != d->by_name.end() && CompareWithoutCase(names + it->text, it->length, req.name, req.name_length) == 0;
+         ++it) {
+        int want = req.kind();
+        bool candidate = mode == 2 ? it->match_kind >= 0 && (want == it->match_kind || (it->match_kind == 3 && want == 0))
+                                   : mode == 1 && it->constant;
+        if (!candidate || !text::SameChars(names + it->text, req.name, it->length, (req.flags & 2) != 0)) continue;
+        match(it->item, it->record, it->position, it->constant, it->enum_item, it->enum_record);
+        return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -41,6 +41,8 @@ using Bytes = std::vector<uint8_t>;
 // program's headers before anything is written.
 uint16_t kSegment = 1;
 constexpr size_t kItemLimit = 60000;
+// A locals item is read as one item: what its records may take.
+constexpr size_t kLocalsLimit = 65000;
 
 void PutName(Bytes *b, const std::string &name, size_t room) {
     size_t n = std::min(name.size(), room);
@@ -565,7 +567,20 @@ struct ScopeWriter {
 struct ModuleBuild {
     dbginfo::Module module;
     std::vector<size_t> routines;
+    // The unit it comes from: a further module of a unit holds the data
+    // symbols that did not fit the unit's locals item (no routines, lines
+    // or addresses of its own).
+    size_t unit = 0;
 };
+
+// A module's locals item starts with the base address of its code.
+Bytes LocalsItemStart() {
+    Bytes locals, base;
+    Put32(&base, 0);
+    Put16(&base, kSegment);
+    AppendRecord(&locals, 0x32, base);
+    return locals;
+}
 
 // The own format of the front end's program.
 struct Converter {
@@ -579,16 +594,11 @@ struct Converter {
         mb.module.name = u.path.size() > 255 ? u.path.substr(u.path.size() - 255) : u.path;
         mb.module.language = u.language;
         mb.routines = u.routines;
+        mb.unit = static_cast<size_t>(&u - program.units.data());
         uint16_t module = static_cast<uint16_t>(modules.size());
 
         TypeTable types;
-        Bytes locals;
-        {
-            Bytes base;
-            Put32(&base, 0);
-            Put16(&base, kSegment);
-            AppendRecord(&locals, 0x32, base);
-        }
+        Bytes locals = LocalsItemStart();
         for (size_t ri : u.routines) {
             dwarf_front::Routine &r = program.routines[ri];
             ScopeWriter scopes{types, locals, program.drops, r.name, {}, {}};
@@ -596,12 +606,55 @@ struct Converter {
             Bytes saved = locals;
             scopes.Procedure(r);
             scopes.Patch();
-            if (locals.size() > 65000) {
+            if (locals.size() > kLocalsLimit) {
                 program.drops.Note("locals beyond the size of one item", u.path + ": " + r.name, true);
                 locals = saved;
             }
         }
+        // The data symbols in the unit's item while they fit (statics first
+        // when they do not all fit: only the unit's own module sees them),
+        // the rest in further modules of the same name.
+        std::vector<dwarf_front::DataSymbol *> data;
+        size_t room = locals.size();
         for (dwarf_front::DataSymbol &d : u.data) {
+            data.push_back(&d);
+            room += DataRecordSize(d);
+        }
+        if (room >= kLocalsLimit)
+            std::stable_partition(data.begin(), data.end(), [](const dwarf_front::DataSymbol *d) { return !d->external; });
+        bool foreign = false;
+        for (const dwarf_front::LineRow &r : u.rows) foreign = foreign || r.file != u.path;
+        size_t k = DataRecords(data, 0, module, &types, &locals);
+        mb.module.types = types.Items(foreign);
+        mb.module.locals.push_back(locals);
+        std::string name = mb.module.name, language = mb.module.language;
+        modules.push_back(std::move(mb));
+        while (k < data.size()) {
+            ModuleBuild more;
+            more.module.name = name;
+            more.module.language = language;
+            more.unit = modules.back().unit;
+            TypeTable more_types;
+            Bytes more_locals = LocalsItemStart();
+            k = DataRecords(data, k, static_cast<uint16_t>(modules.size()), &more_types, &more_locals);
+            more.module.types = more_types.Items(false);
+            more.module.locals.push_back(more_locals);
+            modules.push_back(std::move(more));
+        }
+    }
+
+    static size_t DataRecordSize(const dwarf_front::DataSymbol &d) {
+        return 2 + 4 + 2 + 2 + std::min<size_t>(d.name.size(), 250 - 8);
+    }
+
+    // The data symbols from `k` on as records of one locals item while they
+    // fit (a fresh item takes at least one); the index of the first one left.
+    size_t DataRecords(const std::vector<dwarf_front::DataSymbol *> &data, size_t k, uint16_t module, TypeTable *types,
+                       Bytes *locals) {
+        const size_t fresh = LocalsItemStart().size();
+        for (; k < data.size(); ++k) {
+            const dwarf_front::DataSymbol &d = *data[k];
+            if (locals->size() + DataRecordSize(d) >= kLocalsLimit && locals->size() > fresh) break;
             dbginfo::Global g;
             g.offset = d.address;
             g.segment = kSegment;
@@ -612,17 +665,11 @@ struct Converter {
             Bytes b;
             Put32(&b, d.address);
             Put16(&b, kSegment);
-            PutIndex(&b, types.Of(&d.die));
+            PutIndex(&b, types->Of(&data[k]->die));
             PutName(&b, d.name, 250 - b.size());
-            if (locals.size() + b.size() + 2 < 65000) AppendRecord(&locals, 0x12, b);
-            else program.drops.Note("data symbols beyond the size of one item", d.name, true);
+            AppendRecord(locals, 0x12, b);
         }
-
-        bool foreign = false;
-        for (const dwarf_front::LineRow &r : u.rows) foreign = foreign || r.file != u.path;
-        mb.module.types = types.Items(foreign);
-        mb.module.locals.push_back(locals);
-        modules.push_back(std::move(mb));
+        return k;
     }
 
     dbginfo::Debug Build() {
@@ -662,7 +709,7 @@ struct Converter {
         }
         for (size_t m = 0; m < modules.size(); ++m) {
             ModuleBuild &mb = modules[m];
-            const dwarf_front::Unit &u = program.units[m];
+            const dwarf_front::Unit &u = program.units[mb.unit];
             dbginfo::SourceFileTable files;
             std::map<std::string, uint16_t> file_index;
             std::vector<dbginfo::LineBlock> blocks;

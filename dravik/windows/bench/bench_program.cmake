@@ -19,19 +19,15 @@ foreach(f RANGE 0 ${last_file})
   foreach(i RANGE 0 ${last_in_file})
     math(EXPR k "${f} * ${PER_FILE} + ${i}")
     math(EXPR next "(${k} + 1) % ${total}")
-    # (one global for every 20 routines: the debugging information keeps
-    # all the program's globals in one item of limited size)
-    math(EXPR g "${k} / 20 * 20")
-    if(g EQUAL k)
-      string(APPEND body "int bench_g${k} = ${k};\n")
-    endif()
+    # (one global for every routine)
+    string(APPEND body "int bench_g${k} = ${k};\n")
     string(APPEND body
       "int bench_f${k}(int depth) {\n"
-      "    int here = depth + bench_g${g};\n"
+      "    int here = depth + bench_g${k};\n"
       "    int twice = here * 2;\n"
       "    if (depth > 0)\n"
       "        twice += bench_f${next}(depth - 1);\n"
-      "    bench_g${g} = twice;\n"
+      "    bench_g${k} = twice;\n"
       "    return twice - here;\n"
       "}\n")
   endforeach()

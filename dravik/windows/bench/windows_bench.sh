@@ -8,14 +8,17 @@
 # and wall time per stop and bytes per step, min and median of the
 # ratios and the load are printed, and both sides must end at the same
 # instruction in every pair, or the measure FAILED.
-#   cmake --build BUILD --target bench20k dravik_windowed
+#   cmake --build BUILD --target bench20k
 #   bash windows_bench.sh BUILD_DIR [PAIRS]
-# With SCREENS=folder, each side's last screen is left there.
+# With SCREENS=folder, each side's last screen is left there; with
+# PROFILE=file, perf records dravik's steps of the last pair there
+# (perf report -i file); STOP=routine sets the break point for a program
+# of another size written by bench_program.cmake.
 BUILD=${1:?build folder}; PAIRS=${2:-5}
 DRAVIK=$BUILD/binw/dravik PROGRAM=$BUILD/m32/bench20k STEPS=40 COLUMNS=160 ROWS=50
 # The break point: the fifth call of the chain main starts in the middle of
 # the program (see bench_program.cmake), so four frames lie under it.
-STOP=bench_f10004
+STOP=${STOP:-bench_f10004}
 WORK=$(mktemp -d)
 S="tmux -S $WORK/tmux.sock -f /dev/null"
 cleanup() { $S kill-server 2>/dev/null; rm -rf "$WORK"; }
@@ -49,10 +52,16 @@ run_dravik() {
   menu f c
   wait_for "$DP$END"
   pid=$($S display -p -t t '#{pane_pid}')
+  if [ -n "$PROFILE" ]; then
+    perf record -q --call-graph dwarf -o "$PROFILE" -p "$pid" > /dev/null 2>&1 &
+    perf_pid=$!
+    sleep 0.5
+  fi
   c0=$(cpu_ticks "$pid"); b0=$(bytes); w0=$(now_ms)
   # (trace/assembly/into, typed as short as gdb's stepi)
   for _ in $(seq 1 $STEPS); do send "t/a/i" "$DP"; done
   w1=$(now_ms); settle; c1=$(cpu_ticks "$pid"); b1=$(bytes)
+  if [ -n "$PROFILE" ]; then kill -INT "$perf_pid"; wait "$perf_pid"; fi
   keep_screen dravik
   rm -f "$WORK/eip.log"
   send "log eip.log" "$DP"

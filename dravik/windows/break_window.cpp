@@ -19,6 +19,9 @@ struct BreakWindowData {
     int16_t location_column;
     int16_t value_column;
     uint8_t flags;
+    // The instruction pointer the margin glyphs show: a break point there
+    // has the execution glyph.
+    AddressRecord ip;
 };
 // The last change came from the window's own margin: its row is repainted
 // already, the next refresh need not repaint the whole window.
@@ -85,15 +88,27 @@ bool BreakEvent(AUIWindow *w, int event, void *) {
 
 void BreakRefresh(AUIWindow *w) {
     uint32_t pending = PendingUpdateFlags() & w->info->updateMask;
+    BreakWindowData *d = Data(w);
+    AddressRecord was = d->ip;
+    d->ip = CurrentIPAddress();
     if (pending & kBreakColumnFlags) {
         ComputeColumns(w);
         return;
     }
-    if (!(pending & kUpdMemoryWritten)) return;
-    // Watch points show the values at their addresses.
+    if (pending & kUpdModuleShown) {
+        AUIWndDirty(w);
+        return;
+    }
+    // A step: watch points show the values at their addresses, and the
+    // execution glyph moves from the break point it left to the one it
+    // reached.
     int row = 0;
-    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next, ++row)
-        if (IsWatchPoint(bp)) AUIWndDirtyArea(w, row + w->titleRows, 2, 0, -1);
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next, ++row) {
+        if (IsWatchPoint(bp)) AUIWndDirtyPiece(w, row, 2);
+        bool here = !AddrIsNull(bp->address) && bp->address == d->ip;
+        bool there = !AddrIsNull(bp->address) && bp->address == was;
+        if (here != there) AUIWndDirtyPiece(w, row, 0);
+    }
 }
 
 bool BreakGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {

@@ -405,16 +405,16 @@ bool MemoryEvent(AUIWindow *w, int event, void *) {
 
 void MemoryRefresh(AUIWindow *w) {
     MemoryWindowData *d = Data(w);
-    if (IsStack(d)) {
-        BackToStackPointer(w);
-        return;
-    }
     if (IsFileView(d)) {
         ComputeAddressColumn(w, d);
         AUIWndDirty(w);
         return;
     }
-    ReadData(w);
+    if (IsStack(d)) BackToStackPointer(w);
+    else ReadData(w);
+    // Bytes that stayed may read otherwise in another radix or beside
+    // other symbols.
+    if (PendingUpdateFlags() & (kUpdRadix | kUpdSymbols | kUpdImageList | kUpdNewProgram)) AUIWndDirty(w);
 }
 
 int MemoryScroll(AUIWindow *w, int rows) {

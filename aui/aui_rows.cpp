@@ -687,6 +687,7 @@ void AUIUpdateWindows() {
     if (updates_held || in_update) return;
     in_update = true;
     const AUIServices &services = AUIServicesInUse();
+    bool screen_held = services.holdScreen != nullptr && services.holdScreen(true);
     uint32_t pending = services.pendingUpdates != nullptr ? services.pendingUpdates() : 0;
     if (pending != 0)
         for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
@@ -711,6 +712,7 @@ void AUIUpdateWindows() {
         AUIWndSyncThumb(w);
     }
     if (pending != 0 && services.clearUpdates != nullptr) services.clearUpdates();
+    if (services.holdScreen != nullptr) services.holdScreen(screen_held);
     in_update = false;
 }
 

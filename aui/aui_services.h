@@ -33,6 +33,10 @@ struct AUIServices {
     // meets them are refreshed.
     uint32_t (*pendingUpdates)();
     void (*clearUpdates)();
+    // Holds what is drawn back from the screen (true) or lets it go
+    // (false), so that an update pass reaches the screen at once, not row by
+    // row; answers the previous setting.
+    bool (*holdScreen)(bool hold);
 };
 
 // Slots left null keep the library's own: the C heap, a message on

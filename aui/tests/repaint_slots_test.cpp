@@ -1,6 +1,9 @@
 // Repaints collected per window: pieces of one row share its repaint, rows
 // beyond the slots give the whole window, and a pass paints only the rows
 // asked for.
+#include <utility>
+#include <vector>
+
 #include "aui/tests/aui_fixture.h"
 
 namespace {
@@ -43,6 +46,25 @@ TEST_F(AuiRepaintSlots, APassPaintsTheRowsAskedForAndNothingElse) {
     EXPECT_EQ(Pass(), 0u);
     AUIWndDirty(w_);
     EXPECT_EQ(Pass(), static_cast<unsigned>(w_->visibleRows));
+}
+
+// The rows of a pass are painted while the screen is held, so that they
+// reach it together.
+TEST_F(AuiRepaintSlots, APassPaintsWhileTheScreenIsHeld) {
+    static std::vector<std::pair<bool, unsigned>> holds;
+    static AUIWindow *window;
+    holds.clear();
+    window = w_;
+    AUIServices s{};
+    s.holdScreen = [](bool hold) {
+        holds.emplace_back(hold, window->paintedRows);
+        return false;
+    };
+    AUISetServices(s);
+    AUIWndDirtyRow(w_, 1);
+    AUIWndDirtyRow(w_, 8);
+    EXPECT_EQ(Pass(), 2u);
+    EXPECT_EQ(holds, (std::vector<std::pair<bool, unsigned>>{{true, 0}, {false, 2}}));
 }
 
 TEST_F(AuiRepaintSlots, PiecesOfFewRowsNeverCostTheWholeWindow) {

@@ -59,6 +59,7 @@ void InstallAuiServices() {
     a.bell = []() { Ui().WarningBeep(); };
     a.mainMenuCommand = [](AUIWindow *, int id) { return DoMainMenuCommand(static_cast<uint16_t>(id)); };
     a.acceleratorKey = HandleAcceleratorKey;
+    a.holdScreen = UIHostHoldPresent;
     AUISetServices(a);
 }
 

@@ -62,7 +62,12 @@ type_command "display locals /open 0,5000,5000,3000"
 to_command_window
 type_command "examine/byte main"
 to_command_window
-type_command "display memory /open 5000,3000,5000,5000"
+type_command "display memory /open 5000,3000,5000,2500"
+to_command_window
+# (Assembly too, below Memory: its comments show memory the steps write)
+type_command "examine/assembly walk"
+to_command_window
+type_command "display assembly /open 5000,5500,5000,2500"
 to_command_window
 wait_row 'EAX: [0-9A-F]{8}'
 wait_row 'here +-?[0-9]+'

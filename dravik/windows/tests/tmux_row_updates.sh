@@ -8,6 +8,8 @@
 #              changed in this step or the last  and after each stepi, the
 #              (their highlight goes)            labels' rows on the screen
 #   Memory     none (the bytes at main stay)     -
+#   Break      the break point's row when the    -
+#   Points     execution point leaves it
 #   Locals     the row of "here" when the step   -
 #              stores it, else none
 #   Source     none within a line; the old and   -
@@ -54,7 +56,9 @@ type_command "log"
 # The four windows side by side, none over another; the memory at main,
 # which no step writes.
 type_command "display all /close"
-type_command "display source /open 0,0,5000,5000"
+type_command "display source /open 0,0,5000,4000"
+to_command_window
+type_command "display break /open 0,4000,5000,1000"
 to_command_window
 type_command "display register /open 5000,0,5000,3000"
 to_command_window
@@ -120,9 +124,10 @@ for w in MEmory LOCals SOurce; do
   [ "$(painted "$LINE" $w)" = 0 ] || fail "step 1: $w painted rows: $LINE"
 done
 [ "$(painted "$LINE" Register)" -ge 1 ] || fail "step 1: Registers painted nothing: $LINE"
+[ "$(painted "$LINE" BReak)" = 1 ] || fail "step 1: Break Points painted other than the break point left: $LINE"
 # 2: add eax, 100 (line 14 stays).
 step
-for w in MEmory LOCals SOurce; do
+for w in MEmory LOCals SOurce BReak; do
   [ "$(painted "$LINE" $w)" = 0 ] || fail "step 2: $w painted rows: $LINE"
 done
 want=$(expected_registers 2)

@@ -14,6 +14,7 @@
 #              stores it, else none
 #   Source     none within a line; the old and   -
 #              the new execution line otherwise
+#   Log        the line a print adds             -
 # Then the screen, colours included, equals the same screen repainted whole:
 # no row was left out.
 # Arguments: dravik, the program, ui's test folder.
@@ -62,7 +63,9 @@ type_command "display break /open 0,4000,5000,1000"
 to_command_window
 type_command "display register /open 5000,0,5000,3000"
 to_command_window
-type_command "display locals /open 0,5000,5000,3000"
+type_command "display locals /open 0,5000,5000,1000"
+to_command_window
+type_command "display log /open 0,6000,5000,2000"
 to_command_window
 type_command "examine/byte main"
 to_command_window
@@ -142,6 +145,14 @@ wait_row 'here +103 '
 want=$(expected_registers 3)
 [ "$(painted "$LINE" Register)" = "$want" ] ||
   fail "step 3: Registers painted $(painted "$LINE" Register) rows, gdb's changes are on $want: $LINE"
+
+# The log grows by a line, with room below: the Log window paints that row
+# and the previous last row, which was current.
+rows_mark
+type_command "print level"
+sleep 0.3
+logged=$(tail -n "+$((SEEN + 1))" "$ROWS" | grep -oE ' LOG=[0-9]+' | cut -d= -f2)
+[ "$logged" = 2 ] || fail "a logged line repainted $logged rows of the Log window: $(tail -n "+$((SEEN + 1))" "$ROWS")"
 
 # Every row shows what a whole repaint shows (the outside command repaints
 # every window on the way back).

@@ -65,6 +65,8 @@ TEST_F(AuiRepaintSlots, APassPaintsWhileTheScreenIsHeld) {
     AUIWndDirtyRow(w_, 8);
     EXPECT_EQ(Pass(), 2u);
     EXPECT_EQ(holds, (std::vector<std::pair<bool, unsigned>>{{true, 0}, {false, 2}}));
+    // (the windows are destroyed after the test, with passes of their own)
+    AUISetServices(AUIServices{});
 }
 
 TEST_F(AuiRepaintSlots, PiecesOfFewRowsNeverCostTheWholeWindow) {

@@ -1,8 +1,8 @@
 # After each single instruction step, the update pass repaints only the
 # rows whose contents changed, under a real terminal, at a stop three calls
-# deep in a recursive gcc -m32 -g -O0 program with Source, Registers,
-# Locals and Memory open side by side. The row trace counts the rows each
-# window painted:
+# deep in a recursive gcc -m32 -g -O0 program with Source, Break Points,
+# Locals, Log, Registers, Memory and Assembly open side by side. The row
+# trace counts the rows each window painted:
 #   window     expected rows                     oracle
 #   Registers  the rows of the registers that    gdb "info registers" before
 #              changed in this step or the last  and after each stepi, the
@@ -28,8 +28,8 @@ to_command_window() {
   wait_prompt ""
 }
 ROWS=$WORK/rows
-# The trace's line of the one pass that refreshed the four windows since
-# the mark.
+# The trace's line of the one pass since the mark that refreshed the
+# Registers window.
 rows_mark() { SEEN=$(wc -l < "$ROWS"); }
 pass_line() {
   local got

@@ -153,6 +153,9 @@ struct AUIWindow {
     GUIMenuItem *popup;
     int repaintCount;
     AUIDirtyArea repaint[kAUIRepaintSlots];
+    // Rows painted to the screen (title rows included) since the
+    // application last set this to 0: what repaints cost, for traces.
+    unsigned paintedRows;
 };
 
 enum AUISearchFlags : uint8_t { AUISearchRegExp = 0x01, AUISearchIgnoreCase = 0x02 };

@@ -611,6 +611,31 @@ void AUIWndDirtyRow(AUIWindow *w, int data_row) {
     AUIWndDirtyArea(w, AUIWindowRow(w, data_row), AUINoPiece, 0, 0x7FFF);
 }
 
+namespace {
+
+// Slots of one row become one slot for the whole row, so that a new row
+// finds a free slot before the whole window is given up to a repaint.
+void CompactSlots(AUIWindow *w) {
+    int kept = 0;
+    for (int i = 0; i < w->repaintCount; ++i) {
+        AUIDirtyArea a = w->repaint[i];
+        int k = 0;
+        while (k < kept && w->repaint[k].row != a.row) ++k;
+        if (k < kept) w->repaint[k].piece = AUINoPiece;
+        else w->repaint[kept++] = a;
+    }
+    w->repaintCount = kept;
+}
+
+// Pieces of one row have slots of their own: the row is repainted once.
+bool SlotRowBefore(const AUIWindow *w, int slot) {
+    for (int i = 0; i < slot; ++i)
+        if (w->repaint[i].row == w->repaint[slot].row) return true;
+    return false;
+}
+
+}  // namespace
+
 void AUIWndDirtyArea(AUIWindow *w, int window_row, int piece, int first, int last) {
     int same_row = -1;
     for (int i = 0; i < w->repaintCount; ++i) {
@@ -631,6 +656,7 @@ void AUIWndDirtyArea(AUIWindow *w, int window_row, int piece, int first, int las
         }
         return;
     }
+    if (w->repaintCount == kAUIRepaintSlots && same_row < 0) CompactSlots(w);
     if (w->repaintCount < kAUIRepaintSlots) {
         w->repaint[w->repaintCount++] = AUIDirtyArea{window_row, piece, first, last};
     } else if (same_row >= 0) {
@@ -675,6 +701,7 @@ void AUIUpdateWindows() {
     if (updates_held || in_update) return;
     in_update = true;
     const AUIServices &services = AUIServicesInUse();
+    bool screen_held = services.holdScreen != nullptr && services.holdScreen(true);
     uint32_t pending = services.pendingUpdates != nullptr ? services.pendingUpdates() : 0;
     if (pending != 0)
         for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
@@ -692,13 +719,14 @@ void AUIUpdateWindows() {
             AUIWndHorizontalPass(w, false);
             for (int i = 0; i < w->repaintCount; ++i) {
                 int r = w->repaint[i].row;
-                if (r >= 0 && r < w->visibleRows) GUIMarkRowDirty(w->gui, r);
+                if (r >= 0 && r < w->visibleRows && !SlotRowBefore(w, i)) GUIMarkRowDirty(w->gui, r);
             }
             w->repaintCount = 0;
         }
         AUIWndSyncThumb(w);
     }
     if (pending != 0 && services.clearUpdates != nullptr) services.clearUpdates();
+    if (services.holdScreen != nullptr) services.holdScreen(screen_held);
     in_update = false;
 }
 
@@ -707,7 +735,10 @@ void AUIWndPaint(AUIWindow *w, int first, int count) {
     w->flags[2] &= static_cast<uint8_t>(~AUIF3Cache);
     int first_data = AUIDataRow(w, first);
     w->info->beginPaint(w, first_data, count);
-    for (int r = first; r < first + count && r < w->visibleRows; ++r) AUIPaintRow(w, r);
+    for (int r = first; r < first + count && r < w->visibleRows; ++r) {
+        AUIPaintRow(w, r);
+        ++w->paintedRows;
+    }
     w->info->endPaint(w, first_data, count);
     w->flags[2] |= cache;
     AUIWndHorizontalRange(w);

@@ -36,6 +36,10 @@ struct AUIServices {
     // A window was moved or sized by the user or the program: the program
     // may keep its new place (not called while the main window is an icon).
     void (*windowPlaced)(AUIWindow *w);
+    // Holds what is drawn back from the screen (true) or lets it go
+    // (false), so that an update pass reaches the screen at once, not row by
+    // row; answers the previous setting.
+    bool (*holdScreen)(bool hold);
 };
 
 // Slots left null keep the library's own: the C heap, a message on

@@ -47,6 +47,10 @@ struct Host {
     bool showing = false;  // the debugger's screen is on the terminal
     bool closed = false;
     bool plane_swap = false;
+    // Presents held back while the screen is between two consistent states,
+    // and whether one was asked for meanwhile.
+    bool present_held = false;
+    bool present_pending = false;
     std::vector<UICell> cells;
     Record queue[kQueueSize];
     int q_head = 0, q_count = 0;
@@ -502,7 +506,10 @@ void UIMouseRead(uint8_t* buttons, int* row, int* col, uint32_t* ticks) {
 
 // ---- the terminal ----
 
-void UIHostPresent() {
+namespace {
+
+void Present() {
+    g.present_pending = false;
     if (!g.showing || g.cells.empty()) return;
     TakeNotices();
     int mr, mc;
@@ -515,6 +522,20 @@ void UIHostPresent() {
     TermPresent(&g.term, g.port, uiData->screen.origin, uiData->height, uiData->width, uiData->screen.increment, cursor,
                 g.term_rows, g.term_cols);
     if (at) *at = saved;
+}
+
+}  // namespace
+
+void UIHostPresent() {
+    if (g.present_held) g.present_pending = true;
+    else Present();
+}
+
+bool UIHostHoldPresent(bool hold) {
+    bool old = g.present_held;
+    g.present_held = hold;
+    if (!hold && g.present_pending) Present();
+    return old;
 }
 
 void UIHostPump() { ReadTerminal(0); }
@@ -548,7 +569,9 @@ bool UIHostSetScreenSize(int rows, int cols) {
 void UIHostWait(int ms) {
     DrainDecoder();
     if (UIHostInputWaiting()) return;
-    UIHostPresent();
+    // Waiting for the user: what is drawn must be seen, held or not (a
+    // message box opened while a pass holds the screen).
+    Present();
     ReadTerminal(ms);
 }
 

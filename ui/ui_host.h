@@ -52,6 +52,10 @@ void UIMouseRead(uint8_t* buttons, int* row, int* col, uint32_t* ticks);
 
 // The terminal underneath.
 void UIHostPresent();        // the screen buffer to the terminal (changes only)
+// While held, presents are only noted; releasing the hold presents once
+// if one was asked for. Answers the previous setting. Waiting for input
+// always presents.
+bool UIHostHoldPresent(bool hold);
 void UIHostWait(int ms);     // presents, then waits for input at most ms (-1: forever)
 // True once for each change of the terminal's size.
 bool UIHostResizeToReport();

@@ -475,6 +475,9 @@ void AsmRefresh(AUIWindow *w) {
         AUIWndDirty(w);
     } else if (flags & (kUpdExecutionPoint | kUpdStackPosition)) {
         FollowExecution(w);
+        // The comments show registers and memory at the instructions'
+        // references, which the step may have changed on any row.
+        AUIWndDirty(w);
     } else if (flags & kUpdRadix) {
         d->decodedAt = NullAddress;
         AUIWndDirty(w);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "aui/aui_popup.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/ui_services.h"
@@ -19,6 +20,9 @@ struct BreakWindowData {
     int16_t location_column;
     int16_t value_column;
     uint8_t flags;
+    // The instruction pointer the margin glyphs show: a break point there
+    // has the execution glyph.
+    AddressRecord ip;
 };
 // The last change came from the window's own margin: its row is repainted
 // already, the next refresh need not repaint the whole window.
@@ -49,6 +53,12 @@ BreakPointRecord *RecordAt(int row) { return NthRecord(BreakPointList(), row); }
 int BreakCount() { return RecordCount(BreakPointList()); }
 
 bool IsWatchPoint(const BreakPointRecord *bp) { return bp->watch_type != kCodeBreakType; }
+
+// (the instruction pointer's segment is the selector, a break point's may
+// be the section's: compared as addresses, not as records)
+bool At(const BreakPointRecord *bp, const AddressRecord &ip) {
+    return !AddrIsNull(bp->address) && !AddrIsNull(ip) && AddrComp(bp->address, ip) == 0;
+}
 
 void ComputeColumns(AUIWindow *w) {
     BreakWindowData *d = Data(w);
@@ -85,15 +95,25 @@ bool BreakEvent(AUIWindow *w, int event, void *) {
 
 void BreakRefresh(AUIWindow *w) {
     uint32_t pending = PendingUpdateFlags() & w->info->updateMask;
+    BreakWindowData *d = Data(w);
+    AddressRecord was = d->ip;
+    d->ip = CurrentIPAddress();
     if (pending & kBreakColumnFlags) {
         ComputeColumns(w);
         return;
     }
-    if (!(pending & kUpdMemoryWritten)) return;
-    // Watch points show the values at their addresses.
+    if (pending & kUpdModuleShown) {
+        AUIWndDirty(w);
+        return;
+    }
+    // A step: watch points show the values at their addresses, and the
+    // execution glyph moves from the break point it left to the one it
+    // reached.
     int row = 0;
-    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next, ++row)
-        if (IsWatchPoint(bp)) AUIWndDirtyArea(w, row + w->titleRows, 2, 0, -1);
+    for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next, ++row) {
+        if (IsWatchPoint(bp)) AUIWndDirtyPiece(w, row, 2);
+        if (At(bp, d->ip) != At(bp, was)) AUIWndDirtyPiece(w, row, 0);
+    }
 }
 
 bool BreakGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
@@ -103,7 +123,7 @@ bool BreakGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     BreakWindowData *d = Data(w);
     switch (piece) {
     case 0: {
-        bool at_ip = !AddrIsNull(bp->address) && bp->address == CurrentIPAddress();
+        bool at_ip = At(bp, CurrentIPAddress());
         SetTextPiece(out, "", 0, 0);
         SetHotSpotPiece(BreakMarginGlyph(at_ip, (bp->flags1 & kBrkActive) != 0), out);
         return true;
@@ -193,6 +213,7 @@ const WindowIcon kBreakIcon = {0, "Brk"};
 
 AUIWindow *OpenBreakWindow() {
     auto *data = static_cast<BreakWindowData *>(std::calloc(1, sizeof(BreakWindowData)));
+    if (data != nullptr) data->ip = CurrentIPAddress();
     AUIWindow *w = CreateClassWindow("Break Points", &kBreakInfo, kClassBreak, data, &kBreakIcon);
     // Enter with no current piece reaches Modify with no row: a new break point.
     if (w != nullptr) w->flags[1] &= static_cast<uint8_t>(~AUIF2ModifySelectable);

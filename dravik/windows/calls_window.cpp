@@ -82,6 +82,8 @@ constexpr uint32_t kUpdateMask = kUpdExecutionPoint | kUpdRegisters | kUpdSymbol
 
 void Refresh(AUIWindow *w) {
     if (PendingUpdateFlags() & kUpdateMask & ~kUpdStackPosition) RefreshCalls(w);
+    // The same entries may read otherwise in another radix.
+    if (PendingUpdateFlags() & kUpdRadix) AUIWndDirty(w);
     MoveToViewedLevel(w);
 }
 

@@ -13,6 +13,10 @@
 namespace {
 
 AUIWindow *g_log = nullptr;
+// The lines the window showed at its last refresh: while lines are only
+// added, only the new rows are painted.
+size_t g_rows_shown = 0;
+uint16_t g_first_shown = 0;
 // The main menu's "To Log" item: greyed while the Log window is current.
 constexpr uint16_t kMenuToLog = 852;
 // Rows of the screen area under the Log window (the command window's).
@@ -22,6 +26,9 @@ bool LogEvent(AUIWindow *w, int event, void *) {
     switch (event) {
     case GUIEventCreated:
         g_log = w;
+        // (a new window shows every line there is)
+        g_rows_shown = LogLineCount();
+        g_first_shown = g_rows_shown > 0 ? LogLineAt(0).sequence : 0;
         AUIMenuEnable(kMenuToLog, false);
         return true;
     case GUIEventCurrent: AUIMenuEnable(kMenuToLog, false); return false;
@@ -36,9 +43,22 @@ bool LogEvent(AUIWindow *w, int event, void *) {
 
 void LogRefresh(AUIWindow *w) {
     size_t count = LogLineCount();
-    if (count > 0) AUIWndMoveCurrent(w, static_cast<int>(count - 1), 0);
+    uint16_t first = count > 0 ? LogLineAt(0).sequence : 0;
+    bool appended = g_rows_shown > 0 && count >= g_rows_shown && first == g_first_shown;
+    if (appended)
+        for (size_t row = g_rows_shown; row < count; ++row) AUIWndDirtyRow(w, static_cast<int>(row));
+    if (count > 0) {
+        // A window at the end scrolls by the rows added, and keeps the
+        // rows it shows (moving to a row out of view would centre it).
+        int last = static_cast<int>(count - 1);
+        int below = last - w->topRow + w->titleRows - (w->visibleRows - 1);
+        if (appended && below > 0) AUIWndScroll(w, below);
+        AUIWndMoveCurrent(w, last, 0);
+    }
     AUIWndNoSelect(w);
-    AUIWndDirty(w);
+    if (!appended) AUIWndDirty(w);
+    g_rows_shown = count;
+    g_first_shown = first;
 }
 
 bool LogGetLine(AUIWindow *, int row, int piece, AUIPiece *out) {

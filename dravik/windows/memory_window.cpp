@@ -434,16 +434,16 @@ void MemoryRefresh(AUIWindow *w) {
     MemoryWindowData *d = Data(w);
     EnsureTypes();
     if (d->typeTables != g_type_tables) Retype(w);
-    if (IsStack(d)) {
-        BackToStackPointer(w);
-        return;
-    }
     if (IsFileView(d)) {
         ComputeAddressColumn(w, d);
         AUIWndDirty(w);
         return;
     }
-    ReadData(w);
+    if (IsStack(d)) BackToStackPointer(w);
+    else ReadData(w);
+    // Bytes that stayed may read otherwise in another radix or beside
+    // other symbols.
+    if (PendingUpdateFlags() & (kUpdRadix | kUpdSymbols | kUpdImageList | kUpdNewProgram)) AUIWndDirty(w);
 }
 
 int MemoryScroll(AUIWindow *w, int rows) {

@@ -115,7 +115,7 @@ void SearchRefresh(AUIWindow *w) {
         uint8_t shown = SourceShown(h.module) ? kHitSourceShown : 0;
         if ((h.flags & kHitSourceShown) != shown) {
             h.flags = static_cast<uint8_t>((h.flags & ~kHitSourceShown) | shown);
-            AUIWndDirtyArea(w, row + w->titleRows, 0, 0, -1);
+            AUIWndDirtyPiece(w, row, 0);
         }
         ++row;
     }

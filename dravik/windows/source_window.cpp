@@ -180,6 +180,11 @@ void MoveExecutionRow(AUIWindow *w, int new_row) {
     int old = d.executionRow;
     d.executionRow = -1;
     ExecutionScroll s = ScrollForExecution(old, new_row, w->topRow, DataRows(w));
+    // A step within the line moves nothing: nothing to repaint.
+    if (old == new_row && !s.whole && s.top == w->topRow && w->current.row == new_row && w->current.piece == 1) {
+        d.executionRow = new_row;
+        return;
+    }
     if (s.whole) AUIWndDirty(w);
     else if (old >= 0) AUIWndDirtyRow(w, old);
     if (s.top != w->topRow) AUIWndScroll(w, s.top - w->topRow);

@@ -2,6 +2,7 @@
 // state and the text the trap gives for it; the popup switches to a
 // thread, freezes it or thaws it.
 #include <cstdio>
+#include <cstdlib>
 
 #include "aui/aui_popup.h"
 #include "dravik/h/threads.h"
@@ -65,15 +66,45 @@ bool ThreadGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     return true;
 }
 
+// What a row showed at the last refresh: a step that changes no thread
+// repaints no row.
+struct ShownThread {
+    uint32_t id;
+    uint8_t state;
+    bool current;
+    uint32_t text;  // a hash of the trap's text
+};
+constexpr int kRowsKept = 128;
+struct ThreadWindowData {
+    int rows;  // -1: nothing kept yet
+    ShownThread shown[kRowsKept];
+};
+
+uint32_t TextHash(const char *text) {
+    uint32_t h = 2166136261u;
+    for (; *text != '\0'; ++text) h = (h ^ static_cast<uint8_t>(*text)) * 16777619u;
+    return h;
+}
+
 void ThreadRefresh(AUIWindow *w) {
+    auto *d = static_cast<ThreadWindowData *>(w->extra);
+    int rows = ThreadCount(w);
+    bool whole = d == nullptr || d->rows != rows || rows > kRowsKept;
     int row = 0;
-    for (ThreadRecord *t = ThreadList(); t != nullptr; t = t->next, ++row)
-        if (IsCurrentThread(t)) {
-            AUIWndMoveCurrent(w, row, 0);
-            break;
-        }
-    AUIWndNoSelect(w);
-    AUIWndDirty(w);
+    for (ThreadRecord *t = ThreadList(); t != nullptr; t = t->next, ++row) {
+        if (IsCurrentThread(t) && w->current.row != row) AUIWndMoveCurrent(w, row, 0);
+        if (d == nullptr || row >= kRowsKept) continue;
+        ShownThread now{t->id, t->state, IsCurrentThread(t), TextHash(t->text)};
+        ShownThread &was = d->shown[row];
+        if (!whole && (was.id != now.id || was.state != now.state || was.current != now.current || was.text != now.text))
+            AUIWndDirtyRow(w, row);
+        was = now;
+    }
+    if (d != nullptr) d->rows = rows;
+    if (whole) {
+        AUIWndNoSelect(w);
+        AUIWndDirty(w);
+    }
 }
 
 void ThreadMenuItem(AUIWindow *w, int id, int row, int) {
@@ -108,5 +139,7 @@ const WindowIcon kThreadIcon = {0, "Thrd"};
 }  // namespace
 
 AUIWindow *OpenThreadWindow() {
-    return CreateDebuggerWindow("Threads", &kThreadInfo, kClassThread, nullptr, &kThreadIcon, 2, true);
+    auto *data = static_cast<ThreadWindowData *>(std::calloc(1, sizeof(ThreadWindowData)));
+    if (data != nullptr) data->rows = -1;
+    return CreateDebuggerWindow("Threads", &kThreadInfo, kClassThread, data, &kThreadIcon, 2, true);
 }

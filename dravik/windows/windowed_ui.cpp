@@ -63,6 +63,7 @@ void InstallAuiServices() {
     // A window's class remembers where the window went at once: a set-up
     // file written later, and the next window of the class, use the place.
     a.windowPlaced = SaveWindowClassRect;
+    a.holdScreen = UIHostHoldPresent;
     AUISetServices(a);
 }
 

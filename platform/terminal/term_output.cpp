@@ -11,6 +11,9 @@ constexpr int kAnsiFromCga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // over: a cursor move costs about as many bytes.
 constexpr int kMaxGap = 4;
 
+// Terminals that know it show what lies between the two marks at once.
+constexpr char kBeginFrame[] = "\x1b[?2026h";
+
 struct Glyphs {
     char bytes[256][4];
     uint8_t len[256];
@@ -149,14 +152,17 @@ size_t TermPresent(TermScreen* s, TermPort* port, const uint16_t* cells, int row
         TermScreenInvalidate(s);
     }
     size_t frame_start = s->out.size();
-    s->out += "\x1b[?2026h";
+    s->out += kBeginFrame;
     size_t body_start = s->out.size();
+    int runs = 0;
     for (int r = 0; r < rows; ++r) {
         const uint16_t* row = cells + size_t(r) * size_t(increment);
         uint16_t* shadow = s->shadow.data() + size_t(r) * size_t(cols);
         int c = 0;
         while (c < cols) {
             if (!full && row[c] == shadow[c]) { ++c; continue; }
+            bool joins = s->at_row == r && s->at_col >= 0 && s->at_col <= c && c - s->at_col <= kMaxGap;
+            if (!joins) ++runs;
             if (s->at_row == r && s->at_col < c && c - s->at_col <= kMaxGap && s->at_col >= 0) {
                 for (int g = s->at_col; g < c; ++g) PutCell(s, row[g], term_cols);
             }
@@ -171,8 +177,12 @@ size_t TermPresent(TermScreen* s, TermPort* port, const uint16_t* cells, int row
     PutCursor(s, cursor, drew, term_rows, term_cols);
     if (s->out.size() == body_start) {
         s->out.resize(frame_start);
-    } else {
+    } else if (full || runs > 1) {
         s->out += "\x1b[?2026l";
+    } else {
+        // One run of cells (a typed character, a cleared field) cannot be
+        // seen half drawn: it needs no frame around it.
+        s->out.erase(frame_start, sizeof kBeginFrame - 1);
     }
     if (s->out.empty()) return 0;
     port->write(port->self, reinterpret_cast<const uint8_t*>(s->out.data()), s->out.size());

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "platform/terminal/term_output.h"
 #include "ui/tests/ui_fixture.h"
 
 namespace {
@@ -123,6 +124,33 @@ TEST_F(ScreenList, MouseCellInvertsTheAttribute) {
     EXPECT_EQ(UIMouseCellAttr(0x17), 0x60);
     uiData->colour_kind = 0;
     EXPECT_EQ(UIMouseCellAttr(0x07), 0x70);
+}
+
+// While held, changes wait and go out in one write at the release; waiting
+// for input shows them at once, held or not.
+TEST_F(ScreenList, HeldPresentsGoOutOnceWhenReleased) {
+    UIHostEnterDebuggerScreen();
+    UIFlushScreen();
+    UIHostPresent();
+    size_t first = FakeTerminal::output.size();
+    uint64_t frames = UIHostTermScreen()->frames;
+    EXPECT_FALSE(UIHostHoldPresent(true));
+    UIScreenBlank(UIArea{3, 3, 1, 2}, 0x4F);
+    UIScreenBlank(UIArea{10, 30, 1, 2}, 0x4F);
+    EXPECT_EQ(FakeTerminal::output.size(), first);
+    EXPECT_TRUE(UIHostHoldPresent(false));
+    EXPECT_EQ(UIHostTermScreen()->frames, frames + 1);
+    EXPECT_GT(FakeTerminal::output.size(), first);
+    UIHostHoldPresent(false);
+    EXPECT_EQ(UIHostTermScreen()->frames, frames + 1);
+
+    UIHostHoldPresent(true);
+    UIScreenBlank(UIArea{5, 5, 1, 2}, 0x2F);
+    size_t held = FakeTerminal::output.size();
+    UIHostWait(0);
+    EXPECT_GT(FakeTerminal::output.size(), held);
+    UIHostHoldPresent(false);
+    UIHostLeaveDebuggerScreen();
 }
 
 TEST_F(ScreenList, PresentSendsOnlyChanges) {

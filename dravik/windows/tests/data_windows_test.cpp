@@ -274,6 +274,8 @@ TEST_F(DataWindowsTest, RefreshRepaintsOnlyTheRowThatChanged) {
     BareWindow win(MemoryWindowInfo(), d, 4, 1);
     uint8_t byte = static_cast<uint8_t>(d->data[16] ^ 0xFF);
     AnswerYes();
+    // Only what the write announces is pending, as in an update pass.
+    ClearPendingUpdateFlags();
     ASSERT_TRUE(RecordMemoryModify(AddrAdd(CurrentSPAddress(), 16), &byte, 1));
     win.w.flags[3] = 0;
     win.w.repaintCount = 0;

@@ -167,6 +167,32 @@ TEST(TermOutput, NothingWrittenWhenNothingChanged) {
     EXPECT_NE(fake.written.find("\x1b[1;6Hy"), std::string::npos);
 }
 
+// A frame of several runs comes between the terminal's synchronized-update
+// marks, so that it is never seen half drawn; one run goes as it is.
+TEST(TermOutput, OnlyFramesOfSeveralRunsAreMarked) {
+    std::vector<uint16_t> cells(80 * 25, TermCell('x', 0x1F));
+    FakePort fake;
+    TermScreen screen;
+    TermCursor cur{24, 0, 1};
+    TermPresent(&screen, &fake.port, cells.data(), 25, 80, 80, cur, 25, 80);
+    const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
+    struct Case { std::vector<int> changed; bool marked; };
+    const Case cases[] = {
+        {{5}, false},             // a typed character
+        {{100, 101, 102}, false}, // a field cleared
+        {{100, 104}, false},      // a short gap is written over: still one run
+        {{5, 500}, true},         // two rows
+        {{5, 70}, true},          // two places in a row
+    };
+    for (const Case &c : cases) {
+        for (int at : c.changed) cells[size_t(at)] = TermCell(uint8_t(cells[size_t(at)] + 1), 0x1F);
+        fake.written.clear();
+        ASSERT_GT(TermPresent(&screen, &fake.port, cells.data(), 25, 80, 80, cur, 25, 80), 0u);
+        EXPECT_EQ(fake.written.find(begin) != std::string::npos, c.marked) << c.changed[0];
+        EXPECT_EQ(fake.written.find(end) != std::string::npos, c.marked) << c.changed[0];
+    }
+}
+
 TEST(TermOutput, ColoursAndMonochrome) {
     // CGA blue (1) is ANSI 4, bright white on blue, blink bit.
     EXPECT_EQ(TermAttrSgr(0x1F, false), "0;97;44");

@@ -360,6 +360,18 @@ void MoveToLayout(AUIWindow *w, unsigned cls) {
     GUISetRect(w->gui, rect);
 }
 
+// The main window's client area changed size: every class window with a
+// remembered layout goes back to it in the new reference size. A class
+// without one keeps its window where it is (an empty layout would shrink the
+// window to nothing); with popups the reference is the whole screen, which
+// did not change.
+void ReapplyWindowLayout() {
+    if (HostScreen().popups) return;
+    for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
+        if (w->windowClass < kClassSlots && HasLayout(*WindowClassLayout(static_cast<WindowClassId>(w->windowClass))))
+            MoveToLayout(w, w->windowClass);
+}
+
 long Limit(long value, long low, long high) { return value < low ? low : value > high ? high : value; }
 
 void DisplayWindow(unsigned cls) {
@@ -472,6 +484,7 @@ void DisplayCommand() {
             InvalidDisplayOption();
         }
         PlaceCommandWindow();
+        ReapplyWindowLayout();
         return;
     }
     DisplayWindow(ScanWindowName());

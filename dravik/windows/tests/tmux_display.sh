@@ -118,6 +118,10 @@ grep -x 'display calls /open 4750,416,4625,6656' reopened.dbg ||
 # The status line in its own colours, the colours PAint gives it, with the
 # messages that no Log window takes.
 type_command "display status"
+# The windows go back to their classes' places in the smaller client area:
+# none reaches under the command window.
+above=$(capture | grep -B1 -E '│■│ +Command' | head -1)
+printf '%s\n' "$above" | grep -q '└' || { capture; fail "a window goes under the command window once the status line shows"; }
 status_row() { capture -e | sed -n 24p; }
 status_row | grep -q $'^ \e\[97m\e\[44m ' || { status_row | cat -v; fail "the status line is not bright white on blue"; }
 type_command "paint status yellow on red"

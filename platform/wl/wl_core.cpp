@@ -5,6 +5,7 @@
 #include <sys/select.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -47,7 +48,7 @@ uint64_t NowMs() {
 }
 
 // Client pixels of a window from pixels of its X window.
-WlParam ClientPoint(const WlWindow &w, int x, int y) { return WlMakeLong(x, y - WlBarHeight(w)); }
+WlParam ClientPoint(const WlWindow &w, int x, int y) { return WlMakeLong(x, y - WlClientTop(w)); }
 
 void Post(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
     queue.posted.push_back(WlMsg{window, message, wparam, lparam});
@@ -57,13 +58,17 @@ void SendSize(WlHandle handle) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
     w->sized = true;
-    WlSendMessage(handle, WM_SIZE, 0, WlMakeLong(w->width, w->height - WlBarHeight(*w)));
+    WlRect client = WlClientOf(*w);
+    unsigned kind = w->minimised ? SIZE_MINIMIZED : w->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    WlSendMessage(handle, WM_SIZE, kind, WlMakeLong(client.right, client.bottom));
+    WlRefitMaximised(handle);
 }
 
 void ButtonEvent(const XButtonEvent &e, bool press) {
     // The release of a press that a menu took is the menu's too.
     if (!press && queue.pressTaken) {
         queue.pressTaken = false;
+        WlScrollRelease();
         return;
     }
     if (press && WlPopupTakesPress(e.window, e.x, e.y)) {
@@ -73,8 +78,12 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     WlHandle handle = WlFromX(e.window);
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
-    if (press && e.y < WlBarHeight(*w)) {
-        WlBarPress(handle, e.x);
+    if (press && e.y < WlClientTop(*w)) {
+        if (!WlCaptionPress(handle, e.x, e.y)) WlBarPress(handle, e.x);
+        queue.pressTaken = true;
+        return;
+    }
+    if (press && WlScrollPress(handle, e.x, e.y, e.button)) {
         queue.pressTaken = true;
         return;
     }
@@ -94,8 +103,8 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
 }
 
 void KeyEvent(XKeyEvent &e, bool press) {
-    if (press && WlPopupOpen()) {
-        if (XLookupKeysym(&e, 0) == XK_Escape) WlPopupClose();
+    if (WlPopupOpen()) {
+        if (press) WlPopupKey(WlVirtualKey(&e));
         return;
     }
     WlHandle target = queue.focus != 0 && WlIsWindow(queue.focus) ? queue.focus : WlFromX(e.window);
@@ -122,6 +131,7 @@ void HandleX(XEvent &e) {
     case MotionNotify: {
         if (WlPopupMotion(e.xmotion.window, e.xmotion.y)) break;
         WlHandle handle = WlFromX(e.xmotion.window);
+        if (WlScrollDrag(handle, e.xmotion.x, e.xmotion.y)) break;
         if (WlWindow *w = WlFind(handle)) Post(handle, WM_MOUSEMOVE, 0, ClientPoint(*w, e.xmotion.x, e.xmotion.y));
         break;
     }
@@ -257,7 +267,7 @@ WlHandle WlCreateWindow(const char *class_name, const char *title, uint32_t styl
     w.extra.assign(static_cast<size_t>(found->second.extraBytes), 0);
     Window xparent = parent_window ? parent_window->xid : RootWindow(state.display, state.screen);
     // Child windows sit below the parent's menu bar, in client coordinates.
-    int xy = parent_window ? w.y + WlBarHeight(*parent_window) : w.y;
+    int xy = parent_window ? w.y + WlClientTop(*parent_window) : w.y;
     XSetWindowAttributes attrs{};
     attrs.background_pixel = WhitePixel(state.display, state.screen);
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
@@ -285,6 +295,10 @@ bool WlDestroyWindow(WlHandle handle) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return false;
     WlSendMessage(handle, WM_DESTROY, 0, 0);
+    if (WlWindow *gone = WlFind(handle)) {
+        WlDestroyMenu(gone->systemMenu);
+        gone->systemMenu = 0;
+    }
     for (size_t i = 0; i < state.windows.size(); ++i)
         if (state.windows[i].live && state.windows[i].parent == handle) WlDestroyWindow(static_cast<WlHandle>(i + 1));
     w = WlFind(handle);  // the table may have grown
@@ -310,11 +324,24 @@ void WlShowWindow(WlHandle handle, int how) {
     if (how == SW_MINIMIZE && w->parent == 0) {
         XIconifyWindow(state.display, w->xid, state.screen);
         w->minimised = true;
+    } else if (how == SW_MINIMIZE) {
+        WlMinimiseChild(handle);
     } else if (how == SW_HIDE) {
         XUnmapWindow(state.display, w->xid);
         w->visible = false;
     } else {
-        w->minimised = false;
+        // A top-level window comes back from the window manager's icon as it
+        // was; a child from its caption, or any window from its maximised
+        // size, to the size it had before.
+        if (how == SW_RESTORE && w->parent == 0 && w->minimised) w->minimised = false;
+        else if (how == SW_RESTORE) WlRestore(handle);
+        w = WlFind(handle);
+        if (w == nullptr) return;
+        if (how == SW_MAXIMIZE) {
+            WlMaximise(handle);
+            w = WlFind(handle);
+            if (w == nullptr) return;
+        }
         XMapWindow(state.display, w->xid);
         w->visible = true;
         w->needsPaint = true;
@@ -333,8 +360,14 @@ WlHandle WlGetParent(WlHandle window) {
 bool WlGetClientRect(WlHandle window, WlRect *rect) {
     WlWindow *w = WlFind(window);
     if (w == nullptr) return false;
-    *rect = WlRect{0, 0, w->width, w->height - WlBarHeight(*w)};
+    *rect = WlClientOf(*w);
     return true;
+}
+
+WlRect WlClientOf(const WlWindow &w) {
+    int width = w.width - ((w.style & WS_VSCROLL) ? kWlScrollBarSize : 0);
+    int height = w.height - WlClientTop(w) - ((w.style & WS_HSCROLL) ? kWlScrollBarSize : 0);
+    return WlRect{0, 0, std::max(width, 0), std::max(height, 0)};
 }
 
 void WlMoveWindow(WlHandle handle, int x, int y, int width, int height) {
@@ -345,7 +378,7 @@ void WlMoveWindow(WlHandle handle, int x, int y, int width, int height) {
     w->y = y;
     w->width = width > 0 ? width : 1;
     w->height = height > 0 ? height : 1;
-    XMoveResizeWindow(state.display, w->xid, x, p ? y + WlBarHeight(*p) : y, static_cast<unsigned>(w->width),
+    XMoveResizeWindow(state.display, w->xid, x, p ? y + WlClientTop(*p) : y, static_cast<unsigned>(w->width),
                       static_cast<unsigned>(w->height));
     SendSize(handle);
     state.dumpDirty = true;
@@ -356,6 +389,7 @@ void WlSetWindowText(WlHandle handle, const char *title) {
     if (w == nullptr) return;
     w->title = title ? title : "";
     if (w->parent == 0) XStoreName(state.display, w->xid, w->title.c_str());
+    else if (w->visible) WlDrawCaption(*w);
     state.dumpDirty = true;
 }
 
@@ -395,7 +429,9 @@ WlHandle WlGetFocus() { return queue.focus; }
 void WlSetFocus(WlHandle window) {
     WlWindow *w = WlFind(window);
     if (w == nullptr) return;
+    bool moved = queue.focus != window;
     queue.focus = window;
+    if (moved) WlRedrawCaptions();
     // The X focus goes to the top-level window; its keys reach the focus.
     WlWindow *top = w;
     while (top->parent != 0 && WlFind(top->parent)) top = WlFind(top->parent);
@@ -487,8 +523,18 @@ void WlPostQuitMessage(int code) {
     queue.quitCode = code;
 }
 
-WlResult WlDefWindowProc(WlHandle window, unsigned message, WlParam, WlParam) {
+WlResult WlDefWindowProc(WlHandle window, unsigned message, WlParam wparam, WlParam) {
     switch (message) {
+    // An Alt key that the window did not take opens its menu.
+    case WM_SYSKEYDOWN:
+        if (!WlSystemMenuKey(window, static_cast<int>(wparam))) WlMenuKeyOpen(window, static_cast<int>(wparam));
+        return 0;
+    case WM_SYSCOMMAND: WlSystemCommand(window, static_cast<unsigned>(wparam)); return 0;
+    // A press on a caption brings the window to the front with the focus.
+    case WM_NCLBUTTONDOWN:
+        WlRaiseWindow(window);
+        WlSetFocus(window);
+        return 0;
     case WM_CLOSE: WlDestroyWindow(window); return 0;
     case WM_PAINT: {
         WlRect r;

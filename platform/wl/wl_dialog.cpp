@@ -130,6 +130,8 @@ char Typed(int vk) {
     return 0;
 }
 
+bool Mnemonic(Dialog &d, int vk);
+
 void Key(Dialog &d, int vk) {
     if (vk == kVkReturn) {
         for (const Item &item : d.items)
@@ -138,7 +140,10 @@ void Key(Dialog &d, int vk) {
     }
     if (vk == kVkEscape) return Command(d, IDCANCEL);
     Item *edit = EditField(d);
-    if (edit == nullptr || !edit->enabled) return;
+    if (edit == nullptr || !edit->enabled) {
+        Mnemonic(d, vk);
+        return;
+    }
     size_t a = std::min(edit->selStart, edit->text.size()), b = std::min(std::max(edit->selEnd, a), edit->text.size());
     char c = Typed(vk);
     if (vk == kVkBack && a == b && a > 0) --a;
@@ -146,6 +151,17 @@ void Key(Dialog &d, int vk) {
     edit->text.replace(a, b - a, c ? std::string(1, c) : std::string());
     edit->selStart = edit->selEnd = a + (c ? 1 : 0);
     WlInvalidateRect(d.window, nullptr);
+}
+
+// A click or a mnemonic on a button or radio button: a radio button is
+// checked (the others not) before its command.
+void Press(Dialog &d, Item &item) {
+    if (item.layout.kind == kWlDialogRadio) {
+        for (Item &other : d.items)
+            if (other.layout.kind == kWlDialogRadio) other.checked = &other == &item;
+        WlInvalidateRect(d.window, nullptr);
+    }
+    if (item.layout.kind == kWlDialogButton || item.layout.kind == kWlDialogRadio) Command(d, item.layout.id);
 }
 
 void Click(Dialog &d, int x, int y) {
@@ -156,14 +172,23 @@ void Click(Dialog &d, int x, int y) {
         // A radio button's row is one line of the font high.
         if (item.layout.kind == kWlDialogRadio) r.bottom = r.top + ch;
         bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-        if (!inside || !item.enabled) continue;
-        if (item.layout.kind == kWlDialogRadio) {
-            for (Item &other : d.items)
-                if (other.layout.kind == kWlDialogRadio) other.checked = &other == &item;
-            WlInvalidateRect(d.window, nullptr);
-        }
-        if (item.layout.kind == kWlDialogButton || item.layout.kind == kWlDialogRadio) return Command(d, item.layout.id);
+        if (inside && item.enabled) return Press(d, item);
     }
+}
+
+// Alt and a letter (or the letter alone when no edit field takes it)
+// presses the button or radio button whose label has that mnemonic.
+bool Mnemonic(Dialog &d, int vk) {
+    char letter = WlKeyLetter(vk);
+    if (letter == 0) return false;
+    for (Item &item : d.items) {
+        bool pressable = item.layout.kind == kWlDialogButton || item.layout.kind == kWlDialogRadio;
+        if (pressable && item.enabled && WlMnemonicOf(item.text.c_str()) == letter) {
+            Press(d, item);
+            return true;
+        }
+    }
+    return false;
 }
 
 WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
@@ -181,6 +206,7 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     }
     case WM_LBUTTONDOWN: Click(*d, WlLowWord(lparam), WlHighWord(lparam)); return 0;
     case WM_KEYDOWN: Key(*d, static_cast<int>(wparam)); return 0;
+    case WM_SYSKEYDOWN: Mnemonic(*d, static_cast<int>(wparam)); return 0;
     case WM_CLOSE: Command(*d, IDCANCEL); return 0;
     default: return WlDefWindowProc(window, message, wparam, lparam);
     }
@@ -222,7 +248,7 @@ int WlDialogBox(WlHandle owner, const WlDialogTemplate &layout, WlDialogProc pro
         }
         bool input = msg.message >= WM_KEYDOWN && msg.message <= WM_RBUTTONDBLCLK;
         if (input && msg.window != dialog.window) {
-            if (msg.message == WM_KEYDOWN) WlDispatchMessage(WlMsg{dialog.window, msg.message, msg.wparam, msg.lparam});
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) WlDispatchMessage(WlMsg{dialog.window, msg.message, msg.wparam, msg.lparam});
             continue;
         }
         WlDispatchMessage(msg);

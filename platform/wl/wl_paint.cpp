@@ -63,16 +63,20 @@ WlDC WlBeginPaint(WlHandle window, WlRect *dirty) {
     WlGlobal().dumpDirty = true;
     current = DC{window};
     // Paints are of the whole window: the background goes first.
-    int bar = WlBarHeight(*w);
-    WlFill(WlDrawOf(*w), 0, bar, w->width, w->height - bar, kBackground);
+    int bar = WlClientTop(*w);
+    WlRect client = WlClientOf(*w);
+    WlFill(WlDrawOf(*w), 0, bar, client.right, client.bottom, kBackground);
     WlDrawBar(*w);
-    if (dirty) *dirty = WlRect{0, 0, w->width, w->height - bar};
+    WlDrawCaption(*w);
+    if (dirty) *dirty = client;
     return kTheDC;
 }
 
 void WlEndPaint(WlHandle window, WlDC dc) {
     if (dc != kTheDC || current.window != window) return;
     current = DC{};
+    // The bars go last: nothing the client drew past its edge covers them.
+    if (WlWindow *w = WlFind(window)) WlDrawScrollBars(*w);
     XFlush(WlGlobal().display);
 }
 
@@ -95,7 +99,7 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
     WlState &st = WlGlobal();
     XGlyphInfo info;
     XftTextExtents8(st.display, st.font, reinterpret_cast<const FcChar8 *>(s.data()), length, &info);
-    int bar = WlBarHeight(*w);
+    int bar = WlClientTop(*w);
     int height = st.font->ascent + st.font->descent;
     WlFill(WlDrawOf(*w), x, y + bar, info.xOff, height, current.bg);
     WlDrawText(WlDrawOf(*w), x, y + bar, s, current.fg);
@@ -105,7 +109,7 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
 void WlFillRect(WlDC dc, const WlRect &r, WlColour colour) {
     WlWindow *w = Painting(dc);
     if (w == nullptr) return;
-    WlFill(WlDrawOf(*w), r.left, r.top + WlBarHeight(*w), r.right - r.left, r.bottom - r.top, colour);
+    WlFill(WlDrawOf(*w), r.left, r.top + WlClientTop(*w), r.right - r.left, r.bottom - r.top, colour);
     w->painted.push_back(WlPainted{true, r.left, r.top, r.right - r.left, r.bottom - r.top, colour, colour, ""});
 }
 
@@ -125,9 +129,13 @@ static void PrintColour(FILE *out, const char *name, WlColour c) {
 static void DumpWindow(FILE *out, WlHandle handle, int depth) {
     WlState &s = WlGlobal();
     const WlWindow &w = s.windows[handle - 1];
-    std::fprintf(out, "%*swindow %u class=\"%s\" title=\"%s\" rect=%d,%d,%d,%d%s%s\n", depth * 2, "", handle,
+    std::fprintf(out, "%*swindow %u class=\"%s\" title=\"%s\" rect=%d,%d,%d,%d%s%s%s", depth * 2, "", handle,
                  w.className.c_str(), w.title.c_str(), w.x, w.y, w.width, w.height, w.visible ? "" : " hidden",
-                 w.minimised ? " minimised" : "");
+                 w.minimised ? " minimised" : "", w.maximised ? " maximised" : "");
+    // A caption the layer draws, and whether it shows the window active.
+    if (WlCaptionHeight(w) > 0) std::fprintf(out, " caption%s", WlCaptionActive(handle) ? "=active" : "");
+    std::fputc('\n', out);
+    WlDumpScroll(out, w, depth + 1);
     WlDumpMenus(out, w.menu, depth + 1);
     for (const WlPainted &p : w.painted) {
         if (p.fill) {

@@ -1,7 +1,9 @@
 # Sourced by the window tests. xvfb_require: skip (77) unless every tool
 # named is installed. xvfb_start: a private Xvfb on a free display, its pid
 # in xvfb_pid and DISPLAY set, or skip; needs $tmp. wait_for: wait until a
-# file holds a pattern, else the caller's fail.
+# file holds a pattern, else the caller's fail. xvfb_temp: makes $tmp and
+# removes it at the exit, after ending the programs in $demo_pid and
+# $xvfb_pid.
 xvfb_require() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -20,4 +22,18 @@ xvfb_start() {
 wait_for() {  # file pattern
   for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
   fail "no \"$2\" in $1"
+}
+
+xvfb_temp() {
+  tmp=$(mktemp -d)
+  xvfb_pid=
+  demo_pid=
+  trap xvfb_cleanup EXIT
+}
+
+xvfb_cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
 }

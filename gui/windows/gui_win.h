@@ -120,6 +120,11 @@ int GUIWinToPixelsY(int units);
 int GUIWinToUnitsX(int pixels);
 int GUIWinToUnitsY(int pixels);
 
+// The pointer's shape: 0 the arrow, 1 the hourglass, 2 a cross; answers
+// the shape it replaced, which the restore takes back.
+int GUISetCursorWin(int kind);
+void GUIRestoreCursorWin(int cursor);
+
 // Keyboard: the shift state (GUIModifier bits) and a virtual key's code.
 uint8_t GUIReadShiftStateWin();
 bool GUITranslateKeyWin(int vk, uint8_t shift, uint16_t *code);

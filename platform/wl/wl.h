@@ -23,7 +23,8 @@ constexpr int WlHighWord(WlParam p) { return static_cast<int16_t>((p >> 16) & 0x
 
 enum WlMessage : unsigned {
     WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003, WM_SIZE = 0x0005,
-    WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
+    WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUERYENDSESSION = 0x0011, WM_QUIT = 0x0012,
+    WM_ERASEBKGND = 0x0014, WM_ENDSESSION = 0x0016,
     WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105,
     WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115,
     WM_INITMENUPOPUP = 0x0117,
@@ -216,6 +217,18 @@ int WlScrollThumbPosition(const WlRect &rect, const WlScrollState &bar, int y);
 // lower case; 0 for none.
 char WlMnemonicOf(const char *text);
 char WlKeyLetter(int vk);
+
+// The end of the session: once asked for, SIGTERM or SIGHUP to the program
+// asks every top-level window WM_QUERYENDSESSION (the default answers 1,
+// agreed); then each gets WM_ENDSESSION with wparam 1 when all agreed, and
+// the queue's WM_QUIT (code 0) follows, or wparam 0 and the program goes
+// on. False when the handlers cannot be set.
+bool WlEndSessionOnSignals();
+
+// The pointer's shape over every window of the layer; answers the one it
+// replaces.
+constexpr int IDC_ARROW = 32512, IDC_WAIT = 32514, IDC_CROSS = 32515;
+int WlSetCursor(int cursor);
 
 // The system beep.
 void WlMessageBeep();

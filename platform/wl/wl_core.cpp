@@ -226,6 +226,7 @@ void WlClose() {
     WlPopupClose();
     for (size_t i = state.windows.size(); i > 0; --i)
         if (state.windows[i - 1].live && state.windows[i - 1].parent == 0) WlDestroyWindow(static_cast<WlHandle>(i));
+    if (state.xcursor) XFreeCursor(state.display, state.xcursor);
     XftFontClose(state.display, state.font);
     XCloseDisplay(state.display);
     // Fontconfig's caches go too, so that a program ends with nothing held.
@@ -276,6 +277,7 @@ WlHandle WlCreateWindow(const char *class_name, const char *title, uint32_t styl
                           static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWBackPixel | CWEventMask, &attrs);
     if (parent_window == nullptr) {
+        WlApplyCursor(w);
         XStoreName(state.display, w.xid, w.title.c_str());
         XSetWMProtocols(state.display, w.xid, &state.deleteAtom, 1);
     }
@@ -441,6 +443,7 @@ void WlSetFocus(WlHandle window) {
 
 bool WlGetMessage(WlMsg *msg) {
     for (;;) {
+        WlCheckEndSession();
         ReadXEvents();
         if (!queue.posted.empty()) {
             *msg = queue.posted.front();
@@ -460,12 +463,13 @@ bool WlGetMessage(WlMsg *msg) {
         // Flushing may have read events into Xlib's queue, where select
         // would never see them.
         if (XEventsQueued(state.display, QueuedAlready) > 0) continue;
-        int fd = ConnectionNumber(state.display);
+        int fd = ConnectionNumber(state.display), session = WlSessionFd();
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(fd, &fds);
+        if (session >= 0) FD_SET(session, &fds);
         timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
-        select(fd + 1, &fds, nullptr, nullptr, wait_ms < 0 ? nullptr : &tv);
+        select(std::max(fd, session) + 1, &fds, nullptr, nullptr, wait_ms < 0 ? nullptr : &tv);
     }
 }
 
@@ -529,6 +533,7 @@ WlResult WlDefWindowProc(WlHandle window, unsigned message, WlParam wparam, WlPa
     case WM_SYSKEYDOWN:
         if (!WlSystemMenuKey(window, static_cast<int>(wparam))) WlMenuKeyOpen(window, static_cast<int>(wparam));
         return 0;
+    case WM_QUERYENDSESSION: return 1;
     case WM_SYSCOMMAND: WlSystemCommand(window, static_cast<unsigned>(wparam)); return 0;
     // A press on a caption brings the window to the front with the focus.
     case WM_NCLBUTTONDOWN:

@@ -58,6 +58,8 @@ struct WlState {
     int screen = 0;
     XftFont *font = nullptr;
     Atom deleteAtom = 0;
+    int cursor = IDC_ARROW;
+    Cursor xcursor = 0;  // 0: the X server's own arrow
     std::vector<WlWindow> windows;  // handle n is windows[n - 1]
     std::vector<WlMenuRecord> menus;
     bool dumpDirty = true;
@@ -124,6 +126,14 @@ struct WlPainter {
 void WlBevel(const WlPainter &painter, const WlRect &r, bool raised);
 WlPainter WlWindowPainter(WlWindow &w);
 void WlWriteDump();
+// The end-of-session signals: the descriptor the queue waits on beside the
+// X connection (-1 when not asked for), and the round of questions once
+// one arrived.
+int WlSessionFd();
+void WlCheckEndSession();
+// The pointer's shape for a new top-level window, and the dump's line.
+void WlApplyCursor(WlWindow &w);
+void WlDumpCursor(FILE *out);
 // The client's size: the window less its menu bar and scroll bars.
 WlRect WlClientOf(const WlWindow &w);
 // The window's scroll bars: drawn after its client painted; a press

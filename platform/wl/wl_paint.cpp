@@ -162,6 +162,7 @@ void WlWriteDump() {
     std::string temp = std::string(path) + ".new";
     FILE *out = std::fopen(temp.c_str(), "w");
     if (out == nullptr) return;
+    WlDumpCursor(out);
     for (size_t i = 0; i < s.windows.size(); ++i)
         if (s.windows[i].live && s.windows[i].parent == 0) DumpWindow(out, static_cast<WlHandle>(i + 1), 0);
     WlDumpPopup(out);

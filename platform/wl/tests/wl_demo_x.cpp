@@ -11,10 +11,11 @@
 namespace {
 
 constexpr int kLines = 100;
-constexpr unsigned kOpen = 101, kExit = 102, kWrap = 201;
+constexpr unsigned kOpen = 101, kExit = 102, kBusy = 103, kWrap = 201;
 constexpr int kLeft = 10, kRight = 11;
 
 WlHandle g_main = 0, g_list = 0;
+int g_queries = 0;  // the first end of the session is refused
 
 int VisibleRows(WlHandle window) {
     WlRect r;
@@ -107,9 +108,12 @@ WlResult MainProc(WlHandle window, unsigned message, WlParam wparam, WlParam lpa
         std::printf("command %u\n", static_cast<unsigned>(wparam));
         std::fflush(stdout);
         if (wparam == kOpen) Choose();
+        if (wparam == kBusy) Say("cursor", static_cast<unsigned long>(WlSetCursor(IDC_WAIT)));
         if (wparam == kExit) WlDestroyWindow(window);
         return 0;
     case WM_DESTROY: WlPostQuitMessage(0); return 0;
+    case WM_QUERYENDSESSION: Say("query", static_cast<unsigned long>(g_queries)); return g_queries++ > 0;
+    case WM_ENDSESSION: Say("endsession", static_cast<unsigned long>(wparam)); return 0;
     default: return WlDefWindowProc(window, message, wparam, lparam);
     }
 }
@@ -117,6 +121,7 @@ WlResult MainProc(WlHandle window, unsigned message, WlParam wparam, WlParam lpa
 WlMenu Menu() {
     WlMenu bar = WlCreateMenu(), file = WlCreateMenu();
     WlAppendMenu(file, MF_STRING, kOpen, "&Open");
+    WlAppendMenu(file, MF_STRING, kBusy, "&Busy");
     WlAppendMenu(file, MF_STRING, kExit, "E&xit");
     WlAppendMenu(bar, MF_POPUP, file, "&File");
     WlMenu view = WlCreateMenu();
@@ -128,7 +133,7 @@ WlMenu Menu() {
 }  // namespace
 
 int main() {
-    if (!WlOpen()) {
+    if (!WlOpen() || !WlEndSessionOnSignals()) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }

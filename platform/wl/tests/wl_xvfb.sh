@@ -132,7 +132,32 @@ wait_for "$tmp/log" '^syscommand 61536 0$'
 for _ in $(seq 40); do grep -q "$child" "$tmp/dump" || break; sleep 0.05; done
 grep -q "$child" "$tmp/dump" && fail "child not closed"
 
-# File/Exit by the keyboard ends the program with 0.
+# File/Busy sets the wait cursor (the arrow was shown before).
+: >"$tmp/log"
+xdotool key alt+f b
+wait_for "$tmp/log" '^cursor 32512 0$'
+wait_for "$tmp/dump" '^cursor wait$'
+
+# The end of the session by a signal: the window refuses the first time
+# and the program goes on; it agrees the second time and the program ends.
+: >"$tmp/log"
+kill -TERM "$demo_pid"
+wait_for "$tmp/log" '^endsession 0 0$'
+grep -q '^query 0 0$' "$tmp/log" || fail "no question"
+kill -0 "$demo_pid" || fail "ended after refusing"
+kill -TERM "$demo_pid"
+wait_for "$tmp/log" '^endsession 1 0$'
+status=0
+wait "$demo_pid" || status=$?
+demo_pid=
+[ "$status" = 0 ] || fail "exit status $status after the end of the session"
+xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
+
+# Started again: File/Exit by the keyboard ends the program with 0.
+rm -f "$tmp/dump"
+WL_DUMP=$tmp/dump "$demo" >"$tmp/log" 2>&1 &
+demo_pid=$!
+wait_for "$tmp/dump" '"Line 0"'
 xdotool key alt+f x
 status=0
 wait "$demo_pid" || status=$?

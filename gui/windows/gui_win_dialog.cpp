@@ -81,7 +81,8 @@ bool ListScrolls(const GUIWinControl &c) { return static_cast<int>(c.items.size(
 
 WlRect ListBar(const GUIWinControl &c) {
     WlRect r = Place(c);
-    return WlRect{r.right - 1 - kWlScrollBarSize, r.top + 1, r.right - 1, r.bottom - 1};
+    // Inside the well's two-pixel border.
+    return WlRect{r.right - 2 - kWlScrollBarSize, r.top + 2, r.right - 2, r.bottom - 2};
 }
 
 WlScrollState ListScroll(const GUIWinControl &c) {
@@ -94,13 +95,13 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
     int ty = r.top + kRowGap / 2;
     switch (c.kind) {
     case GUIWinControlKind::Group:
-        Frame(dc, WlRect{r.left, r.top + rh / 2, r.right, r.bottom}, kShade);
+        WlDrawEdge(dc, WlRect{r.left, r.top + rh / 2, r.right, r.bottom}, kWlEdgeEtched);
         Text(dc, r.left + cw, r.top + kRowGap / 2, " " + Label(c.text) + " ", kInk, kFace);
         break;
     case GUIWinControlKind::Static: Text(dc, r.left, ty, Label(c.text), kInk, kFace); break;
     case GUIWinControlKind::Edit:
         WlFillRect(dc, r, kPaper);
-        Frame(dc, r, focused ? kInk : kShade);
+        WlDrawEdge(dc, r, kWlEdgeSunken);
         Text(dc, r.left + 2, ty, c.text, kInk, kPaper);
         if (focused) {
             int x = r.left + 2 + static_cast<int>(c.text.size()) * cw;
@@ -117,8 +118,12 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
     }
     case GUIWinControlKind::Button:
     case GUIWinControlKind::DefaultButton: {
-        WlFillRect(dc, r, kFace);
-        Frame(dc, r, c.kind == GUIWinControlKind::DefaultButton || focused ? kInk : kShade);
+        // The default button has a dark rim round its face; the focus a
+        // dotted-look line inside it.
+        bool rim = c.kind == GUIWinControlKind::DefaultButton;
+        if (rim) Frame(dc, r, kInk);
+        WlDrawEdge(dc, rim ? WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1} : r, kWlEdgeRaised);
+        if (focused) Frame(dc, WlRect{r.left + 4, r.top + 3, r.right - 4, r.bottom - 3}, kShade);
         std::string label = Label(c.text);
         int x = r.left + (r.right - r.left - static_cast<int>(label.size()) * cw) / 2;
         Text(dc, x, ty, label, kInk, kFace);
@@ -126,7 +131,8 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
     }
     case GUIWinControlKind::List: {
         WlFillRect(dc, r, kPaper);
-        Frame(dc, r, focused ? kInk : kShade);
+        WlDrawEdge(dc, r, kWlEdgeSunken);
+        if (focused) Frame(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, kShade);
         int right = ListScrolls(c) ? ListBar(c).left : r.right - 1;
         for (int i = 0; i < VisibleLines(c); ++i) {
             size_t n = static_cast<size_t>(c.top + i);

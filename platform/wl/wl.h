@@ -212,6 +212,12 @@ unsigned WlScrollBarHit(const WlRect &rect, const WlScrollState &bar, int y);
 int WlScrollThumbOffset(const WlRect &rect, const WlScrollState &bar, int y);
 int WlScrollThumbPosition(const WlRect &rect, const WlScrollState &bar, int y);
 
+// The 3-D look of controls, drawn while painting: a raised face (a
+// button, filled), a sunken well's border (an edit field, a list) and an
+// etched line round a group.
+enum WlEdge { kWlEdgeRaised, kWlEdgeSunken, kWlEdgeEtched };
+void WlDrawEdge(WlDC dc, const WlRect &rect, WlEdge edge);
+
 // Mnemonics: the lower-case letter after the single "&" of a menu or
 // dialog text ("&&" is an "&"), and the letter or digit of a virtual key,
 // lower case; 0 for none.

@@ -29,3 +29,38 @@ void WlBevel(const WlPainter &p, const WlRect &r, bool raised) {
     p.fill(p.context, r.left + 1, r.bottom - 2, w - 2, 1, bottom);
     p.fill(p.context, r.right - 2, r.top + 1, 1, h - 2, bottom);
 }
+
+namespace {
+
+void FillDC(void *context, int x, int y, int width, int height, WlColour colour) {
+    WlFillRect(static_cast<WlDC>(reinterpret_cast<uintptr_t>(context)), WlRect{x, y, x + width, y + height}, colour);
+}
+
+// Two one-pixel lines along the top and left, two along the bottom and right.
+void Border(const WlPainter &p, const WlRect &r, WlColour top_left, WlColour bottom_right) {
+    int w = r.right - r.left, h = r.bottom - r.top;
+    p.fill(p.context, r.left, r.top, w, 1, top_left);
+    p.fill(p.context, r.left, r.top, 1, h, top_left);
+    p.fill(p.context, r.left, r.bottom - 1, w, 1, bottom_right);
+    p.fill(p.context, r.right - 1, r.top, 1, h, bottom_right);
+}
+
+}  // namespace
+
+WlPainter WlDCPainter(WlDC dc) { return WlPainter{FillDC, reinterpret_cast<void *>(static_cast<uintptr_t>(dc))}; }
+
+void WlDrawEdge(WlDC dc, const WlRect &r, WlEdge edge) {
+    if (r.right - r.left < 4 || r.bottom - r.top < 4) return;
+    WlPainter p = WlDCPainter(dc);
+    switch (edge) {
+    case kWlEdgeRaised: WlBevel(p, r, true); break;
+    case kWlEdgeSunken:
+        Border(p, r, kShadow, kLight);
+        Border(p, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kFrame, kFace);
+        break;
+    case kWlEdgeEtched:
+        Border(p, WlRect{r.left + 1, r.top + 1, r.right, r.bottom}, kLight, kLight);
+        Border(p, WlRect{r.left, r.top, r.right - 1, r.bottom - 1}, kShadow, kShadow);
+        break;
+    }
+}

@@ -87,8 +87,8 @@ void PaintItem(WlDC dc, const Item &item) {
         break;
     }
     case kWlDialogEdit: {
-        WlFillRect(dc, r, kInk);
-        WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kPaper);
+        WlFillRect(dc, r, kPaper);
+        WlDrawEdge(dc, r, kWlEdgeSunken);
         // Before, inside and after the selection.
         size_t a = std::min(item.selStart, t.size()), b = std::min(std::max(item.selEnd, a), t.size());
         int x = r.left + cw / 2;
@@ -106,8 +106,7 @@ void PaintItem(WlDC dc, const Item &item) {
     }
     case kWlDialogButton: {
         const std::string &label = t;
-        WlFillRect(dc, r, kInk);
-        WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kFace);
+        WlDrawEdge(dc, r, kWlEdgeRaised);
         WlSetBkColor(dc, kFace);
         WlSetTextColor(dc, ink);
         int n = static_cast<int>(label.size());

@@ -125,6 +125,7 @@ struct WlPainter {
 // A raised (or, pressed, sunken) box of the 3-D look, filled with the face.
 void WlBevel(const WlPainter &painter, const WlRect &r, bool raised);
 WlPainter WlWindowPainter(WlWindow &w);
+WlPainter WlDCPainter(WlDC dc);
 void WlWriteDump();
 // The end-of-session signals: the descriptor the queue waits on beside the
 // X connection (-1 when not asked for), and the round of questions once

@@ -244,16 +244,9 @@ bool WlGetScrollRange(WlHandle window, int axis, int *minimum, int *maximum) {
     return true;
 }
 
-namespace {
-
-void FillThroughDC(void *context, int x, int y, int width, int height, WlColour colour) {
-    WlFillRect(static_cast<WlDC>(reinterpret_cast<uintptr_t>(context)), WlRect{x, y, x + width, y + height}, colour);
-}
-
-}  // namespace
 
 void WlPaintScrollBar(WlDC dc, const WlRect &rect, const WlScrollState &bar) {
-    Paint(WlPainter{FillThroughDC, reinterpret_cast<void *>(static_cast<uintptr_t>(dc))}, Of(rect, true), bar);
+    Paint(WlDCPainter(dc), Of(rect, true), bar);
 }
 
 unsigned WlScrollBarHit(const WlRect &rect, const WlScrollState &bar, int y) { return Hit(Of(rect, true), bar, y); }

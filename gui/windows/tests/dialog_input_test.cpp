@@ -66,7 +66,7 @@ Bar ListBar() {
     int left = (WlScreenWidth() - (kColumns * cw + 2 * kMargin)) / 2;
     int top = (WlScreenHeight() - (kRows * rh + 2 * kMargin)) / 2;
     int right = left + kMargin + 31 * cw;
-    return Bar{right - 1 - kWlScrollBarSize / 2, top + kMargin + 5 * rh + 1, top + kMargin + 10 * rh - 1};
+    return Bar{right - 2 - kWlScrollBarSize / 2, top + kMargin + 5 * rh + 2, top + kMargin + 10 * rh - 2};
 }
 
 std::string Click(int x, int y) {

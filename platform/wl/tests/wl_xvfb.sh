@@ -7,7 +7,8 @@
 set -euo pipefail
 demo=$1
 source "$(dirname "$0")/xvfb_start.sh"
-xvfb_require Xvfb xdotool xwininfo
+xvfb_require Xvfb xdotool xwininfo import compare
+here=$(cd "$(dirname "$0")" && pwd)
 xvfb_temp
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }
 
@@ -86,6 +87,13 @@ wait_for "$tmp/log" '^command 201$'
 : >"$tmp/log"
 xdotool key alt+f o
 wait_for "$tmp/dump" 'title="Choose"'
+wait_for "$tmp/dump" '"No"'
+# The look: the list's bar, the child's caption with its boxes, the
+# dialog's raised buttons. UPDATE_GOLDEN=1 makes this the golden image.
+import -window root "$tmp/shot.png"
+[ -z "${UPDATE_GOLDEN:-}" ] || cp "$tmp/shot.png" "$here/golden/wl_demo.png"
+diff_pixels=$(compare -metric AE -fuzz 10% "$tmp/shot.png" "$here/golden/wl_demo.png" "$tmp/diff.png" 2>&1 || true)
+[ "${diff_pixels%%.*}" -le 50 ] 2>/dev/null || fail "screenshot differs from the golden image in $diff_pixels pixels"
 xdotool key alt+r
 wait_for "$tmp/log" '^dialog 11 0$'
 wait_for "$tmp/dump" '"(\*) Right"'

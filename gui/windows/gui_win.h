@@ -145,6 +145,9 @@ void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text,
 // windowed programs that draw graphs need more than rows and columns.
 void GUIFillRectWin(GUIWinRecord *window, const WlRect &rect, WlColour colour);
 void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlColour fore, WlColour back);
+// The colour dialog from `initial`, the sixteen colour numbers as its
+// custom colours; false for Cancel.
+bool GUIChooseColourWin(WlColour initial, WlColour *chosen);
 // The font's cell in pixels.
 void GUICellSizeWin(int *width, int *height);
 

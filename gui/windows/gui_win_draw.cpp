@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/wl/wl_dialog.h"
+
 namespace {
 
 // The sixteen colour numbers of an attribute.
@@ -39,3 +41,10 @@ void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlCo
 }
 
 void GUICellSizeWin(int *width, int *height) { WlTextMetrics(width, height); }
+
+bool GUIChooseColourWin(WlColour initial, WlColour *chosen) {
+    WlColour c = initial;
+    if (chosen == nullptr || !WlChooseColor(0, &c, kPalette)) return false;
+    *chosen = c;
+    return true;
+}

@@ -104,6 +104,12 @@ void PaintItem(WlDC dc, const Item &item) {
         }
         break;
     }
+    case kWlDialogSwatch:
+        // The chosen swatch has a dark ring round a light one.
+        WlFillRect(dc, r, item.checked ? kInk : kFace);
+        WlFillRect(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, item.checked ? kPaper : kFace);
+        WlFillRect(dc, WlRect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, item.layout.colour);
+        break;
     case kWlDialogButton: {
         const std::string &label = t;
         WlDrawEdge(dc, r, kWlEdgeRaised);
@@ -155,12 +161,13 @@ void Key(Dialog &d, int vk) {
 // A click or a mnemonic on a button or radio button: a radio button is
 // checked (the others not) before its command.
 void Press(Dialog &d, Item &item) {
-    if (item.layout.kind == kWlDialogRadio) {
+    WlDialogItemKind kind = item.layout.kind;
+    if (kind == kWlDialogRadio || kind == kWlDialogSwatch) {
         for (Item &other : d.items)
-            if (other.layout.kind == kWlDialogRadio) other.checked = &other == &item;
+            if (other.layout.kind == kind) other.checked = &other == &item;
         WlInvalidateRect(d.window, nullptr);
     }
-    if (item.layout.kind == kWlDialogButton || item.layout.kind == kWlDialogRadio) Command(d, item.layout.id);
+    if (kind == kWlDialogButton || kind == kWlDialogRadio || kind == kWlDialogSwatch) Command(d, item.layout.id);
 }
 
 void Click(Dialog &d, int x, int y) {

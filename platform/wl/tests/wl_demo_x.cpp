@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kLines = 100;
-constexpr unsigned kOpen = 101, kExit = 102, kBusy = 103, kWrap = 201;
+constexpr unsigned kOpen = 101, kExit = 102, kBusy = 103, kColour = 104, kWrap = 201;
 constexpr int kLeft = 10, kRight = 11;
 
 WlHandle g_main = 0, g_list = 0;
@@ -102,12 +102,23 @@ void Choose() {
     Say("answer", static_cast<unsigned long>(WlDialogBox(g_main, layout, ChooseProc)));
 }
 
+// Starts at bright red; the custom colours are greys.
+void ChooseColour() {
+    WlColour custom[16];
+    for (unsigned i = 0; i < 16; ++i) custom[i] = WlRGB(i * 16, i * 16, i * 16);
+    WlColour c = WlRGB(255, 0, 0);
+    if (WlChooseColor(g_main, &c, custom)) std::printf("colour ok #%02x%02x%02x\n", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    else std::printf("colour cancel\n");
+    std::fflush(stdout);
+}
+
 WlResult MainProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
     switch (message) {
     case WM_COMMAND:
         std::printf("command %u\n", static_cast<unsigned>(wparam));
         std::fflush(stdout);
         if (wparam == kOpen) Choose();
+        if (wparam == kColour) ChooseColour();
         if (wparam == kBusy) Say("cursor", static_cast<unsigned long>(WlSetCursor(IDC_WAIT)));
         if (wparam == kExit) WlDestroyWindow(window);
         return 0;
@@ -122,6 +133,7 @@ WlMenu Menu() {
     WlMenu bar = WlCreateMenu(), file = WlCreateMenu();
     WlAppendMenu(file, MF_STRING, kOpen, "&Open");
     WlAppendMenu(file, MF_STRING, kBusy, "&Busy");
+    WlAppendMenu(file, MF_STRING, kColour, "&Colour...");
     WlAppendMenu(file, MF_STRING, kExit, "E&xit");
     WlAppendMenu(bar, MF_POPUP, file, "&File");
     WlMenu view = WlCreateMenu();

@@ -140,6 +140,28 @@ wait_for "$tmp/log" '^syscommand 61536 0$'
 for _ in $(seq 40); do grep -q "$child" "$tmp/dump" || break; sleep 0.05; done
 grep -q "$child" "$tmp/dump" && fail "child not closed"
 
+# File/Colour: the colour dialog starts with the given colour chosen
+# (Return takes it); a click on a swatch chooses another (the yellow one,
+# found by its fill in the dump); Escape chooses none.
+: >"$tmp/log"
+xdotool key alt+f c
+wait_for "$tmp/dump" 'title="Color"'
+wait_for "$tmp/dump" '"Cancel"'
+xdotool key Return
+wait_for "$tmp/log" '^colour ok #ff0000$'
+xdotool key alt+f c
+wait_for "$tmp/dump" '"Cancel"'
+at=$(awk '/title="Color"/ { split($0, a, "rect="); split(a[2], r, ","); x = r[1]; y = r[2] }
+          x != "" && /colour=#ffff00/ { split($2, f, ","); print x + f[1] + f[3] / 2, y + f[2] + f[4] / 2; exit }' "$tmp/dump")
+[ -n "$at" ] || fail "no yellow swatch"
+xdotool mousemove $at click 1 sleep 0.2 key Return
+wait_for "$tmp/log" '^colour ok #ffff00$'
+xdotool key alt+f c
+wait_for "$tmp/dump" '"Cancel"'
+grep -q 'fill .* colour=#f0f0f0' "$tmp/dump" || fail "custom colours not shown"
+xdotool key Escape
+wait_for "$tmp/log" '^colour cancel$'
+
 # File/Busy sets the wait cursor (the arrow was shown before).
 : >"$tmp/log"
 xdotool key alt+f b

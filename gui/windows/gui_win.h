@@ -114,6 +114,9 @@ bool GUIWinChooseListed(unsigned id);
 GUIWinRecord *GUIWinFirst();
 WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame);
 
+// WM_VSCROLL (vertical) or WM_HSCROLL of a window to its scroll events.
+void GUIWinScrollMessage(GUIWinRecord *w, WlHandle window, bool vertical, WlParam wparam);
+
 // Pixels and user units of the screen.
 int GUIWinToPixelsX(int units);
 int GUIWinToPixelsY(int units);

@@ -197,6 +197,8 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         MenuCommand(w, static_cast<unsigned>(wparam));
         return 0;
     case WM_NCLBUTTONDOWN: ClickActivation(w); return WlDefWindowProc(window, message, wparam, lparam);
+    case WM_VSCROLL:
+    case WM_HSCROLL: GUIWinScrollMessage(w, window, message == WM_VSCROLL, wparam); return 0;
     // The window's event answering true objects to the end of the session.
     case WM_QUERYENDSESSION:
     case WM_ENDSESSION: {

@@ -164,6 +164,8 @@ void WlEndPaint(WlHandle window, WlDC dc);
 void WlInvalidateRect(WlHandle window, const WlRect *rect);
 void WlSetTextColor(WlDC dc, WlColour colour);
 void WlSetBkColor(WlDC dc, WlColour colour);
+WlColour WlGetTextColor(WlDC dc);
+WlColour WlGetBkColor(WlDC dc);
 void WlTextOut(WlDC dc, int x, int y, const char *text, int length);
 void WlFillRect(WlDC dc, const WlRect &rect, WlColour colour);
 // The font's cell: average width and line height in pixels.

@@ -63,31 +63,54 @@ WlRect Box(const WlDialogItem &layout) {
     return WlRect{layout.x * cw, layout.y * ch, (layout.x + layout.width) * cw, (layout.y + 1) * ch + 2 * kButtonPad};
 }
 
-void PaintItem(WlDC dc, const Item &item) {
+// The colours an item paints in: its own, unless the dialog procedure sets
+// others on the context when asked with WM_CTLCOLOR.
+struct Colours {
+    WlColour ink, back;
+};
+
+Colours AskColours(const Dialog &d, WlDC dc, int id, unsigned type, Colours own) {
+    WlSetTextColor(dc, own.ink);
+    WlSetBkColor(dc, own.back);
+    if (!d.proc(d.window, WM_CTLCOLOR, dc, WlMakeLong(static_cast<unsigned>(id), type))) return own;
+    return Colours{WlGetTextColor(dc), WlGetBkColor(dc)};
+}
+
+unsigned ColourType(WlDialogItemKind kind) {
+    switch (kind) {
+    case kWlDialogEdit: return CTLCOLOR_EDIT;
+    case kWlDialogButton: return CTLCOLOR_BTN;
+    default: return CTLCOLOR_STATIC;
+    }
+}
+
+void PaintItem(const Dialog &d, WlDC dc, const Item &item) {
     int cw, ch;
     WlTextMetrics(&cw, &ch);
     WlRect r = Box(item.layout);
     const std::string t = item.layout.kind == kWlDialogEdit ? item.text : WlShownText(item.text);
     int length = static_cast<int>(t.size());
-    WlColour ink = item.enabled ? kInk : kGreyInk;
+    Colours own{item.enabled ? kInk : kGreyInk, item.layout.kind == kWlDialogEdit ? kPaper : kFace};
+    Colours c = item.layout.kind == kWlDialogSwatch ? own : AskColours(d, dc, item.layout.id, ColourType(item.layout.kind), own);
+    WlColour ink = c.ink;
     switch (item.layout.kind) {
     case kWlDialogText:
     case kWlDialogCentredText: {
         int left = item.layout.kind == kWlDialogText ? r.left : r.left + (r.right - r.left - length * cw) / 2;
-        WlSetBkColor(dc, kFace);
+        WlSetBkColor(dc, c.back);
         WlSetTextColor(dc, ink);
         WlTextOut(dc, left, r.top + kButtonPad, t.c_str(), length);
         break;
     }
     case kWlDialogRadio: {
         std::string shown = (item.checked ? "(*) " : "( ) ") + t;
-        WlSetBkColor(dc, kFace);
+        WlSetBkColor(dc, c.back);
         WlSetTextColor(dc, ink);
         WlTextOut(dc, r.left, r.top + kButtonPad, shown.c_str(), static_cast<int>(shown.size()));
         break;
     }
     case kWlDialogEdit: {
-        WlFillRect(dc, r, kPaper);
+        WlFillRect(dc, r, c.back);
         WlDrawEdge(dc, r, kWlEdgeSunken);
         // Before, inside and after the selection.
         size_t a = std::min(item.selStart, t.size()), b = std::min(std::max(item.selEnd, a), t.size());
@@ -97,7 +120,7 @@ void PaintItem(WlDC dc, const Item &item) {
             int n = static_cast<int>(parts[i].second - parts[i].first);
             if (n == 0) continue;
             bool selected = i == 1;
-            WlSetBkColor(dc, selected ? kSelection : kPaper);
+            WlSetBkColor(dc, selected ? kSelection : c.back);
             WlSetTextColor(dc, selected ? kPaper : ink);
             WlTextOut(dc, x, r.top + kButtonPad, t.c_str() + parts[i].first, n);
             x += n * cw;
@@ -113,7 +136,8 @@ void PaintItem(WlDC dc, const Item &item) {
     case kWlDialogButton: {
         const std::string &label = t;
         WlDrawEdge(dc, r, kWlEdgeRaised);
-        WlSetBkColor(dc, kFace);
+        if (c.back != kFace) WlFillRect(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, c.back);
+        WlSetBkColor(dc, c.back);
         WlSetTextColor(dc, ink);
         int n = static_cast<int>(label.size());
         WlTextOut(dc, r.left + (r.right - r.left - n * cw) / 2, r.top + kButtonPad, label.c_str(), n);
@@ -205,8 +229,8 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
         WlRect r;
         WlDC dc = WlBeginPaint(window, &r);
         WlGetClientRect(window, &r);
-        WlFillRect(dc, r, kFace);
-        for (const Item &item : d->items) PaintItem(dc, item);
+        WlFillRect(dc, r, AskColours(*d, dc, 0, CTLCOLOR_DLG, Colours{kInk, kFace}).back);
+        for (const Item &item : d->items) PaintItem(*d, dc, item);
         WlEndPaint(window, dc);
         return 0;
     }

@@ -10,6 +10,12 @@
 #include "platform/wl/wl.h"
 
 constexpr unsigned WM_INITDIALOG = 0x0110;
+// Asks the dialog procedure the colours of an item before it paints: wparam
+// is the drawing context, lparam the item's id (0 for the dialog's own
+// background) in the low word and its type in the high word. A procedure
+// that handles it sets the context's text and background colours.
+constexpr unsigned WM_CTLCOLOR = 0x0019;
+enum WlCtlColorType : unsigned { CTLCOLOR_EDIT = 1, CTLCOLOR_BTN = 3, CTLCOLOR_DLG = 4, CTLCOLOR_STATIC = 6 };
 // Selects characters wparam up to lparam of an edit field (lparam
 // 0xFFFFFFFF: to the end); typing replaces the selection.
 constexpr unsigned EM_SETSEL = 0x00B1;

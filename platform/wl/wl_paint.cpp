@@ -92,6 +92,9 @@ void WlSetBkColor(WlDC dc, WlColour colour) {
     if (dc == kTheDC) current.bg = colour;
 }
 
+WlColour WlGetTextColor(WlDC dc) { return dc == kTheDC ? current.fg : 0; }
+WlColour WlGetBkColor(WlDC dc) { return dc == kTheDC ? current.bg : 0; }
+
 void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
     WlWindow *w = Painting(dc);
     if (w == nullptr || text == nullptr || length <= 0) return;

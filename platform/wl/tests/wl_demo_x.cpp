@@ -86,7 +86,13 @@ WlResult ChildProc(WlHandle window, unsigned message, WlParam wparam, WlParam lp
     return WlDefWindowProc(window, message, wparam, lparam);
 }
 
-bool ChooseProc(WlHandle dialog, unsigned message, WlParam wparam, WlParam) {
+// No is drawn in red: its colours asked for as it paints.
+bool ChooseProc(WlHandle dialog, unsigned message, WlParam wparam, WlParam lparam) {
+    if (message == WM_CTLCOLOR) {
+        if (WlLowWord(lparam) != IDNO || WlHighWord(lparam) != CTLCOLOR_BTN) return false;
+        WlSetTextColor(static_cast<WlDC>(wparam), WlRGB(255, 0, 0));
+        return true;
+    }
     if (message != WM_COMMAND) return false;
     Say("dialog", static_cast<unsigned long>(wparam));
     if (wparam == IDYES || wparam == IDNO || wparam == IDCANCEL) WlEndDialog(dialog, static_cast<int>(wparam));

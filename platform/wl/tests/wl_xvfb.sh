@@ -88,6 +88,8 @@ wait_for "$tmp/log" '^command 201$'
 xdotool key alt+f o
 wait_for "$tmp/dump" 'title="Choose"'
 wait_for "$tmp/dump" '"No"'
+grep -q 'fg=#ff0000 bg=#c0c0c0 "No"$' "$tmp/dump" || fail "No not in the colour its dialog gave"
+grep -q 'fg=#000000 bg=#c0c0c0 "Yes"$' "$tmp/dump" || fail "Yes not in its own colours"
 # The look: the list's bar, the child's caption with its boxes, the
 # dialog's raised buttons. UPDATE_GOLDEN=1 makes this the golden image.
 import -window root "$tmp/shot.png"

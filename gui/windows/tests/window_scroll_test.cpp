@@ -86,22 +86,26 @@ TEST_F(WindowScrollTest, CodesGiveTheirEventsAndTheThumbItsRows) {
     ASSERT_EQ(Run(kVBar | kVThumb | kVTrack | kVRows, cases, std::size(cases)), 0);
 }
 
-TEST_F(WindowScrollTest, ThumbEventsOnlyWhenAskedFor) {
-    // Thumb events without tracking: the drag's track messages give none.
-    static const Case thumb_only[] = {
+// One program run a test: the X server resets as the last client leaves,
+// and a second connection at once could meet it resetting.
+TEST_F(WindowScrollTest, ThumbEventsWithoutTrackingOnlyAtTheEnd) {
+    static const Case cases[] = {
         {WM_VSCROLL, SB_THUMBTRACK, 10, 0, 0},
         {WM_VSCROLL, SB_THUMBPOSITION, 10, GUIEventVThumbMoved, 6},
     };
-    ASSERT_EQ(Run(kVBar | kVThumb | kVRows, thumb_only, std::size(thumb_only)), 0);
-    // No thumb events at all; the lines and pages still come.
-    static const Case plain[] = {
+    ASSERT_EQ(Run(kVBar | kVThumb | kVRows, cases, std::size(cases)), 0);
+}
+
+TEST_F(WindowScrollTest, NoThumbEventsUnlessAskedFor) {
+    // The lines and pages still come, on both axes.
+    static const Case cases[] = {
         {WM_VSCROLL, SB_THUMBPOSITION, 10, 0, 0},
         {WM_VSCROLL, SB_THUMBTRACK, 10, 0, 0},
         {WM_VSCROLL, SB_LINEDOWN, 0, GUIEventLineDown, 0},
         {WM_HSCROLL, SB_LINEUP, 0, GUIEventColumnLeft, 0},
         {WM_HSCROLL, SB_PAGEDOWN, 0, GUIEventPageRight, 0},
     };
-    ASSERT_EQ(Run(kVBar | kHBar, plain, std::size(plain)), 0);
+    ASSERT_EQ(Run(kVBar | kHBar, cases, std::size(cases)), 0);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr unsigned kDoubleClickMs = 500;
+constexpr int kOpenAttempts = 5;
+constexpr long kOpenPauseNs = 50 * 1000 * 1000;
 
 struct Timer {
     WlHandle window;
@@ -207,7 +209,15 @@ WlHandle WlFromX(Window xid) {
 
 bool WlOpen() {
     if (state.display != nullptr) return true;
-    state.display = XOpenDisplay(nullptr);
+    // A server resets as its last client leaves and refuses connections for
+    // that moment: a program started just then tries again.
+    for (int attempt = 0; attempt < kOpenAttempts && state.display == nullptr; ++attempt) {
+        if (attempt > 0) {
+            timespec pause{0, kOpenPauseNs};
+            nanosleep(&pause, nullptr);
+        }
+        state.display = XOpenDisplay(nullptr);
+    }
     if (state.display == nullptr) return false;
     state.screen = DefaultScreen(state.display);
     XSetErrorHandler(IgnoreError);

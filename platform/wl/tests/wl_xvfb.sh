@@ -186,17 +186,9 @@ demo_pid=
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
 
 # Started again: File/Exit by the keyboard ends the program with 0.
-# The server resets as its last client leaves: a start that meets the
-# reset finds no display and is tried again.
 rm -f "$tmp/dump"
-for _ in 1 2 3; do
-  WL_DUMP=$tmp/dump "$demo" >"$tmp/log" 2>&1 &
-  demo_pid=$!
-  sleep 0.3
-  kill -0 "$demo_pid" 2>/dev/null && break
-  wait "$demo_pid" || true
-  demo_pid=
-done
+WL_DUMP=$tmp/dump "$demo" >"$tmp/log" 2>&1 &
+demo_pid=$!
 wait_for "$tmp/dump" '"Line 0"'
 xdotool key alt+f x
 status=0

@@ -127,15 +127,23 @@ void WlRedrawCaptions() {
     s.dumpDirty = true;
 }
 
-bool WlCaptionPress(WlHandle handle, int x, int y) {
+bool WlCaptionPress(WlHandle handle, int x, int y, Time time) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr || !HasCaption(*w) || y >= Box(*w)) return false;
+    // A double click on the title maximises the window, or restores it.
+    static WlHandle last_window = 0;
+    static Time last_time = 0;
+    bool twice = last_window == handle && time - last_time < kWlDoubleClickMs;
+    last_window = twice ? 0 : handle;
+    last_time = time;
     Boxes b = BoxesOf(*w);
     int h = Box(*w);
     auto in = [&](int left) { return left >= 0 && x >= left && x < left + h; };
     if (in(b.system)) WlOpenSystemMenu(handle);
     else if (in(b.minimise)) WlPostMessage(handle, WM_SYSCOMMAND, w->minimised ? SC_RESTORE : SC_MINIMIZE, 0);
     else if (in(b.maximise)) WlPostMessage(handle, WM_SYSCOMMAND, w->maximised || w->minimised ? SC_RESTORE : SC_MAXIMIZE, 0);
+    else if (twice && (w->style & WS_MAXIMIZEBOX))
+        WlPostMessage(handle, WM_SYSCOMMAND, w->maximised || w->minimised ? SC_RESTORE : SC_MAXIMIZE, 0);
     else WlPostMessage(handle, WM_NCLBUTTONDOWN, 0, WlMakeLong(x, y));
     return true;
 }

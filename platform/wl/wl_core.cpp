@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr unsigned kDoubleClickMs = 500;
 constexpr int kOpenAttempts = 5;
 constexpr long kOpenPauseNs = 50 * 1000 * 1000;
 
@@ -81,7 +80,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
     if (press && e.y < WlClientTop(*w)) {
-        if (!WlCaptionPress(handle, e.x, e.y)) WlBarPress(handle, e.x);
+        if (!WlCaptionPress(handle, e.x, e.y, e.time)) WlBarPress(handle, e.x);
         queue.pressTaken = true;
         return;
     }
@@ -94,7 +93,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     unsigned message = left ? (press ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (press ? WM_RBUTTONDOWN : WM_RBUTTONUP);
     if (press) {
         bool twice = queue.lastWindow == handle && queue.lastButton == e.button &&
-                     e.time - queue.lastTime < kDoubleClickMs && (w->cls->style & CS_DBLCLKS);
+                     e.time - queue.lastTime < kWlDoubleClickMs && (w->cls->style & CS_DBLCLKS);
         if (twice) message = left ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
         // A double click ends the pair: a third press starts again.
         queue.lastWindow = twice ? 0 : handle;

@@ -81,7 +81,9 @@ void WlDrawCaption(WlWindow &w);
 void WlRedrawCaptions();
 // The focus is in the window or one of its children.
 bool WlCaptionActive(WlHandle window);
-bool WlCaptionPress(WlHandle window, int x, int y);
+// Two presses within this time are a double click.
+constexpr unsigned kWlDoubleClickMs = 500;
+bool WlCaptionPress(WlHandle window, int x, int y, Time time);
 // Opens the window's system menu under its box (or its top-left corner).
 void WlOpenSystemMenu(WlHandle window);
 // The system commands a window's default procedure carries out.

@@ -118,6 +118,11 @@ wait_for "$tmp/dump" "^  $child rect=0,0,640,455 maximised caption=active\$"
 grep -q "^size 2 $(( (434 << 16) | 640 ))\$" "$tmp/log" || fail "maximised size: $(grep size "$tmp/log")"
 xdotool mousemove 630 35 click 1
 wait_for "$tmp/dump" "^  $child rect=240,20,300,200 caption=active\$"
+# A double click on the title maximises; another restores.
+xdotool mousemove 380 55 click --repeat 2 --delay 80 1
+wait_for "$tmp/dump" "^  $child rect=0,0,640,455 maximised caption=active\$"
+xdotool mousemove 300 35 click --repeat 2 --delay 80 1
+wait_for "$tmp/dump" "^  $child rect=240,20,300,200 caption=active\$"
 # Minimise box: its caption alone at the bottom of the parent.
 xdotool mousemove 508 55 click 1
 wait_for "$tmp/dump" "^  $child rect=0,434,160,21 minimised caption=active\$"

@@ -17,6 +17,13 @@ constexpr WlColour kPalette[16] = {
 
 }  // namespace
 
+bool GUIChooseColourWin(WlColour initial, WlColour *chosen) {
+    WlColour c = initial;
+    if (chosen == nullptr || !WlChooseColor(0, &c, kPalette)) return false;
+    *chosen = c;
+    return true;
+}
+
 void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text, int attribute) {
     if (window == nullptr || window->dc == 0 || text == nullptr) return;
     GUIWinColour c{0, 15};
@@ -41,10 +48,3 @@ void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlCo
 }
 
 void GUICellSizeWin(int *width, int *height) { WlTextMetrics(width, height); }
-
-bool GUIChooseColourWin(WlColour initial, WlColour *chosen) {
-    WlColour c = initial;
-    if (chosen == nullptr || !WlChooseColor(0, &c, kPalette)) return false;
-    *chosen = c;
-    return true;
-}

@@ -49,7 +49,7 @@ uint64_t NowMs() {
 }
 
 // Client pixels of a window from pixels of its X window.
-WlParam ClientPoint(const WlWindow &w, int x, int y) { return WlMakeLong(x, y - WlClientTop(w)); }
+WlParam ClientPoint(const WlWindow &w, int x, int y) { return WlMakeLong(x, y - WlBarHeight(w)); }
 
 void Post(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
     queue.posted.push_back(WlMsg{window, message, wparam, lparam});
@@ -79,7 +79,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     WlHandle handle = WlFromX(e.window);
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
-    if (press && e.y < WlClientTop(*w)) {
+    if (press && e.y < WlBarHeight(*w)) {
         if (!WlCaptionPress(handle, e.x, e.y, e.time)) WlBarPress(handle, e.x);
         queue.pressTaken = true;
         return;
@@ -277,7 +277,7 @@ WlHandle WlCreateWindow(const char *class_name, const char *title, uint32_t styl
     w.extra.assign(static_cast<size_t>(found->second.extraBytes), 0);
     Window xparent = parent_window ? parent_window->xid : RootWindow(state.display, state.screen);
     // Child windows sit below the parent's menu bar, in client coordinates.
-    int xy = parent_window ? w.y + WlClientTop(*parent_window) : w.y;
+    int xy = parent_window ? w.y + WlBarHeight(*parent_window) : w.y;
     XSetWindowAttributes attrs{};
     attrs.background_pixel = WhitePixel(state.display, state.screen);
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
@@ -377,7 +377,7 @@ bool WlGetClientRect(WlHandle window, WlRect *rect) {
 
 WlRect WlClientOf(const WlWindow &w) {
     int width = w.width - ((w.style & WS_VSCROLL) ? kWlScrollBarSize : 0);
-    int height = w.height - WlClientTop(w) - ((w.style & WS_HSCROLL) ? kWlScrollBarSize : 0);
+    int height = w.height - WlBarHeight(w) - ((w.style & WS_HSCROLL) ? kWlScrollBarSize : 0);
     return WlRect{0, 0, std::max(width, 0), std::max(height, 0)};
 }
 
@@ -389,7 +389,7 @@ void WlMoveWindow(WlHandle handle, int x, int y, int width, int height) {
     w->y = y;
     w->width = width > 0 ? width : 1;
     w->height = height > 0 ? height : 1;
-    XMoveResizeWindow(state.display, w->xid, x, p ? y + WlClientTop(*p) : y, static_cast<unsigned>(w->width),
+    XMoveResizeWindow(state.display, w->xid, x, p ? y + WlBarHeight(*p) : y, static_cast<unsigned>(w->width),
                       static_cast<unsigned>(w->height));
     SendSize(handle);
     state.dumpDirty = true;

@@ -71,7 +71,7 @@ WlHandle WlFromX(Window xid);
 WlMenuRecord *WlFindMenu(WlMenu menu);
 // What lies above the client: a top-level window's menu bar, a child
 // window's drawn caption (0 without either).
-int WlClientTop(const WlWindow &w);
+int WlBarHeight(const WlWindow &w);
 int WlMenuBarHeight(const WlWindow &w);
 int WlCaptionHeight(const WlWindow &w);
 // The caption of a child window with WS_CAPTION: its system-menu box, the

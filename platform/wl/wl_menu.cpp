@@ -179,7 +179,7 @@ void WlDestroyMenu(WlMenu menu) {
 
 int WlMenuBarHeight(const WlWindow &w) { return (w.menu != 0 && w.parent == 0) ? LineHeight() + 2 * kBarPad : 0; }
 
-int WlClientTop(const WlWindow &w) { return WlMenuBarHeight(w) + WlCaptionHeight(w); }
+int WlBarHeight(const WlWindow &w) { return WlMenuBarHeight(w) + WlCaptionHeight(w); }
 
 void WlDrawBar(WlWindow &w) {
     WlMenuRecord *m = WlFindMenu(w.menu);
@@ -196,7 +196,7 @@ namespace {
 void OpenBarItem(WlHandle window, WlWindow &w, WlMenuRecord &m, size_t index) {
     LayOutBar(m);
     const WlMenuItem item = m.items[index];
-    if (item.submenu) OpenPopup(window, item.submenu, item.left, WlClientTop(w), static_cast<int>(index));
+    if (item.submenu) OpenPopup(window, item.submenu, item.left, WlBarHeight(w), static_cast<int>(index));
     else Choose(window, item);
 }
 
@@ -358,7 +358,7 @@ bool WlCheckMenuItem(WlMenu menu, uintptr_t id, bool checked) { return SetItemFl
 void WlTrackPopupMenu(WlMenu menu, WlHandle owner, int x, int y) {
     WlWindow *w = WlFind(owner);
     if (w == nullptr || WlFindMenu(menu) == nullptr) return;
-    OpenPopup(owner, menu, x, y + WlClientTop(*w));
+    OpenPopup(owner, menu, x, y + WlBarHeight(*w));
 }
 
 void WlTrackSystemMenu(WlMenu menu, WlHandle owner, int x, int y) {

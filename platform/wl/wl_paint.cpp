@@ -63,7 +63,7 @@ WlDC WlBeginPaint(WlHandle window, WlRect *dirty) {
     WlGlobal().dumpDirty = true;
     current = DC{window};
     // Paints are of the whole window: the background goes first.
-    int bar = WlClientTop(*w);
+    int bar = WlBarHeight(*w);
     WlRect client = WlClientOf(*w);
     WlFill(WlDrawOf(*w), 0, bar, client.right, client.bottom, kBackground);
     WlDrawBar(*w);
@@ -102,7 +102,7 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
     WlState &st = WlGlobal();
     XGlyphInfo info;
     XftTextExtents8(st.display, st.font, reinterpret_cast<const FcChar8 *>(s.data()), length, &info);
-    int bar = WlClientTop(*w);
+    int bar = WlBarHeight(*w);
     int height = st.font->ascent + st.font->descent;
     WlFill(WlDrawOf(*w), x, y + bar, info.xOff, height, current.bg);
     WlDrawText(WlDrawOf(*w), x, y + bar, s, current.fg);
@@ -112,7 +112,7 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
 void WlFillRect(WlDC dc, const WlRect &r, WlColour colour) {
     WlWindow *w = Painting(dc);
     if (w == nullptr) return;
-    WlFill(WlDrawOf(*w), r.left, r.top + WlClientTop(*w), r.right - r.left, r.bottom - r.top, colour);
+    WlFill(WlDrawOf(*w), r.left, r.top + WlBarHeight(*w), r.right - r.left, r.bottom - r.top, colour);
     w->painted.push_back(WlPainted{true, r.left, r.top, r.right - r.left, r.bottom - r.top, colour, colour, ""});
 }
 

@@ -130,7 +130,7 @@ WlHandle WheelTarget(WlHandle window) {
 bool WlScrollStrip(const WlWindow &w, int axis, WlRect *strip) {
     if (!(w.style & AxisStyle(axis))) return false;
     WlRect client = WlClientOf(w);
-    int bar = WlClientTop(w);
+    int bar = WlBarHeight(w);
     if (axis == SB_VERT) *strip = WlRect{client.right, bar, client.right + kWlScrollBarSize, bar + client.bottom};
     else *strip = WlRect{0, bar + client.bottom, client.right, bar + client.bottom + kWlScrollBarSize};
     return true;

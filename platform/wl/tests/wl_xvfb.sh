@@ -9,12 +9,9 @@ demo=$1
 source "$(dirname "$0")/xvfb_start.sh"
 xvfb_require Xvfb xdotool xwininfo import compare
 here=$(cd "$(dirname "$0")" && pwd)
-xvfb_temp
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }
-
-xvfb_start
+xvfb_session
 WL_DUMP=$tmp/dump "$demo" >"$tmp/log" 2>&1 &
-demo_pid=$!
+app_pid=$!
 wait_for "$tmp/dump" '"Line 0"'
 
 # The list (200x200 at 20,20 under a 25-pixel menu bar) shows 11 rows of
@@ -178,26 +175,26 @@ wait_for "$tmp/dump" '^cursor wait$'
 # The end of the session by a signal: the window refuses the first time
 # and the program goes on; it agrees the second time and the program ends.
 : >"$tmp/log"
-kill -TERM "$demo_pid"
+kill -TERM "$app_pid"
 wait_for "$tmp/log" '^endsession 0 0$'
 grep -q '^query 0 0$' "$tmp/log" || fail "no question"
-kill -0 "$demo_pid" || fail "ended after refusing"
-kill -TERM "$demo_pid"
+kill -0 "$app_pid" || fail "ended after refusing"
+kill -TERM "$app_pid"
 wait_for "$tmp/log" '^endsession 1 0$'
 status=0
-wait "$demo_pid" || status=$?
-demo_pid=
+wait "$app_pid" || status=$?
+app_pid=
 [ "$status" = 0 ] || fail "exit status $status after the end of the session"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
 
 # Started again: File/Exit by the keyboard ends the program with 0.
 rm -f "$tmp/dump"
 WL_DUMP=$tmp/dump "$demo" >"$tmp/log" 2>&1 &
-demo_pid=$!
+app_pid=$!
 wait_for "$tmp/dump" '"Line 0"'
 xdotool key alt+f x
 status=0
-wait "$demo_pid" || status=$?
-demo_pid=
+wait "$app_pid" || status=$?
+app_pid=
 [ "$status" = 0 ] || fail "exit status $status"
 echo PASS

@@ -1,9 +1,10 @@
 # Sourced by the window tests. xvfb_require: skip (77) unless every tool
 # named is installed. xvfb_start: a private Xvfb on a free display, its pid
-# in xvfb_pid and DISPLAY set, or skip; needs $tmp. wait_for: wait until a
-# file holds a pattern, else the caller's fail. xvfb_temp: makes $tmp and
-# removes it at the exit, after ending the programs in $demo_pid and
-# $xvfb_pid.
+# in xvfb_pid and DISPLAY set, or skip; needs $tmp. xvfb_session: a temp
+# folder in $tmp, a private Xvfb, and on exit the program under test
+# ($app_pid) and the Xvfb killed and the folder removed; fail: the message,
+# the program's log and the layer's dump, exit 1. wait_for: wait until a
+# file holds a pattern, else fail.
 xvfb_require() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -12,7 +13,7 @@ xvfb_require() {
 
 xvfb_start() {
   # Xvfb picks a free display and writes its number.
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
   if [ ! -s "$tmp/display" ]; then echo "SKIP: Xvfb could not start"; cat "$tmp/xvfb.log"; exit 77; fi
@@ -24,16 +25,19 @@ wait_for() {  # file pattern
   fail "no \"$2\" in $1"
 }
 
-xvfb_temp() {
+xvfb_session() {
   tmp=$(mktemp -d)
   xvfb_pid=
-  demo_pid=
+  app_pid=
   trap xvfb_cleanup EXIT
+  xvfb_start
 }
 
 xvfb_cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$tmp"
 }
+
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }

@@ -368,17 +368,17 @@ WlHandle WlGetParent(WlHandle window) {
     return w ? w->parent : 0;
 }
 
+WlRect WlClientOf(const WlWindow &w) {
+    int width = w.width - ((w.style & WS_VSCROLL) ? kWlScrollBarSize : 0);
+    int height = w.height - WlBarHeight(w) - ((w.style & WS_HSCROLL) ? kWlScrollBarSize : 0);
+    return WlRect{0, 0, std::max(width, 0), std::max(height, 0)};
+}
+
 bool WlGetClientRect(WlHandle window, WlRect *rect) {
     WlWindow *w = WlFind(window);
     if (w == nullptr) return false;
     *rect = WlClientOf(*w);
     return true;
-}
-
-WlRect WlClientOf(const WlWindow &w) {
-    int width = w.width - ((w.style & WS_VSCROLL) ? kWlScrollBarSize : 0);
-    int height = w.height - WlBarHeight(w) - ((w.style & WS_HSCROLL) ? kWlScrollBarSize : 0);
-    return WlRect{0, 0, std::max(width, 0), std::max(height, 0)};
 }
 
 void WlMoveWindow(WlHandle handle, int x, int y, int width, int height) {

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -36,6 +37,10 @@ constexpr WlColour kCaptionBack = WlRGB(0, 0, 128);
 
 WlHandle g_main = 0, g_list = 0;
 std::vector<std::string> g_lines;  // the list's lines (the window's thread only)
+// The list's first line shown; it follows the last line until the user
+// scrolls back, and again once scrolled to the end.
+int g_top = 0;
+bool g_followEnd = true;
 
 // Lines shown by the run's thread wait here for the drain timer.
 std::mutex g_pendingLock;
@@ -63,7 +68,17 @@ void DrainPendingLines() {
     WlInvalidateRect(g_list, nullptr);
 }
 
-// The caption row, then as many of the last lines as fit.
+int ListRows(WlHandle window) {
+    WlRect client;
+    WlGetClientRect(window, &client);
+    int cw, ch;
+    WlTextMetrics(&cw, &ch);
+    return ch > 0 ? std::max(0, (client.bottom - ch) / ch) : 0;
+}
+
+int LastTop(WlHandle window) { return std::max(0, static_cast<int>(g_lines.size()) - ListRows(window)); }
+
+// The caption row, then as many lines as fit from the first one shown.
 void PaintList(WlHandle window) {
     WlRect dirty, client;
     WlDC dc = WlBeginPaint(window, &dirty);
@@ -75,19 +90,47 @@ void PaintList(WlHandle window) {
     WlSetTextColor(dc, kWhite);
     WlSetBkColor(dc, kCaptionBack);
     WlTextOut(dc, cw, 0, kListTitle, static_cast<int>(std::string(kListTitle).size()));
-    int rows = ch > 0 ? (client.bottom - ch) / ch : 0;
-    size_t first = g_lines.size() > static_cast<size_t>(rows) ? g_lines.size() - static_cast<size_t>(rows) : 0;
+    int last = LastTop(window);
+    g_top = g_followEnd ? last : std::min(g_top, last);
+    WlSetScrollRange(window, SB_VERT, 0, last);
+    WlSetScrollPos(window, SB_VERT, g_top);
+    size_t end = std::min(g_lines.size(), static_cast<size_t>(g_top + ListRows(window)));
     WlSetTextColor(dc, kBlack);
     WlSetBkColor(dc, kWhite);
     int y = ch;
-    for (size_t i = first; i < g_lines.size(); ++i, y += ch)
+    for (size_t i = static_cast<size_t>(g_top); i < end; ++i, y += ch)
         WlTextOut(dc, 2, y, g_lines[i].c_str(), static_cast<int>(g_lines[i].size()));
     WlEndPaint(window, dc);
+}
+
+void ScrollList(WlHandle window, WlParam wparam) {
+    int page = std::max(1, ListRows(window)), last = LastTop(window);
+    int top = g_top;
+    switch (wparam & 0xFFFF) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= page; break;
+    case SB_PAGEDOWN: top += page; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = last; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = WlHighWord(wparam) & 0xFFFF; break;
+    default: return;
+    }
+    top = std::clamp(top, 0, last);
+    g_followEnd = top == last;
+    if (top == g_top) return;
+    g_top = top;
+    WlInvalidateRect(window, nullptr);
 }
 
 WlResult ListProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
     if (message == WM_PAINT) {
         PaintList(window);
+        return 0;
+    }
+    if (message == WM_VSCROLL) {
+        ScrollList(window, wparam);
         return 0;
     }
     return WlDefWindowProc(window, message, wparam, lparam);
@@ -171,7 +214,7 @@ bool CreateMainWindow() {
     if (g_main == 0) return false;
     SetApplIcon(g_main);
     WlShowWindow(g_main, SW_SHOWNORMAL);
-    g_list = WlCreateWindow(kListClass, kListTitle, WS_CHILD | WS_BORDER | WS_VISIBLE, kListX, kListY, width * 3 / 4,
+    g_list = WlCreateWindow(kListClass, kListTitle, WS_CHILD | WS_BORDER | WS_VISIBLE | WS_VSCROLL, kListX, kListY, width * 3 / 4,
                             height * 3 / 4, g_main, 0, nullptr);
     if (g_list == 0) return false;
     WlShowWindow(g_list, SW_SHOWNORMAL);

@@ -115,11 +115,19 @@ bool GUIWinChooseListed(unsigned id);
 GUIWinRecord *GUIWinFirst();
 WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame);
 
+// WM_VSCROLL (vertical) or WM_HSCROLL of a window to its scroll events.
+void GUIWinScrollMessage(GUIWinRecord *w, WlHandle window, bool vertical, WlParam wparam);
+
 // Pixels and user units of the screen.
 int GUIWinToPixelsX(int units);
 int GUIWinToPixelsY(int units);
 int GUIWinToUnitsX(int pixels);
 int GUIWinToUnitsY(int pixels);
+
+// The pointer's shape: 0 the arrow, 1 the hourglass, 2 a cross; answers
+// the shape it replaced, which the restore takes back.
+int GUISetCursorWin(int kind);
+void GUIRestoreCursorWin(int cursor);
 
 // Keyboard: the shift state (GUIModifier bits) and a virtual key's code.
 uint8_t GUIReadShiftStateWin();
@@ -141,6 +149,9 @@ void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text,
 // windowed programs that draw graphs need more than rows and columns.
 void GUIFillRectWin(GUIWinRecord *window, const WlRect &rect, WlColour colour);
 void GUIDrawTextAtWin(GUIWinRecord *window, int x, int y, const char *text, WlColour fore, WlColour back);
+// The colour dialog from `initial`, the sixteen colour numbers as its
+// custom colours; false for Cancel.
+bool GUIChooseColourWin(WlColour initial, WlColour *chosen);
 // The font's cell in pixels.
 void GUICellSizeWin(int *width, int *height);
 // One of the sixteen colours of a colour attribute.

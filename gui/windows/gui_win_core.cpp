@@ -72,12 +72,22 @@ int GUIWinToUnitsY(int pixels) { return WlScreenHeight() ? static_cast<int>(int6
 
 bool GUIInitWin(uint16_t, uint8_t) { return true; }
 
+int GUISetCursorWin(int kind) {
+    static const int shapes[] = {IDC_ARROW, IDC_WAIT, IDC_CROSS};
+    return WlSetCursor(kind >= 0 && kind < 3 ? shapes[kind] : IDC_ARROW);
+}
+
+void GUIRestoreCursorWin(int cursor) { WlSetCursor(cursor); }
+
 int GUIMainWin(int, char **, void (*app_main)()) {
     layer = Layer{};
     if (!WlOpen()) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
+    // The signals that end a session ask the windows first (their close
+    // queries), then end the loop.
+    WlEndSessionOnSignals();
     int result = 0;
     // A second instance finds the classes of the first.
     if (!WlClassRegistered(kClassName)) {

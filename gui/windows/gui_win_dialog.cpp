@@ -23,6 +23,8 @@ struct Running {
     WlHandle window = 0;
     int focus = -1;  // index of the control with the focus
     int answer = kNoAnswer;
+    int dragged = -1;  // the list whose scroll thumb is held
+    int grab = 0;      // from the thumb's top to the pointer
 };
 
 Running *running = nullptr;
@@ -74,19 +76,32 @@ void Frame(WlDC dc, const WlRect &r, WlColour colour) {
 
 int VisibleLines(const GUIWinControl &c) { return std::max(1, c.height); }
 
+// A list longer than its height has a scroll bar inside its right edge.
+bool ListScrolls(const GUIWinControl &c) { return static_cast<int>(c.items.size()) > VisibleLines(c); }
+
+WlRect ListBar(const GUIWinControl &c) {
+    WlRect r = Place(c);
+    // Inside the well's two-pixel border.
+    return WlRect{r.right - 2 - kWlScrollBarSize, r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+WlScrollState ListScroll(const GUIWinControl &c) {
+    return WlScrollState{0, static_cast<int>(c.items.size()) - VisibleLines(c), c.top};
+}
+
 void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
     WlRect r = Place(c);
     int cw = CellWidth(), rh = RowHeight();
     int ty = r.top + kRowGap / 2;
     switch (c.kind) {
     case GUIWinControlKind::Group:
-        Frame(dc, WlRect{r.left, r.top + rh / 2, r.right, r.bottom}, kShade);
+        WlDrawEdge(dc, WlRect{r.left, r.top + rh / 2, r.right, r.bottom}, kWlEdgeEtched);
         Text(dc, r.left + cw, r.top + kRowGap / 2, " " + Label(c.text) + " ", kInk, kFace);
         break;
     case GUIWinControlKind::Static: Text(dc, r.left, ty, Label(c.text), kInk, kFace); break;
     case GUIWinControlKind::Edit:
         WlFillRect(dc, r, kPaper);
-        Frame(dc, r, focused ? kInk : kShade);
+        WlDrawEdge(dc, r, kWlEdgeSunken);
         Text(dc, r.left + 2, ty, c.text, kInk, kPaper);
         if (focused) {
             int x = r.left + 2 + static_cast<int>(c.text.size()) * cw;
@@ -103,8 +118,12 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
     }
     case GUIWinControlKind::Button:
     case GUIWinControlKind::DefaultButton: {
-        WlFillRect(dc, r, kFace);
-        Frame(dc, r, c.kind == GUIWinControlKind::DefaultButton || focused ? kInk : kShade);
+        // The default button has a dark rim round its face; the focus a
+        // dotted-look line inside it.
+        bool rim = c.kind == GUIWinControlKind::DefaultButton;
+        if (rim) Frame(dc, r, kInk);
+        WlDrawEdge(dc, rim ? WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1} : r, kWlEdgeRaised);
+        if (focused) Frame(dc, WlRect{r.left + 4, r.top + 3, r.right - 4, r.bottom - 3}, kShade);
         std::string label = Label(c.text);
         int x = r.left + (r.right - r.left - static_cast<int>(label.size()) * cw) / 2;
         Text(dc, x, ty, label, kInk, kFace);
@@ -112,15 +131,18 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
     }
     case GUIWinControlKind::List: {
         WlFillRect(dc, r, kPaper);
-        Frame(dc, r, focused ? kInk : kShade);
+        WlDrawEdge(dc, r, kWlEdgeSunken);
+        if (focused) Frame(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, kShade);
+        int right = ListScrolls(c) ? ListBar(c).left : r.right - 1;
         for (int i = 0; i < VisibleLines(c); ++i) {
             size_t n = static_cast<size_t>(c.top + i);
             if (n >= c.items.size()) break;
             bool sel = static_cast<int>(n) == c.selected;
             int y = r.top + i * rh;
-            if (sel) WlFillRect(dc, WlRect{r.left + 1, y + 1, r.right - 1, y + rh}, kSelected);
+            if (sel) WlFillRect(dc, WlRect{r.left + 1, y + 1, right, y + rh}, kSelected);
             Text(dc, r.left + 2, y + kRowGap / 2, c.items[n], sel ? kPaper : kInk, sel ? kSelected : kPaper);
         }
+        if (ListScrolls(c)) WlPaintScrollBar(dc, ListBar(c), ListScroll(c));
         break;
     }
     }
@@ -190,7 +212,33 @@ void ListStep(Running &run, GUIWinControl &c, int step) {
     Offer(run, c.id, false);
 }
 
-void Key(Running &run, int vk) {
+// The control a mnemonic letter names: a button, check box or radio
+// button is pressed; a label passes the focus to the control after it.
+bool Mnemonic(Running &run, int vk) {
+    char letter = WlKeyLetter(vk);
+    auto &controls = run.dialog->controls;
+    for (size_t i = 0; letter != 0 && i < controls.size(); ++i) {
+        if (WlMnemonicOf(controls[i].text.c_str()) != letter || controls[i].kind == GUIWinControlKind::Edit) continue;
+        if (Focusable(controls[i])) {
+            run.focus = static_cast<int>(i);
+            Activate(run, i);
+            return true;
+        }
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            if (!Focusable(controls[j])) continue;
+            run.focus = static_cast<int>(j);
+            WlInvalidateRect(run.window, nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Key(Running &run, int vk, bool alt = false) {
+    if (alt) {
+        Mnemonic(run, vk);
+        return;
+    }
     auto &controls = run.dialog->controls;
     GUIWinControl *focus = run.focus >= 0 ? &controls[static_cast<size_t>(run.focus)] : nullptr;
     uint8_t shift = GUIReadShiftStateWin();
@@ -220,6 +268,38 @@ void Key(Running &run, int vk) {
         return;
     }
     if (vk == kVkSpace) Activate(run, static_cast<size_t>(run.focus));
+    else Mnemonic(run, vk);
+}
+
+// A press on a list's scroll bar moves its first line shown by a line or a
+// page, or takes the thumb; the selection stays.
+void ScrollList(Running &run, size_t index, int y) {
+    GUIWinControl &c = run.dialog->controls[index];
+    WlRect bar = ListBar(c);
+    WlScrollState s = ListScroll(c);
+    int page = VisibleLines(c);
+    switch (WlScrollBarHit(bar, s, y)) {
+    case SB_LINEUP: c.top -= 1; break;
+    case SB_LINEDOWN: c.top += 1; break;
+    case SB_PAGEUP: c.top -= page; break;
+    case SB_PAGEDOWN: c.top += page; break;
+    case SB_THUMBTRACK:
+        run.dragged = static_cast<int>(index);
+        run.grab = WlScrollThumbOffset(bar, s, y);
+        break;
+    default: break;
+    }
+    c.top = std::clamp(c.top, 0, s.maximum);
+    WlInvalidateRect(run.window, nullptr);
+}
+
+void DragThumb(Running &run, int y) {
+    if (run.dragged < 0) return;
+    GUIWinControl &c = run.dialog->controls[static_cast<size_t>(run.dragged)];
+    int top = WlScrollThumbPosition(ListBar(c), ListScroll(c), y - run.grab);
+    if (top == c.top) return;
+    c.top = top;
+    WlInvalidateRect(run.window, nullptr);
 }
 
 void Click(Running &run, int x, int y, bool twice) {
@@ -229,7 +309,9 @@ void Click(Running &run, int x, int y, bool twice) {
         WlRect r = Place(c);
         if (!Focusable(c) || x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
         run.focus = static_cast<int>(i);
-        if (c.kind == GUIWinControlKind::List) {
+        if (c.kind == GUIWinControlKind::List && ListScrolls(c) && x >= ListBar(c).left) {
+            ScrollList(run, i, y);
+        } else if (c.kind == GUIWinControlKind::List) {
             int line = c.top + (y - r.top) / RowHeight();
             if (line < static_cast<int>(c.items.size())) {
                 c.selected = line;
@@ -250,7 +332,10 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     case WM_PAINT: Paint(*run); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: Click(*run, WlLowWord(lparam), WlHighWord(lparam), message == WM_LBUTTONDBLCLK); return 0;
+    case WM_MOUSEMOVE: DragThumb(*run, WlHighWord(lparam)); return 0;
+    case WM_LBUTTONUP: run->dragged = -1; return 0;
     case WM_KEYDOWN: Key(*run, static_cast<int>(wparam)); return 0;
+    case WM_SYSKEYDOWN: Key(*run, static_cast<int>(wparam), true); return 0;
     case WM_CLOSE: run->answer = run->dialog->cancelId; return 0;
     default: return WlDefWindowProc(window, message, wparam, lparam);
     }
@@ -302,9 +387,9 @@ int GUIRunDialogWin(GUIWinDialog &dialog) {
         }
         bool input = msg.message >= WM_KEYDOWN && msg.message <= WM_RBUTTONDBLCLK;
         if (input && msg.window != run.window) {
-            if (msg.message == WM_KEYDOWN) {
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
                 running = &run;
-                Key(run, static_cast<int>(msg.wparam));
+                Key(run, static_cast<int>(msg.wparam), msg.message == WM_SYSKEYDOWN);
             }
             continue;
         }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/wl/wl_dialog.h"
+
 namespace {
 
 // The sixteen colour numbers of an attribute.
@@ -14,6 +16,13 @@ constexpr WlColour kPalette[16] = {
 };
 
 }  // namespace
+
+bool GUIChooseColourWin(WlColour initial, WlColour *chosen) {
+    WlColour c = initial;
+    if (chosen == nullptr || !WlChooseColor(0, &c, kPalette)) return false;
+    *chosen = c;
+    return true;
+}
 
 void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text, int attribute) {
     if (window == nullptr || window->dc == 0 || text == nullptr) return;

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr WlResult kKeyConsumed = 0x00010000;
+constexpr WlParam kSystemCommandFirst = 0xF000;
+constexpr WlParam kLogOff = 0x80000000;  // lparam of an end of session by logging off
 
 bool Minimised(const GUIWinRecord *w) {
     for (; w != nullptr; w = w->parent)
@@ -188,8 +190,23 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     case WM_KEYUP: Key(message, wparam); return kKeyConsumed;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: return Key(message, wparam) ? 0 : WlDefWindowProc(window, message, wparam, lparam);
-    case WM_COMMAND:
-    case WM_SYSCOMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
+    case WM_COMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
+    // The layer's own system commands (minimise, maximise, restore, close).
+    case WM_SYSCOMMAND:
+        if (wparam >= kSystemCommandFirst) return WlDefWindowProc(window, message, wparam, lparam);
+        MenuCommand(w, static_cast<unsigned>(wparam));
+        return 0;
+    case WM_NCLBUTTONDOWN: ClickActivation(w); return WlDefWindowProc(window, message, wparam, lparam);
+    case WM_VSCROLL:
+    case WM_HSCROLL: GUIWinScrollMessage(w, window, message == WM_VSCROLL, wparam); return 0;
+    // The window's event answering true objects to the end of the session.
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION: {
+        uint8_t session[2] = {static_cast<uint8_t>(wparam & 0xFF), static_cast<uint8_t>(lparam == kLogOff)};
+        bool query = message == WM_QUERYENDSESSION;
+        bool objects = GUISendEventWin(w, query ? GUIEventEndSessionQuery : GUIEventEndSession, session);
+        return query && !objects ? 1 : 0;
+    }
     case WM_MENUSELECT: {
         // The hint goes to the status window of the top window.
         GUIWinRecord *top = w;

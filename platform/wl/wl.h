@@ -23,10 +23,12 @@ constexpr int WlHighWord(WlParam p) { return static_cast<int16_t>((p >> 16) & 0x
 
 enum WlMessage : unsigned {
     WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003, WM_SIZE = 0x0005,
-    WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
+    WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUERYENDSESSION = 0x0011, WM_QUIT = 0x0012,
+    WM_ERASEBKGND = 0x0014, WM_ENDSESSION = 0x0016,
     WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105,
-    WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_INITMENUPOPUP = 0x0117,
-    WM_MENUSELECT = 0x011F, WM_MOUSEMOVE = 0x0200,
+    WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115,
+    WM_INITMENUPOPUP = 0x0117,
+    WM_MENUSELECT = 0x011F, WM_MOUSEMOVE = 0x0200, WM_NCLBUTTONDOWN = 0x00A1,
     WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
     WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
 };
@@ -39,9 +41,25 @@ constexpr uint32_t WS_CHILD = 0x40000000, WS_POPUP = 0x80000000, WS_VISIBLE = 0x
                    WS_CLIPSIBLINGS = 0x04000000, WS_SYSMENU = 0x00080000, WS_HSCROLL = 0x00100000,
                    WS_VSCROLL = 0x00200000, WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000;
 
-// SW_MINIMIZE asks the window manager to iconify a top-level window;
-// SW_RESTORE shows it again as SW_SHOWNA does.
-enum WlShow { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_MINIMIZE = 6, SW_SHOWNA = 8, SW_RESTORE = 9 };
+// SW_MINIMIZE asks the window manager to iconify a top-level window; a
+// child window becomes its caption alone along the bottom of its parent.
+// SW_MAXIMIZE fills the screen or the parent's client (and keeps filling it
+// as the parent's size changes); SW_RESTORE gives back the size and place
+// from before either and shows the window as SW_SHOWNA does. WM_SIZE tells
+// which (SIZE_ in wparam).
+enum WlShow { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_MAXIMIZE = 3, SW_MINIMIZE = 6, SW_SHOWNA = 8, SW_RESTORE = 9 };
+enum WlSizeKind { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+bool WlIsIconic(WlHandle window);
+bool WlIsZoomed(WlHandle window);
+
+// The system menu of a window with WS_SYSMENU (made on first use, so an
+// application may add its own items): Restore, Minimize, Maximize and
+// Close, greyed by the window's state and boxes. Its choices arrive as
+// WM_SYSCOMMAND; the default procedure carries out the SC_ commands. It
+// opens from a child's caption box, by Alt+Space for a top-level window
+// and Alt+Minus for a child window.
+constexpr unsigned SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+WlMenu WlGetSystemMenu(WlHandle window);
 
 // Key state bits of WlGetKeyState.
 constexpr uint16_t kWlKeyDown = 0x8000;
@@ -150,6 +168,8 @@ void WlEndPaint(WlHandle window, WlDC dc);
 void WlInvalidateRect(WlHandle window, const WlRect *rect);
 void WlSetTextColor(WlDC dc, WlColour colour);
 void WlSetBkColor(WlDC dc, WlColour colour);
+WlColour WlGetTextColor(WlDC dc);
+WlColour WlGetBkColor(WlDC dc);
 void WlTextOut(WlDC dc, int x, int y, const char *text, int length);
 void WlFillRect(WlDC dc, const WlRect &rect, WlColour colour);
 // The font's cell: average width and line height in pixels.
@@ -163,6 +183,64 @@ constexpr uint32_t MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB
                    MB_ICONEXCLAMATION = 0x30, MB_ICONINFORMATION = 0x40, MB_SYSTEMMODAL = 0x1000;
 enum WlButtonId { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 int WlMessageBox(WlHandle owner, const char *text, const char *caption, uint32_t type);
+
+// Scroll bars of a window with WS_VSCROLL or WS_HSCROLL: a strip along the
+// right or bottom edge outside the client. A click on an arrow, a page area
+// or the thumb sends WM_VSCROLL or WM_HSCROLL with the code in the low word
+// of wparam (and, for the thumb codes, the position in the high word): the
+// window moves the position itself with WlSetScrollPos. Each press ends with
+// SB_ENDSCROLL at its release. The wheel scrolls the vertical bar by lines.
+enum WlScrollCode : unsigned {
+    SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
+    SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8,
+};
+enum WlScrollAxis { SB_HORZ = 0, SB_VERT = 1 };
+constexpr int kWlScrollBarSize = 16;  // pixels across a bar
+// A range whose maximum is not above its minimum disables the bar. The
+// position is kept inside the range; false for a window without the bar.
+bool WlSetScrollRange(WlHandle window, int axis, int minimum, int maximum);
+bool WlSetScrollPos(WlHandle window, int axis, int position);
+int WlGetScrollPos(WlHandle window, int axis);
+bool WlGetScrollRange(WlHandle window, int axis, int *minimum, int *maximum);
+
+// The same bar drawn by a control inside its own window (a dialog's list):
+// painted into a rectangle of the client while painting, and a press in
+// it told apart. Vertical bars only.
+struct WlScrollState {
+    int minimum = 0, maximum = 0, position = 0;
+};
+void WlPaintScrollBar(WlDC dc, const WlRect &rect, const WlScrollState &bar);
+// The code of a press at y in the bar (SB_THUMBTRACK on the thumb);
+// SB_ENDSCROLL on a disabled bar.
+unsigned WlScrollBarHit(const WlRect &rect, const WlScrollState &bar, int y);
+// From the thumb's top to y, for a drag that holds the thumb where it was
+// taken; and the position the thumb shows with its top at y.
+int WlScrollThumbOffset(const WlRect &rect, const WlScrollState &bar, int y);
+int WlScrollThumbPosition(const WlRect &rect, const WlScrollState &bar, int y);
+
+// The 3-D look of controls, drawn while painting: a raised face (a
+// button, filled), a sunken well's border (an edit field, a list) and an
+// etched line round a group.
+enum WlEdge { kWlEdgeRaised, kWlEdgeSunken, kWlEdgeEtched };
+void WlDrawEdge(WlDC dc, const WlRect &rect, WlEdge edge);
+
+// Mnemonics: the lower-case letter after the single "&" of a menu or
+// dialog text ("&&" is an "&"), and the letter or digit of a virtual key,
+// lower case; 0 for none.
+char WlMnemonicOf(const char *text);
+char WlKeyLetter(int vk);
+
+// The end of the session: once asked for, SIGTERM or SIGHUP to the program
+// asks every top-level window WM_QUERYENDSESSION (the default answers 1,
+// agreed); then each gets WM_ENDSESSION with wparam 1 when all agreed, and
+// the queue's WM_QUIT (code 0) follows, or wparam 0 and the program goes
+// on. False when the handlers cannot be set.
+bool WlEndSessionOnSignals();
+
+// The pointer's shape over every window of the layer; answers the one it
+// replaces.
+constexpr int IDC_ARROW = 32512, IDC_WAIT = 32514, IDC_CROSS = 32515;
+int WlSetCursor(int cursor);
 
 // The system beep.
 void WlMessageBeep();

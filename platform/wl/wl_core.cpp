@@ -5,13 +5,15 @@
 #include <sys/select.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
 
 namespace {
 
-constexpr unsigned kDoubleClickMs = 500;
+constexpr int kOpenAttempts = 5;
+constexpr long kOpenPauseNs = 50 * 1000 * 1000;
 
 struct Timer {
     WlHandle window;
@@ -57,13 +59,17 @@ void SendSize(WlHandle handle) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
     w->sized = true;
-    WlSendMessage(handle, WM_SIZE, 0, WlMakeLong(w->width, w->height - WlBarHeight(*w)));
+    WlRect client = WlClientOf(*w);
+    unsigned kind = w->minimised ? SIZE_MINIMIZED : w->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    WlSendMessage(handle, WM_SIZE, kind, WlMakeLong(client.right, client.bottom));
+    WlRefitMaximised(handle);
 }
 
 void ButtonEvent(const XButtonEvent &e, bool press) {
     // The release of a press that a menu took is the menu's too.
     if (!press && queue.pressTaken) {
         queue.pressTaken = false;
+        WlScrollRelease();
         return;
     }
     if (press && WlPopupTakesPress(e.window, e.x, e.y)) {
@@ -74,7 +80,11 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
     if (press && e.y < WlBarHeight(*w)) {
-        WlBarPress(handle, e.x);
+        if (!WlCaptionPress(handle, e.x, e.y, e.time)) WlBarPress(handle, e.x);
+        queue.pressTaken = true;
+        return;
+    }
+    if (press && WlScrollPress(handle, e.x, e.y, e.button)) {
         queue.pressTaken = true;
         return;
     }
@@ -83,7 +93,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     unsigned message = left ? (press ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (press ? WM_RBUTTONDOWN : WM_RBUTTONUP);
     if (press) {
         bool twice = queue.lastWindow == handle && queue.lastButton == e.button &&
-                     e.time - queue.lastTime < kDoubleClickMs && (w->cls->style & CS_DBLCLKS);
+                     e.time - queue.lastTime < kWlDoubleClickMs && (w->cls->style & CS_DBLCLKS);
         if (twice) message = left ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
         // A double click ends the pair: a third press starts again.
         queue.lastWindow = twice ? 0 : handle;
@@ -94,8 +104,8 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
 }
 
 void KeyEvent(XKeyEvent &e, bool press) {
-    if (press && WlPopupOpen()) {
-        if (XLookupKeysym(&e, 0) == XK_Escape) WlPopupClose();
+    if (WlPopupOpen()) {
+        if (press) WlPopupKey(WlVirtualKey(&e));
         return;
     }
     WlHandle target = queue.focus != 0 && WlIsWindow(queue.focus) ? queue.focus : WlFromX(e.window);
@@ -122,6 +132,7 @@ void HandleX(XEvent &e) {
     case MotionNotify: {
         if (WlPopupMotion(e.xmotion.window, e.xmotion.y)) break;
         WlHandle handle = WlFromX(e.xmotion.window);
+        if (WlScrollDrag(handle, e.xmotion.x, e.xmotion.y)) break;
         if (WlWindow *w = WlFind(handle)) Post(handle, WM_MOUSEMOVE, 0, ClientPoint(*w, e.xmotion.x, e.xmotion.y));
         break;
     }
@@ -197,7 +208,15 @@ WlHandle WlFromX(Window xid) {
 
 bool WlOpen() {
     if (state.display != nullptr) return true;
-    state.display = XOpenDisplay(nullptr);
+    // A server resets as its last client leaves and refuses connections for
+    // that moment: a program started just then tries again.
+    for (int attempt = 0; attempt < kOpenAttempts && state.display == nullptr; ++attempt) {
+        if (attempt > 0) {
+            timespec pause{0, kOpenPauseNs};
+            nanosleep(&pause, nullptr);
+        }
+        state.display = XOpenDisplay(nullptr);
+    }
     if (state.display == nullptr) return false;
     state.screen = DefaultScreen(state.display);
     XSetErrorHandler(IgnoreError);
@@ -216,6 +235,7 @@ void WlClose() {
     WlPopupClose();
     for (size_t i = state.windows.size(); i > 0; --i)
         if (state.windows[i - 1].live && state.windows[i - 1].parent == 0) WlDestroyWindow(static_cast<WlHandle>(i));
+    if (state.xcursor) XFreeCursor(state.display, state.xcursor);
     XftFontClose(state.display, state.font);
     WlCloseFallbackFonts();
     XCloseDisplay(state.display);
@@ -267,6 +287,7 @@ WlHandle WlCreateWindow(const char *class_name, const char *title, uint32_t styl
                           static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWBackPixel | CWEventMask, &attrs);
     if (parent_window == nullptr) {
+        WlApplyCursor(w);
         XStoreName(state.display, w.xid, w.title.c_str());
         XSetWMProtocols(state.display, w.xid, &state.deleteAtom, 1);
     }
@@ -286,6 +307,10 @@ bool WlDestroyWindow(WlHandle handle) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return false;
     WlSendMessage(handle, WM_DESTROY, 0, 0);
+    if (WlWindow *gone = WlFind(handle)) {
+        WlDestroyMenu(gone->systemMenu);
+        gone->systemMenu = 0;
+    }
     for (size_t i = 0; i < state.windows.size(); ++i)
         if (state.windows[i].live && state.windows[i].parent == handle) WlDestroyWindow(static_cast<WlHandle>(i + 1));
     w = WlFind(handle);  // the table may have grown
@@ -311,11 +336,24 @@ void WlShowWindow(WlHandle handle, int how) {
     if (how == SW_MINIMIZE && w->parent == 0) {
         XIconifyWindow(state.display, w->xid, state.screen);
         w->minimised = true;
+    } else if (how == SW_MINIMIZE) {
+        WlMinimiseChild(handle);
     } else if (how == SW_HIDE) {
         XUnmapWindow(state.display, w->xid);
         w->visible = false;
     } else {
-        w->minimised = false;
+        // A top-level window comes back from the window manager's icon as it
+        // was; a child from its caption, or any window from its maximised
+        // size, to the size it had before.
+        if (how == SW_RESTORE && w->parent == 0 && w->minimised) w->minimised = false;
+        else if (how == SW_RESTORE) WlRestore(handle);
+        w = WlFind(handle);
+        if (w == nullptr) return;
+        if (how == SW_MAXIMIZE) {
+            WlMaximise(handle);
+            w = WlFind(handle);
+            if (w == nullptr) return;
+        }
         XMapWindow(state.display, w->xid);
         w->visible = true;
         w->needsPaint = true;
@@ -331,10 +369,16 @@ WlHandle WlGetParent(WlHandle window) {
     return w ? w->parent : 0;
 }
 
+WlRect WlClientOf(const WlWindow &w) {
+    int width = w.width - ((w.style & WS_VSCROLL) ? kWlScrollBarSize : 0);
+    int height = w.height - WlBarHeight(w) - ((w.style & WS_HSCROLL) ? kWlScrollBarSize : 0);
+    return WlRect{0, 0, std::max(width, 0), std::max(height, 0)};
+}
+
 bool WlGetClientRect(WlHandle window, WlRect *rect) {
     WlWindow *w = WlFind(window);
     if (w == nullptr) return false;
-    *rect = WlRect{0, 0, w->width, w->height - WlBarHeight(*w)};
+    *rect = WlClientOf(*w);
     return true;
 }
 
@@ -364,6 +408,7 @@ void WlSetWindowText(WlHandle handle, const char *title) {
     if (w == nullptr) return;
     w->title = title ? title : "";
     if (w->parent == 0) XStoreName(state.display, w->xid, w->title.c_str());
+    else if (w->visible) WlDrawCaption(*w);
     state.dumpDirty = true;
 }
 
@@ -403,7 +448,9 @@ WlHandle WlGetFocus() { return queue.focus; }
 void WlSetFocus(WlHandle window) {
     WlWindow *w = WlFind(window);
     if (w == nullptr) return;
+    bool moved = queue.focus != window;
     queue.focus = window;
+    if (moved) WlRedrawCaptions();
     // The X focus goes to the top-level window; its keys reach the focus.
     WlWindow *top = w;
     while (top->parent != 0 && WlFind(top->parent)) top = WlFind(top->parent);
@@ -413,6 +460,7 @@ void WlSetFocus(WlHandle window) {
 
 bool WlGetMessage(WlMsg *msg) {
     for (;;) {
+        WlCheckEndSession();
         ReadXEvents();
         if (!queue.posted.empty()) {
             *msg = queue.posted.front();
@@ -432,12 +480,13 @@ bool WlGetMessage(WlMsg *msg) {
         // Flushing may have read events into Xlib's queue, where select
         // would never see them.
         if (XEventsQueued(state.display, QueuedAlready) > 0) continue;
-        int fd = ConnectionNumber(state.display);
+        int fd = ConnectionNumber(state.display), session = WlSessionFd();
         fd_set fds;
         FD_ZERO(&fds);
         FD_SET(fd, &fds);
+        if (session >= 0) FD_SET(session, &fds);
         timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
-        select(fd + 1, &fds, nullptr, nullptr, wait_ms < 0 ? nullptr : &tv);
+        select(std::max(fd, session) + 1, &fds, nullptr, nullptr, wait_ms < 0 ? nullptr : &tv);
     }
 }
 
@@ -495,8 +544,19 @@ void WlPostQuitMessage(int code) {
     queue.quitCode = code;
 }
 
-WlResult WlDefWindowProc(WlHandle window, unsigned message, WlParam, WlParam) {
+WlResult WlDefWindowProc(WlHandle window, unsigned message, WlParam wparam, WlParam) {
     switch (message) {
+    // An Alt key that the window did not take opens its menu.
+    case WM_SYSKEYDOWN:
+        if (!WlSystemMenuKey(window, static_cast<int>(wparam))) WlMenuKeyOpen(window, static_cast<int>(wparam));
+        return 0;
+    case WM_QUERYENDSESSION: return 1;
+    case WM_SYSCOMMAND: WlSystemCommand(window, static_cast<unsigned>(wparam)); return 0;
+    // A press on a caption brings the window to the front with the focus.
+    case WM_NCLBUTTONDOWN:
+        WlRaiseWindow(window);
+        WlSetFocus(window);
+        return 0;
     case WM_CLOSE: WlDestroyWindow(window); return 0;
     case WM_PAINT: {
         WlRect r;

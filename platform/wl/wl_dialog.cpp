@@ -63,32 +63,55 @@ WlRect Box(const WlDialogItem &layout) {
     return WlRect{layout.x * cw, layout.y * ch, (layout.x + layout.width) * cw, (layout.y + 1) * ch + 2 * kButtonPad};
 }
 
-void PaintItem(WlDC dc, const Item &item) {
+// The colours an item paints in: its own, unless the dialog procedure sets
+// others on the context when asked with WM_CTLCOLOR.
+struct Colours {
+    WlColour ink, back;
+};
+
+Colours AskColours(const Dialog &d, WlDC dc, int id, unsigned type, Colours own) {
+    WlSetTextColor(dc, own.ink);
+    WlSetBkColor(dc, own.back);
+    if (!d.proc(d.window, WM_CTLCOLOR, dc, WlMakeLong(static_cast<unsigned>(id), type))) return own;
+    return Colours{WlGetTextColor(dc), WlGetBkColor(dc)};
+}
+
+unsigned ColourType(WlDialogItemKind kind) {
+    switch (kind) {
+    case kWlDialogEdit: return CTLCOLOR_EDIT;
+    case kWlDialogButton: return CTLCOLOR_BTN;
+    default: return CTLCOLOR_STATIC;
+    }
+}
+
+void PaintItem(const Dialog &d, WlDC dc, const Item &item) {
     int cw, ch;
     WlTextMetrics(&cw, &ch);
     WlRect r = Box(item.layout);
     const std::string t = item.layout.kind == kWlDialogEdit ? item.text : WlShownText(item.text);
     int length = static_cast<int>(t.size());
-    WlColour ink = item.enabled ? kInk : kGreyInk;
+    Colours own{item.enabled ? kInk : kGreyInk, item.layout.kind == kWlDialogEdit ? kPaper : kFace};
+    Colours c = item.layout.kind == kWlDialogSwatch ? own : AskColours(d, dc, item.layout.id, ColourType(item.layout.kind), own);
+    WlColour ink = c.ink;
     switch (item.layout.kind) {
     case kWlDialogText:
     case kWlDialogCentredText: {
         int left = item.layout.kind == kWlDialogText ? r.left : r.left + (r.right - r.left - length * cw) / 2;
-        WlSetBkColor(dc, kFace);
+        WlSetBkColor(dc, c.back);
         WlSetTextColor(dc, ink);
         WlTextOut(dc, left, r.top + kButtonPad, t.c_str(), length);
         break;
     }
     case kWlDialogRadio: {
         std::string shown = (item.checked ? "(*) " : "( ) ") + t;
-        WlSetBkColor(dc, kFace);
+        WlSetBkColor(dc, c.back);
         WlSetTextColor(dc, ink);
         WlTextOut(dc, r.left, r.top + kButtonPad, shown.c_str(), static_cast<int>(shown.size()));
         break;
     }
     case kWlDialogEdit: {
-        WlFillRect(dc, r, kInk);
-        WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kPaper);
+        WlFillRect(dc, r, c.back);
+        WlDrawEdge(dc, r, kWlEdgeSunken);
         // Before, inside and after the selection.
         size_t a = std::min(item.selStart, t.size()), b = std::min(std::max(item.selEnd, a), t.size());
         int x = r.left + cw / 2;
@@ -97,18 +120,24 @@ void PaintItem(WlDC dc, const Item &item) {
             int n = static_cast<int>(parts[i].second - parts[i].first);
             if (n == 0) continue;
             bool selected = i == 1;
-            WlSetBkColor(dc, selected ? kSelection : kPaper);
+            WlSetBkColor(dc, selected ? kSelection : c.back);
             WlSetTextColor(dc, selected ? kPaper : ink);
             WlTextOut(dc, x, r.top + kButtonPad, t.c_str() + parts[i].first, n);
             x += n * cw;
         }
         break;
     }
+    case kWlDialogSwatch:
+        // The chosen swatch has a dark ring round a light one.
+        WlFillRect(dc, r, item.checked ? kInk : kFace);
+        WlFillRect(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, item.checked ? kPaper : kFace);
+        WlFillRect(dc, WlRect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, item.layout.colour);
+        break;
     case kWlDialogButton: {
         const std::string &label = t;
-        WlFillRect(dc, r, kInk);
-        WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kFace);
-        WlSetBkColor(dc, kFace);
+        WlDrawEdge(dc, r, kWlEdgeRaised);
+        if (c.back != kFace) WlFillRect(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, c.back);
+        WlSetBkColor(dc, c.back);
         WlSetTextColor(dc, ink);
         int n = static_cast<int>(label.size());
         WlTextOut(dc, r.left + (r.right - r.left - n * cw) / 2, r.top + kButtonPad, label.c_str(), n);
@@ -130,6 +159,8 @@ char Typed(int vk) {
     return 0;
 }
 
+bool Mnemonic(Dialog &d, int vk);
+
 void Key(Dialog &d, int vk) {
     if (vk == kVkReturn) {
         for (const Item &item : d.items)
@@ -138,7 +169,10 @@ void Key(Dialog &d, int vk) {
     }
     if (vk == kVkEscape) return Command(d, IDCANCEL);
     Item *edit = EditField(d);
-    if (edit == nullptr || !edit->enabled) return;
+    if (edit == nullptr || !edit->enabled) {
+        Mnemonic(d, vk);
+        return;
+    }
     size_t a = std::min(edit->selStart, edit->text.size()), b = std::min(std::max(edit->selEnd, a), edit->text.size());
     char c = Typed(vk);
     if (vk == kVkBack && a == b && a > 0) --a;
@@ -146,6 +180,18 @@ void Key(Dialog &d, int vk) {
     edit->text.replace(a, b - a, c ? std::string(1, c) : std::string());
     edit->selStart = edit->selEnd = a + (c ? 1 : 0);
     WlInvalidateRect(d.window, nullptr);
+}
+
+// A click or a mnemonic on a button or radio button: a radio button is
+// checked (the others not) before its command.
+void Press(Dialog &d, Item &item) {
+    WlDialogItemKind kind = item.layout.kind;
+    if (kind == kWlDialogRadio || kind == kWlDialogSwatch) {
+        for (Item &other : d.items)
+            if (other.layout.kind == kind) other.checked = &other == &item;
+        WlInvalidateRect(d.window, nullptr);
+    }
+    if (kind == kWlDialogButton || kind == kWlDialogRadio || kind == kWlDialogSwatch) Command(d, item.layout.id);
 }
 
 void Click(Dialog &d, int x, int y) {
@@ -156,14 +202,23 @@ void Click(Dialog &d, int x, int y) {
         // A radio button's row is one line of the font high.
         if (item.layout.kind == kWlDialogRadio) r.bottom = r.top + ch;
         bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-        if (!inside || !item.enabled) continue;
-        if (item.layout.kind == kWlDialogRadio) {
-            for (Item &other : d.items)
-                if (other.layout.kind == kWlDialogRadio) other.checked = &other == &item;
-            WlInvalidateRect(d.window, nullptr);
-        }
-        if (item.layout.kind == kWlDialogButton || item.layout.kind == kWlDialogRadio) return Command(d, item.layout.id);
+        if (inside && item.enabled) return Press(d, item);
     }
+}
+
+// Alt and a letter (or the letter alone when no edit field takes it)
+// presses the button or radio button whose label has that mnemonic.
+bool Mnemonic(Dialog &d, int vk) {
+    char letter = WlKeyLetter(vk);
+    if (letter == 0) return false;
+    for (Item &item : d.items) {
+        bool pressable = item.layout.kind == kWlDialogButton || item.layout.kind == kWlDialogRadio;
+        if (pressable && item.enabled && WlMnemonicOf(item.text.c_str()) == letter) {
+            Press(d, item);
+            return true;
+        }
+    }
+    return false;
 }
 
 WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
@@ -174,13 +229,14 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
         WlRect r;
         WlDC dc = WlBeginPaint(window, &r);
         WlGetClientRect(window, &r);
-        WlFillRect(dc, r, kFace);
-        for (const Item &item : d->items) PaintItem(dc, item);
+        WlFillRect(dc, r, AskColours(*d, dc, 0, CTLCOLOR_DLG, Colours{kInk, kFace}).back);
+        for (const Item &item : d->items) PaintItem(*d, dc, item);
         WlEndPaint(window, dc);
         return 0;
     }
     case WM_LBUTTONDOWN: Click(*d, WlLowWord(lparam), WlHighWord(lparam)); return 0;
     case WM_KEYDOWN: Key(*d, static_cast<int>(wparam)); return 0;
+    case WM_SYSKEYDOWN: Mnemonic(*d, static_cast<int>(wparam)); return 0;
     case WM_CLOSE: Command(*d, IDCANCEL); return 0;
     default: return WlDefWindowProc(window, message, wparam, lparam);
     }
@@ -222,7 +278,7 @@ int WlDialogBox(WlHandle owner, const WlDialogTemplate &layout, WlDialogProc pro
         }
         bool input = msg.message >= WM_KEYDOWN && msg.message <= WM_RBUTTONDBLCLK;
         if (input && msg.window != dialog.window) {
-            if (msg.message == WM_KEYDOWN) WlDispatchMessage(WlMsg{dialog.window, msg.message, msg.wparam, msg.lparam});
+            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) WlDispatchMessage(WlMsg{dialog.window, msg.message, msg.wparam, msg.lparam});
             continue;
         }
         WlDispatchMessage(msg);

@@ -10,11 +10,19 @@
 #include "platform/wl/wl.h"
 
 constexpr unsigned WM_INITDIALOG = 0x0110;
+// Asks the dialog procedure the colours of an item before it paints: wparam
+// is the drawing context, lparam the item's id (0 for the dialog's own
+// background) in the low word and its type in the high word. A procedure
+// that handles it sets the context's text and background colours.
+constexpr unsigned WM_CTLCOLOR = 0x0019;
+enum WlCtlColorType : unsigned { CTLCOLOR_EDIT = 1, CTLCOLOR_BTN = 3, CTLCOLOR_DLG = 4, CTLCOLOR_STATIC = 6 };
 // Selects characters wparam up to lparam of an edit field (lparam
 // 0xFFFFFFFF: to the end); typing replaces the selection.
 constexpr unsigned EM_SETSEL = 0x00B1;
 
-enum WlDialogItemKind { kWlDialogText, kWlDialogCentredText, kWlDialogEdit, kWlDialogButton, kWlDialogRadio };
+// A swatch is a box of its colour that is checked like a radio button
+// (one swatch of the dialog at a time) and sends its command when clicked.
+enum WlDialogItemKind { kWlDialogText, kWlDialogCentredText, kWlDialogEdit, kWlDialogButton, kWlDialogRadio, kWlDialogSwatch };
 
 // Positions and sizes are in character cells of the layer's font.
 struct WlDialogItem {
@@ -22,6 +30,7 @@ struct WlDialogItem {
     int id;
     const char *text;
     int x, y, width;
+    WlColour colour = 0;  // a swatch's
 };
 
 struct WlDialogTemplate {
@@ -46,3 +55,8 @@ void WlCheckRadioButton(WlHandle dialog, int first, int last, int check);
 bool WlIsDlgButtonChecked(WlHandle dialog, int id);
 void WlEnableDlgItem(WlHandle dialog, int id, bool enabled);
 WlResult WlSendDlgItemMessage(WlHandle dialog, int id, unsigned message, WlParam wparam, WlParam lparam);
+
+// The colour dialog over the owner: the basic colours and the sixteen
+// custom ones (none when null); the swatch of *colour starts chosen. True
+// for OK with a colour chosen, which goes to *colour.
+bool WlChooseColor(WlHandle owner, WlColour *colour, const WlColour custom[16]);

@@ -30,8 +30,12 @@ struct WlWindow {
     int x = 0, y = 0, width = 0, height = 0;
     bool visible = false;
     bool minimised = false;  // iconified with SW_MINIMIZE, until shown again
+    bool maximised = false;
+    WlRect restored{};       // x, y, width, height before a minimise or maximise
+    WlMenu systemMenu = 0;
     bool needsPaint = false;
     bool sized = false;  // a WM_SIZE went out for the current size
+    WlScrollState scroll[2];  // SB_HORZ, SB_VERT
     std::vector<uint8_t> extra;
     std::vector<WlPainted> painted;
 };
@@ -54,6 +58,8 @@ struct WlState {
     int screen = 0;
     XftFont *font = nullptr;
     Atom deleteAtom = 0;
+    int cursor = IDC_ARROW;
+    Cursor xcursor = 0;  // 0: the X server's own arrow
     std::vector<WlWindow> windows;  // handle n is windows[n - 1]
     std::vector<WlMenuRecord> menus;
     bool dumpDirty = true;
@@ -63,8 +69,34 @@ WlState &WlGlobal();
 WlWindow *WlFind(WlHandle window);
 WlHandle WlFromX(Window xid);
 WlMenuRecord *WlFindMenu(WlMenu menu);
-// The height of the menu bar at the top of a window, 0 without a menu.
+// What lies above the client: a top-level window's menu bar, a child
+// window's drawn caption (0 without either).
 int WlBarHeight(const WlWindow &w);
+int WlMenuBarHeight(const WlWindow &w);
+int WlCaptionHeight(const WlWindow &w);
+// The caption of a child window with WS_CAPTION: its system-menu box, the
+// title (active while the focus is in the window) and the minimise and
+// maximise boxes; a press there is the caption's (true).
+void WlDrawCaption(WlWindow &w);
+void WlRedrawCaptions();
+// The focus is in the window or one of its children.
+bool WlCaptionActive(WlHandle window);
+// Two presses within this time are a double click.
+constexpr unsigned kWlDoubleClickMs = 500;
+bool WlCaptionPress(WlHandle window, int x, int y, Time time);
+// Opens the window's system menu under its box (or its top-left corner).
+void WlOpenSystemMenu(WlHandle window);
+// The system commands a window's default procedure carries out.
+void WlSystemCommand(WlHandle window, unsigned command);
+// Maximised children follow their parent's new size.
+void WlRefitMaximised(WlHandle parent);
+// Alt+Space and Alt+Minus open a system menu (true).
+bool WlSystemMenuKey(WlHandle focus, int vk);
+void WlMinimiseChild(WlHandle window);
+void WlMaximise(WlHandle window);
+void WlRestore(WlHandle window);
+// A popup whose choices go out as WM_SYSCOMMAND, at window pixels.
+void WlTrackSystemMenu(WlMenu menu, WlHandle owner, int x, int y);
 void WlDrawBar(WlWindow &w);
 // A press in the bar (x in window pixels); true when it was taken.
 bool WlBarPress(WlHandle window, int x);
@@ -75,6 +107,11 @@ void WlPopupClose();
 void WlPopupExpose(Window xid);
 // Pointer motion over the open popup; true when it was the popup's.
 bool WlPopupMotion(Window xid, int y);
+// Keys of the menus: a letter opens the bar item of that mnemonic (Alt
+// held); while a popup is open every key is its: arrows move the hot item
+// and across the bar, Return and a mnemonic letter take an item.
+bool WlMenuKeyOpen(WlHandle window, int vk);
+bool WlPopupKey(int vk);
 void WlDumpMenus(FILE *out, WlMenu menu, int depth);
 void WlDumpPopup(FILE *out);
 int WlVirtualKey(XKeyEvent *event);
@@ -87,6 +124,35 @@ void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour c
 int WlTextWidth(const std::string &text);
 void WlCloseFallbackFonts();
 void WlFill(XftDraw *draw, int x, int y, int width, int height, WlColour colour);
+// A painter of filled rectangles: the layer's own parts draw straight to
+// a window, controls through their paint's context.
+struct WlPainter {
+    void (*fill)(void *context, int x, int y, int width, int height, WlColour colour);
+    void *context;
+};
+// A raised (or, pressed, sunken) box of the 3-D look, filled with the face.
+void WlBevel(const WlPainter &painter, const WlRect &r, bool raised);
+WlPainter WlWindowPainter(WlWindow &w);
+WlPainter WlDCPainter(WlDC dc);
 void WlWriteDump();
+// The end-of-session signals: the descriptor the queue waits on beside the
+// X connection (-1 when not asked for), and the round of questions once
+// one arrived.
+int WlSessionFd();
+void WlCheckEndSession();
+// The pointer's shape for a new top-level window, and the dump's line.
+void WlApplyCursor(WlWindow &w);
+void WlDumpCursor(FILE *out);
+// The client's size: the window less its menu bar and scroll bars.
+WlRect WlClientOf(const WlWindow &w);
+// The window's scroll bars: drawn after its client painted; a press
+// there is the bar's (true) and its drags and release follow it.
+void WlDrawScrollBars(WlWindow &w);
+bool WlScrollPress(WlHandle window, int x, int y, unsigned button);
+bool WlScrollDrag(WlHandle window, int x, int y);
+bool WlScrollRelease();
+void WlDumpScroll(FILE *out, const WlWindow &w, int depth);
+// The pixel strips of a bar of window pixels: false without that bar.
+bool WlScrollStrip(const WlWindow &w, int axis, WlRect *strip);
 // A menu or dialog text as drawn: the "&" that marks a mnemonic is dropped.
 std::string WlShownText(const std::string &text);

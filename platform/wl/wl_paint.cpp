@@ -54,15 +54,19 @@ WlDC WlBeginPaint(WlHandle window, WlRect *dirty) {
     current = DC{window};
     // Paints are of the whole window: the background goes first.
     int bar = WlBarHeight(*w);
-    WlFill(WlDrawOf(*w), 0, bar, w->width, w->height - bar, kBackground);
+    WlRect client = WlClientOf(*w);
+    WlFill(WlDrawOf(*w), 0, bar, client.right, client.bottom, kBackground);
     WlDrawBar(*w);
-    if (dirty) *dirty = WlRect{0, 0, w->width, w->height - bar};
+    WlDrawCaption(*w);
+    if (dirty) *dirty = client;
     return kTheDC;
 }
 
 void WlEndPaint(WlHandle window, WlDC dc) {
     if (dc != kTheDC || current.window != window) return;
     current = DC{};
+    // The bars go last: nothing the client drew past its edge covers them.
+    if (WlWindow *w = WlFind(window)) WlDrawScrollBars(*w);
     XFlush(WlGlobal().display);
 }
 
@@ -77,6 +81,9 @@ void WlSetTextColor(WlDC dc, WlColour colour) {
 void WlSetBkColor(WlDC dc, WlColour colour) {
     if (dc == kTheDC) current.bg = colour;
 }
+
+WlColour WlGetTextColor(WlDC dc) { return dc == kTheDC ? current.fg : 0; }
+WlColour WlGetBkColor(WlDC dc) { return dc == kTheDC ? current.bg : 0; }
 
 void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
     WlWindow *w = Painting(dc);
@@ -114,9 +121,13 @@ static void PrintColour(FILE *out, const char *name, WlColour c) {
 static void DumpWindow(FILE *out, WlHandle handle, int depth) {
     WlState &s = WlGlobal();
     const WlWindow &w = s.windows[handle - 1];
-    std::fprintf(out, "%*swindow %u class=\"%s\" title=\"%s\" rect=%d,%d,%d,%d%s%s\n", depth * 2, "", handle,
+    std::fprintf(out, "%*swindow %u class=\"%s\" title=\"%s\" rect=%d,%d,%d,%d%s%s%s", depth * 2, "", handle,
                  w.className.c_str(), w.title.c_str(), w.x, w.y, w.width, w.height, w.visible ? "" : " hidden",
-                 w.minimised ? " minimised" : "");
+                 w.minimised ? " minimised" : "", w.maximised ? " maximised" : "");
+    // A caption the layer draws, and whether it shows the window active.
+    if (WlCaptionHeight(w) > 0) std::fprintf(out, " caption%s", WlCaptionActive(handle) ? "=active" : "");
+    std::fputc('\n', out);
+    WlDumpScroll(out, w, depth + 1);
     WlDumpMenus(out, w.menu, depth + 1);
     for (const WlPainted &p : w.painted) {
         if (p.fill) {
@@ -143,6 +154,7 @@ void WlWriteDump() {
     std::string temp = std::string(path) + ".new";
     FILE *out = std::fopen(temp.c_str(), "w");
     if (out == nullptr) return;
+    WlDumpCursor(out);
     for (size_t i = 0; i < s.windows.size(); ++i)
         if (s.windows[i].live && s.windows[i].parent == 0) DumpWindow(out, static_cast<WlHandle>(i + 1), 0);
     WlDumpPopup(out);

@@ -356,6 +356,54 @@ TEST_F(SamplerWindow, JapaneseMenusAndMessages) {
     EXPECT_EQ(Wait(), 0);
 }
 
+// The Messages list scrolls once longer than its height: it follows the
+// last line until its bar's up arrow takes it back a line, stays there while
+// lines arrive, and its thumb dragged to the top shows the first line.
+TEST_F(SamplerWindow, MessagesListScrolls) {
+    // The list: 600x450 at 15,20 under the 25-pixel menu bar; its bar's
+    // strip is x 599-614 on the screen, the up arrow y 45-60.
+    constexpr int kBarX = 607, kUpY = 52, kThumbTopY = 69;
+    Start({"no_such_program_here"});
+    ASSERT_TRUE(DumpHas("\"Can't find program: no_such_program_here\""));
+    for (int i = 0; i < 4; ++i) {
+        Click(kHelpX, kBarY);
+        ASSERT_TRUE(DumpHas("popup owner="));
+        Click(kHelpX + 5, kOptionsY);
+        ASSERT_TRUE(DumpHas("popup owner=", true));
+    }
+    // Far more lines than the 25 rows: the first is scrolled out.
+    ASSERT_TRUE(DumpHas("\"Can't find program: no_such_program_here\"", true));
+    std::string dump = Read(dump_);
+    size_t at = dump.find("vscroll 0..");
+    ASSERT_NE(at, std::string::npos) << dump;
+    int last = std::atoi(dump.c_str() + at + 11);
+    ASSERT_GT(last, 0);
+    EXPECT_TRUE(DumpHas("vscroll 0.." + std::to_string(last) + " pos " + std::to_string(last) + "\n"));
+
+    Click(kBarX, kUpY);
+    EXPECT_TRUE(DumpHas("pos " + std::to_string(last - 1) + "\n"));
+    // New lines leave the view where it is; the range grows.
+    Click(kHelpX, kBarY);
+    ASSERT_TRUE(DumpHas("popup owner="));
+    Click(kHelpX + 5, kOptionsY);
+    EXPECT_TRUE(DumpHas("pos " + std::to_string(last - 1) + "\n"));
+    EXPECT_EQ(Read(dump_).find("vscroll 0.." + std::to_string(last) + " "), std::string::npos);
+
+    // The thumb dragged up past the top: the first line again.
+    dump = Read(dump_);
+    at = dump.find("vscroll 0..");
+    int now_last = std::atoi(dump.c_str() + at + 11);
+    // The thumb travels the track (450 less two arrows) less its own 16.
+    int thumb_y = kThumbTopY + (now_last > 0 ? (last - 1) * (450 - 48) / now_last : 0);
+    ASSERT_TRUE(Shell("xdotool mousemove " + std::to_string(kBarX) + " " + std::to_string(thumb_y) +
+                      " mousedown 1 mousemove " + std::to_string(kBarX) + " 10 sleep 0.1 mouseup 1"));
+    EXPECT_TRUE(DumpHas(" pos 0\n"));
+    EXPECT_TRUE(DumpHas("\"Can't find program: no_such_program_here\""));
+
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(), 1);
+}
+
 // Without a display the window option fails at once, with a message, and
 // runs nothing.
 TEST(SamplerWindowNoDisplay, FailsWithAMessage) {

@@ -19,22 +19,6 @@ DRAVIK=$1 PROGRAM=$2 SOURCE=$3 BUILD=$5
 HERE=$(cd "$(dirname "$0")" && pwd)
 screen_text() { capture | sed 's/[│║]/ /g; s/ *$//'; }
 . "$HERE/tmux_dravik_lib.sh"
-rows_of() { capture | python3 "$HERE/window_rows.py" rows "$1"; }
-wait_window() {
-  for _ in $(seq 1 200); do
-    rows_of "$1" | grep -qE -- "$2" && return 0
-    sleep 0.05
-  done
-  capture
-  fail "timed out waiting in $1 for '$2'"
-}
-# menu KEY ITEM TITLE: the main menu's item opens (or finds) the window.
-menu() {
-  $S send-keys -t t "M-$1"
-  sleep 0.2
-  $S send-keys -t t "$2"
-  wait_row "■ +$3( |$)"
-}
 to_command_window() {
   $S send-keys -t t M-f; sleep 0.2; $S send-keys -t t c
   wait_prompt ""
@@ -68,10 +52,10 @@ type_command "break recurse@14 {} {level == 3}"
 type_command "go"
 
 # ---- The module glyph says whether a Source window shows the module.
-menu c m Modules
+menu_window c m Modules
 wait_row '^ +\[s\]recurse( |$)'
-menu c s 'Source: recurse\.c'
-menu c m Modules
+menu_window c s 'Source: recurse\.c'
+menu_window c m Modules
 wait_row '^ +\[S\]recurse( |$)'
 screen_text | grep -qE '^ +\[S\]libc' && fail "libc is marked as shown"
 # So does a Search Results hit's.
@@ -84,7 +68,7 @@ wait_row 'Search Results'
 wait_row '^ +\[S\]recurse +static int depth_reached'
 
 # ---- Source's Show/Functions: the routines of the window's module.
-menu c s 'Source: recurse\.c'
+menu_window c s 'Source: recurse\.c'
 $S send-keys -t t Enter; wait_row ' Show +►'
 $S send-keys -t t s; wait_row ' Functions '
 $S send-keys -t t f
@@ -93,7 +77,7 @@ rows_of Functions | sed -E 's/^ *//; s/^recurse@//' | sort > "$WORK/functions.wi
 diff -u "$WORK/functions.expected" "$WORK/functions.window" || fail "Functions is not gdb's functions of recurse.c"
 
 # ---- Assembly's Show/Module...: the module's first routine (nm) at the top.
-menu c a 'Assembly: recurse'
+menu_window c a 'Assembly: recurse'
 $S send-keys -t t Enter; wait_row ' Show +►'
 $S send-keys -t t s; wait_row ' Module\.\.\. '
 $S send-keys -t t m
@@ -126,7 +110,7 @@ wait_window 'Assembly: recurse' "^ +$next "
 
 # ---- Images: each entry shows the symbol windows of that image alone.
 images_row() {
-  menu c i Images
+  menu_window c i Images
   local n
   n=$(rows_of Images | grep -n "^ *$1" | cut -d: -f1)
   [ -n "$n" ] || fail "no image $1"
@@ -162,7 +146,7 @@ screen_text | grep -E '^ +(0|16): ' | sed -E 's/^ +[0-9]+: +//; s/   .*//' | tr 
 diff -u "$WORK/od.bytes" "$WORK/view.bytes" || fail "the binary view is not od's bytes"
 
 # ---- A dialog opened by a key in a list window is painted at once.
-menu d w Watches
+menu_window d w Watches
 $S send-keys -t t C-n
 wait_row 'Enter New Expression'
 $S send-keys -t t Escape
@@ -170,7 +154,7 @@ wait_gone 'Enter New Expression'
 
 # ---- The mouse: a click (an SGR report) makes the line under it current;
 # the popup's Run to Cursor then stops the program there.
-menu c s 'Source: recurse\.c'
+menu_window c s 'Source: recurse\.c'
 line=$(grep -n 'printf' "$SOURCE" | cut -d: -f1)
 text=$(sed -n "${line}p" "$SOURCE" | sed -E 's/^ +//')
 y=$(capture | grep -nF "$text" | head -1 | cut -d: -f1)

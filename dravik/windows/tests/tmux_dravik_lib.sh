@@ -46,3 +46,23 @@ menu_open() {
   $S send-keys -t t "$3"
   wait_row "$4"
 }
+# rows_of TITLE: the rows of the window with that title, as
+# window_rows.py reads them off the screen.
+DRAVIK_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+rows_of() { capture | python3 "$DRAVIK_TESTS/window_rows.py" rows "$1"; }
+# wait_window TITLE PATTERN: until a row of that window matches (at most 10 s).
+wait_window() {
+  for _ in $(seq 1 200); do
+    rows_of "$1" | grep -qE -- "$2" && return 0
+    sleep 0.05
+  done
+  capture
+  fail "timed out waiting in $1 for '$2'"
+}
+# menu_window KEY ITEM TITLE: the main menu's item opens (or finds) the window.
+menu_window() {
+  $S send-keys -t t "M-$1"
+  sleep 0.2
+  $S send-keys -t t "$2"
+  wait_row "■ +$3( |$)"
+}

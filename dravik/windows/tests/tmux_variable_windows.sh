@@ -29,23 +29,7 @@ screen_text() { capture | sed 's/[│║]/ /g; s/ *$//'; }
 . "$HERE/tmux_dravik_lib.sh"
 STOP_LINE=$(grep -n 'counter += total;' "$SOURCE" | cut -d: -f1)
 
-rows_of() { capture | python3 "$HERE/window_rows.py" rows "$1"; }
 as_printed() { python3 "$HERE/window_rows.py" tree; }
-wait_window() {
-  for _ in $(seq 1 200); do
-    rows_of "$1" | grep -qE -- "$2" && return 0
-    sleep 0.05
-  done
-  capture
-  fail "timed out waiting in $1 for '$2'"
-}
-# menu KEY ITEM TITLE: the main menu's item opens (or finds) the window.
-menu() {
-  $S send-keys -t t "M-$1"
-  sleep 0.2
-  $S send-keys -t t "$2"
-  wait_row "■ +$3( |$)"
-}
 # gdb's values at the stop.
 gdb_at_stop() {
   timeout 30 gdb -batch -nx -ex "break var_windows.c:$STOP_LINE" -ex run "$@" "$PROGRAM" 2>/dev/null
@@ -71,7 +55,7 @@ sed -n '/^#0 /,/^#3 /p' "$WORK/gdb.out" | sed -E 's/^#[0-9]+ +(0x[0-9a-f]+ in )?
   while read -r routine line; do
     printf '%s: %s\n' "$routine" "$(sed -n "${line}p" "$SOURCE" | sed -E 's/^ +//; s/ +$//')"
   done > "$WORK/calls.expected"
-menu c c Calls
+menu_window c c Calls
 wait_window Calls 'main:'
 rows_of Calls | sed -E 's/^ +//; s/:  +/: /' > "$WORK/calls.window"
 diff -u "$WORK/calls.expected" "$WORK/calls.window" || fail "the Calls window is not gdb's bt"
@@ -79,7 +63,7 @@ diff -u "$WORK/calls.expected" "$WORK/calls.window" || fail "the Calls window is
 # ---- Locals: the arguments and locals of the innermost level, the
 # structure opened into its members.
 sed -n '/^#3 /,/^\$1 /p' "$WORK/gdb.out" | sed '1d;$d' | plain | sort > "$WORK/locals.expected"
-menu d l 'Locals \(descend\)'
+menu_window d l 'Locals \(descend\)'
 wait_window Locals '^ +here '
 row=$(rows_of Locals | grep -n '^ *here ' | cut -d: -f1)
 for _ in $(seq 2 "$row"); do $S send-keys -t t Down; done
@@ -91,7 +75,7 @@ diff -u "$WORK/locals.expected" "$WORK/locals.window" || fail "the Locals window
 # ---- Watches: a pointer followed into its structure, a member structure
 # opened, the next pointer followed.
 grep '^\$[12] = ' "$WORK/gdb.out" | plain | sed '1s/^/*first = /; 2s/^/*next = /' | sort > "$WORK/watch.expected"
-menu d w Watches
+menu_window d w Watches
 $S send-keys -t t Enter
 wait_row 'Enter New Expression'
 $S send-keys -t t -l first
@@ -139,11 +123,11 @@ grep -qx "undone $original" "$WORK/session.log" || { cat "$WORK/session.log"; fa
 # ---- Calls, Unwind: the caller's level becomes the one viewed, and Locals
 # follow it (gdb's frame 1).
 sed -n '/^\$4 = /,$p' "$WORK/gdb.out" | sed 1,3d | plain | sort > "$WORK/caller.expected"
-menu c c Calls
+menu_window c c Calls
 $S send-keys -t t Up Enter
 sleep 0.2
 $S send-keys -t t u
-menu d l 'Locals \(descend\)'
+menu_window d l 'Locals \(descend\)'
 wait_window Locals '^ +depth +2$'
 rows_of Locals | as_printed | sort > "$WORK/caller.window"
 diff -u "$WORK/caller.expected" "$WORK/caller.window" || fail "after Unwind, Locals are not gdb's frame 1"
@@ -153,7 +137,7 @@ diff -u "$WORK/caller.expected" "$WORK/caller.window" || fail "after Unwind, Loc
 symbols_of() { sed -n "/^All defined $1:/,/^Non-debugging/p" "$WORK/gdb.symbols" | grep -E '^[0-9]+:' |
   sed -E 's/[[(;].*//; s/.*[ *]//' | sort; }
 symbols_of variables > "$WORK/globals.expected"
-menu d g Globals
+menu_window d g Globals
 wait_window Globals '^ +first$'
 rows_of Globals | sed 's/^ *//' | sort > "$WORK/globals.window"
 diff -u "$WORK/globals.expected" "$WORK/globals.window" || fail "the Globals window is not gdb's info variables"
@@ -164,12 +148,12 @@ wait_row ' Raw Memory '
 $S send-keys -t t w
 wait_window Watches "^ +counter +$(grep '^\$3 = ' "$WORK/gdb.out" | plain)\$"
 symbols_of functions > "$WORK/functions.expected"
-menu c f 'Global Functions'
+menu_window c f 'Global Functions'
 wait_window 'Global Functions' '^ +main$'
 rows_of 'Global Functions' | sed 's/^ *//' | sort > "$WORK/functions.window"
 diff -u "$WORK/functions.expected" "$WORK/functions.window" || fail "the Functions window is not gdb's info functions"
 { basename "$PROGRAM"; grep -oE '/[^ ]+\.so[.0-9]*$' "$WORK/gdb.symbols" | sed -E 's|.*/||; s/\.so.*/.so/'; } | sort > "$WORK/modules.expected"
-menu c m Modules
+menu_window c m Modules
 wait_window Modules '^ +var_windows$'
 rows_of Modules | sed 's/^ *//' | sort > "$WORK/modules.window"
 diff -u "$WORK/modules.expected" "$WORK/modules.window" || fail "the Modules window is not gdb's program and shared libraries"
@@ -180,7 +164,7 @@ $S send-keys -t t M-f
 sleep 0.2
 $S send-keys -t t c
 type_command "set variable entire"
-menu d w Watches
+menu_window d w Watches
 wait_window Watches '^ +first->where\.x +1$'
 wait_window Watches '^ +first->next->where\.y +4$'
 

@@ -62,12 +62,6 @@ void Text(WlDC dc, const WlRect &r, const char *text, WlColour back) {
     WlTextOut(dc, r.left + cw / 2, r.top + (r.bottom - r.top - ch) / 2, text, static_cast<int>(std::string(text).size()));
 }
 
-void Button(WlDC dc, const WlRect &r, const char *label) {
-    WlFillRect(dc, r, kBlack);
-    WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kFace);
-    Text(dc, r, label, kFace);
-}
-
 void Paint() {
     WlRect dirty, client;
     WlDC dc = WlBeginPaint(g_start, &dirty);
@@ -75,11 +69,11 @@ void Paint() {
     WlFillRect(dc, client, kWhite);
     Layout l = Place();
     Text(dc, l.label, kOptionsLabel, kWhite);
-    WlFillRect(dc, l.field, kBlack);
-    WlFillRect(dc, WlRect{l.field.left + 1, l.field.top + 1, l.field.right - 1, l.field.bottom - 1}, kWhite);
+    WlFillRect(dc, l.field, kWhite);
+    WlDrawEdge(dc, l.field, kWlEdgeSunken);
     Text(dc, l.field, (g_field + "|").c_str(), kWhite);
-    Button(dc, l.select, kSelectLabel);
-    Button(dc, l.start, kStartLabel);
+    WlDrawButton(dc, l.select, kSelectLabel, kBlack, kFace);
+    WlDrawButton(dc, l.start, kStartLabel, kBlack, kFace);
     WlEndPaint(g_start, dc);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 using WlHandle = uint32_t;  // a window; 0 is none
 using WlMenu = uint32_t;    // a menu; 0 is none
@@ -229,6 +230,13 @@ void WlDrawEdge(WlDC dc, const WlRect &rect, WlEdge edge);
 // lower case; 0 for none.
 char WlMnemonicOf(const char *text);
 char WlKeyLetter(int vk);
+// A menu or dialog text as drawn: the "&" that marks a mnemonic is dropped
+// ("&&" shows one "&").
+std::string WlShownText(const std::string &text);
+
+// A push button drawn while painting: the raised face with its label
+// centred, the "&" dropped and the mnemonic's letter underlined.
+void WlDrawButton(WlDC dc, const WlRect &rect, const char *label, WlColour ink, WlColour face);
 
 // The end of the session: once asked for, SIGTERM or SIGHUP to the program
 // asks every top-level window WM_QUERYENDSESSION (the default answers 1,

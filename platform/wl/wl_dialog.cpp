@@ -133,16 +133,7 @@ void PaintItem(const Dialog &d, WlDC dc, const Item &item) {
         WlFillRect(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, item.checked ? kPaper : kFace);
         WlFillRect(dc, WlRect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, item.layout.colour);
         break;
-    case kWlDialogButton: {
-        const std::string &label = t;
-        WlDrawEdge(dc, r, kWlEdgeRaised);
-        if (c.back != kFace) WlFillRect(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, c.back);
-        WlSetBkColor(dc, c.back);
-        WlSetTextColor(dc, ink);
-        int n = static_cast<int>(label.size());
-        WlTextOut(dc, r.left + (r.right - r.left - n * cw) / 2, r.top + kButtonPad, label.c_str(), n);
-        break;
-    }
+    case kWlDialogButton: WlDrawButton(dc, r, item.text.c_str(), ink, c.back); break;
     }
 }
 

@@ -154,5 +154,3 @@ bool WlScrollRelease();
 void WlDumpScroll(FILE *out, const WlWindow &w, int depth);
 // The pixel strips of a bar of window pixels: false without that bar.
 bool WlScrollStrip(const WlWindow &w, int axis, WlRect *strip);
-// A menu or dialog text as drawn: the "&" that marks a mnemonic is dropped.
-std::string WlShownText(const std::string &text);

@@ -227,7 +227,12 @@ TEST_F(SamplerWindow, StartWindowRunsWhatIsTyped) {
     EXPECT_EQ(WindowIcon("Open Kelmor Sampler"), icon);
     EXPECT_TRUE(DumpHas("    menu 7 \"&Get File name\"\n    menu separator\n    menu 6 \"&Exit\"\n"));
     EXPECT_TRUE(DumpHas("\"Sampler Options:\""));
-    EXPECT_TRUE(DumpHas("\"S&tart Sampling\""));
+    // The buttons drawn as the dialogs' are: raised, the "&" not shown and
+    // the mnemonic's letter underlined.
+    EXPECT_TRUE(DumpHas("\"Select File...\""));
+    EXPECT_TRUE(DumpHas("\"Start Sampling\""));
+    EXPECT_EQ(Read(dump_).find("&Select"), std::string::npos);
+    ExpectLooksLikeGolden("start_window.png", kStartX, kStartY, 420, 140);
     std::string line = "-r#1 -f=" + smp + " " + Build() + "/m32/smp_spin 2";
     ASSERT_TRUE(Shell("xdotool type --delay 5 -- '" + line + "'"));
     EXPECT_TRUE(DumpHas("\"" + line + "|\""));

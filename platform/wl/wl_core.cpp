@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -36,6 +37,7 @@ struct Queue {
     WlHandle lastWindow = 0;
     unsigned lastButton = 0;
     Time lastTime = 0;
+    int lastX = 0, lastY = 0;
     bool pressTaken = false;  // the bar or a popup took the last press
 };
 
@@ -93,12 +95,15 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     unsigned message = left ? (press ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (press ? WM_RBUTTONDOWN : WM_RBUTTONUP);
     if (press) {
         bool twice = queue.lastWindow == handle && queue.lastButton == e.button &&
-                     e.time - queue.lastTime < kWlDoubleClickMs && (w->cls->style & CS_DBLCLKS);
+                     e.time - queue.lastTime < kWlDoubleClickMs && std::abs(e.x - queue.lastX) <= kWlDoubleClickSlack &&
+                     std::abs(e.y - queue.lastY) <= kWlDoubleClickSlack && (w->cls->style & CS_DBLCLKS);
         if (twice) message = left ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
         // A double click ends the pair: a third press starts again.
         queue.lastWindow = twice ? 0 : handle;
         queue.lastButton = e.button;
         queue.lastTime = e.time;
+        queue.lastX = e.x;
+        queue.lastY = e.y;
     }
     Post(handle, message, 0, ClientPoint(*w, e.x, e.y));
 }

@@ -42,6 +42,12 @@ struct List {
     int selected = -1, top = 0;
 };
 
+// A thumb being dragged: its list, and from the thumb's top to the pointer.
+struct Drag {
+    int control = -1;
+    int grab = 0;
+};
+
 struct Filter {
     std::string description, patterns;
 };
@@ -55,6 +61,7 @@ struct Dialog {
     int focus = kName;
     Answer answer = kOpen;
     WlHandle window = 0;
+    Drag drag;
 };
 
 Dialog *g_running = nullptr;
@@ -70,6 +77,22 @@ WlRect Place(const Cell &c) {
     Cells(&cw, &rh);
     return WlRect{kMargin + c.column * cw, kMargin + c.row * rh, kMargin + (c.column + c.width) * cw,
                   kMargin + (c.row + c.height) * rh};
+}
+
+List &ListOf(Dialog &d, int control) { return control == kFiles ? d.files : d.types; }
+bool IsList(int control) { return control == kFiles || control == kTypes; }
+
+// A list shows a scroll bar along its right edge, inside its border, once
+// it holds more lines than it shows; its position is the first line shown.
+bool Scrolls(const List &l, int control) { return static_cast<int>(l.lines.size()) > kPlace[control].height; }
+
+WlRect BarOf(int control) {
+    WlRect r = Place(kPlace[control]);
+    return WlRect{r.right - 2 - kWlScrollBarSize, r.top + 2, r.right - 2, r.bottom - 2};
+}
+
+WlScrollState ScrollOf(const List &l, int control) {
+    return WlScrollState{0, std::max(0, static_cast<int>(l.lines.size()) - kPlace[control].height), l.top};
 }
 
 std::vector<Filter> ParseFilters(const char *block) {
@@ -176,16 +199,45 @@ void Key(Dialog &d, int vk) {
     WlInvalidateRect(d.window, nullptr);
 }
 
+// A press on a list's bar moves the lines shown by one or a page, or takes
+// the thumb; the selection stays.
+void ScrollList(Dialog &d, int control, int y) {
+    List &l = ListOf(d, control);
+    WlRect bar = BarOf(control);
+    WlScrollState s = ScrollOf(l, control);
+    int page = kPlace[control].height;
+    switch (WlScrollBarHit(bar, s, y)) {
+    case SB_LINEUP: l.top -= 1; break;
+    case SB_LINEDOWN: l.top += 1; break;
+    case SB_PAGEUP: l.top -= page; break;
+    case SB_PAGEDOWN: l.top += page; break;
+    case SB_THUMBTRACK: d.drag = Drag{control, WlScrollThumbOffset(bar, s, y)}; break;
+    default: break;
+    }
+    l.top = std::clamp(l.top, 0, s.maximum);
+}
+
+void DragThumb(Dialog &d, int y) {
+    if (d.drag.control < 0) return;
+    List &l = ListOf(d, d.drag.control);
+    int top = WlScrollThumbPosition(BarOf(d.drag.control), ScrollOf(l, d.drag.control), y - d.drag.grab);
+    if (top == l.top) return;
+    l.top = top;
+    WlInvalidateRect(d.window, nullptr);
+}
+
 void Click(Dialog &d, int x, int y, bool twice) {
     for (int control = 0; control < kControlCount; ++control) {
         WlRect r = Place(kPlace[control]);
         if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
         d.focus = control;
-        if (control == kFiles || control == kTypes) {
-            List &l = control == kFiles ? d.files : d.types;
+        if (IsList(control) && Scrolls(ListOf(d, control), control) && x >= BarOf(control).left) {
+            ScrollList(d, control, y);
+        } else if (IsList(control)) {
+            List &l = ListOf(d, control);
             int cw, rh;
             Cells(&cw, &rh);
-            int line = l.top + (y - r.top) / rh;
+            int line = l.top + (y - r.top - 2) / rh;
             if (line < static_cast<int>(l.lines.size())) {
                 l.selected = line;
                 Picked(d, control, twice);
@@ -204,31 +256,35 @@ void Text(WlDC dc, int x, int y, const std::string &s, WlColour fg, WlColour bg)
     WlTextOut(dc, x, y, s.c_str(), static_cast<int>(s.size()));
 }
 
-void Box(WlDC dc, const WlRect &r, WlColour inside, WlColour frame) {
-    WlFillRect(dc, r, frame);
-    WlFillRect(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, inside);
+// A sunken well; the focused one has a dark line inside its edge.
+void Well(WlDC dc, const WlRect &r, bool focused) {
+    WlFillRect(dc, r, kPaper);
+    WlDrawEdge(dc, r, kWlEdgeSunken);
+    if (focused) WlFillRect(dc, WlRect{r.left + 2, r.bottom - 3, r.right - 2, r.bottom - 2}, kShade);
 }
 
-void PaintList(WlDC dc, const List &l, const Cell &c, bool focused) {
+void PaintList(WlDC dc, const List &l, int control, bool focused) {
+    const Cell &c = kPlace[control];
     WlRect r = Place(c);
     int cw, rh;
     Cells(&cw, &rh);
-    Box(dc, r, kPaper, focused ? kInk : kShade);
+    Well(dc, r, focused);
+    bool bar = Scrolls(l, control);
+    int right = bar ? BarOf(control).left : r.right - 2;
     for (int i = 0; i < c.height && static_cast<size_t>(l.top + i) < l.lines.size(); ++i) {
-        int n = l.top + i, y = r.top + i * rh;
+        int n = l.top + i, y = r.top + 2 + i * rh;
         bool sel = n == l.selected;
-        if (sel) WlFillRect(dc, WlRect{r.left + 1, y + 1, r.right - 1, y + rh}, kSelected);
-        Text(dc, r.left + 2, y + kRowGap / 2, l.lines[static_cast<size_t>(n)], sel ? kPaper : kInk, sel ? kSelected : kPaper);
+        if (sel) WlFillRect(dc, WlRect{r.left + 2, y, right, std::min(y + rh, r.bottom - 2)}, kSelected);
+        Text(dc, r.left + 4, y + kRowGap / 2, l.lines[static_cast<size_t>(n)], sel ? kPaper : kInk, sel ? kSelected : kPaper);
     }
+    if (bar) WlPaintScrollBar(dc, BarOf(control), ScrollOf(l, control));
 }
 
+// The button Enter presses has a dark frame round its face.
 void PaintButton(WlDC dc, const Cell &c, const char *label, bool framed) {
     WlRect r = Place(c);
-    int cw, rh;
-    Cells(&cw, &rh);
-    Box(dc, r, kFace, framed ? kInk : kShade);
-    int n = static_cast<int>(std::strlen(label));
-    Text(dc, r.left + (r.right - r.left - n * cw) / 2, r.top + kRowGap / 2, label, kInk, kFace);
+    if (framed) WlFillRect(dc, r, kInk);
+    WlDrawButton(dc, WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, label, kInk, kFace);
 }
 
 void Paint(Dialog &d) {
@@ -245,16 +301,16 @@ void Paint(Dialog &d) {
     label(kFolderLine, d.folder.string());
     label(kTypesLabel, "List files of type:");
     WlRect field = Place(kPlace[kName]);
-    Box(dc, field, kPaper, d.focus == kName ? kInk : kShade);
-    Text(dc, field.left + 2, field.top + kRowGap / 2, d.name, kInk, kPaper);
+    Well(dc, field, d.focus == kName);
+    Text(dc, field.left + 4, field.top + kRowGap / 2, d.name, kInk, kPaper);
     if (d.focus == kName) {
-        int x = field.left + 2 + static_cast<int>(d.name.size()) * cw;
+        int x = field.left + 4 + static_cast<int>(d.name.size()) * cw;
         WlFillRect(dc, WlRect{x, field.top + 2, x + 1, field.bottom - 2}, kInk);
     }
-    PaintList(dc, d.files, kPlace[kFiles], d.focus == kFiles);
+    PaintList(dc, d.files, kFiles, d.focus == kFiles);
     PaintButton(dc, kPlace[kOk], "OK", d.focus != kCancel);
     PaintButton(dc, kPlace[kCancel], "Cancel", d.focus == kCancel);
-    PaintList(dc, d.types, kPlace[kTypes], d.focus == kTypes);
+    PaintList(dc, d.types, kTypes, d.focus == kTypes);
     WlEndPaint(d.window, dc);
 }
 
@@ -265,6 +321,8 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     case WM_PAINT: Paint(*d); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: Click(*d, WlLowWord(lparam), WlHighWord(lparam), message == WM_LBUTTONDBLCLK); return 0;
+    case WM_MOUSEMOVE: DragThumb(*d, WlHighWord(lparam)); return 0;
+    case WM_LBUTTONUP: d->drag = Drag{}; return 0;
     case WM_KEYDOWN: Key(*d, static_cast<int>(wparam)); return 0;
     case WM_CLOSE: d->answer = kCancelled; return 0;
     default: return WlDefWindowProc(window, message, wparam, lparam);

@@ -83,6 +83,9 @@ void WlRedrawCaptions();
 bool WlCaptionActive(WlHandle window);
 // Two presses within this time are a double click.
 constexpr unsigned kWlDoubleClickMs = 500;
+// Pixels the second press of a double click may lie from the first: a
+// quick press elsewhere (a thumb, then a line) is a click of its own.
+constexpr int kWlDoubleClickSlack = 4;
 bool WlCaptionPress(WlHandle window, int x, int y, Time time);
 // Opens the window's system menu under its box (or its top-left corner).
 void WlOpenSystemMenu(WlHandle window);

@@ -306,6 +306,49 @@ TEST_F(SamplerWindow, FileDialogAddsTheChosenProgram) {
     CheckedAt1Ms(smp);
 }
 
+// The file dialog's list of a folder longer than it shows scrolls by its
+// bar: the down arrow a line, the track below the thumb a page, the thumb
+// dragged to the end the last lines; a click then picks the line under it.
+TEST_F(SamplerWindow, FileDialogListScrollsByItsBar) {
+    std::string progs = std::string(dir_) + "/many";
+    ASSERT_TRUE(Shell("mkdir " + progs + " && cd " + progs + " && for i in $(seq 10 40); do touch p$i; done && chmod +x p*"));
+    cwd_ = progs;
+    Start({});
+    ASSERT_TRUE(DumpHas("class=\"SetrowStart\""));
+    ASSERT_TRUE(Shell("xdotool key alt+s"));
+    ASSERT_TRUE(DumpHas("class=\"WlFileDialog\""));
+    // Thirty-two lines, twelve shown: "../" first.
+    ASSERT_TRUE(DumpHas("\"p20\""));
+    EXPECT_TRUE(DumpHas("\"../\""));
+    EXPECT_EQ(Read(dump_).find("\"p21\""), std::string::npos);
+
+    // The dialog's corner on the screen (centred, no window manager), and
+    // its file list's bar: x 326-342, the arrows at y 52 and 284, the thumb
+    // travelling 200 pixels from 68 for 20 lines.
+    constexpr int kX = 152, kY = 103, kBarX = kX + 334, kDownY = kY + 292;
+    Click(kBarX, kDownY);
+    ASSERT_TRUE(DumpHas("\"p21\""));
+    EXPECT_TRUE(DumpHas("\"../\"", true));
+    Click(kBarX, kY + 250);
+    ASSERT_TRUE(DumpHas("\"p33\""));
+    EXPECT_TRUE(DumpHas("\"p21\"", true));
+    // The thumb (its top at 68 + 13 * 200 / 20) dragged past the end.
+    ASSERT_TRUE(Shell("xdotool mousemove " + std::to_string(kBarX) + " " + std::to_string(kY + 205) +
+                      " mousedown 1 mousemove " + std::to_string(kBarX) + " 590 sleep 0.1 mouseup 1"));
+    ASSERT_TRUE(DumpHas("\"p40\""));
+    EXPECT_TRUE(DumpHas("\"p28\"", true));
+    // The sunken list with its lines p29 to p40 and the bar's thumb at the end.
+    ExpectLooksLikeGolden("file_dialog_list.png", kX + 8, kY + 50, 336, 252);
+
+    // The seventh line shown is p35: a click names it, Enter chooses it.
+    Click(kX + 100, kY + 52 + 6 * 21 + 10);
+    ASSERT_TRUE(Shell("xdotool key Return"));
+    ASSERT_TRUE(DumpHas("WlFileDialog", true));
+    EXPECT_TRUE(DumpHas("\"" + progs + "/p35|\""));
+    AskToClose("Open Kelmor Sampler");
+    EXPECT_EQ(Wait(), 0);
+}
+
 // Alt+T starts as Enter does; with nothing typed the main window shows the
 // usage text and keeps it.
 TEST_F(SamplerWindow, StartWindowAltTWithNothingTypedShowsUsage) {

@@ -1,5 +1,6 @@
 #include "sampler/about_box.h"
 
+#include "icons/kApplIcon.h"
 #include "platform/wl/wl_dialog.h"
 
 namespace {
@@ -20,11 +21,13 @@ bool AboutProc(WlHandle dialog, unsigned message, WlParam wparam, WlParam) {
 }  // namespace
 
 void ShowAboutBox(WlHandle owner, bool cancel_closes) {
+    // The icon at the left, the texts centred beside it.
     static const WlDialogItem items[] = {
-        {kWlDialogCentredText, -1, "Open Kelmor Sampler for Windows", 0, 1, 40},
-        {kWlDialogCentredText, -1, "Version 2.1", 0, 2, 40},
-        {kWlDialogButton, IDOK, "OK", 15, 4, 10},
+        {kWlDialogIcon, -1, "", 1, 1, 4, 0, kApplIcon, kApplIconWidth, kApplIconHeight},
+        {kWlDialogCentredText, -1, "Open Kelmor Sampler for Windows", 6, 1, 36},
+        {kWlDialogCentredText, -1, "Version 2.1", 6, 2, 36},
+        {kWlDialogButton, IDOK, "OK", 18, 4, 10},
     };
     g_cancelCloses = cancel_closes;
-    WlDialogBox(owner, WlDialogTemplate{"About Open Kelmor Sampler", items, 3, 40, 6}, AboutProc);
+    WlDialogBox(owner, WlDialogTemplate{"About Open Kelmor Sampler", items, 4, 44, 6}, AboutProc);
 }

@@ -2,6 +2,7 @@
 // keeps the edit field's text, run in its own loop like the message box.
 #include "platform/wl/wl_dialog.h"
 
+#include "platform/wl/wl_icon.h"
 #include "platform/wl/wl_internal.h"
 
 #include <algorithm>
@@ -134,6 +135,7 @@ void PaintItem(const Dialog &d, WlDC dc, const Item &item) {
         WlFillRect(dc, WlRect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, item.layout.colour);
         break;
     case kWlDialogButton: WlDrawButton(dc, r, item.text.c_str(), ink, c.back); break;
+    case kWlDialogIcon: WlDrawIcon(dc, r.left, r.top, item.layout.icon, item.layout.iconWidth, item.layout.iconHeight, c.back); break;
     }
 }
 

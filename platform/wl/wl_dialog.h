@@ -22,7 +22,9 @@ constexpr unsigned EM_SETSEL = 0x00B1;
 
 // A swatch is a box of its colour that is checked like a radio button
 // (one swatch of the dialog at a time) and sends its command when clicked.
-enum WlDialogItemKind { kWlDialogText, kWlDialogCentredText, kWlDialogEdit, kWlDialogButton, kWlDialogRadio, kWlDialogSwatch };
+// An icon shows its ARGB pixels (rows from the top) with its corner at the
+// item's cell.
+enum WlDialogItemKind { kWlDialogText, kWlDialogCentredText, kWlDialogEdit, kWlDialogButton, kWlDialogRadio, kWlDialogSwatch, kWlDialogIcon };
 
 // Positions and sizes are in character cells of the layer's font.
 struct WlDialogItem {
@@ -31,6 +33,8 @@ struct WlDialogItem {
     const char *text;
     int x, y, width;
     WlColour colour = 0;  // a swatch's
+    const uint32_t *icon = nullptr;  // an icon's pixels
+    int iconWidth = 0, iconHeight = 0;
 };
 
 struct WlDialogTemplate {

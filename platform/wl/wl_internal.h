@@ -83,6 +83,9 @@ void WlRedrawCaptions();
 bool WlCaptionActive(WlHandle window);
 // Two presses within this time are a double click.
 constexpr unsigned kWlDoubleClickMs = 500;
+// The window a drawing context paints, null outside a paint.
+struct WlWindow;
+WlWindow *WlPaintingWindow(WlDC dc);
 // Pixels the second press of a double click may lie from the first: a
 // quick press elsewhere (a thumb, then a line) is a click of its own.
 constexpr int kWlDoubleClickSlack = 4;

@@ -98,6 +98,8 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
     w->painted.push_back(WlPainted{false, x, y, width, height, current.fg, current.bg, s});
 }
 
+WlWindow *WlPaintingWindow(WlDC dc) { return Painting(dc); }
+
 void WlFillRect(WlDC dc, const WlRect &r, WlColour colour) {
     WlWindow *w = Painting(dc);
     if (w == nullptr) return;

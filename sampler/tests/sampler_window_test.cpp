@@ -197,6 +197,8 @@ TEST_F(SamplerWindow, FailureStaysShownWithMenuAndAbout) {
     EXPECT_TRUE(DumpHas("\"Open Kelmor Sampler for Windows\""));
     EXPECT_TRUE(DumpHas("\"Version 2.1\""));
     EXPECT_TRUE(DumpHas("\"OK\""));
+    EXPECT_TRUE(IconShownInWindow(Read(dump_), "About Open Kelmor Sampler",
+                                  IconOfText(std::string(SUITE_SOURCE_DIR) + "/sampler/appl_icon.txt"), 0xC0C0C0));
     ASSERT_TRUE(Shell("xdotool key Escape"));
     ASSERT_TRUE(DumpHas("About Open Kelmor Sampler", true));
 

@@ -140,12 +140,14 @@ bool OptionsProc(WlHandle dialog, unsigned message, WlParam wparam, WlParam) {
 }
 
 void AboutCommand() {
+    // The icon at the left, the texts centred beside it.
     static const WlDialogItem items[] = {
-        {kWlDialogCentredText, -1, Text(ServerText::AboutLine1), 0, 1, 34},
-        {kWlDialogCentredText, -1, Text(ServerText::AboutLine2), 0, 2, 34},
-        {kWlDialogButton, IDOK, "OK", 12, 4, 10},
+        {kWlDialogIcon, -1, "", 1, 1, 4, 0, kServerIcon, kServerIconWidth, kServerIconHeight},
+        {kWlDialogCentredText, -1, Text(ServerText::AboutLine1), 6, 1, 30},
+        {kWlDialogCentredText, -1, Text(ServerText::AboutLine2), 6, 2, 30},
+        {kWlDialogButton, IDOK, "OK", 15, 4, 10},
     };
-    WlDialogBox(g_window, WlDialogTemplate{Text(ServerText::AboutTitle), items, 3, 34, 6}, AboutProc);
+    WlDialogBox(g_window, WlDialogTemplate{Text(ServerText::AboutTitle), items, 4, 38, 6}, AboutProc);
 }
 
 void OptionsCommand(ServerState &s) {

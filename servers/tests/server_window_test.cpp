@@ -213,6 +213,8 @@ TEST_F(ServerWindow, DostrelCycle) {
     EXPECT_TRUE(DumpHas("\"Kelmor Remote Debug Server\""));
     EXPECT_TRUE(DumpHas("\"Version 1.0\""));
     EXPECT_TRUE(DumpHas("\"OK\""));
+    EXPECT_TRUE(IconShownInWindow(Read(dump_), "About...",
+                                  IconOfText(std::string(SUITE_SOURCE_DIR) + "/servers/common/server_icon.txt"), 0xC0C0C0));
     Key("Return");
     ASSERT_TRUE(DumpHas("title=\"About...\"", true));
 

@@ -54,3 +54,50 @@ inline std::vector<uint32_t> IconOfText(const std::string &path) {
         for (char c : row) values.push_back(colours.at(c));
     return values;
 }
+
+// Whether the icon (as IconOfText gives it) is drawn somewhere inside the
+// screen's rectangle at x, y of width by height, pixel for pixel, its
+// transparent pixels showing the colour behind (0xRRGGBB).
+inline bool IconShownIn(int x, int y, int width, int height, const std::vector<uint32_t> &icon, uint32_t behind) {
+    if (icon.size() < 2) return false;
+    int iw = static_cast<int>(icon[0]), ih = static_cast<int>(icon[1]);
+    std::string command = "import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+                          std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
+    std::string shot;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) shot.append(chunk, n);
+        pclose(p);
+    }
+    if (shot.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return false;
+    auto at = [&](int px, int py) {
+        size_t i = (static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)) * 3;
+        return static_cast<uint32_t>(static_cast<unsigned char>(shot[i]) << 16 | static_cast<unsigned char>(shot[i + 1]) << 8 |
+                                     static_cast<unsigned char>(shot[i + 2]));
+    };
+    for (int oy = 0; oy + ih <= height; ++oy) {
+        for (int ox = 0; ox + iw <= width; ++ox) {
+            bool same = true;
+            for (int r = 0; r < ih && same; ++r) {
+                for (int c = 0; c < iw && same; ++c) {
+                    uint32_t p = icon[2 + static_cast<size_t>(r * iw + c)];
+                    same = at(ox + c, oy + r) == ((p >> 24) ? (p & 0xFFFFFF) : behind);
+                }
+            }
+            if (same) return true;
+        }
+    }
+    return false;
+}
+
+// The same inside the window titled `title` of the layer's dump (its
+// rect=x,y,width,height on the screen: the tests run without a window
+// manager).
+inline bool IconShownInWindow(const std::string &dump, const std::string &title, const std::vector<uint32_t> &icon,
+                              uint32_t behind) {
+    size_t at = dump.find("title=\"" + title + "\" rect=");
+    if (at == std::string::npos) return false;
+    int x, y, width, height;
+    if (std::sscanf(dump.c_str() + dump.find(" rect=", at) + 6, "%d,%d,%d,%d", &x, &y, &width, &height) != 4) return false;
+    return IconShownIn(x, y, width, height, icon, behind);
+}

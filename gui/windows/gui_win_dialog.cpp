@@ -52,14 +52,7 @@ bool Focusable(const GUIWinControl &c) {
 }
 
 // A label without its mnemonic marks ("&&" stays one "&").
-std::string Label(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
+std::string Label(const std::string &text) { return WlShownText(text); }
 
 void Text(WlDC dc, int x, int y, const std::string &s, WlColour fg, WlColour bg) {
     WlSetTextColor(dc, fg);

@@ -4,6 +4,8 @@
 
 #include "platform/wl/wl_icon.h"
 #include "platform/wl/wl_internal.h"
+#include "platform/wl/wl_modal.h"
+#include "platform/wl/wl_typed.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +15,7 @@
 namespace {
 
 constexpr const char *kDialogClass = "WlDialog";
-constexpr int kVkBack = 8, kVkReturn = 13, kVkShift = 16, kVkEscape = 27, kVkSpace = 32;
+constexpr int kVkBack = 8, kVkReturn = 13, kVkEscape = 27;
 constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0);
 constexpr WlColour kInk = WlRGB(0, 0, 0);
 constexpr WlColour kPaper = WlRGB(0xFF, 0xFF, 0xFF);
@@ -143,15 +145,6 @@ void Command(Dialog &d, int id) {
     if (!d.proc(d.window, WM_COMMAND, static_cast<WlParam>(id), 0) && id == IDCANCEL) WlEndDialog(d.window, IDCANCEL);
 }
 
-// The character a key types into the edit field, 0 for none.
-char Typed(int vk) {
-    bool shift = (WlGetKeyState(kVkShift) & kWlKeyDown) != 0;
-    if (vk >= '0' && vk <= '9') return static_cast<char>(vk);
-    if (vk >= 'A' && vk <= 'Z') return static_cast<char>(shift ? vk : vk - 'A' + 'a');
-    if (vk == kVkSpace) return ' ';
-    return 0;
-}
-
 bool Mnemonic(Dialog &d, int vk);
 
 void Key(Dialog &d, int vk) {
@@ -167,7 +160,7 @@ void Key(Dialog &d, int vk) {
         return;
     }
     size_t a = std::min(edit->selStart, edit->text.size()), b = std::min(std::max(edit->selEnd, a), edit->text.size());
-    char c = Typed(vk);
+    char c = WlTypedChar(vk);
     if (vk == kVkBack && a == b && a > 0) --a;
     else if (vk != kVkBack && c == 0) return;
     edit->text.replace(a, b - a, c ? std::string(1, c) : std::string());
@@ -256,31 +249,10 @@ int WlDialogBox(WlHandle owner, const WlDialogTemplate &layout, WlDialogProc pro
     WlHandle focus = WlGetFocus();
     proc(dialog.window, WM_INITDIALOG, 0, 0);
     WlShowWindow(dialog.window, SW_SHOWNORMAL);
-    // Only the dialog takes input while it is open; keys typed elsewhere
-    // come to it, menu choices made in other windows (WM_COMMAND lies in
-    // the range of input messages) are dropped, and a quit that arrives
-    // meanwhile is posted again.
-    bool quit = false;
-    int quit_code = 0;
-    WlMsg msg;
-    while (!dialog.ended) {
-        if (!WlGetMessage(&msg)) {
-            quit = true;
-            quit_code = static_cast<int>(msg.wparam);
-            break;
-        }
-        bool input = msg.message >= WM_KEYDOWN && msg.message <= WM_RBUTTONDBLCLK;
-        if (input && msg.window != dialog.window) {
-            if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) WlDispatchMessage(WlMsg{dialog.window, msg.message, msg.wparam, msg.lparam});
-            continue;
-        }
-        WlDispatchMessage(msg);
-    }
+    WlModalEnd end = WlModalLoop(dialog.window, [](void *d) { return static_cast<Dialog *>(d)->ended; }, &dialog);
     (void)owner;
-    WlDestroyWindow(dialog.window);
+    WlCloseModal(dialog.window, focus, end);
     open_dialog = nullptr;
-    if (WlIsWindow(focus)) WlSetFocus(focus);
-    if (quit) WlPostQuitMessage(quit_code);
     return dialog.result;
 }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/wl/wl_modal.h"
 #include "platform/wl/wl_typed.h"
 
 namespace {
@@ -374,30 +375,9 @@ bool WlGetOpenFileName(WlOpenFileName *ofn) {
     WlHandle focus = WlGetFocus();
     WlShowWindow(d.window, SW_SHOWNORMAL);
     WlSetFocus(d.window);
-    // Only the dialog takes input while it is open (keys typed into another
-    // window come to it); a quit that arrives meanwhile is posted again for
-    // the outer loop.
-    bool quit = false;
-    int quit_code = 0;
-    WlMsg msg;
-    while (d.answer == kOpen) {
-        if (!WlGetMessage(&msg)) {
-            quit = true;
-            quit_code = static_cast<int>(msg.wparam);
-            d.answer = kCancelled;
-            break;
-        }
-        g_running = &d;
-        bool input = msg.message >= WM_KEYDOWN && msg.message <= WM_RBUTTONDBLCLK;
-        if (input && msg.window != d.window) {
-            if (msg.message == WM_KEYDOWN) Key(d, static_cast<int>(msg.wparam));
-            continue;
-        }
-        WlDispatchMessage(msg);
-    }
-    WlDestroyWindow(d.window);
+    WlModalEnd end = WlModalLoop(d.window, [](void *dialog) { return static_cast<Dialog *>(dialog)->answer != kOpen; }, &d);
+    if (end.quit) d.answer = kCancelled;
+    WlCloseModal(d.window, focus, end);
     g_running = outer;
-    if (WlIsWindow(focus)) WlSetFocus(focus);
-    if (quit) WlPostQuitMessage(quit_code);
     return d.answer == kChosen;
 }

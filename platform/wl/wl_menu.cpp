@@ -34,15 +34,6 @@ Popup popup;
 
 int LineHeight() { return WlGlobal().font->ascent + WlGlobal().font->descent; }
 
-// The shown text: "&File" is drawn "File".
-std::string Shown(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
 
 int TextWidth(const std::string &text) { return WlTextWidth(text); }
 
@@ -50,7 +41,7 @@ void LayOutBar(WlMenuRecord &m) {
     int x = kBarPad;
     for (WlMenuItem &item : m.items) {
         item.left = x;
-        item.right = x + TextWidth(Shown(item.text)) + 2 * kBarPad;
+        item.right = x + TextWidth(WlShownText(item.text)) + 2 * kBarPad;
         x = item.right + kItemGap;
     }
 }
@@ -68,7 +59,7 @@ void DrawPopup() {
         if (hot) WlFill(popup.draw, 1, y, popup.width - 2, h, kHotBack);
         if (item.flags & MF_CHECKED) WlFill(popup.draw, 1, y + h / 2 - 2, 4, 4, ink);
         if (item.flags & MF_SEPARATOR) WlFill(popup.draw, 2, y + h / 2, popup.width - 4, 1, kMenuGrey);
-        else WlDrawText(popup.draw, kPopupPad, y + kPopupPad / 2, Shown(item.text), ink);
+        else WlDrawText(popup.draw, kPopupPad, y + kPopupPad / 2, WlShownText(item.text), ink);
         y += h;
     }
 }
@@ -81,7 +72,7 @@ void OpenPopup(WlHandle owner, WlMenu menu, int x, int y, int bar_item = -1) {
     WlWindow *w = WlFind(owner);
     if (m == nullptr || w == nullptr) return;
     int width = 40;
-    for (const WlMenuItem &item : m->items) width = std::max(width, TextWidth(Shown(item.text)) + 2 * kPopupPad);
+    for (const WlMenuItem &item : m->items) width = std::max(width, TextWidth(WlShownText(item.text)) + 2 * kPopupPad);
     int height = static_cast<int>(m->items.size()) * (LineHeight() + kPopupPad) + kPopupPad;
     Window child;
     int rx = 0, ry = 0;
@@ -113,7 +104,14 @@ void Choose(WlHandle owner, const WlMenuItem &item, bool system = false) {
 
 }  // namespace
 
-std::string WlShownText(const std::string &text) { return Shown(text); }
+std::string WlShownText(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
 
 WlMenuRecord *WlFindMenu(WlMenu menu) {
     auto &menus = WlGlobal().menus;
@@ -183,7 +181,7 @@ void WlDrawBar(WlWindow &w) {
     LayOutBar(*m);
     XftDraw *draw = WlDrawOf(w);
     WlFill(draw, 0, 0, w.width, WlMenuBarHeight(w), kMenuBack);
-    for (const WlMenuItem &item : m->items) WlDrawText(draw, item.left + kBarPad, kBarPad, Shown(item.text), kMenuText);
+    for (const WlMenuItem &item : m->items) WlDrawText(draw, item.left + kBarPad, kBarPad, WlShownText(item.text), kMenuText);
 }
 
 namespace {

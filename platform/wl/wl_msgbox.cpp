@@ -1,6 +1,7 @@
 // The message box: a small top-level window with the text and a row of
 // buttons, run in its own loop until a button is chosen.
 #include "platform/wl/wl_internal.h"
+#include "platform/wl/wl_modal.h"
 
 #include <cstring>
 #include <string>
@@ -137,29 +138,10 @@ int WlMessageBox(WlHandle owner, const char *text, const char *caption, uint32_t
     }
     WlHandle focus = WlGetFocus();
     WlShowWindow(box.window, SW_SHOWNORMAL);
-    // The box's own loop: only the box gets input while it is open; a quit
-    // that arrives meanwhile is posted again for the outer loop.
-    bool quit = false;
-    int quit_code = 0;
-    WlMsg msg;
-    while (box.answer == 0) {
-        if (!WlGetMessage(&msg)) {
-            quit = true;
-            quit_code = static_cast<int>(msg.wparam);
-            break;
-        }
-        bool input = msg.message >= WM_KEYDOWN && msg.message <= WM_RBUTTONDBLCLK;
-        if (input && msg.window != box.window && msg.message != WM_MOUSEMOVE) {
-            if (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSKEYUP) WlSendMessage(box.window, msg.message, msg.wparam, msg.lparam);
-            continue;
-        }
-        WlDispatchMessage(msg);
-    }
+    WlModalEnd end = WlModalLoop(box.window, [](void *b) { return static_cast<Box *>(b)->answer != 0; }, &box);
     (void)owner;
-    WlDestroyWindow(box.window);
+    WlCloseModal(box.window, focus, end);
     open_box = nullptr;
-    if (WlIsWindow(focus)) WlSetFocus(focus);
-    if (quit) WlPostQuitMessage(quit_code);
     return box.answer;
 }
 

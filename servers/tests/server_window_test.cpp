@@ -255,8 +255,10 @@ TEST_F(ServerWindow, NamedServersOptionsCancelAndClose) {
         ASSERT_TRUE(DumpHas("title=\"" + std::string(r.caption) + "\""));
         EXPECT_TRUE(DumpHas("\"Server Name:\""));
         EXPECT_TRUE(DumpHas("bg=#000080 \"ab\""));
-        ASSERT_TRUE(Shell("xdotool type zz"));
-        EXPECT_TRUE(DumpHas("\"zz\""));
+        // A name takes the keys every edit field of the layer types,
+        // punctuation and shifted digits too.
+        ASSERT_TRUE(Shell("xdotool type 'z-z_2!'"));
+        EXPECT_TRUE(DumpHas("\"z-z_2!\""));
         // The bar's Connect is not taken while the dialog is open.
         Click(kConnectX, kBarY);
         Key("Escape");

@@ -55,7 +55,43 @@ char *NumberText(char *p, const char *end, uint64_t v, bool signed_type) {
     return Digits(p, end, v, radix);
 }
 
+// A wide integer in the radix in effect, as NumberText: its two halves
+// divided down digit by digit, so every one of its 128 bits shows.
+char *WideNumberText(char *p, const char *end, uint64_t low, uint64_t high, bool signed_type) {
+    unsigned radix = CurrentRadix();
+    if (radix == 10 && signed_type && static_cast<int64_t>(high) < 0) {
+        if (p + 1 < end) *p++ = '-';
+        low = 0 - low;
+        high = ~high + (low == 0 ? 1 : 0);
+    }
+    if (radix != DefaultRadix()) {
+        CountedChars prefix = FindRadixPrefix(static_cast<uint8_t>(radix));
+        for (size_t i = 0; i < prefix.length && p + 1 < end; i++) *p++ = prefix.text[i];
+    }
+    constexpr unsigned kHalfBits = 32;
+    char reversed[136];
+    size_t n = 0;
+    do {
+        // Four 32-bit limbs, high to low; each step leaves the remainder.
+        uint64_t limbs[4] = {high >> kHalfBits, high & 0xFFFFFFFFu, low >> kHalfBits, low & 0xFFFFFFFFu};
+        uint64_t rest = 0;
+        for (uint64_t &limb : limbs) {
+            uint64_t part = rest << kHalfBits | limb;
+            limb = part / radix;
+            rest = part % radix;
+        }
+        high = limbs[0] << kHalfBits | limbs[1];
+        low = limbs[2] << kHalfBits | limbs[3];
+        unsigned d = static_cast<unsigned>(rest);
+        reversed[n++] = static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10);
+    } while ((low != 0 || high != 0) && n < sizeof reversed);
+    while (n > 0 && p + 1 < end) *p++ = reversed[--n];
+    *p = '\0';
+    return p;
+}
+
 char *IntegerText(char *p, const char *end, const ExprStackItem *e) {
+    if (IsWideInteger(e->info)) return WideNumberText(p, end, e->v.integer, e->v.integer_high, !IsUnsignedModifier(e->info.modifier));
     return NumberText(p, end, e->v.integer, !IsUnsignedModifier(e->info.modifier));
 }
 

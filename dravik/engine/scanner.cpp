@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dig/ascii_case.h"
 #include "dravik/h/errors.h"
@@ -52,11 +53,35 @@ int DigitValue(char c) {
     return 99;
 }
 
-// Reads digits of a radix at p; returns the number of digits read.
-size_t ReadDigits(const char *p, unsigned radix, uint64_t *value) {
+// Set while a number beyond 64 bits is being reported: the error handling
+// scans the line again, and meets the same number.
+bool g_reporting_too_large = false;
+
+// Reads digits of a radix at p (written from start, its radix prefix);
+// returns the number of digits read. A number beyond 64 bits is refused,
+// never taken as its low bits.
+size_t ReadDigits(const char *start, const char *p, unsigned radix, uint64_t *value) {
     uint64_t v = 0;
     size_t n = 0;
-    for (; DigitValue(p[n]) < static_cast<int>(radix); n++) v = v * radix + static_cast<unsigned>(DigitValue(p[n]));
+    for (; DigitValue(p[n]) < static_cast<int>(radix); n++) {
+        auto d = static_cast<unsigned>(DigitValue(p[n]));
+        if (v > (UINT64_MAX - d) / radix) {
+            while (DigitValue(p[n]) < static_cast<int>(radix)) n++;
+            *value = UINT64_MAX;
+            if (g_reporting_too_large) return n;
+            struct Reporting {
+                Reporting() { g_reporting_too_large = true; }
+                ~Reporting() { g_reporting_too_large = false; }
+            } reporting;
+            // The message quotes the number's start: it may run for a page.
+            constexpr size_t kQuotedDigits = 40;
+            size_t length = static_cast<size_t>(p + n - start);
+            std::string number(start, length < kQuotedDigits ? length : kQuotedDigits);
+            if (length > kQuotedDigits) number += "...";
+            ReportError(0, LiteralId::NumberTooLargeNear, number.c_str());
+        }
+        v = v * radix + d;
+    }
     *value = v;
     return n;
 }
@@ -135,14 +160,14 @@ bool TryNumber() {
     }
     for (RadixPrefixEntry *e = g.prefixes; e != nullptr; e = e->next) {
         if (!SameText(e->text, g.pos, e->length, false)) continue;
-        size_t n = ReadDigits(g.pos + e->length, e->radix, &g.integer);
+        size_t n = ReadDigits(g.pos, g.pos + e->length, e->radix, &g.integer);
         if (n == 0) continue;
         g.pos += e->length + n;
         g.token = kTokInteger;
         return true;
     }
     if (!IsDigit(*g.pos)) return false;
-    size_t n = ReadDigits(g.pos, g.radix, &g.integer);
+    size_t n = ReadDigits(g.pos, g.pos, g.radix, &g.integer);
     if (n == 0) return false;  // a decimal digit not valid in this radix
     g.pos += n;
     g.token = kTokInteger;
@@ -451,6 +476,7 @@ bool ParseNumberText(const char *text, size_t length, uint64_t *value) {
     for (size_t i = 0; i < length; i++) {
         int d = DigitValue(text[i]);
         if (d >= g.radix) return false;
+        if (v > (UINT64_MAX - static_cast<unsigned>(d)) / g.radix) return false;  // beyond 64 bits: no number
         v = v * g.radix + static_cast<unsigned>(d);
     }
     *value = v;

@@ -104,6 +104,22 @@ void ToInteger(ExprStackItem *e, ConvClass from, ConvClass to) {
     e->v.integer = Extend(v, IntegerClassBytes(to), IsSignedClass(to));
 }
 
+// Into a wide integer: another wide one keeps its bits, an integer is
+// extended by its own signedness. Nothing converts out of one (that would
+// cut it), and reals and addresses do not convert into one.
+void ToWideInteger(ExprStackItem *e, const TypeInfoRecord &target) {
+    if (!IsWideInteger(target)) Refuse();
+    if (!IsWideInteger(e->info)) {
+        ConvClass from = ConvClassOf(e->info);
+        if (!IsIntegerClass(from)) Refuse();
+        bool is_signed = IsSignedClass(from);
+        e->v.integer = Extend(e->v.integer, IntegerClassBytes(from), is_signed);
+        e->v.integer_high = is_signed && static_cast<int64_t>(e->v.integer) < 0 ? ~uint64_t{0} : 0;
+    }
+    e->info = target;
+    e->type = nullptr;
+}
+
 void ToReal(ExprStackItem *e, ConvClass from, ConvClass to) {
     if (!IsIntegerClass(from) && !IsRealClass(from) && !IsComplexClass(from)) Refuse();
     long double re = SourceReal(e, from);
@@ -134,6 +150,7 @@ void ToAddress(ExprStackItem *e, ConvClass from, ConvClass to, bool constant) {
 bool IsIntegerKind(uint8_t kind) { return kind >= kTypeBoolean && kind <= kTypeInteger; }
 bool IsAddressKind(uint8_t kind) { return kind == kTypeAddress || kind == kTypePointer; }
 bool IsUnsignedModifier(uint8_t modifier) { return (modifier & 0x0F) != kModSigned; }
+bool IsWideInteger(const TypeInfoRecord &info) { return IsIntegerKind(info.kind) && info.size == kWideIntegerSize; }
 
 ConvClass ConvClassOf(const TypeInfoRecord &t) {
     if (t.size > 20) return kOther;
@@ -173,8 +190,9 @@ TypeInfoRecord ClassType(ConvClass c) { return c < kOther ? kClassTypes[c] : Typ
 void ConvertEntry(ExprStackItem *e, uint8_t kind, uint8_t modifier, uint32_t size) {
     if (size == 0 && kind == kTypeInteger) size = DefaultIntegerSize();
     if (e->info.kind == kind && e->info.modifier == modifier && e->info.size == size) return;
-    ConvClass from = ConvClassOf(e->info);
     TypeInfoRecord target{size, kind, modifier};
+    if (IsWideInteger(target) || IsWideInteger(e->info)) return ToWideInteger(e, target);
+    ConvClass from = ConvClassOf(e->info);
     ConvClass to = ConvClassOf(target);
     // Normalise by the current class.
     if (IsIntegerClass(from)) e->v.integer = Extend(e->v.integer, IntegerClassBytes(from), IsSignedClass(from));
@@ -259,7 +277,11 @@ void ValueFromRaw(ExprStackItem *e, const uint8_t *b) {
             if (size == 8) e->info.size = 6;
         }
         e->v.address = a;
+    } else if (IsWideInteger(e->info)) {
+        std::memcpy(&e->v.integer, b, 8);
+        std::memcpy(&e->v.integer_high, b + 8, 8);
     } else if (IsIntegerKind(kind)) {
+        if (size > 8) ReportError(0, LiteralId::IllegalTypeConversion);
         uint64_t v = 0;
         std::memcpy(&v, b, size < 8 ? size : 8);
         e->v.integer = Extend(v, size, !IsUnsignedModifier(e->info.modifier));
@@ -302,7 +324,11 @@ void ValueToRaw(const ExprStackItem *e, uint8_t *b) {
             b[4] = static_cast<uint8_t>(a.segment);
             b[5] = static_cast<uint8_t>(a.segment >> 8);
         }
+    } else if (IsWideInteger(e->info)) {
+        std::memcpy(b, &e->v.integer, 8);
+        std::memcpy(b + 8, &e->v.integer_high, 8);
     } else if (IsIntegerKind(kind)) {
+        if (size > 8) ReportError(0, LiteralId::IllegalTypeConversion);
         std::memcpy(b, &e->v.integer, size < 8 ? size : 8);
     } else if (kind == kTypeReal || kind == kTypeComplex) {
         unsigned part = kind == kTypeComplex ? size / 2 : size;

@@ -25,6 +25,9 @@ constexpr int kRealFractionDigits = 20;
 bool ValueText(const MadRegInfo *reg, const void *value, char *digits, size_t size) {
     MadTypeInfoRecord info;
     MADTypeInfo(reg->type, &info);
+    // A register wider than its type (a whole vector register) has no text
+    // the command reads back whole: refused, never written as its low half.
+    if (info.bits < reg->bit_size) return false;
     if (info.kind == kMadTypeReal) {
         MadTypeInfoRecord host;
         MADHostTypeInfo(kMadTypeReal, 10, &host);

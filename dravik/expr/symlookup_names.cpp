@@ -338,6 +338,7 @@ void ExprQualifyMember() {
         QualifyByRoutine(name, below);
         return ReplaceObject();
     }
+    if (QualifyRegisterPart(name, below)) return ReplaceObject();
     ExprStackItem *object = LoadedObject(written);
     GiveObjectContext(name, object);
     SymLookupResultEntry *results = nullptr;

@@ -56,8 +56,9 @@ const MadRegInfo *FindRegisterByName(const LookupItem &item) {
     return s.found;
 }
 
-bool BindRegister(ExprStackItem *e) {
-    const MadRegInfo *reg = FindRegisterByName(e->v.lookup);
+namespace {
+
+bool BindRegisterInfo(ExprStackItem *e, const MadRegInfo *reg) {
     MadRegisterBlock *registers = CurrentRegisters();
     LocationList location;
     if (reg == nullptr || registers == nullptr || MachineRegisterLocation(registers, reg, &location) != 0) return false;
@@ -68,13 +69,77 @@ bool BindRegister(ExprStackItem *e) {
     if (!ProgramLoaded() || StackPositionCaller(&caller)) ReportError(0, LiteralId::CannotReadSymbolValue);
     TypeInfoRecord info;
     MadTypeToTypeInfo(reg->type, &info);
-    if (info.kind == 0) info = {static_cast<uint32_t>((reg->bit_size + 7) / 8), kTypeInteger, kModUnsigned};
+    uint32_t register_bytes = static_cast<uint32_t>((reg->bit_size + 7) / 8);
+    if (info.kind == 0) info = {register_bytes, kTypeInteger, kModUnsigned};
+    // The architecture gives the vector registers a 64-bit type; the value
+    // is the whole register, so an integer type narrower than it widens to
+    // it (held whole, or refused where the evaluator cannot hold it).
+    if (IsIntegerKind(info.kind) && info.size < register_bytes) info = {register_bytes, kTypeInteger, kModUnsigned};
     e->flags = static_cast<uint8_t>((e->flags & ~(kExprIsName | kExprIsConstant)) | kExprIsLocation);
     e->info = info;
     e->type = nullptr;
     e->v.location = location;
     e->v.location.flags |= 0x02;  // involves the machine state's registers
     return true;
+}
+
+// A register whose place in the machine state is a location, and the set
+// it is in; the parts a register contains are searched too.
+struct PlaceSearch {
+    const LocationEntry *place;
+    const MadRegSet *set;
+    const MadRegInfo *found;
+    const MadRegSet *found_set;
+};
+
+bool SamePlace(const LocationEntry &a, const LocationEntry &b) {
+    return a.kind_offset == b.kind_offset && a.bit_length == b.bit_length && a.memory == b.memory;
+}
+
+MadWalkResult VisitPlace(const MadRegInfo *reg, void *data) {
+    auto *s = static_cast<PlaceSearch *>(data);
+    LocationList location;
+    if (MachineRegisterLocation(CurrentRegisters(), reg, &location) == 0 && SamePlace(location.piece[0], *s->place)) {
+        s->found = reg;
+        s->found_set = s->set;
+        return 1;
+    }
+    return MADRegWalk(s->set, reg, VisitPlace, s);
+}
+
+MadWalkResult VisitPlaceSet(const MadRegSet *set, void *data) {
+    auto *s = static_cast<PlaceSearch *>(data);
+    s->set = set;
+    return MADRegWalk(set, nullptr, VisitPlace, s);
+}
+
+struct PartSearch {
+    const LookupItem *item;
+    const MadRegInfo *found;
+};
+
+// Only the register's own parts: a part's parts are named through it.
+MadWalkResult VisitPart(const MadRegInfo *reg, void *data) {
+    auto *s = static_cast<PartSearch *>(data);
+    if (reg->name == nullptr || !SameRegisterName(*s->item, reg->name)) return 0;
+    s->found = reg;
+    return 1;
+}
+
+}  // namespace
+
+bool BindRegister(ExprStackItem *e) { return BindRegisterInfo(e, FindRegisterByName(e->v.lookup)); }
+
+bool QualifyRegisterPart(ExprStackItem *name, const ExprStackItem *object) {
+    if (!(object->flags & kExprIsLocation) || object->v.location.count != 1 || !(object->v.location.flags & 0x02))
+        return false;
+    if (CurrentRegisters() == nullptr) return false;
+    PlaceSearch place{&object->v.location.piece[0], nullptr, nullptr, nullptr};
+    MADRegSetWalk(kAllRegisterClasses, VisitPlaceSet, &place);
+    if (place.found == nullptr) return false;
+    PartSearch part{&name->v.lookup, nullptr};
+    MADRegWalk(place.found_set, place.found, VisitPart, &part);
+    return part.found != nullptr && BindRegisterInfo(name, part.found);
 }
 
 namespace {

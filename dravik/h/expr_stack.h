@@ -28,8 +28,14 @@ enum ExprFlags : uint8_t {
     kExprIsConstant = 0x40,
 };
 
+// The only integer wider than 64 bits: a vector register taken whole. It is
+// copied, assigned and printed whole, and refused by every operator and
+// conversion that would have to cut it.
+inline constexpr uint32_t kWideIntegerSize = 16;
+
 struct ExprValue {
     uint64_t integer = 0;
+    uint64_t integer_high = 0;  // bits 64 to 127 of a wide integer
     long double real[2] = {0, 0};  // complex: real part first
     AddressRecord address;
     LocationList location;
@@ -115,6 +121,7 @@ void BalanceOperands(ExprStackItem *left, ExprStackItem *right);
 bool IsIntegerKind(uint8_t kind);
 bool IsAddressKind(uint8_t kind);
 bool IsUnsignedModifier(uint8_t modifier);
+bool IsWideInteger(const TypeInfoRecord &info);
 // Raw bytes of the entry's type; false for sizes above 20 bytes.
 void ValueFromRaw(ExprStackItem *entry, const uint8_t *bytes);
 void ValueToRaw(const ExprStackItem *entry, uint8_t *bytes);

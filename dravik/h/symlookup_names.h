@@ -37,6 +37,9 @@ const MadRegInfo *FindRegisterByName(const LookupItem &item);
 // Binds a name entry to the register of its name in the current machine
 // state; false when there is none.
 bool BindRegister(ExprStackItem *entry);
+// Binds a name entry to the part of that name (xmm0.b3) of the register
+// location object is; false when object is no register or has no such part.
+bool QualifyRegisterPart(ExprStackItem *name, const ExprStackItem *object);
 // Two or more register names joined by the join token ("dx:ax"), the first
 // the most significant: their location and the type of the joined size
 // (1, 2 or 4 bytes unsigned, 6 a far address, 8 a real; other sizes kind 0).

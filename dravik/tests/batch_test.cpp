@@ -417,8 +417,9 @@ TEST_F(BatchTest, HugeSetValuesGetClearErrors) {
                                        "}\nset supportroutine {" + big + "}\nshow set tab search supportroutine\n");
     EXPECT_EQ(r.code, kCommandFailed);
     // The special characters are the first 20; a pattern is kept whole.
-    EXPECT_EQ(r.out, "ERROR: Tab interval out of range.\n"
-                     "ERROR: Cannot load expression language.\n"
+    // A number beyond 64 bits is refused, its start quoted.
+    const std::string too_large = "ERROR: Number too large near '" + big.substr(0, 40) + "...'.\n";
+    EXPECT_EQ(r.out, too_large + too_large +
                      "LOG: set tab 8\n"
                      "LOG: set search /caseignore/norx {" + big.substr(0, 20) + "}\n"
                      "LOG: set supportroutine {" + big + "}\n");

@@ -33,7 +33,7 @@ TEST_F(ScannerTest, NumbersInEveryRadix) {
         {10, "'a'", kTokInteger, 97, ""},
         {10, "12ab", kTokInteger, 12, "ab"},
         {8, "789", kTokInteger, 7, "89"},
-        {10, "18446744073709551617", kTokInteger, 1, ""},  // wraps without an error
+        {10, "18446744073709551615", kTokInteger, UINT64_MAX, ""},  // the largest; one more is refused
     };
     for (const Case &c : cases) {
         SetCurrentRadix(c.radix);

@@ -165,10 +165,10 @@ const MadRegInfo *ContainerOf(const MadRegSet *set, const MadRegInfo *part) {
     return s.found;
 }
 
-// The ASsign command names whole registers, and its values are 64 bits at
-// most: an element of such a register is written as the whole register
-// with the element's bits replaced. (An element of a wider one goes as it
-// is, and the command refuses its name.)
+// An element of a register of 64 bits at most is written as the whole
+// register with the element's bits replaced; an element of a wider one by
+// its own name (xmm0.b3), since no value the ASsign command reads holds a
+// whole vector register.
 constexpr unsigned kMostAssignedBits = 64;
 
 void WriteRegister(const MadRegSet *set, const MadRegInfo *reg, const uint8_t *value) {

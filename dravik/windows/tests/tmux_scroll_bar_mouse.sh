@@ -16,13 +16,13 @@ bar() {
   capture | python3 -c '
 import sys
 rows = sys.stdin.read().split("\n")
-top = next(i for i, r in enumerate(rows) if "Memory (" in r) + 1
+top = next(i for i, r in enumerate(rows) if sys.argv[1] in r) + 1
 col = rows[top].rindex("\u25b2")
 glyphs = ""
 for r in rows[top:]:
     glyphs += r[col] if col < len(r) else " "
     if glyphs[-1] == "\u25bc": break
-print(col + 1, top + 1, glyphs)'
+print(col + 1, top + 1, glyphs)' "${1:-Memory (}"
 }
 first_address() { screen_text | grep -oE '^ +[0-9A-F]{8}:' | head -1 | tr -d ' :'; }
 # click COL ROW: a left press and release there (1-based cells).
@@ -89,6 +89,45 @@ sleep 0.3
 expect_moved 0 "the activating click"
 click "$col" "$down_arrow"
 expect_moved 1 "a click once Memory is current"
+
+# ---- The binary file view knows its place: its thumb stands at the
+# offset's share of the file, at the top for offset 0, and follows Page Down
+# (the memory windows' middle thumb would stay where it is).
+to_command_window
+type_command "display binary /close 0,0,10000,7000"
+type_command "view/binary $PROGRAM"
+wait_row '^ +0: +7F 45 4C 46'
+name=$(basename "$PROGRAM")
+size=$(stat -c %s "$PROGRAM")
+# thumb_at: the thumb's cell in the track and the track's length.
+thumb_at() {
+  bar "$name" | python3 -c '
+import sys
+g = sys.stdin.read().split()[2]
+t = g[1:-1]
+print(t.find("\u2588"), len(t))'
+}
+# expect_share: the thumb's cell is the first row's offset's share of the
+# file's length, give or take a cell.
+expect_share() {
+  offset=$(screen_text | grep -oE '^ +[0-9]+: ' | head -1 | tr -d ' :')
+  read -r at length <<< "$(thumb_at)"
+  want=$(( offset * 100 / size * (length - 1) / 100 ))
+  [ $((at - want)) -ge -1 ] && [ $((at - want)) -le 1 ] ||
+    fail "$1: at offset $offset of $size the thumb is at $at of $length, not near $want"
+}
+# A click on its first data row makes the view current.
+y=$(capture | grep -nE '^ +0: +7F 45' | head -1 | cut -d: -f1)
+click 10 "$y"
+sleep 0.3
+read -r at length <<< "$(thumb_at)"
+[ "$at" = 0 ] || fail "at offset 0 the thumb is at $at of $length"
+[ "$length" -gt 10 ] || fail "a track of $length cells shows nothing"
+for pages in 12 24; do
+  for _ in $(seq 1 12); do $S send-keys -t t PageDown; done
+  sleep 0.5
+  expect_share "after $pages pages"
+done
 
 quit_dravik
 echo ok

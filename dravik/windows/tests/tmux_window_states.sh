@@ -5,7 +5,8 @@
 #   the "Enter a Command" dialog lists every command typed in it, oldest
 #   first, each time it opens again;
 #   the Modules window's glyph turns back from "[S]" to "[s]" when the
-#   module's Source window closes.
+#   module's Source window closes (and the Source window's bar arrows
+#   scroll it by a line under the mouse).
 # Arguments: dravik, the sample program, ui's test folder.
 DRAVIK=$1 SAMPLE=$2
 . "$3/tmux_lib.sh"
@@ -39,6 +40,25 @@ echo "$pass" | grep -qw BReak || fail "the skip's pass left out Break Points: $p
 # ---- The module glyph: "[S]" while a Source window shows the module, "[s]"
 # again once that window is closed.
 menu_window c s 'Source: sample\.c'
+# (A window that counts its rows takes the mouse on its bar too: a click on
+# the down arrow scrolls the source by a line, one on the up arrow back.)
+read -r col top down <<< "$(capture | python3 -c '
+import sys
+rows = sys.stdin.read().split("\n")
+top = next(i for i, r in enumerate(rows) if "Source: sample.c" in r) + 1
+col = rows[top].index("\u25b2")
+down = next(i for i in range(top, len(rows)) if len(rows[i]) > col and rows[i][col] == "\u25bc")
+print(col + 1, top + 1, down + 1)')"
+source_row() { capture | sed -n "$(( top + $1 ))p" | sed 's/[▲▼░█│].*//'; }
+arrow_click() {
+  $S send-keys -t t -l $'\e[<0;'"$col;$1"'M'; $S send-keys -t t -l $'\e[<0;'"$col;$1"'m'; sleep 0.3
+}
+sleep 0.3
+first=$(source_row 0) second=$(source_row 1)
+arrow_click "$down"
+[ "$(source_row 0)" = "$second" ] || fail "the down arrow did not scroll the source by a line: '$(source_row 0)'"
+arrow_click "$top"
+[ "$(source_row 0)" = "$first" ] || fail "the up arrow did not scroll back: '$(source_row 0)'"
 menu_window c m Modules
 wait_row '^ +\[S\]sample( |$)'
 menu_open M-c ' Source' s 'Source: sample\.c'

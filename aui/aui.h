@@ -99,6 +99,9 @@ enum AUIFlags2 : uint8_t {
     // A cursor key at the first or last row in view scrolls by a row (for
     // classes that build only the rows in view, from where they stand).
     AUIF2CursorScrolls = 0x40,
+    // A class that cannot count its rows but knows where it stands (a file
+    // by its offset) places its own thumb; the library leaves it there.
+    AUIF2OwnThumb = 0x80,
 };
 enum AUIFlags3 : uint8_t { AUIF3NoSelectionDrawn = 0x10, AUIF3LeftDown = 0x20, AUIF3LeftDouble = 0x40, AUIF3Cache = 0x80 };
 enum AUIFlags4 : uint8_t {
@@ -253,6 +256,8 @@ void AUIWndScrollBottom(AUIWindow *w);
 int AUIPageSize(int visible_rows, int title_rows);
 void AUIWndSyncThumb(AUIWindow *w);
 void AUIWndVirtualScrollBar(AUIWindow *w);
+// The same bar with the thumb at this percentage of its track.
+void AUIWndVirtualScrollBarAt(AUIWindow *w, int percent);
 void AUIWndSetThumbPercent(AUIWindow *w, int percent);
 void AUIWndSetScrollRange(AUIWindow *w, int rows);
 void AUIWndResized(AUIWindow *w);

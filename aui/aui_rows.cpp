@@ -527,11 +527,13 @@ void AUIWndSetScrollRange(AUIWindow *w, int rows) {
 
 // A class that cannot count its rows gets a bar of twice the page with the
 // thumb in the middle: a drag up or down scrolls by the rows it moved.
-void AUIWndVirtualScrollBar(AUIWindow *w) {
+void AUIWndVirtualScrollBarAt(AUIWindow *w, int percent) {
     if (w->gui == nullptr) return;
     GUISetVBarTotalRows(w->gui, std::max(1, (w->visibleRows - w->titleRows) * 2));
-    GUISetVThumbPercent(w->gui, 50);
+    GUISetVThumbPercent(w->gui, percent);
 }
+
+void AUIWndVirtualScrollBar(AUIWindow *w) { AUIWndVirtualScrollBarAt(w, 50); }
 
 void AUIWndSetThumbPercent(AUIWindow *w, int percent) {
     if (w->gui != nullptr) GUISetVThumbPercent(w->gui, percent);
@@ -540,7 +542,7 @@ void AUIWndSetThumbPercent(AUIWindow *w, int percent) {
 void AUIWndSyncThumb(AUIWindow *w) {
     if (w->gui == nullptr) return;
     if (!AUIClassCounts(w)) {
-        AUIWndVirtualScrollBar(w);
+        if (!(w->flags[1] & AUIF2OwnThumb)) AUIWndVirtualScrollBar(w);
         return;
     }
     int rows = AUIWndNumRows(w);

@@ -384,6 +384,18 @@ void FreeFollowChain(MemoryWindowData *d) {
     }
 }
 
+// The thumb: the file view's at the offset's share of the file, the memory
+// windows' in the middle.
+void PlaceThumb(AUIWindow *w) {
+    MemoryWindowData *d = Data(w);
+    if (!IsFileView(d)) {
+        AUIWndVirtualScrollBar(w);
+        return;
+    }
+    uint64_t size = d->file.size;
+    AUIWndVirtualScrollBarAt(w, size > 0 ? static_cast<int>(uint64_t{d->file.offset} * 100 / size) : 0);
+}
+
 bool MemoryEvent(AUIWindow *w, int event, void *) {
     MemoryWindowData *d = Data(w);
     switch (event) {
@@ -400,11 +412,16 @@ bool MemoryEvent(AUIWindow *w, int event, void *) {
         d->lastCurrentRow = AUINoRow;
         RowLayout(w);
         // The window cannot count its rows: a bar of twice the page with the
-        // thumb in the middle, where a drag moves by the rows dragged.
-        AUIWndVirtualScrollBar(w);
+        // thumb in the middle, where a drag moves by the rows dragged. The
+        // file view knows its place in the file and shows it instead.
+        if (IsFileView(d)) w->flags[1] |= AUIF2OwnThumb;
+        PlaceThumb(w);
         return true;
     }
-    case GUIEventResized: RowLayout(w); return true;
+    case GUIEventResized:
+        RowLayout(w);
+        PlaceThumb(w);
+        return true;
     case GUIEventDestroyed:
         if (IsFileView(d)) close(d->file.handle);
         std::free(d->data);
@@ -461,6 +478,7 @@ int MemoryScroll(AUIWindow *w, int rows) {
         if (moved == 0) return 0;
         d->file.offset = static_cast<uint32_t>(offset);
         ReadData(w);
+        PlaceThumb(w);
         RepaintTitle(w);
         return moved;
     }
@@ -661,6 +679,7 @@ void PromptAddress(AUIWindow *w) {
         if (end == typed || *end != '\0' || offset >= d->file.size) return;
         d->file.offset = static_cast<uint32_t>(offset);
         ReadData(w);
+        PlaceThumb(w);
         AUIWndDirty(w);
         return;
     }

@@ -23,8 +23,14 @@ const RegisterItem kRegisterItems[] = {{806, kRegClassFpu}, {807, kRegClassMmx},
 
 }  // namespace
 
+bool RegisterMenuItemOffered(uint16_t id) {
+    for (const RegisterItem &item : kRegisterItems)
+        if (item.id == id) return RegSetOfClass(item.registerClass) != nullptr;
+    return true;
+}
+
 void SetRegisterMenuStates() {
-    for (const RegisterItem &item : kRegisterItems) AUIMenuEnable(item.id, RegSetOfClass(item.registerClass) != nullptr);
+    for (const RegisterItem &item : kRegisterItems) AUIMenuEnable(item.id, RegisterMenuItemOffered(item.id));
 }
 
 void UpdateMenuItemStates(uint32_t flags) {

@@ -63,9 +63,13 @@ struct CommandPrompt {
 };
 
 // The history oldest first: walked newest to oldest, then inserted at the top.
+// The walk starts past the newest entry: the ring's own recall position sits
+// on the newest one after an add, and a walk from there would leave it out.
 void FillHistory(GUIWindow *w) {
     if (g_commands == nullptr) return;
     AUIHistoryBuffer copy = *g_commands;
+    copy.recall = copy.nextFree;
+    copy.flag = 0;
     char text[kTextSize];
     for (int n = 0; n < kHistoryLimit && AUIHistoryOlder(&copy, text, sizeof text); ++n)
         GUIListInsertText(w, kCommandList, 0, text);

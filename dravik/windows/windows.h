@@ -59,6 +59,9 @@ void UpdateMenuItemStates(uint32_t flags);
 // The FPU, MMX and XMM register items: enabled exactly when the machine
 // architecture has a register set of that kind.
 void SetRegisterMenuStates();
+// Whether the Data menu's register-window item of this id has a register set
+// to show on the active architecture (items of other ids always do).
+bool RegisterMenuItemOffered(uint16_t id);
 // On Debug Message: the engine's switch turned over, the item's check to match.
 void ToggleStopOnDebugMessage();
 // The first lines of the banner in an information box.

@@ -33,6 +33,7 @@
 #include "dravik/windows/register_window.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
+#include "dravik/windows/windows.h"
 #include "gui/gui_events.h"
 
 namespace {
@@ -530,6 +531,32 @@ TEST_F(DataWindowsTest, TypeTablesAreRebuiltWhenTheArchitectureChanges) {
     uint8_t bytes[16];
     ASSERT_EQ(ReadProgramMemory(CurrentSPAddress(), bytes, 16), 16u);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(Parse(row[1 + i]), bytes[i]) << i;
+    ClearPendingUpdateFlags();
+}
+
+// The Data menu's FPU, MMX and XMM items (806-808) are offered exactly when
+// the active architecture has a register set of that class: Alpha and MIPS
+// have floating-point registers but neither MMX nor XMM.
+TEST_F(DataWindowsTest, RegisterMenuItemsFollowTheArchitecture) {
+    struct Case {
+        MadArchCode arch;
+        bool fpu, mmx, xmm;
+    };
+    MadArchCode x86 = TrapSystemConfig().arch;
+    const Case cases[] = {{x86, true, true, true},
+                          {kMadArchAxp, true, false, false},
+                          {kMadArchMips, true, false, false},
+                          {x86, true, true, true}};
+    for (const Case &c : cases) {
+        TrapSystemConfig().arch = c.arch;
+        ASSERT_EQ(SpawnCall([] { SyncActiveMAD(); }), 0);
+        ASSERT_EQ(MADActiveArch(), c.arch);
+        EXPECT_EQ(RegisterMenuItemOffered(806), c.fpu) << c.arch;
+        EXPECT_EQ(RegisterMenuItemOffered(807), c.mmx) << c.arch;
+        EXPECT_EQ(RegisterMenuItemOffered(808), c.xmm) << c.arch;
+    }
+    // Items outside the three are never greyed by the architecture.
+    EXPECT_TRUE(RegisterMenuItemOffered(805));
     ClearPendingUpdateFlags();
 }
 

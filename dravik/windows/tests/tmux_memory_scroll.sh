@@ -9,34 +9,7 @@ DRAVIK=$1 PROGRAM=$2 BUILD=$4
 . "$3/tmux_lib.sh"
 LOG=$WORK/memory.log
 . "$(dirname "$0")/tmux_data_lib.sh"
-
-# The bar of the window whose title row is the first screen row holding
-# "Memory (": its column (1-based), first row (the up arrow) and its glyphs
-# top to bottom.
-bar() {
-  capture | python3 -c '
-import sys
-rows = sys.stdin.read().split("\n")
-top = next(i for i, r in enumerate(rows) if "Memory (" in r) + 1
-col = rows[top].rindex("\u25b2")
-glyphs = ""
-for r in rows[top:]:
-    glyphs += r[col] if col < len(r) else " "
-    if glyphs[-1] == "\u25bc": break
-print(col + 1, top + 1, glyphs)'
-}
-# The address of the Memory window's first data row.
-first_address() { screen_text | grep -oE '^ +[0-9A-F]{8}:' | head -1 | tr -d ' :'; }
-# expect_moved ROWS: the first address moved on by ROWS rows of 16 bytes
-# from $before, and the thumb is back in the middle.
-expect_moved() {
-  want=$(printf '%08X' $(( (16#$before + $1 * 16) & 0xFFFFFFFF )))
-  for _ in $(seq 1 100); do [ "$(first_address)" = "$want" ] && break; sleep 0.05; done
-  [ "$(first_address)" = "$want" ] || { screen_text; fail "$2: first row $(first_address), not $want"; }
-  for _ in $(seq 1 40); do [ "$(bar)" = "$home" ] && break; sleep 0.05; done
-  [ "$(bar)" = "$home" ] || fail "$2: the bar is '$(bar)', not '$home'"
-  before=$want
-}
+. "$(dirname "$0")/tmux_scroll_lib.sh"
 
 cd "$WORK" || fail "no work folder"
 $S new-session -d -s t -x 100 -y 40 "bash --norc --noprofile" || fail "tmux"

@@ -471,7 +471,7 @@ bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count) {
     AUIWndInitCreate(&c);
     c.info = &kMainInfo;
     c.title = title;
-    c.guiStyle = 0;
+    c.guiStyle = AUIMainWindowStyle(c.guiStyle);
     AUIWindow *w = AUIWndCreate(c);
     if (w == nullptr) return false;
     // The menu bar took the top row: the scale is rounded again for the

@@ -135,6 +135,7 @@ void Modify(AUIWindow *w, int row, int piece) {
 }
 
 void PopupItem(AUIWindow *, int id, int row, int piece) {
+    if (id == AUIPopupPrepareId) return;  // the items' states never change
     Log("popup " + std::to_string(id) + " row " + std::to_string(row) + " piece " + std::to_string(piece));
 }
 

@@ -317,8 +317,11 @@ wait_for dump '"bad.smp"$'
 key Return
 wait_for dump 'title="Error"'
 grep -q "bad.smp' is not a valid sample file" dump || fail "no message for the damaged file"
+# Reading the file shows the wait cursor, until the reading ends.
+grep -q '^cursor wait$' dump || fail "no wait cursor while the file is read"
 key Return
 wait_gone dump 'title="Error"'
+wait_gone dump '^cursor '
 key Home
 expect_current "$(csv | awk -F'|' -v f="$src" '$3 == f { print $5 "|" $4 }' | sort -t'|' -k1,1nr | head -1 | cut -d'|' -f2)|$(share 300 "$file_total")|$(share 300 "$total")"
 

@@ -119,7 +119,9 @@ demo_pid=
 grep -q '^exit 0$' "$tmp/log" || fail "no exit line"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
 
-# Again, closed from the main window's system menu (Alt+Space, Close).
+# Again, closed from the main window's system menu (Alt+Space, Close);
+# the first run's log and dump go first, so their lines are not waited on.
+rm -f "$tmp/log" "$tmp/dump"
 WL_DUMP=$tmp/dump "$demo" --events "$tmp/log" >"$tmp/out" 2>&1 &
 demo_pid=$!
 wait_for "$tmp/log" '^ready$'

@@ -234,7 +234,9 @@ wait_gone dump 'menu 5002 "&Gather Small Values" grey'
 key F3
 wait_for dump '"Routine Names"'
 before=$(current)
-xdotool mousemove 500 134 sleep 0.3 click 3
+# A left click first: the right press must not pair with the one before
+# the popup into a double click.
+xdotool mousemove 500 134 click 1 sleep 0.1 click 3
 wait_for dump '^popup owner='
 grep -q 'menu 5000 "Zoom &In.F3" grey$' dump || fail "the current level's title row offers a zoom"
 key Escape

@@ -313,7 +313,11 @@ void ShowAs(GUIWindow *w, uint16_t box, int show) {
 
 void GUIMinimise(GUIWindow *w) { ShowAs(w, GUIWinMinimiseBox, SW_MINIMIZE); }
 void GUIMaximise(GUIWindow *w) { ShowAs(w, GUIWinMaximiseBox, SW_MAXIMIZE); }
-void GUIUnminimise(GUIWindow *w) { ShowAs(w, 0, SW_RESTORE); }
+// Only a minimised or maximised window is restored: restoring also shows
+// a window, and a hidden one stays hidden.
+void GUIUnminimise(GUIWindow *w) {
+    if (GUIIsMinimised(w) || GUIIsMaximised(w)) ShowAs(w, 0, SW_RESTORE);
+}
 bool GUIIsMinimised(const GUIWindow *w) {
     GUIWinRecord *r = GUIWinRecordOfWindow(w);
     return r != nullptr && WlIsIconic(r->outer);

@@ -14,6 +14,8 @@
 // Rows are 32-bit: a window may hold more rows than a 16-bit count.
 constexpr int AUINoRow = -32000;
 constexpr uint8_t AUINoPiece = 255;
+// The id MenuItem gets before a popup opens (see AUIPreparePopup).
+constexpr int AUIPopupPrepareId = -1;
 constexpr uint8_t AUINoClass = 255;
 constexpr int AUIUserExtent = 10000;
 

@@ -14,6 +14,10 @@ constexpr int kLineCorner = 29, kLineTee = 37, kLineAcross = 30;
 }  // namespace
 
 bool AUIUsesNativeStatus() { return false; }
+// Busy shows on the status line.
+void AUIBusyCursor(bool) {}
+uint16_t AUIMainWindowStyle(uint16_t) { return 0; }
+void AUIPreparePopup(AUIWindow *, int, int) {}
 void AUIFlushStatus() { UIFlushScreen(); }
 
 void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {

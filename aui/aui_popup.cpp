@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "aui/aui_build.h"
 #include "aui/aui_internal.h"
 #include "aui/aui_menus.h"
 #include "aui/aui_services.h"
@@ -94,6 +95,7 @@ void AUIWndPopup(AUIWindow *w, int row, int piece, GUIPoint point) {
     else if (row != AUINoRow) popup_position = AUIPosition{row, piece, 0};
     else if (w->current.row != AUINoRow) popup_position = w->current;
     else popup_position = AUIPosition{AUINoRow, AUINoPiece, 0};
+    AUIPreparePopup(w, popup_position.row, popup_position.piece);
     const GUIMenuItem *items = w->popup;
     int count = w->popupCount;
     // One item is not shown: it is taken at once, or rings when greyed.
@@ -112,6 +114,8 @@ void AUIWndPopup(AUIWindow *w, int row, int piece, GUIPoint point) {
     AUIRestoreStatus();
     GUIMenuPopupAt(w->gui, point, count, items, GUIPopupLeftChooses | GUIPopupRightChooses, nullptr);
     popup_position = AUIPosition{AUINoRow, AUINoPiece, 0};
+    // The command may have closed the window.
+    if (AUIWindowValid(w)) AUIPreparePopup(w, AUINoRow, AUINoPiece);
 }
 
 void AUIWndPopupAtCurrent(AUIWindow *w) {

@@ -66,12 +66,17 @@ void AUIRestoreStatus() { Show(); }
 
 void AUIBusyOn() {
     if (busy_depth++ > 0) return;
+    if (AUIUsesNativeStatus()) {
+        AUIBusyCursor(true);
+        return;
+    }
     if (busy_text == nullptr) busy_text = GUILoadStringCopy(kTextBusy);
     ShowText(busy_text);
 }
 
 void AUIBusyOff() {
     if (busy_depth == 0 || --busy_depth > 0) return;
+    if (AUIUsesNativeStatus()) AUIBusyCursor(false);
     Show();
 }
 

@@ -9,6 +9,16 @@
 bool AUIUsesNativeStatus() { return true; }
 void AUIFlushStatus() {}
 
+namespace {
+constexpr int kWaitCursor = 1;
+int cursor_before = 0;
+}  // namespace
+
+void AUIBusyCursor(bool busy) {
+    if (busy) cursor_before = GUISetCursorWin(kWaitCursor);
+    else GUIRestoreCursorWin(cursor_before);
+}
+
 void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
     int16_t top = static_cast<int16_t>(window_row * w->cellHeight);
     int16_t middle = static_cast<int16_t>(top + w->cellHeight / 2);
@@ -18,6 +28,12 @@ void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colou
     int16_t bottom = (p.flags & AUIPieceCorner) ? middle : static_cast<int16_t>(top + w->cellHeight);
     GUIDrawLine(w->gui, GUIPoint{x, top}, GUIPoint{x, bottom}, colour);
     GUIDrawLine(w->gui, GUIPoint{x, middle}, GUIPoint{static_cast<int16_t>(x + w->cellWidth), middle}, colour);
+}
+
+uint16_t AUIMainWindowStyle(uint16_t list_style) { return list_style; }
+
+void AUIPreparePopup(AUIWindow *w, int row, int piece) {
+    if (w->info != nullptr && w->info->menuItem != nullptr) w->info->menuItem(w, AUIPopupPrepareId, row, piece);
 }
 
 bool AUIShowGui(GUIWindow *gui) { return GUIWinShow(gui); }

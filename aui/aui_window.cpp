@@ -74,7 +74,10 @@ bool PageKey(AUIWindow *w, int gui_event, bool down) {
 
 bool KeyDown(AUIWindow *w, const GUIKeyRecord &k) {
     int key = k.code;
-    if (key < 256 && key >= ' ' && (w->flags[1] & AUIF2TypeAhead) && w->typeAheadPiece != AUINoPiece) {
+    // A character typed with Alt is the menus' (Alt+Space the system
+    // menu's), never type-ahead.
+    bool alt = (k.modifiers & GUIModAlt) != 0;
+    if (key < 256 && key >= ' ' && !alt && (w->flags[1] & AUIF2TypeAhead) && w->typeAheadPiece != AUINoPiece) {
         if (!AUITypeAheadKey(w, key)) AUIRingBell();
         return true;
     }
@@ -471,7 +474,7 @@ bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count) {
     AUIWndInitCreate(&c);
     c.info = &kMainInfo;
     c.title = title;
-    c.guiStyle = 0;
+    c.guiStyle = AUIMainWindowStyle(c.guiStyle);
     AUIWindow *w = AUIWndCreate(c);
     if (w == nullptr) return false;
     // The menu bar took the top row: the scale is rounded again for the

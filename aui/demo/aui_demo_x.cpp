@@ -19,19 +19,16 @@
 #include "aui/aui_search.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
+#include "aui/demo/aui_demo_rows.h"
 #include "gui/gui.h"
 #include "gui/gui_events.h"
 
 namespace {
 
-FILE *event_log = nullptr;
-int row_count = 1000;
-
-void Log(const std::string &line) {
-    if (event_log == nullptr) return;
-    std::fprintf(event_log, "%s\n", line.c_str());
-    std::fflush(event_log);
-}
+using demo_rows::GetLine;
+using demo_rows::kNamePiece;
+using demo_rows::Log;
+using demo_rows::NumRows;
 
 enum MenuId : uint16_t { kNext = 1, kExit = 4, kGoTo = 7 };
 GUIMenuItem file_items[] = {{"E&xit", kExit, 0, "Leave the demo", 0, nullptr}};
@@ -49,39 +46,6 @@ GUIMenuItem main_menu[] = {
     {"&Search", 101, 0, nullptr, 2, search_items},
     {"&Window", 102, 0x40, nullptr, 0, nullptr},
 };
-
-const char *const kNames[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet"};
-constexpr int kSpecialRow = 777;
-constexpr int kNamePiece = 1;
-char number_text[16];
-char name_text[32];
-
-bool GetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
-    int16_t cell = w->cellWidth;
-    if (row < 0) {
-        if (piece > 0) return false;
-        out->text = "  Row   Name";
-        out->flags = 0;
-        return true;
-    }
-    if (row >= row_count) return false;
-    if (piece == 0) {
-        std::snprintf(number_text, sizeof number_text, "%06d", row);
-        out->text = number_text;
-        out->indent = cell;
-        return true;
-    }
-    if (piece == kNamePiece) {
-        if (row == kSpecialRow) std::snprintf(name_text, sizeof name_text, "zulu");
-        else std::snprintf(name_text, sizeof name_text, "%s-%d", kNames[row % 10], row / 10 % 1000);
-        out->text = name_text;
-        out->indent = static_cast<int16_t>(cell * 9);
-        return true;
-    }
-    return false;
-}
-
-int NumRows(AUIWindow *) { return row_count; }
 
 AUIWindow *rows_window = nullptr;
 
@@ -135,6 +99,7 @@ void Modify(AUIWindow *w, int row, int piece) {
 }
 
 void PopupItem(AUIWindow *, int id, int row, int piece) {
+    if (id == AUIPopupPrepareId) return;  // the items' states never change
     Log("popup " + std::to_string(id) + " row " + std::to_string(row) + " piece " + std::to_string(piece));
 }
 
@@ -170,18 +135,14 @@ void DemoMain() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rows") == 0) row_count = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--events") == 0 && (event_log = std::fopen(argv[i + 1], "w")) == nullptr) {
-            std::perror(argv[i + 1]);
-            return 1;
-        }
-    }
+    demo_rows::count = 1000;
+    demo_rows::special = 777;
+    if (!demo_rows::ReadArguments(argc, argv)) return 1;
     GUIApplication app;
     app.appMain = DemoMain;
     GUISetApplication(app);
     int status = GUIMain(argc, argv);
     Log("exit " + std::to_string(status));
-    if (event_log != nullptr) std::fclose(event_log);
+    demo_rows::CloseLog();
     return status;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # List windows over the windowed gui under a private Xvfb: the rows painted
 # as texts of the layer's dump, the keys moving and scrolling the current
-# row, type-ahead, the popup on Enter and its choice with the row, the
+# row and the scroll bar's thumb following it, type-ahead, the popup on
+# Enter and its choice with the row, the
 # Window menu's mirror of the popup, the status line's hints, a search from
 # the menu bar, the prompt dialog (Enter and Escape), File/Exit returning 0
-# with no window left.
+# with no window left; Alt and a menu's letter opens that menu; the main
+# window's system menu closes it.
 set -euo pipefail
 demo=$1
 source "$(dirname "$0")/../../platform/wl/tests/xvfb_start.sh"
@@ -41,9 +43,15 @@ xdotool key Down Down Down
 wait_for "$tmp/log" '^current row 3 piece 0'
 xdotool key Next
 wait_for "$tmp/log" '^current row [1-9][0-9]* piece 0 top [1-9]'
+# The Rows window's bar: from the top to the rows beyond the window.
+vbar() { grep -A3 'title="Rows"' "$tmp/dump" | grep -m1 -o 'vscroll [0-9]*\.\.[0-9]* pos [0-9]*'; }
+range=$(vbar | sed 's/vscroll 0\.\.\([0-9]*\) pos.*/\1/')
+[ "${range:-0}" -gt 900 ] && [ "$range" -lt 1000 ] || fail "the bar is \"$(vbar)\""
 xdotool key ctrl+End
 wait_for "$tmp/log" '^current row 999 piece '
 wait_for "$tmp/dump" '"000999"'
+for _ in $(seq 100); do [ "$(vbar)" = "vscroll 0..$range pos $range" ] && break; sleep 0.05; done
+[ "$(vbar)" = "vscroll 0..$range pos $range" ] || fail "at the end the bar is \"$(vbar)\""
 xdotool key ctrl+Home
 wait_for "$tmp/log" '^current row 0 piece [01] top 0'
 wait_for "$tmp/dump" '"000000"'
@@ -93,6 +101,13 @@ wait_for "$tmp/dump" 'title="Go to row"'
 xdotool key Escape
 wait_for "$tmp/log" '^go to cancelled$'
 
+# Alt+S opens the Search menu.
+xdotool key alt+s
+wait_for "$tmp/dump" '^popup owner='
+sed -n '/^popup owner=/{n;p;}' "$tmp/dump" | grep -q '"&Next"' || fail "Alt+S did not open Search"
+xdotool key Escape
+wait_gone "$tmp/dump" '^popup owner='
+
 # File/Exit ends the demo with 0 and takes every window with it.
 xdotool mousemove 15 10 click 1
 wait_for "$tmp/dump" '^popup owner='
@@ -103,4 +118,20 @@ demo_pid=
 [ "$status" = 0 ] || fail "exit status $status"
 grep -q '^exit 0$' "$tmp/log" || fail "no exit line"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
+
+# Again, closed from the main window's system menu (Alt+Space, Close);
+# the first run's log and dump go first, so their lines are not waited on.
+rm -f "$tmp/log" "$tmp/dump"
+WL_DUMP=$tmp/dump "$demo" --events "$tmp/log" >"$tmp/out" 2>&1 &
+demo_pid=$!
+wait_for "$tmp/log" '^ready$'
+xdotool key alt+space
+wait_for "$tmp/dump" '^popup owner='
+grep -q '"&Close"' "$tmp/dump" || fail "no Close in the system menu"
+xdotool key c
+status=0
+wait "$demo_pid" || status=$?
+demo_pid=
+[ "$status" = 0 ] || fail "exit status $status after Close"
+xwininfo -root -tree | grep -q ' 0 children' || fail "windows left after Close: $(xwininfo -root -tree)"
 echo PASS

@@ -18,6 +18,10 @@ using GUIWinCallback = bool (*)(GUIWinRecord *window, int event, void *param);
 
 // Style flags of the create record.
 enum GUIWinStyle : uint16_t {
+    // The application scrolls the axis itself: the bar's requests reach it
+    // as events and it sets the position.
+    GUIWinOwnHScroll = 0x0001,
+    GUIWinOwnVScroll = 0x0002,
     GUIWinResizable = 0x0008,
     GUIWinMaximiseBox = 0x0010,
     GUIWinMinimiseBox = 0x0020,
@@ -117,6 +121,10 @@ WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame);
 
 // WM_VSCROLL (vertical) or WM_HSCROLL of a window to its scroll events.
 void GUIWinScrollMessage(GUIWinRecord *w, WlHandle window, bool vertical, WlParam wparam);
+// The record's scroll flags: a bar along the axis (1 horizontal, 2
+// vertical). The bars count rows and columns.
+constexpr uint8_t kGUIWinHBar = 0x01, kGUIWinVBar = 0x02;
+bool GUIWinHasBar(const GUIWinRecord *w, bool vertical);
 
 // Pixels and user units of the screen.
 int GUIWinToPixelsX(int units);

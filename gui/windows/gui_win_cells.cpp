@@ -139,23 +139,87 @@ void GUIScrollToColumn(GUIWindow *w, int column) {
 }
 
 // ---- scroll ranges and positions ----
+// A window with a bar along an axis keeps that axis's position in the bar
+// (which holds it inside its range); one without keeps it in the record.
 
-void GUISetVBarTotalRows(GUIWindow *w, int rows) { GUIWinOf(w)->vTotal = rows; }
-void GUISetHBarTotalCols(GUIWindow *w, int cols) { GUIWinOf(w)->hTotal = cols; }
+namespace {
+
+constexpr int kFullPercent = 100;
+
+struct BarOf {
+    GUIWinRecord *record;
+    int axis;
+    bool shown;  // the window has the bar
+};
+
+BarOf Bar(const GUIWindow *w, bool vertical) {
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    return BarOf{r, vertical ? SB_VERT : SB_HORZ, GUIWinHasBar(r, vertical)};
+}
+
+void ShowRange(GUIWindow *w, bool vertical) {
+    BarOf b = Bar(w, vertical);
+    if (!b.shown) return;
+    GUIWinWindow *win = GUIWinOf(w);
+    int total = vertical ? win->vTotal : win->hTotal;
+    int page = vertical ? b.record->rows : b.record->columns;
+    WlSetScrollRange(b.record->outer, b.axis, 0, std::max(0, total - page));
+}
+
+int Position(const GUIWindow *w, bool vertical) {
+    BarOf b = Bar(w, vertical);
+    if (b.shown) return WlGetScrollPos(b.record->outer, b.axis);
+    return vertical ? GUIWinOf(w)->vPos : GUIWinOf(w)->hPos;
+}
+
+void SetPosition(GUIWindow *w, bool vertical, int position) {
+    position = std::max(0, position);
+    BarOf b = Bar(w, vertical);
+    if (b.shown) WlSetScrollPos(b.record->outer, b.axis, position);
+    else (vertical ? GUIWinOf(w)->vPos : GUIWinOf(w)->hPos) = position;
+}
+
+void SetTotal(GUIWindow *w, bool vertical, int total) {
+    (vertical ? GUIWinOf(w)->vTotal : GUIWinOf(w)->hTotal) = std::max(0, total);
+    ShowRange(w, vertical);
+}
+
+// A thumb set by percent on a window that gave no total shows a range of
+// two pages.
+void SetPercent(GUIWindow *w, bool vertical, int percent) {
+    BarOf b = Bar(w, vertical);
+    if (!b.shown) return;
+    int page = vertical ? b.record->rows : b.record->columns;
+    if ((vertical ? GUIWinOf(w)->vTotal : GUIWinOf(w)->hTotal) < 0) SetTotal(w, vertical, 2 * page);
+    int minimum = 0, maximum = 0;
+    WlGetScrollRange(b.record->outer, b.axis, &minimum, &maximum);
+    int p = std::clamp(percent, 0, kFullPercent);
+    SetPosition(w, vertical, static_cast<int>(int64_t(maximum) * p / kFullPercent));
+}
+
+}  // namespace
+
+void GUIWinShowBars(GUIWindow *w) {
+    ShowRange(w, true);
+    ShowRange(w, false);
+}
+
+void GUISetVBarTotalRows(GUIWindow *w, int rows) { SetTotal(w, true, rows); }
+void GUISetHBarTotalCols(GUIWindow *w, int cols) { SetTotal(w, false, cols); }
 void GUISetVBarTotal(GUIWindow *w, int16_t user) {
-    GUIWinOf(w)->vTotal = user / std::max(1, GUIWinPixelsToUserY(CellSize().height));
+    SetTotal(w, true, user / std::max(1, GUIWinPixelsToUserY(CellSize().height)));
 }
 void GUISetHBarTotal(GUIWindow *w, int16_t user) {
-    GUIWinOf(w)->hTotal = user / std::max(1, GUIWinPixelsToUserX(CellSize().width));
+    SetTotal(w, false, user / std::max(1, GUIWinPixelsToUserX(CellSize().width)));
 }
 int GUIVBarTotal(const GUIWindow *w) { return GUIWinOf(w)->vTotal; }
 int GUIHBarTotal(const GUIWindow *w) { return GUIWinOf(w)->hTotal; }
-int GUIVBarPos(const GUIWindow *w) { return GUIWinOf(w)->vPos; }
-int GUIHBarPos(const GUIWindow *w) { return GUIWinOf(w)->hPos; }
-void GUISetVBarPos(GUIWindow *w, int rows) { GUIWinOf(w)->vPos = std::max(0, rows); }
-void GUISetHBarPos(GUIWindow *w, int cols) { GUIWinOf(w)->hPos = std::max(0, cols); }
-void GUISetVThumbPercent(GUIWindow *, int) {}
-void GUISetHThumbPercent(GUIWindow *, int) {}
+int GUIVBarPos(const GUIWindow *w) { return Position(w, true); }
+int GUIHBarPos(const GUIWindow *w) { return Position(w, false); }
+void GUISetVBarPos(GUIWindow *w, int rows) { SetPosition(w, true, rows); }
+void GUISetHBarPos(GUIWindow *w, int cols) { SetPosition(w, false, cols); }
+void GUISetVThumbPercent(GUIWindow *w, int percent) { SetPercent(w, true, percent); }
+void GUISetHThumbPercent(GUIWindow *w, int percent) { SetPercent(w, false, percent); }
 
 // ---- colours ----
 

@@ -69,6 +69,8 @@ bool Forward(GUIWinRecord *record, int event, void *param) {
         return true;
     case GUIEventResized:
         CountUse(w);
+        // The page the bars leave beyond the rows changed.
+        GUIWinShowBars(g);
         return g->callback != nullptr && g->callback(g, event, param);
     case GUIEventMenuCommand:
         // The layer asks before a menu opens; the library's callers set
@@ -101,6 +103,8 @@ bool Forward(GUIWinRecord *record, int event, void *param) {
 
 uint16_t LayerStyle(uint16_t style) {
     uint16_t s = 0;
+    if (style & GUIStyleHScrollEvents) s |= GUIWinOwnHScroll;
+    if (style & GUIStyleVScrollEvents) s |= GUIWinOwnVScroll;
     if (style & GUIStyleResize) s |= GUIWinResizable;
     if (style & GUIStyleMaximise) s |= GUIWinMaximiseBox;
     if (style & GUIStyleMinimise) s |= GUIWinMinimiseBox;
@@ -153,6 +157,7 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
     c.width = GUIWinToUnitsX(GUIWinUserToPixelsX(info.rect.width));
     c.height = GUIWinToUnitsY(GUIWinUserToPixelsY(info.rect.height));
     c.style = LayerStyle(info.style);
+    c.scroll = static_cast<uint8_t>(info.scrollFlags & 0xFF);
     c.menu = const_cast<GUIMenuItem *>(info.menu);
     c.menuCount = info.menuCount;
     c.callback = Forward;
@@ -294,12 +299,32 @@ bool GUISetRect(GUIWindow *w, const GUIRect &rect) {
     return true;
 }
 
-// The layer has no minimised or maximised windows yet: every window is in
-// its normal state, and its restored rectangle is where it is.
-void GUIMinimise(GUIWindow *) {}
-void GUIMaximise(GUIWindow *) {}
-void GUIUnminimise(GUIWindow *) {}
-bool GUIIsMinimised(const GUIWindow *) { return false; }
-bool GUIIsMaximised(const GUIWindow *) { return false; }
+// Minimising and maximising need the window's box for it; the state is
+// the layer's. The layer keeps no restored place apart from the window's,
+// so the restored rectangle is where the window is.
+namespace {
+
+void ShowAs(GUIWindow *w, uint16_t box, int show) {
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    if (r != nullptr && (box == 0 || (r->style & box))) WlShowWindow(r->outer, show);
+}
+
+}  // namespace
+
+void GUIMinimise(GUIWindow *w) { ShowAs(w, GUIWinMinimiseBox, SW_MINIMIZE); }
+void GUIMaximise(GUIWindow *w) { ShowAs(w, GUIWinMaximiseBox, SW_MAXIMIZE); }
+// Only a minimised or maximised window is restored: restoring also shows
+// a window, and a hidden one stays hidden.
+void GUIUnminimise(GUIWindow *w) {
+    if (GUIIsMinimised(w) || GUIIsMaximised(w)) ShowAs(w, 0, SW_RESTORE);
+}
+bool GUIIsMinimised(const GUIWindow *w) {
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    return r != nullptr && WlIsIconic(r->outer);
+}
+bool GUIIsMaximised(const GUIWindow *w) {
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    return r != nullptr && WlIsZoomed(r->outer);
+}
 bool GUIRestoredRect(const GUIWindow *w, GUIRect *rect) { return GUIRectInParent(w, rect); }
 void GUISetIconText(GUIWindow *, const char *) {}

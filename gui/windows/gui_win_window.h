@@ -16,7 +16,7 @@ struct GUIWinWindow {
     std::vector<GUIWinColour> colours;
     std::string title;
     int vTotal = -1, hTotal = -1;  // rows and columns of the contents; -1 without
-    int vPos = 0, hPos = 0;
+    int vPos = 0, hPos = 0;  // kept here only for an axis without a bar
     bool statusLine = false;
 };
 
@@ -25,6 +25,10 @@ GUIWinRecord *GUIWinRecordOfWindow(const GUIWindow *w);
 // The gui window a record of the layer stands for, or null (dialogs and
 // windows made by the windowed entry points directly).
 GUIWindow *GUIWindowOfRecord(const GUIWinRecord *record);
+
+// The window's scroll bars from its totals: each ranges over the rows or
+// columns beyond the use area.
+void GUIWinShowBars(GUIWindow *w);
 
 // Shows a window made hidden: true when it was.
 bool GUIWinShow(GUIWindow *w);

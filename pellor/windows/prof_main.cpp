@@ -169,7 +169,9 @@ bool SampleFileExists() {
 void OpenSampleFileAndWindow() {
     CloseAboutWindow();
     g_sample_name = g_prof_settings.sample_name;
+    AUIBusyOn();
     if (LoadSampleFile()) OpenSampleWindow(*g_current_sample);
+    AUIBusyOff();
 }
 
 void OpenSampleFileDialog() {

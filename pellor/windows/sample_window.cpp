@@ -209,14 +209,15 @@ int NumRows(AUIWindow *w) {
     return sw != nullptr && sw->view.file != nullptr ? SampleRowCount(sw->view) : 0;
 }
 
+constexpr uint16_t kPopupItems[] = {kCmdZoomIn, kCmdBackOut, kCmdGather, kCmdStretch, kCmdAbsoluteBars,
+                                    kCmdRelativeBars, kCmdSortByCount, kCmdSortByName};
+
 // Greys and checks the popup's items for the view, and shows them in
 // the main menu's mirror of it.
 void PreparePopup(SampleWindow &sw) {
-    constexpr uint16_t kItems[] = {kCmdZoomIn, kCmdBackOut, kCmdGather, kCmdStretch, kCmdAbsoluteBars,
-                                   kCmdRelativeBars, kCmdSortByCount, kCmdSortByName};
     AUIWindow *w = sw.aui;
     bool data = sw.view.file != nullptr;
-    for (uint16_t id : kItems) AUIWndPopupEnable(w, id, data);
+    for (uint16_t id : kPopupItems) AUIWndPopupEnable(w, id, data);
     if (data) {
         const SampleView &v = sw.view;
         const LevelOptions &o = v.options[std::min(v.level, static_cast<int>(kShowSourceLines))];
@@ -299,22 +300,65 @@ bool Event(AUIWindow *w, int event, void *param) {
     }
 }
 
-// Enter and double clicks: a data row's popup; a title row of a level
-// above the current one is zoomed out to.
+// A title row of a level above the current one is zoomed out to; any
+// other rings.
+void ZoomToTitle(SampleWindow &sw, int n) {
+    if (n < sw.view.level) BackTo(sw, n);
+    else AUIRingBell();
+}
+
+bool IsTitleRow(int row) { return row < 0 && row != AUINoRow; }
+
+// Enter and double clicks: a data row's popup; a title row is zoomed to.
 void Modify(AUIWindow *w, int row, int piece) {
     SampleWindow *sw = Of(w);
     if (sw == nullptr) return;
-    if (row < 0 && row != AUINoRow) {
-        int n = row + kSampleTitleRows;
-        if (n < sw->view.level) BackTo(*sw, n);
-        else AUIRingBell();
+    if (IsTitleRow(row)) {
+        ZoomToTitle(*sw, row + kSampleTitleRows);
         return;
     }
     AUIDefaultModify(w, row, piece);
 }
 
-void MenuItem(AUIWindow *w, int id, int, int) {
-    if (SampleWindow *sw = Of(w)) SampleWindowCommand(*sw, static_cast<uint16_t>(id));
+// The popup of a title row offers only zooming to it, and only for a
+// level above the current one.
+void PrepareTitlePopup(SampleWindow &sw, int n) {
+    for (uint16_t id : kPopupItems) AUIWndPopupEnable(sw.aui, id, false);
+    AUIWndPopupEnable(sw.aui, kCmdZoomIn, n < sw.view.level);
+}
+
+// A right press off a row's name leaves the window without a current
+// piece: the row pressed becomes current, and after a title row's popup
+// the view's current row again.
+void KeepCurrentRow(SampleWindow &sw, int row) {
+    int at, piece;
+    int count = sw.view.file != nullptr ? SampleRowCount(sw.view) : 0;
+    if (count == 0 || AUIWndGetCurrent(sw.aui, &at, &piece)) return;
+    AUIWndMoveCurrent(sw.aui, std::clamp(row >= 0 ? row : sw.view.current, 0, count - 1), kNamePiece);
+}
+
+// The popup's commands act on the row it was opened for.
+void MenuItem(AUIWindow *w, int id, int row, int) {
+    SampleWindow *sw = Of(w);
+    if (sw == nullptr) return;
+    if (id == AUIPopupPrepareId) {
+        if (IsTitleRow(row) && sw->view.file != nullptr) {
+            PrepareTitlePopup(*sw, row + kSampleTitleRows);
+            return;
+        }
+        KeepCurrentRow(*sw, row);
+        PreparePopup(*sw);
+        return;
+    }
+    if (IsTitleRow(row)) {
+        if (id == kCmdZoomIn) ZoomToTitle(*sw, row + kSampleTitleRows);
+        return;
+    }
+    if (id == kCmdZoomIn && row >= 0 && sw->view.file != nullptr) {
+        ZoomIn(*sw, row);
+        return;
+    }
+    SampleWindowCommand(*sw, static_cast<uint16_t>(id));
 }
 
 const AUIWindowInfo kSampleWindowInfo = {
@@ -418,6 +462,9 @@ SampleWindow *OpenSampleWindow(SampleFile &file) {
         delete sw;
         return nullptr;
     }
+    // The right button makes the row under it current, so a title row's
+    // popup is that row's.
+    sw->aui->flags[0] |= AUIF1RightMakesCurrent;
     std::vector<GUIColourPair> colours = WindowColours();
     AUIWndSetColours(sw->aui, static_cast<int>(colours.size()), colours.data());
     AUIWndShow(sw->aui);

@@ -185,12 +185,63 @@ got=$(grep -A40 'bg=#000080 "' dump | grep -o '"[0-9A-F]\{8\}  [a-z]*' | sed 's/
 want=$(objdump -d -M intel --start-address=$offset pel_split | awk -F'\t' 'NF >= 3 { split($3, w, " "); print w[1] }' | head -5 | tr '\n' ' ')
 [ "$got" = "$want" ] || fail "instructions \"$got\", objdump \"$want\""
 
+# The sample window's vertical bar ranges over the instructions beyond the
+# window's rows with its thumb at the top row; a click on the page area
+# under the thumb scrolls down, one on the up arrow a row back, and the
+# thumb follows. The bar runs down the window's right edge (x 744 to 760
+# on the screen), its up arrow from y 75, its page area far below it.
+vbar() { grep -A3 'title="Sample: ' dump | grep -m1 -o 'vscroll [0-9]*\.\.[0-9]* pos [0-9]*'; }
+bar_pos() { vbar | sed 's/.* pos //'; }
+bar=$(vbar)
+range=$(echo "$bar" | sed 's/vscroll 0\.\.\([0-9]*\) pos.*/\1/')
+[ "${range:-0}" -gt 40 ] || fail "the instructions' bar is \"$bar\""
+# The first data row is painted at y 153, its name at x 180.
+first_row() { grep -A400 'title="Sample: ' dump | grep -m1 -o 'text 180,153 .*'; }
+top=$(bar_pos)
+row_before=$(first_row)
+xdotool mousemove 752 480 click 1
+for _ in $(seq 100); do [ "$(bar_pos)" -gt "$top" ] && break; sleep 0.05; done
+paged=$(bar_pos)
+[ "$paged" -gt "$top" ] || fail "a click on the page area left the bar at $(vbar)"
+for _ in $(seq 100); do [ "$(first_row)" != "$row_before" ] && break; sleep 0.05; done
+[ "$(first_row)" != "$row_before" ] || fail "the rows stayed where they were after a page"
+xdotool mousemove 752 82 click 1
+for _ in $(seq 100); do [ "$(bar_pos)" = $((paged - 1)) ] && break; sleep 0.05; done
+[ "$(bar_pos)" = $((paged - 1)) ] || fail "the up arrow moved the bar from $paged to $(vbar)"
+
 # Backing out from the instructions to the source lines and the routines.
 key F4
 wait_for dump '"Source Line: '
 key BackSpace
 wait_for dump '"Routine Names"'
 
+# The right button on the image's name in the "Image:" title row (the
+# second, y 100) opens
+# that row's popup: only zooming to the image's level, nothing for a
+# level's rows; choosing it (its first item) shows the modules, and the
+# Actions menu is a data row's again. On the file's name in "File:" (the
+# fourth, y 134), the routines' own level, the zoom is greyed too, and
+# after the popup the current row is where it was.
+xdotool mousemove 260 100 click 3
+wait_for dump '^popup owner='
+grep -q 'menu 5000 "Zoom &In.F3"$' dump && grep -q 'menu 5001 "Back &Out.F4" grey$' dump &&
+  grep -q 'menu 5002 "&Gather Small Values" grey$' dump && grep -q 'menu 7000 "&Sample Count" grey' dump ||
+  fail "the title row's popup"
+xdotool mousemove 270 111 click 1
+wait_for dump '"Module Names"'
+expect_current "split|$(share 405 405)|$(share "$(sum_where 2 split)" "$total")"
+wait_gone dump 'menu 5002 "&Gather Small Values" grey'
+key F3
+wait_for dump '"Routine Names"'
+before=$(current)
+# A left click first: the right press must not pair with the one before
+# the popup into a double click.
+xdotool mousemove 500 134 click 1 sleep 0.1 click 3
+wait_for dump '^popup owner='
+grep -q 'menu 5000 "Zoom &In.F3" grey$' dump || fail "the current level's title row offers a zoom"
+key Escape
+wait_gone dump '^popup owner='
+expect_current "$before"
 
 # Options: the cutoff 25 is taken as 10.0 %, which the dialog shows when
 # it is opened again.
@@ -268,8 +319,11 @@ wait_for dump '"bad.smp"$'
 key Return
 wait_for dump 'title="Error"'
 grep -q "bad.smp' is not a valid sample file" dump || fail "no message for the damaged file"
+# Reading the file shows the wait cursor, until the reading ends.
+grep -q '^cursor wait$' dump || fail "no wait cursor while the file is read"
 key Return
 wait_gone dump 'title="Error"'
+wait_gone dump '^cursor '
 key Home
 expect_current "$(csv | awk -F'|' -v f="$src" '$3 == f { print $5 "|" $4 }' | sort -t'|' -k1,1nr | head -1 | cut -d'|' -f2)|$(share 300 "$file_total")|$(share 300 "$total")"
 

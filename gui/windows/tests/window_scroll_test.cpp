@@ -55,7 +55,9 @@ void Body() {
         std::vector<std::pair<int, int>> want;
         if (k.event) want.emplace_back(k.event, k.moved);
         EXPECT_EQ(seen, want) << "case " << i;
-        if (k.position >= 0) EXPECT_EQ(WlGetScrollPos(w->outer, SB_VERT), k.position) << "case " << i;
+        if (k.position >= 0) {
+            EXPECT_EQ(WlGetScrollPos(w->outer, SB_VERT), k.position) << "case " << i;
+        }
     }
     GUICloseWindowWin(nullptr);
 }

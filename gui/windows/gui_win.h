@@ -194,3 +194,6 @@ uint32_t GUIFontFromTextWin(const char *text);
 void GUIWinCellOf(const GUIWinRecord *window, int *width, int *height);
 // Adds the Change Font item to the system menu of a window of that style.
 void GUIWinAddFontItem(GUIWinRecord *window);
+// A minimised window's Change Font item is greyed (WM_SIZE's kind in
+// size_kind), and enabled again when it is sized back.
+void GUIWinFontItemFollowsSize(GUIWinRecord *window, WlParam size_kind);

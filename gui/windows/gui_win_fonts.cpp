@@ -33,6 +33,11 @@ void GUIWinAddFontItem(GUIWinRecord *w) {
     GUIWinRememberHint(static_cast<uint16_t>(kGUIWinFontItem), Text(kChangeFontHint, "Change Font for this window").c_str());
 }
 
+void GUIWinFontItemFollowsSize(GUIWinRecord *w, WlParam size_kind) {
+    if (w == nullptr || !(w->style & GUIWinFontItem) || !(w->style & GUIWinSystemMenu)) return;
+    WlEnableMenuItem(WlGetSystemMenu(w->outer), kGUIWinFontItem, size_kind != SIZE_MINIMIZED);
+}
+
 void GUISetFontWin(GUIWinRecord *w, WlFont font) {
     if (w == nullptr) return;
     WlFont old = WlGetWindowFont(w->client);

@@ -166,6 +166,7 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         }
         case WM_DESTROY: w->state |= GUIWinDestroyed; return 0;
         case WM_SIZE: {
+            GUIWinFontItemFollowsSize(w, wparam);
             WlRect r;
             WlGetClientRect(window, &r);
             if (w->client != 0 && w->client != window) WlMoveWindow(w->client, 0, 0, r.right, r.bottom);
@@ -184,6 +185,7 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         if (!(w->state & GUIWinClosing) && !Minimised(w)) GUISendEventWin(w, GUIEventMoved, nullptr);
         return 0;
     case WM_SIZE:
+        if (window == w->outer) GUIWinFontItemFollowsSize(w, wparam);
         if (!(w->state & GUIWinClosing)) Resized(w);
         return 0;
     case WM_PAINT:

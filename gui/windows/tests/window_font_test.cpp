@@ -10,6 +10,7 @@
 #include "gui/windows/gui_win.h"
 #include "platform/wl/tests/xvfb_fixture.h"
 #include "platform/wl/wl_font.h"
+#include "platform/wl/wl_internal.h"
 
 namespace {
 
@@ -45,6 +46,13 @@ void ChooseFromSystemMenu(GUIWinRecord *w, const char *keys) {
     WlSendMessage(w->outer, WM_SYSCOMMAND, kGUIWinFontItem, 0);
     int status = 0;
     waitpid(pid, &status, 0);
+}
+
+bool GreyedIn(WlMenu menu, unsigned id) {
+    const WlMenuRecord *m = WlFindMenu(menu);
+    for (const WlMenuItem &item : m->items)
+        if (item.id == id) return (item.flags & MF_GRAYED) != 0;
+    return false;
 }
 
 class WindowFontTest : public XvfbTest {
@@ -90,6 +98,12 @@ TEST_F(WindowFontTest, FontTextAndTheChangeFontItem) {
         GUIWinRecord *without = Open(GUIWinSystemMenu | GUIWinCloseable);
         ASSERT_NE(without, nullptr);
         EXPECT_FALSE(WlEnableMenuItem(WlGetSystemMenu(without->outer), kGUIWinFontItem, true));
+        // Greyed while minimised, enabled again when restored.
+        WlMenu system = WlGetSystemMenu(w->outer);
+        WlSendMessage(w->outer, WM_SIZE, SIZE_MINIMIZED, 0);
+        EXPECT_TRUE(GreyedIn(system, kGUIWinFontItem));
+        WlSendMessage(w->outer, WM_SIZE, SIZE_RESTORED, 0);
+        EXPECT_FALSE(GreyedIn(system, kGUIWinFontItem));
         ASSERT_TRUE(GUIApplyFontTextWin(w, "-13 0 0 0 400 0 0 0 0 0 0 0 0 \"DejaVu Sans Mono\""));
         rows = w->rows;
         // Cancel keeps the font and tells nothing.

@@ -28,6 +28,9 @@ FontRecord *Find(WlFont font) {
 }
 
 constexpr int kNumbers = 13;
+// Past this a font text (read from a settings file, say) asks for glyphs
+// of absurd size: such a font cannot be made.
+constexpr int kMaxPixels = 1024;
 constexpr double kPointsPerInch = 72.0, kMillimetresPerInch = 25.4;
 
 double DotsPerInch() {
@@ -52,7 +55,7 @@ void WlCloseCreatedFonts() {
 
 WlFont WlCreateFont(const WlLogFont &d) {
     WlState &s = WlGlobal();
-    if (s.display == nullptr || s.font == nullptr) return 0;
+    if (s.display == nullptr || s.font == nullptr || d.height < -kMaxPixels || d.height > kMaxPixels) return 0;
     double pixels = d.height != 0 ? std::abs(d.height) : WlFontPixels(s.font);
     FcPattern *want = FcPatternCreate();
     if (!d.face.empty()) FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(d.face.c_str()));

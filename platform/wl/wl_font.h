@@ -26,7 +26,8 @@ struct WlLogFont {
 };
 constexpr int kWlBoldWeight = 600;
 
-// 0 when the layer is closed or no font can be made.
+// 0 when the layer is closed or no font can be made (a height past 1024
+// pixels either way among them).
 WlFont WlCreateFont(const WlLogFont &description);
 // Windows and contexts still using it go back to the layer's font.
 void WlDeleteFont(WlFont font);

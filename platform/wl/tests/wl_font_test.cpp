@@ -94,6 +94,10 @@ TEST_F(WlFonts, SizesMeasureAsTheFontSays) {
     WlFont small = Make("DejaVu Sans Mono", -12), large = Make("DejaVu Sans Mono", -24);
     ASSERT_NE(small, 0u);
     ASSERT_NE(large, 0u);
+    // A size no screen shows is refused, not made.
+    EXPECT_EQ(Make("DejaVu Sans Mono", -1025), 0u);
+    EXPECT_EQ(Make("DejaVu Sans Mono", 2000000000), 0u);
+    EXPECT_NE(Make("DejaVu Sans Mono", 1024), 0u);
     int sw, sh, lw, lh;
     WlFontMetrics(small, &sw, &sh);
     WlFontMetrics(large, &lw, &lh);

@@ -15,10 +15,18 @@
 namespace {
 
 int font_changes = 0;
+std::string chosen_text;
+// Set: a font change ends the program.
+bool quit_on_change = false;
 
-bool Record(GUIWinRecord *, int event, void *) {
-    if (event == GUIEventFontChanged) ++font_changes;
-    return true;
+bool Record(GUIWinRecord *w, int event, void *) {
+    if (event == GUIEventFontChanged) {
+        ++font_changes;
+        chosen_text = GUIFontTextOfWin(w);
+        if (quit_on_change) WlPostMessage(w->outer, WM_CLOSE, 0, 0);
+    }
+    // Keys go on to the layer (Alt+Space opens the system menu).
+    return event != GUIEventKeyDown && event != GUIEventKeyUp;
 }
 
 GUIWinRecord *Open(uint16_t style) {
@@ -120,6 +128,32 @@ TEST_F(WindowFontTest, FontTextAndTheChangeFontItem) {
         EXPECT_LT(w->rows, rows);
         GUICloseWindowWin(nullptr);
     }), 0);
+}
+
+// Through the real system menu by keys: Alt+Space opens it, F takes
+// "Change &Font ...", and the dialog's choice reaches the window, which
+// then closes and so ends the program.
+pid_t menu_keys = -1;
+
+TEST_F(WindowFontTest, AltSpaceThenFOpensTheFontDialog) {
+    font_changes = 0;
+    quit_on_change = true;
+    alarm(20);  // keys that miss would leave the loop waiting
+    EXPECT_EQ(Run([] {
+        GUIWinRecord *w = Open(GUIWinSystemMenu | GUIWinFontItem | GUIWinCloseable);
+        ASSERT_NE(w, nullptr);
+        GUIMakeCurrentWin(w);
+        menu_keys = Keys("xdotool key alt+space; sleep 0.3; xdotool key f; sleep 0.4; "
+                         "xdotool type 'dejavu se'; xdotool key Return");
+    }), 0);
+    alarm(0);
+    int status = 0;
+    waitpid(menu_keys, &status, 0);
+    quit_on_change = false;
+    EXPECT_EQ(font_changes, 1);
+    WlLogFont d;
+    ASSERT_TRUE(WlParseFontText(chosen_text.c_str(), &d)) << chosen_text;
+    EXPECT_EQ(d.face, "DejaVu Serif");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ enum GUIWinStyle : uint16_t {
     GUIWinSystemMenu = 0x0080,
     GUIWinDialogLike = 0x0200,
     GUIWinHidden = 0x0400,
+    GUIWinFontItem = 0x0800,  // the system menu offers Change Font
     GUIWinPopup = 0x1000,
     GUIWinNoFrame = 0x8000,
 };
@@ -187,3 +188,20 @@ const char *GUIMenuHintWin(uint16_t id);
 void GUIWinRememberHint(uint16_t id, const char *hint);
 // Places the status window after the window's size changed.
 void GUIPlaceStatusWin(GUIWinRecord *window);
+
+// A window's own font: chosen in the font dialog (the system menu's
+// Change Font item, kGUIWinFontItem), set (the old one deleted, the cells
+// recounted, the window told by its font-changed event), given and applied
+// as its text form, or made from that text without a window (0 for a text
+// that does not read). The cell is the window's font's.
+bool GUIChooseFontWin(GUIWinRecord *window);
+void GUISetFontWin(GUIWinRecord *window, uint32_t font);
+std::string GUIFontTextOfWin(const GUIWinRecord *window);
+bool GUIApplyFontTextWin(GUIWinRecord *window, const char *text);
+uint32_t GUIFontFromTextWin(const char *text);
+void GUIWinCellOf(const GUIWinRecord *window, int *width, int *height);
+// Adds the Change Font item to the system menu of a window of that style.
+void GUIWinAddFontItem(GUIWinRecord *window);
+// A minimised window's Change Font item is greyed (WM_SIZE's kind in
+// size_kind), and enabled again when it is sized back.
+void GUIWinFontItemFollowsSize(GUIWinRecord *window, WlParam size_kind);

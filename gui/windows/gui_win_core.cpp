@@ -149,6 +149,7 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
         delete w;
         return nullptr;
     }
+    GUIWinAddFontItem(w);
     if (!(create.style & GUIWinHidden)) {
         WlShowWindow(w->outer, SW_SHOWNA);
         if (w->client != w->outer) WlShowWindow(w->client, SW_SHOWNA);

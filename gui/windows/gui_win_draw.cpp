@@ -29,7 +29,7 @@ void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text,
     GUIWinColour c{0, 15};
     if (attribute >= 0 && attribute < window->colourCount) c = window->colours[attribute];
     int cw = 1, ch = 1;
-    WlTextMetrics(&cw, &ch);
+    GUIWinCellOf(window, &cw, &ch);
     WlSetTextColor(window->dc, kPalette[c.fore & 15]);
     WlSetBkColor(window->dc, kPalette[c.back & 15]);
     WlTextOut(window->dc, column * cw, row * ch, text, static_cast<int>(std::strlen(text)));

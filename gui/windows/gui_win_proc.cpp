@@ -17,7 +17,7 @@ bool Minimised(const GUIWinRecord *w) {
 void CountCells(GUIWinRecord *w) {
     WlRect r;
     int cw = 1, ch = 1;
-    WlTextMetrics(&cw, &ch);
+    GUIWinCellOf(w, &cw, &ch);
     if (!WlGetClientRect(w->client, &r) || cw <= 0 || ch <= 0) return;
     w->columns = r.right / cw;
     w->rows = r.bottom / ch;
@@ -49,6 +49,10 @@ bool Key(unsigned message, WlParam wparam) {
 }
 
 void MenuCommand(GUIWinRecord *w, unsigned id) {
+    if (id == kGUIWinFontItem) {
+        GUIChooseFontWin(w);
+        return;
+    }
     if (GUIWinChooseListed(id) || id >= kGUIWinFirstLibraryId) return;
     uint16_t app_id = static_cast<uint16_t>(id);
     GUISendEventWin(w, GUIEventMenuCommand, &app_id);
@@ -162,6 +166,7 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         }
         case WM_DESTROY: w->state |= GUIWinDestroyed; return 0;
         case WM_SIZE: {
+            GUIWinFontItemFollowsSize(w, wparam);
             WlRect r;
             WlGetClientRect(window, &r);
             if (w->client != 0 && w->client != window) WlMoveWindow(w->client, 0, 0, r.right, r.bottom);
@@ -180,6 +185,7 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         if (!(w->state & GUIWinClosing) && !Minimised(w)) GUISendEventWin(w, GUIEventMoved, nullptr);
         return 0;
     case WM_SIZE:
+        if (window == w->outer) GUIWinFontItemFollowsSize(w, wparam);
         if (!(w->state & GUIWinClosing)) Resized(w);
         return 0;
     case WM_PAINT:

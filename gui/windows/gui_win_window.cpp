@@ -110,6 +110,7 @@ uint16_t LayerStyle(uint16_t style) {
     if (style & GUIStyleMinimise) s |= GUIWinMinimiseBox;
     if (style & GUIStyleCloseable) s |= GUIWinCloseable;
     if (style & GUIStyleSystemMenu) s |= GUIWinSystemMenu;
+    if (style & GUIStyleFontItem) s |= GUIWinFontItem;
     if (style & GUIStyleDialogClass) s |= GUIWinDialogLike;
     if (style & GUIStyleHidden) s |= GUIWinHidden;
     if (style & GUIStyleNoFrame) s |= GUIWinNoFrame;

@@ -33,6 +33,7 @@ struct WlWindow {
     bool maximised = false;
     WlRect restored{};       // x, y, width, height before a minimise or maximise
     WlMenu systemMenu = 0;
+    uint32_t font = 0;  // a WlFont its paints begin in; 0 the layer's
     bool needsPaint = false;
     bool sized = false;  // a WM_SIZE went out for the current size
     WlScrollState scroll[2];  // SB_HORZ, SB_VERT
@@ -129,6 +130,15 @@ XRenderColor WlRenderColour(WlColour colour);
 void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour);
 int WlTextWidth(const std::string &text);
 void WlCloseFallbackFonts();
+// The same in a font of the caller's, its characters' fallbacks of its size.
+void WlDrawTextIn(XftDraw *draw, XftFont *base, int x, int y, const std::string &text, WlColour colour);
+int WlTextWidthIn(XftFont *base, const std::string &text);
+// The size a font was made at, in pixels.
+double WlFontPixels(XftFont *font);
+// The Xft font of a WlFont (the layer's own for 0 or a deleted one), and
+// the fonts made for programs closed with the layer (wl_font.cpp).
+XftFont *WlXftFontOf(uint32_t font);
+void WlCloseCreatedFonts();
 void WlFill(XftDraw *draw, int x, int y, int width, int height, WlColour colour);
 // A painter of filled rectangles: the layer's own parts draw straight to
 // a window, controls through their paint's context.

@@ -1,5 +1,6 @@
 // Painting with the layer's font and colours, and the dump of the window
 // tree with what each window painted.
+#include "platform/wl/wl_font.h"
 #include "platform/wl/wl_internal.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@ struct DC {
     WlHandle window = 0;
     WlColour fg = WlRGB(0, 0, 0);
     WlColour bg = kBackground;
+    WlFont font = 0;
 };
 
 // One drawing context at a time: painting does not nest.
@@ -52,6 +54,7 @@ WlDC WlBeginPaint(WlHandle window, WlRect *dirty) {
     w->painted.clear();
     WlGlobal().dumpDirty = true;
     current = DC{window};
+    current.font = w->font;
     // Paints are of the whole window: the background goes first.
     int bar = WlBarHeight(*w);
     WlRect client = WlClientOf(*w);
@@ -89,16 +92,23 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
     WlWindow *w = Painting(dc);
     if (w == nullptr || text == nullptr || length <= 0) return;
     std::string s(text, static_cast<size_t>(length));
-    WlState &st = WlGlobal();
-    int width = WlTextWidth(s);
+    XftFont *font = WlXftFontOf(current.font);
+    int width = WlTextWidthIn(font, s);
     int bar = WlBarHeight(*w);
-    int height = st.font->ascent + st.font->descent;
+    int height = font->ascent + font->descent;
     WlFill(WlDrawOf(*w), x, y + bar, width, height, current.bg);
-    WlDrawText(WlDrawOf(*w), x, y + bar, s, current.fg);
+    WlDrawTextIn(WlDrawOf(*w), font, x, y + bar, s, current.fg);
     w->painted.push_back(WlPainted{false, x, y, width, height, current.fg, current.bg, s});
 }
 
 WlWindow *WlPaintingWindow(WlDC dc) { return Painting(dc); }
+
+WlFont WlSelectFont(WlDC dc, WlFont font) {
+    if (dc != kTheDC) return 0;
+    WlFont previous = current.font;
+    current.font = font;
+    return previous;
+}
 
 void WlFillRect(WlDC dc, const WlRect &r, WlColour colour) {
     WlWindow *w = Painting(dc);
@@ -129,6 +139,13 @@ static void DumpWindow(FILE *out, WlHandle handle, int depth) {
     // A caption the layer draws, and whether it shows the window active.
     if (WlCaptionHeight(w) > 0) std::fprintf(out, " caption%s", WlCaptionActive(handle) ? "=active" : "");
     std::fputc('\n', out);
+    // A font of the window's own, with the cell it gives.
+    WlLogFont font;
+    if (w.font != 0 && WlGetFontInfo(w.font, &font)) {
+        int cw = 0, ch = 0;
+        WlFontMetrics(w.font, &cw, &ch);
+        std::fprintf(out, "%*sfont cell=%d,%d %s\n", depth * 2 + 2, "", cw, ch, WlFontText(font).c_str());
+    }
     WlDumpScroll(out, w, depth + 1);
     WlDumpMenus(out, w.menu, depth + 1);
     for (const WlPainted &p : w.painted) {

@@ -12,10 +12,19 @@
 
 namespace {
 
-// The fallback fonts found so far, and the characters no font has (so
-// that fontconfig is asked about each character once).
-std::vector<XftFont *> g_fallbacks;
-std::unordered_set<FcChar32> g_missing;
+// The fallback fonts found so far, each of the size of the font it stands
+// in for, and the characters no font has at a size (so that fontconfig is
+// asked about each character once a size).
+struct Fallback {
+    double pixels;
+    XftFont *font;
+};
+std::vector<Fallback> g_fallbacks;
+std::unordered_set<uint64_t> g_missing;
+
+
+// A missing character at a size, as one key.
+uint64_t MissingKey(FcChar32 c, double pixels) { return (uint64_t(pixels * 64) << 32) | c; }
 
 // The characters of the text being drawn, reused from text to text.
 std::vector<FcChar32> g_chars;
@@ -49,19 +58,18 @@ void Decode(const std::string &text) {
     for (size_t i = 0; i < text.size();) g_chars.push_back(NextChar(text, i));
 }
 
-// A font of the layer's size that has the character, or the layer's own
-// font (which draws its missing-glyph box) when none has it.
-XftFont *FontFor(FcChar32 c) {
+// A font of the base font's size that has the character, or the base font
+// (which draws its missing-glyph box) when none has it.
+XftFont *FontFor(XftFont *base, FcChar32 c) {
     WlState &s = WlGlobal();
-    if (XftCharExists(s.display, s.font, c)) return s.font;
-    for (XftFont *f : g_fallbacks)
-        if (XftCharExists(s.display, f, c)) return f;
-    if (g_missing.count(c)) return s.font;
+    if (XftCharExists(s.display, base, c)) return base;
+    double pixels = WlFontPixels(base);
+    for (const Fallback &f : g_fallbacks)
+        if (f.pixels == pixels && XftCharExists(s.display, f.font, c)) return f.font;
+    if (g_missing.count(MissingKey(c, pixels))) return base;
     // A font of the same size and kind whose characters hold this one.
     FcPattern *want = FcPatternCreate();
-    double pixels = 0;
-    if (FcPatternGetDouble(s.font->pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch)
-        FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
+    FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
     FcCharSet *set = FcCharSetCreate();
     FcCharSetAddChar(set, c);
     FcPatternAddCharSet(want, FC_CHARSET, set);
@@ -72,24 +80,24 @@ XftFont *FontFor(FcChar32 c) {
     XftFont *found = match ? XftFontOpenPattern(s.display, match) : nullptr;
     if (found == nullptr && match) FcPatternDestroy(match);
     if (found != nullptr && XftCharExists(s.display, found, c)) {
-        g_fallbacks.push_back(found);
+        g_fallbacks.push_back(Fallback{pixels, found});
         return found;
     }
     if (found != nullptr) XftFontClose(s.display, found);
-    g_missing.insert(c);
-    return s.font;
+    g_missing.insert(MissingKey(c, pixels));
+    return base;
 }
 
 // Calls each(font, first, count, x) for the runs of characters that share
 // a font, x being where the run starts; answers the whole advance.
 template <typename Each>
-int Runs(Each each) {
+int Runs(XftFont *base, Each each) {
     WlState &s = WlGlobal();
     int x = 0;
     for (size_t i = 0; i < g_chars.size();) {
-        XftFont *f = FontFor(g_chars[i]);
+        XftFont *f = FontFor(base, g_chars[i]);
         size_t j = i + 1;
-        while (j < g_chars.size() && FontFor(g_chars[j]) == f) ++j;
+        while (j < g_chars.size() && FontFor(base, g_chars[j]) == f) ++j;
         int n = static_cast<int>(j - i);
         each(f, &g_chars[i], n, x);
         XGlyphInfo info;
@@ -102,12 +110,20 @@ int Runs(Each each) {
 
 }  // namespace
 
-int WlTextWidth(const std::string &text) {
-    Decode(text);
-    return Runs([](XftFont *, const FcChar32 *, int, int) {});
+double WlFontPixels(XftFont *f) {
+    double pixels = 0;
+    if (FcPatternGetDouble(f->pattern, FC_PIXEL_SIZE, 0, &pixels) != FcResultMatch) pixels = f->ascent + f->descent;
+    return pixels;
 }
 
-void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour) {
+int WlTextWidthIn(XftFont *base, const std::string &text) {
+    Decode(text);
+    return Runs(base, [](XftFont *, const FcChar32 *, int, int) {});
+}
+
+int WlTextWidth(const std::string &text) { return WlTextWidthIn(WlGlobal().font, text); }
+
+void WlDrawTextIn(XftDraw *draw, XftFont *base, int x, int y, const std::string &text, WlColour colour) {
     WlState &s = WlGlobal();
     XRenderColor rc = WlRenderColour(colour);
     XftColor c;
@@ -115,15 +131,20 @@ void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour c
     Colormap map = DefaultColormap(s.display, s.screen);
     XftColorAllocValue(s.display, visual, map, &rc, &c);
     Decode(text);
-    // Every run sits on the layer's font's base line.
-    int base = y + s.font->ascent;
-    Runs([&](XftFont *f, const FcChar32 *chars, int n, int at) { XftDrawString32(draw, &c, f, x + at, base, chars, n); });
+    // Every run sits on the base font's base line.
+    int line = y + base->ascent;
+    Runs(base, [&](XftFont *f, const FcChar32 *chars, int n, int at) { XftDrawString32(draw, &c, f, x + at, line, chars, n); });
     XftColorFree(s.display, visual, map, &c);
+}
+
+void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour) {
+    WlDrawTextIn(draw, WlGlobal().font, x, y, text, colour);
 }
 
 void WlCloseFallbackFonts() {
     WlState &s = WlGlobal();
-    for (XftFont *f : g_fallbacks) XftFontClose(s.display, f);
+    for (const Fallback &f : g_fallbacks) XftFontClose(s.display, f.font);
     g_fallbacks.clear();
     g_missing.clear();
+    WlCloseCreatedFonts();
 }

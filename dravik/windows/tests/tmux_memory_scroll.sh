@@ -11,17 +11,7 @@ LOG=$WORK/memory.log
 . "$(dirname "$0")/tmux_data_lib.sh"
 . "$(dirname "$0")/tmux_scroll_lib.sh"
 
-cd "$WORK" || fail "no work folder"
-$S new-session -d -s t -x 100 -y 40 "bash --norc --noprofile" || fail "tmux"
-$S send-keys -t t "cd $WORK; env -i PATH=/usr/bin:/bin HOME=/ TERM=\$TERM LANG=C.UTF-8 KELMOR=$BUILD $DRAVIK -noinvoke $PROGRAM; echo rc \$? > $WORK/rc" Enter
-wait_prompt ""
-type_command "break recurse@14 {} {level == 3}"
-type_command "go"
-# Memory windows open over the top half of the screen.
-type_command "display memory /close 0,0,10000,5000"
-type_command "examine/byte esp"
-wait_row 'Memory \('
-wait_row '^ +[0-9A-F]{8}: [0-9A-F]{2} '
+start_in_memory_window
 
 # The bar: the up arrow, a track of shade with the thumb in its middle, the
 # down arrow.

@@ -28,3 +28,17 @@ expect_moved() {
   [ "$(bar)" = "$home" ] || fail "$2: the bar is '$(bar)', not '$home'"
   before=$want
 }
+# start_in_memory_window: dravik on the program, stopped three calls deep,
+# with a Memory window over the top half of the screen showing the stack.
+start_in_memory_window() {
+  cd "$WORK" || fail "no work folder"
+  $S new-session -d -s t -x 100 -y 40 "bash --norc --noprofile" || fail "tmux"
+  $S send-keys -t t "cd $WORK; env -i PATH=/usr/bin:/bin HOME=/ TERM=\$TERM LANG=C.UTF-8 KELMOR=$BUILD $DRAVIK -noinvoke $PROGRAM; echo rc \$? > $WORK/rc" Enter
+  wait_prompt ""
+  type_command "break recurse@14 {} {level == 3}"
+  type_command "go"
+  type_command "display memory /close 0,0,10000,5000"
+  type_command "examine/byte esp"
+  wait_row 'Memory \('
+  wait_row '^ +[0-9A-F]{8}: [0-9A-F]{2} '
+}

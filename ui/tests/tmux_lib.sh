@@ -20,9 +20,13 @@ wait_for() {
   fail "timed out waiting for '$1'"
 }
 
-# start [demo options]: the demo in an 80x25 window, up and drawn.
+# start [demo options]: the demo in an 80x25 window, up and drawn. The
+# server stays up when its last session ends, so a test that kills the
+# session (or lets the demo end) and starts another does not meet a server
+# on its way out ("server exited unexpectedly"); clean-up kills it.
 start() {
   $S new-session -d -s t -x "${COLS:-80}" -y "${ROWS:-25}" "$DEMO --events $WORK/ev.log $*" || fail "tmux"
+  $S set-option -s exit-empty off
   wait_for ready
 }
 

@@ -4,16 +4,8 @@
 #include "gui/gui_internal.h"
 #include "ui/ui_screen.h"
 
-namespace {
-
-GUIApplication application;
-
-}  // namespace
-
-void GUISetApplication(const GUIApplication &app) { application = app; }
-const GUIApplication &GUIApp() { return application; }
-
 int GUIMain(int argc, char **argv) {
+    const GUIApplication &application = GUIApp();
     if (application.mayStart != nullptr && !application.mayStart(argc)) return 0;
     // A program that cannot read its texts does not start, and says so in
     // its exit status as well as on standard error.

@@ -8,7 +8,6 @@
 
 namespace {
 
-GUIApplication application;
 void (*app_entry)() = nullptr;
 uint8_t style_flags = 0;
 
@@ -18,10 +17,8 @@ void RunApplication() {
 
 }  // namespace
 
-void GUISetApplication(const GUIApplication &app) { application = app; }
-const GUIApplication &GUIApp() { return application; }
-
 int GUIMain(int argc, char **argv) {
+    const GUIApplication &application = GUIApp();
     if (application.mayStart != nullptr && !application.mayStart(argc)) return 0;
     bool opened = GUIOpenResources(argc > 0 ? argv[0] : nullptr);
     GUILoadStrings();

@@ -27,25 +27,20 @@ run_dravik() {
   start_session "cd $WORK && exec $DRAVIK $SAMPLE" 80 25
   wait_for "$DP$END"
   for k in "d r" "c t" "b v" "d s" "c c"; do
-    set -- $k; $S send-keys -t t "M-$1"; sleep 0.2; $S send-keys -t t "$2"; sleep 0.2
+    menu $k
   done
-  $S send-keys -t t M-f; sleep 0.2; $S send-keys -t t c
+  menu f c
   wait_for "$DP$END"
   send "break sum_of_squares" "$DP"
   send "go" "$DP"
   pid=$($S display -p -t t '#{pane_pid}')
   c0=$(cpu_ticks "$pid"); b0=$(bytes)
-  # (trace/assembly/into, typed as short as gdb's stepi)
-  for _ in $(seq 1 $STEPS); do send "t/a/i" "$DP"; done
+  dravik_steps
   settle; c1=$(cpu_ticks "$pid"); b1=$(bytes)
   keep_screen dravik
-  rm -f "$WORK/eip.log"
-  send "log eip.log" "$DP"
-  send "print {at %x} eip" "$DP"
-  send "log" "$DP"
-  eip=$(grep -oE '^at (0x)?[0-9a-fA-F]+' "$WORK/eip.log" | tail -1 | awk '{ print $2 }')
+  eip=$(dravik_eip)
   $S kill-server 2>/dev/null
-  echo "$((c1 - c0)) $((b1 - b0)) $(hex_address "$eip")"
+  echo "$((c1 - c0)) $((b1 - b0)) $eip"
 }
 
 run_gdb() {

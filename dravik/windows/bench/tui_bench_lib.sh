@@ -68,6 +68,23 @@ gdb_eip() {
   eip=$(capture | grep -oE 'at [0-9a-fA-F]+' | tail -1 | awk '{ print $2 }')
   hex_address "$eip"
 }
+# dravik_eip: the instruction dravik stopped at, as hex_address gives it,
+# read from a log of the command window (named from the work folder, where
+# the caller started dravik).
+dravik_eip() {
+  local eip
+  rm -f "$WORK/eip.log"
+  send "log eip.log" "$DP"
+  send "print {at %x} eip" "$DP"
+  send "log" "$DP"
+  eip=$(grep -oE '^at (0x)?[0-9a-fA-F]+' "$WORK/eip.log" | tail -1 | awk '{ print $2 }')
+  hex_address "$eip"
+}
+# menu TITLE-KEY ITEM-KEY: a window opened from dravik's main menu.
+menu() { $S send-keys -t t "M-$1"; sleep 0.2; $S send-keys -t t "$2"; sleep 0.3; }
+# dravik_steps: STEPS single instruction steps (trace/assembly/into, typed
+# as short as gdb's stepi).
+dravik_steps() { for _ in $(seq 1 "$STEPS"); do send "t/a/i" "$DP"; done; }
 # run_pair N: both sides once into $d and $g, the first side taking turns.
 run_pair() {
   if [ $(($1 % 2)) = 1 ]; then d=$(run_dravik) || fail "$d"; g=$(run_gdb) || fail "$g"

@@ -29,9 +29,6 @@ fail() { echo "FAILED: $*"; exit 1; }
 DP='^ *│?> ?'
 GP='^\(gdb\) ?'
 
-# menu TITLE-KEY ITEM-KEY: a window opened from the main menu.
-menu() { $S send-keys -t t "M-$1"; sleep 0.2; $S send-keys -t t "$2"; sleep 0.3; }
-
 # dravik with the windows open; prints the CPU ticks, the wall time in ms,
 # the bytes and the final eip.
 run_dravik() {
@@ -58,18 +55,13 @@ run_dravik() {
     sleep 0.5
   fi
   c0=$(cpu_ticks "$pid"); b0=$(bytes); w0=$(now_ms)
-  # (trace/assembly/into, typed as short as gdb's stepi)
-  for _ in $(seq 1 $STEPS); do send "t/a/i" "$DP"; done
+  dravik_steps
   w1=$(now_ms); settle; c1=$(cpu_ticks "$pid"); b1=$(bytes)
   if [ -n "$PROFILE" ]; then kill -INT "$perf_pid"; wait "$perf_pid"; fi
   keep_screen dravik
-  rm -f "$WORK/eip.log"
-  send "log eip.log" "$DP"
-  send "print {at %x} eip" "$DP"
-  send "log" "$DP"
-  eip=$(grep -oE '^at (0x)?[0-9a-fA-F]+' "$WORK/eip.log" | tail -1 | awk '{ print $2 }')
+  eip=$(dravik_eip)
   $S kill-server 2>/dev/null
-  echo "$((c1 - c0)) $((w1 - w0)) $((b1 - b0)) $(hex_address "$eip")"
+  echo "$((c1 - c0)) $((w1 - w0)) $((b1 - b0)) $eip"
 }
 
 run_gdb() {

@@ -72,15 +72,7 @@ GUIMenuItem main_menu[] = {
     {"&Window", 102, 0x40, nullptr, 0, nullptr},
 };
 
-void LogCurrent(AUIWindow *w, const char *what) {
-    int row, piece;
-    std::string line = what;
-    if (AUIWndGetCurrent(w, &row, &piece))
-        line += " row " + std::to_string(row) + " piece " + std::to_string(piece) + " column " +
-                std::to_string(w->current.column);
-    line += " top " + std::to_string(w->topRow) + " status \"" + AUIStatusText() + "\"";
-    Log(line);
-}
+void LogCurrent(AUIWindow *w, const char *what) { demo_rows::LogCurrent(w, what, true); }
 
 // ---- the pieces window ----
 
@@ -162,16 +154,7 @@ bool MenuCommand(AUIWindow *, int id) {
         if (direction != 0) Search(direction);
         return true;
     }
-    case kGoTo: {
-        char text[16] = "";
-        if (!AUIDlgPrompt("Go to row", text, sizeof text)) {
-            Log("go to cancelled");
-            return true;
-        }
-        AUIWndMoveCurrent(rows_window, std::atoi(text), 0);
-        LogCurrent(rows_window, "went to");
-        return true;
-    }
+    case kGoTo: demo_rows::GoToRow(rows_window, true); return true;
     case kNext: Search(1); return true;
     case kPrevious: Search(-1); return true;
     case kOpen:
@@ -221,17 +204,10 @@ const AUIWindowInfo kPiecesInfo = {
     Modify, PiecesRows, AUIDefaultNextRow, AUINoNotify, 0, 2, row_popup,
 };
 
-void Bell() { Log("bell"); }
-
 void DemoMain() {
-    AUIServices services{};
-    services.bell = Bell;
-    services.mainMenuCommand = MenuCommand;
-    AUISetServices(services);
-    if (!AUIStart("AUI demo", main_menu, 3)) return;
+    if (!demo_rows::StartMain(MenuCommand, main_menu, 3)) return;
     history = AUIHistoryCreate();
     UIHostMouseOn(1);
-    AUICreateStatusWindow("");
     AUIWindowCreate c;
     AUIWndInitCreate(&c);
     c.info = &kRowsInfo;

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "aui/aui_dialogs.h"
+#include "aui/aui_services.h"
+#include "aui/aui_status.h"
 
 namespace demo_rows {
 
@@ -67,5 +72,36 @@ bool GetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
 }
 
 int NumRows(AUIWindow *) { return count; }
+
+void LogCurrent(AUIWindow *w, const char *what, bool with_column) {
+    int row, piece;
+    std::string line = what;
+    if (AUIWndGetCurrent(w, &row, &piece)) {
+        line += " row " + std::to_string(row) + " piece " + std::to_string(piece);
+        if (with_column) line += " column " + std::to_string(w->current.column);
+    }
+    line += " top " + std::to_string(w->topRow) + " status \"" + AUIStatusText() + "\"";
+    Log(line);
+}
+
+void GoToRow(AUIWindow *w, bool with_column) {
+    char text[16] = "";
+    if (!AUIDlgPrompt("Go to row", text, sizeof text)) {
+        Log("go to cancelled");
+        return;
+    }
+    AUIWndMoveCurrent(w, std::atoi(text), 0);
+    LogCurrent(w, "went to", with_column);
+}
+
+bool StartMain(bool (*menu_command)(AUIWindow *, int), const GUIMenuItem *menu, int menu_items) {
+    AUIServices services{};
+    services.bell = [] { Log("bell"); };
+    services.mainMenuCommand = menu_command;
+    AUISetServices(services);
+    if (!AUIStart("AUI demo", menu, menu_items)) return false;
+    AUICreateStatusWindow("");
+    return true;
+}
 
 }  // namespace demo_rows

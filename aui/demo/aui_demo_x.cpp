@@ -49,13 +49,7 @@ GUIMenuItem main_menu[] = {
 
 AUIWindow *rows_window = nullptr;
 
-void LogCurrent(AUIWindow *w, const char *what) {
-    int row, piece;
-    std::string line = what;
-    if (AUIWndGetCurrent(w, &row, &piece)) line += " row " + std::to_string(row) + " piece " + std::to_string(piece);
-    line += " top " + std::to_string(w->topRow) + " status \"" + AUIStatusText() + "\"";
-    Log(line);
-}
+void LogCurrent(AUIWindow *w, const char *what) { demo_rows::LogCurrent(w, what, false); }
 
 bool Event(AUIWindow *w, int event, void *) {
     switch (event) {
@@ -78,16 +72,7 @@ bool MenuCommand(AUIWindow *, int id) {
         LogCurrent(rows_window, found ? "found" : "not found");
         return true;
     }
-    case kGoTo: {
-        char text[16] = "";
-        if (!AUIDlgPrompt("Go to row", text, sizeof text)) {
-            Log("go to cancelled");
-            return true;
-        }
-        AUIWndMoveCurrent(rows_window, std::atoi(text), 0);
-        LogCurrent(rows_window, "went to");
-        return true;
-    }
+    case kGoTo: demo_rows::GoToRow(rows_window, false); return true;
     case kExit: GUIDestroyWindowFwd(nullptr); return true;
     default: return false;
     }
@@ -108,15 +93,8 @@ const AUIWindowInfo kRowsInfo = {
     Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 2, row_popup,
 };
 
-void Bell() { Log("bell"); }
-
 void DemoMain() {
-    AUIServices services{};
-    services.bell = Bell;
-    services.mainMenuCommand = MenuCommand;
-    AUISetServices(services);
-    if (!AUIStart("AUI demo", main_menu, 3)) return;
-    AUICreateStatusWindow("");
+    if (!demo_rows::StartMain(MenuCommand, main_menu, 3)) return;
     AUIWindowCreate c;
     AUIWndInitCreate(&c);
     c.info = &kRowsInfo;

@@ -19,10 +19,6 @@ DRAVIK=$1 PROGRAM=$2 SOURCE=$3 BUILD=$5
 HERE=$(cd "$(dirname "$0")" && pwd)
 screen_text() { capture | sed 's/[│║]/ /g; s/ *$//'; }
 . "$HERE/tmux_dravik_lib.sh"
-to_command_window() {
-  $S send-keys -t t M-f; sleep 0.2; $S send-keys -t t c
-  wait_prompt ""
-}
 # The instruction addresses of a window titled so, top to bottom.
 asm_rows() { rows_of "$1" | sed -E 's/^( *)=[=!.]>/\1   /' | grep -oE '^ +[0-9A-F]{8} ' | tr -d ' '; }
 hex() { printf '%X' "$1"; }
@@ -137,7 +133,7 @@ rows_of Globals | sed -E 's/^ *//; s/^recurse@//' | sort > "$WORK/image.globals"
 diff -u "$WORK/variables.expected" "$WORK/image.globals" || fail "the image's globals are not gdb's"
 
 # ---- View /Binary: the file's bytes by offset.
-to_command_window
+to_command
 type_command "view/binary $PROGRAM"
 wait_row '^ +0: +7F 45 4C 46'
 od -An -tx1 -N32 -v "$PROGRAM" | tr 'a-f' 'A-F' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//' > "$WORK/od.bytes"
@@ -165,7 +161,7 @@ sleep 0.3
 $S send-keys -t t Enter; wait_row ' Run to Cursor '
 $S send-keys -t t c
 wait_row "^ +==> +$(printf '%s' "$text" | sed 's/[][\\.*^$(){}+?|]/\\&/g')"
-to_command_window
+to_command
 $S send-keys -t t -l "quit"; $S send-keys -t t Enter
 for _ in $(seq 1 100); do [ -s "$WORK/rc" ] && break; sleep 0.05; done
 [ -s "$WORK/rc" ] || fail "dravik did not end"

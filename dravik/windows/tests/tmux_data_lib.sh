@@ -2,13 +2,7 @@
 # screen's rows without frame characters, dravik's row and prompt waits, the
 # way back to the command window, the log's last line and prompts.
 # The caller sets LOG, the log file its session writes.
-screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
 . "$(dirname "${BASH_SOURCE[0]}")/tmux_dravik_lib.sh"
-# The typing back in the command window (File/Command).
-to_command_window() {
-  $S send-keys -t t M-f; sleep 0.1; $S send-keys -t t c
-  wait_prompt ""
-}
 # The last line the log file holds.
 last_logged() { sleep 0.2; tail -n 1 "$LOG"; }
 # shown_prompt PATTERN: a prompt titled so is up. (A dialog is drawn once the
@@ -30,7 +24,7 @@ modify_item() {
 }
 # quit_dravik: quit from the command window; dravik ends well.
 quit_dravik() {
-  to_command_window
+  to_command
   $S send-keys -t t -l "quit"; $S send-keys -t t Enter
   for _ in $(seq 1 100); do [ -s "$WORK/rc" ] && break; sleep 0.05; done
   [ "$(cat "$WORK/rc" 2>/dev/null)" = "rc 0" ] || fail "dravik did not end well: $(cat "$WORK/rc" 2>/dev/null)"

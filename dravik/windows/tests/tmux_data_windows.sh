@@ -72,7 +72,7 @@ done < "$WORK/shown"
 # value in the register's radix.
 before_ecx=$(awk '$1 == "ecx" { print $2 }' "$WORK/gdb.txt")
 modify_item "Up Up Home Right Right" 'ecx = ' "1234"
-to_command_window
+to_command
 type_command "print {%x} ecx"
 [ "$(last_logged)" = "0x1234" ] || fail "ecx reads $(last_logged) after the change"
 type_command "undo"
@@ -102,7 +102,7 @@ before_word=$(printf '0x%x' "0x$(cut -d' ' -f1-4 "$WORK/memory.gdb" | awk '{ pri
 $S send-keys -t t Up Up Home; sleep 0.3; $S send-keys -t t Enter
 shown_prompt "$esp = [0-9A-F]{2}"
 $S send-keys -t t -l "41"; $S send-keys -t t Enter
-to_command_window
+to_command
 type_command "print {%x} *(int*)esp"
 [ "$(last_logged)" = "$(printf '0x%x' $(( (before_word & ~255) | 0x41 )))" ] ||
   fail "the memory item reads $(last_logged) after the change"

@@ -6,18 +6,11 @@
 DRAVIK=$1 SAMPLE=$2 GOLDEN_DIR=$4
 . "$3/tmux_lib.sh"
 
-screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 fail() { cat "$WORK/err.txt" 2>/dev/null; echo "FAIL: $*"; exit 1; }
 
 # The command window gets the keys again (File/Command): a window that
 # opens becomes the current one.
-to_command() {
-  $S send-keys -t t M-f
-  wait_row '^ +Command\.\.\.( |$)'
-  $S send-keys -t t c
-  wait_prompt ""
-}
 in_command_window() {
   type_command "$1"
   to_command
@@ -29,12 +22,6 @@ error_after() {
   wait_row "^ +$2"
   $S send-keys -t t Enter
   wait_gone "^ +$2"
-}
-quit_dravik() {
-  $S send-keys -t t -l "quit"
-  $S send-keys -t t Enter
-  for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && return 0; sleep 0.05; done
-  fail "dravik did not end"
 }
 # The menu bar and the class windows (the Log window below them holds what
 # each session logged).
@@ -131,11 +118,11 @@ wait_row '^ The task has completed running$'
 status_row | grep -q $'^ \e\[93m\e\[41mThe task has completed running ' ||
   { status_row | cat -v; fail "the status line is not yellow on red"; }
 
-quit_dravik
+quit_to_shell
 $S send-keys -t t "clear; $DRAVIK -invoke=setup.dbg $SAMPLE" Enter
 wait_prompt ""
 for _ in $(seq 1 100); do windows_part | cmp -s - first.txt && break; sleep 0.05; done
 windows_part > second.txt
 diff first.txt second.txt > /dev/null || { diff first.txt second.txt | cat -v; fail "the second start shows another screen"; }
-quit_dravik
+quit_to_shell
 echo "display: all passed"

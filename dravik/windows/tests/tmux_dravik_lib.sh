@@ -1,6 +1,8 @@
 # Shared by dravik's terminal tests (after ui's tmux_lib.sh): waits on the
-# screen's rows and typing commands into the command window. The caller
-# defines screen_text, the screen's rows without frame characters.
+# screen's rows and typing commands into the command window. screen_text
+# is the screen's rows without frame characters; a caller that keeps some
+# of them defines its own before sourcing this file.
+declare -F screen_text > /dev/null || screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
 # wait_row PATTERN: until a row of the screen matches (at most 10 s).
 wait_row() {
   for _ in $(seq 1 200); do
@@ -65,4 +67,36 @@ menu_window() {
   sleep 0.2
   $S send-keys -t t "$2"
   wait_row "■ +$3( |$)"
+}
+# to_command: the command window gets the keys again (File/Command).
+to_command() {
+  $S send-keys -t t M-f
+  wait_row '^ +Command\.\.\.( |$)'
+  $S send-keys -t t c
+  wait_prompt ""
+}
+# command_dialog: File/Command from a window that is not the command
+# window opens the command dialog.
+command_dialog() {
+  $S send-keys -t t M-f
+  wait_row '^ +Command\.\.\.( |$)'
+  $S send-keys -t t c
+  wait_row ' Enter a Command'
+}
+# wait_title TITLE: until a window's frame shows the title, current or not.
+wait_title() {
+  for _ in $(seq 1 200); do
+    capture | grep -qE -- "(┤ $1 ├|│■│ +$1 +│▼│)" && return 0
+    sleep 0.05
+  done
+  capture
+  fail "timed out waiting for a window titled '$1'"
+}
+# quit_to_shell: quit typed into the command window, until the terminal
+# has left dravik's screen.
+quit_to_shell() {
+  $S send-keys -t t -l "quit"
+  $S send-keys -t t Enter
+  for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && return 0; sleep 0.05; done
+  fail "dravik did not end"
 }

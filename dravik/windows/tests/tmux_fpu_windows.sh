@@ -33,7 +33,7 @@ wait_row 'rc: +up'
 # In the window just opened (the active one), ST(2)'s value made current;
 # Enter opens the popup, Modify prompts for the value.
 modify_item "Down Down" 'st2 = -2\.500000000000000000E\+0000' "1.25"
-to_command_window
+to_command
 type_command "print st2"
 [ "$(last_logged)" = "1.25" ] || fail "st2 reads $(last_logged) after the change"
 wait_row 'ST\(2\): \+1\.250000000000000000E\+0000 +TAG\(2\): Valid'
@@ -51,13 +51,13 @@ diff -u "$WORK/expected" "$WORK/gdb.after" || fail "the copy's x87 state is not 
 # An MMX element: mm1's first byte set to 4D in the MMX window (the prompt
 # is in the element's own radix, hexadecimal, whatever format the window
 # shows); the register reads back with that byte and its other bytes kept.
-to_command_window
+to_command
 type_command "print {%x} mm1"
 before_mm1=$(last_logged)
 type_command "display mmx /open 0,0,10000,6000"
 wait_row 'MM1: '
 modify_item "Down" 'mm1\.b0 = [0-9A-F]{2}' "4D"
-to_command_window
+to_command
 type_command "print {%x} mm1"
 [ "$(last_logged)" = "$(printf '0x%x' $(( (before_mm1 & ~0xff) | 0x4d )))" ] ||
   fail "mm1 reads $(last_logged) after its first byte was set to 4D (before: $before_mm1)"

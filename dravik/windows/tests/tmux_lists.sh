@@ -12,33 +12,8 @@
 DRAVIK=$1 SAMPLE=$2 THREADS=$3 SEARCH=$4 SEARCH_SRC=$5
 . "$6/tmux_lib.sh"
 
-screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 
-wait_no_row() {
-  for _ in $(seq 1 200); do
-    screen_text | grep -qE -- "$1" || return 0
-    sleep 0.05
-  done
-  screen_text
-  fail "timed out waiting for no row like '$1'"
-}
-# The command window gets the keys again (File/Command).
-to_command() {
-  $S send-keys -t t M-f
-  wait_row '^ +Command\.\.\.( |$)'
-  $S send-keys -t t c
-  wait_prompt ""
-}
-# wait_title TITLE: until a window's frame shows the title, current or not.
-wait_title() {
-  for _ in $(seq 1 200); do
-    capture | grep -qE -- "(┤ $1 ├|│■│ +$1 +│▼│)" && return 0
-    sleep 0.05
-  done
-  capture
-  fail "timed out waiting for a window titled '$1'"
-}
 start() {
   $S send-keys -t t "clear; $DRAVIK $*" Enter
   wait_prompt ""
@@ -88,7 +63,7 @@ $S send-keys -t t Down Down C-e
 expect_listing "break/set break/set " "after Enable"
 focus_break
 $S send-keys -t t Down Down C-d
-wait_no_row ' square: +int square'
+wait_gone ' square: +int square'
 expect_listing "break/set " "after Delete"
 quit
 
@@ -216,7 +191,7 @@ wait_title "Accelerator"
 $S send-keys -t t C-t
 wait_row 'F9 +All +Command +go'
 wait_row 'F7 +Assembly +Command +trace/assembly/into'
-wait_no_row 'print 77'
+wait_gone 'print 77'
 quit
 grep -q 'set macro all F7' keys.dbg || fail "the saved configuration has no binding of F7: $(grep macro keys.dbg)"
 # A binding of the same key for the Break Points class wins there; the one

@@ -10,15 +10,8 @@
 DRAVIK=$1 SAMPLE=$2 REQUESTS=$3
 . "$4/tmux_lib.sh"
 
-screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 
-quit_dravik() {
-  $S send-keys -t t -l "quit"
-  $S send-keys -t t Enter
-  for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && return 0; sleep 0.05; done
-  fail "dravik did not end"
-}
 # close_box TEXT: the box showing the text is answered with Enter.
 close_box() {
   wait_row "$1"
@@ -60,12 +53,6 @@ wait_row '^ +Close *$'
 $S send-keys -t t c
 wait_gone '^ +Close *$'
 wait_gone '^ +> ?$'
-command_dialog() {
-  $S send-keys -t t M-f
-  wait_row '^ +Command\.\.\.( |$)'
-  $S send-keys -t t c
-  wait_row ' Enter a Command$'
-}
 command_dialog
 $S send-keys -t t -l "print no_such_name"
 $S send-keys -t t Enter
@@ -109,5 +96,5 @@ screen_text | grep -qE '^ +(42|The task has completed running)$' && { screen_tex
 type_command "go"
 wait_row '^ +The task has completed running$'
 screen_text | grep -qE '^ +42$' || { screen_text; fail "the run after the stop lost the program's later requests"; }
-quit_dravik
+quit_to_shell
 echo "menu services: all passed"

@@ -21,12 +21,7 @@
 DRAVIK=$1 PROGRAM=$2
 . "$3/tmux_lib.sh"
 
-screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
 . "$(dirname "$0")/tmux_dravik_lib.sh"
-to_command_window() {
-  $S send-keys -t t M-f; sleep 0.1; $S send-keys -t t c
-  wait_prompt ""
-}
 ROWS=$WORK/rows
 # The trace's line of the one pass since the mark that refreshed the
 # Registers window.
@@ -58,24 +53,24 @@ type_command "log"
 # which no step writes.
 type_command "display all /close"
 type_command "display source /open 0,0,5000,4000"
-to_command_window
+to_command
 type_command "display break /open 0,4000,5000,1000"
-to_command_window
+to_command
 type_command "display register /open 5000,0,5000,3000"
-to_command_window
+to_command
 type_command "display locals /open 0,5000,5000,1000"
-to_command_window
+to_command
 type_command "display log /open 0,6000,5000,2000"
-to_command_window
+to_command
 type_command "examine/byte main"
-to_command_window
+to_command
 type_command "display memory /open 5000,3000,5000,2500"
-to_command_window
+to_command
 # (Assembly too, below Memory: its comments show memory the steps write)
 type_command "examine/assembly walk"
-to_command_window
+to_command
 type_command "display assembly /open 5000,5500,5000,2500"
-to_command_window
+to_command
 wait_row 'EAX: [0-9A-F]{8}'
 wait_row 'here +-?[0-9]+'
 

@@ -49,7 +49,7 @@ expect_moved 2 "a drag of the thumb"
 # With another window current, the first click only makes Memory current
 # (the press that activates a window does not reach its bar); the next one
 # scrolls.
-to_command_window
+to_command
 click "$col" "$down_arrow"
 sleep 0.3
 expect_moved 0 "the activating click"
@@ -59,7 +59,7 @@ expect_moved 1 "a click once Memory is current"
 # ---- The binary file view knows its place: its thumb stands at the
 # offset's share of the file, at the top for offset 0, and follows Page Down
 # (the memory windows' middle thumb would stay where it is).
-to_command_window
+to_command
 type_command "display binary /close 0,0,10000,7000"
 type_command "view/binary $PROGRAM"
 wait_row '^ +0: +7F 45 4C 46'

@@ -12,10 +12,6 @@ DRAVIK=$1 SAMPLE=$2
 . "$3/tmux_lib.sh"
 screen_text() { capture | sed 's/[│║]/ /g; s/ *$//'; }
 . "$(dirname "$0")/tmux_dravik_lib.sh"
-to_command_window() {
-  $S send-keys -t t M-f; sleep 0.2; $S send-keys -t t c
-  wait_prompt ""
-}
 
 cd "$WORK" || fail "no work folder"
 $S new-session -d -s t -x 120 -y 40 "bash --norc --noprofile" || fail "tmux"
@@ -27,7 +23,7 @@ type_command "go"
 menu_open M-b ' View All' v 'Break Points'
 wait_row '^ +=!> +sum_of_squares'
 wait_row '^ +\[!\] +square'
-to_command_window
+to_command
 type_command "skip square"
 wait_row '^ +=!> +square'
 wait_row '^ +\[!\] +sum_of_squares'
@@ -72,17 +68,11 @@ wait_row '^ +\[s\]sample( |$)'
 # ---- The command dialog's history: without the command window, File/Command
 # asks in the dialog; each time it opens again its list holds every command
 # run from it, oldest first.
-to_command_window
+to_command
 $S send-keys -t t M-Space
 wait_row '^ +Close( |$)'
 $S send-keys -t t c
 wait_gone '^ +> ?$'
-command_dialog() {
-  $S send-keys -t t M-f
-  wait_row '^ +Command\.\.\.( |$)'
-  $S send-keys -t t c
-  wait_row ' Enter a Command'
-}
 for n in 1 2 3; do
   command_dialog
   $S send-keys -t t -l "print $n * 11"

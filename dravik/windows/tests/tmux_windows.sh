@@ -5,21 +5,11 @@
 DRAVIK=$1 SAMPLE=$2
 . "$3/tmux_lib.sh"
 
-screen_text() { capture | sed 's/[█▌▐│─┌┐└┘═║╔╗╚╝┤├▲▼░◄►■]/ /g; s/ *$//'; }
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 
 # A window's title in its frame: between ┤ ├ marks, or in the current
 # window's title bar before its gadgets.
 title_rows() { capture | grep -cE -- "(┤ $1 ├|│■│ +$1 +│▼│)"; }
-# wait_title TITLE: until a window's frame shows the title.
-wait_title() {
-  for _ in $(seq 1 200); do
-    [ "$(title_rows "$1")" -gt 0 ] && return 0
-    sleep 0.05
-  done
-  capture
-  fail "timed out waiting for a window titled '$1'"
-}
 # menu ALT-KEY ITEM ITEM-KEY TITLE: the menu opened, the item opens a window
 # with that title.
 menu() {
@@ -27,13 +17,6 @@ menu() {
   wait_row "^ +$2( |$)"
   $S send-keys -t t "$3"
   wait_title "$4"
-}
-# The command window gets the keys again (File/Command).
-to_command() {
-  $S send-keys -t t M-f
-  wait_row '^ +Command\.\.\.( |$)'
-  $S send-keys -t t c
-  wait_prompt ""
 }
 # The trace's lines since the mark, one per update pass that found changes.
 TRACE=$WORK/trace

@@ -19,10 +19,16 @@ namespace {
 // Every class of register set: the walk takes a mask of classes.
 constexpr uint16_t kAllRegisterClasses = 0xFFFF;
 
+// The registers of a name: a register of its set is the one meant; a name
+// only registers' parts have is meant only when one part has it (mm0 to mm7
+// and xmm0 to xmm7 all have a b0: a bare b0 names none of them).
 struct RegisterSearch {
     const LookupItem *item;
     const MadRegSet *set;
+    const MadRegInfo *containing;  // the register whose parts are walked, or null
     const MadRegInfo *found;
+    const MadRegInfo *found_in;    // the register the part found is in
+    bool ambiguous;                // a second part of that name
 };
 
 bool SameRegisterName(const LookupItem &item, const char *name) {
@@ -34,26 +40,46 @@ bool SameRegisterName(const LookupItem &item, const char *name) {
 MadWalkResult VisitRegister(const MadRegInfo *reg, void *data) {
     auto *s = static_cast<RegisterSearch *>(data);
     if (reg->name != nullptr && SameRegisterName(*s->item, reg->name)) {
-        s->found = reg;
-        return 1;
+        if (s->containing == nullptr) {
+            s->found = reg;
+            s->found_in = nullptr;
+            s->ambiguous = false;
+            return 1;
+        }
+        if (s->found == nullptr) {
+            s->found = reg;
+            s->found_in = s->containing;
+        } else if (s->found != reg) {
+            s->ambiguous = true;
+        }
     }
     // Registers contain others (eax holds ax holds al).
-    return MADRegWalk(s->set, reg, VisitRegister, s);
+    const MadRegInfo *outer = s->containing;
+    s->containing = reg;
+    MadWalkResult result = MADRegWalk(s->set, reg, VisitRegister, s);
+    s->containing = outer;
+    return result;
 }
 
 MadWalkResult VisitSet(const MadRegSet *set, void *data) {
     auto *s = static_cast<RegisterSearch *>(data);
     s->set = set;
+    s->containing = nullptr;
     return MADRegWalk(set, nullptr, VisitRegister, s);
+}
+
+RegisterSearch SearchRegisters(const LookupItem &item) {
+    RegisterSearch s{&item, nullptr, nullptr, nullptr, nullptr, false};
+    if (item.scope != nullptr || item.qualifiers != 0 || item.name_length == 0) return s;
+    MADRegSetWalk(kAllRegisterClasses, VisitSet, &s);
+    return s;
 }
 
 }  // namespace
 
 const MadRegInfo *FindRegisterByName(const LookupItem &item) {
-    if (item.scope != nullptr || item.qualifiers != 0 || item.name_length == 0) return nullptr;
-    RegisterSearch s{&item, nullptr, nullptr};
-    MADRegSetWalk(kAllRegisterClasses, VisitSet, &s);
-    return s.found;
+    RegisterSearch s = SearchRegisters(item);
+    return s.ambiguous ? nullptr : s.found;
 }
 
 namespace {
@@ -128,7 +154,16 @@ MadWalkResult VisitPart(const MadRegInfo *reg, void *data) {
 
 }  // namespace
 
-bool BindRegister(ExprStackItem *e) { return BindRegisterInfo(e, FindRegisterByName(e->v.lookup)); }
+bool BindRegister(ExprStackItem *e) {
+    const LookupItem &item = e->v.lookup;
+    RegisterSearch s = SearchRegisters(item);
+    // Refused rather than guessed: the value would be one register's of many.
+    if (s.ambiguous) {
+        CountedChars name{item.name, item.name_length};
+        ReportError(0, LiteralId::AmbiguousRegisterPartNameItWith, name, s.found_in->name, name);
+    }
+    return BindRegisterInfo(e, s.found);
+}
 
 bool QualifyRegisterPart(ExprStackItem *name, const ExprStackItem *object) {
     if (!(object->flags & kExprIsLocation) || object->v.location.count != 1 || !(object->v.location.flags & 0x02))

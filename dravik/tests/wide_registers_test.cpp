@@ -193,3 +193,33 @@ TEST(WideRegisters, WhatWouldCutTheValueIsRefused) {
     ASSERT_EQ(gdb.size(), 1u);
     EXPECT_EQ(Plain(ours[1]), Plain(gdb[0]));
 }
+
+// A part's name alone belongs to every register that has the part: gdb has
+// no register of that name (its value is void) and ours refuses it, naming
+// the form that chooses; the full names print the parts as gdb shows them.
+TEST(WideRegisters, APartNameAloneIsRefusedAsAmbiguous) {
+    struct Case {
+        const char *part, *example;
+    };
+    const std::vector<Case> cases = {{"b0", "mm0.b0"}, {"w3", "mm0.w3"}, {"b15", "xmm0.b15"}, {"q1", "xmm0.q1"}};
+    std::vector<std::string> ours_commands = {"set radix 16"}, gdb_commands;
+    for (const Case &c : cases) {
+        ours_commands.push_back(std::string("print ") + c.part);
+        gdb_commands.push_back(std::string("p $") + c.part);
+    }
+    ours_commands.insert(ours_commands.end(), {"print mm0.b0", "print xmm0.b0", "print xmm7.b15", "print mm3.w3"});
+    gdb_commands.insert(gdb_commands.end(),
+                        {"p/x $mm0.v8_int8[0]", "p/x $xmm0.v16_int8[0]", "p/x $xmm7.v16_int8[15]", "p/x $mm3.v4_int16[3]"});
+    std::vector<std::string> gdb = GdbPrinted("at_vectors", gdb_commands);
+    ASSERT_EQ(gdb.size(), gdb_commands.size()) << "gdb did not stop";
+    std::vector<std::string> ours = OursPrinted("at_vectors", ours_commands);
+    ASSERT_EQ(ours.size(), ours_commands.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(gdb[i], "void") << gdb_commands[i];
+        std::string expected = std::string("Ambiguous register part '") + cases[i].part +
+                               "': name it with its register, as in " + cases[i].example;
+        EXPECT_NE(ours[1 + i].find(expected), std::string::npos) << ours_commands[1 + i] << ": " << ours[1 + i];
+    }
+    for (size_t i = cases.size(); i < gdb.size(); ++i)
+        EXPECT_EQ(Plain(ours[1 + i]), Plain(gdb[i])) << ours_commands[1 + i];
+}

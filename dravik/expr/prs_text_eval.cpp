@@ -59,8 +59,9 @@ bool EvalTextAsAddress(const char *text, AddressRecord *out) {
         EvalAddress(static_cast<AddressRecord *>(o), true);
         RequireEndOfCommand();
     }, out);
-    // A failure reset the expression stack, the mark with it.
-    if (ok) ExprUnmark(false);
+    // A failure reset the stack only down to the mark: the mark goes
+    // too, so the outer evaluation's top is its own again.
+    ExprUnmark(!ok);
     return ok;
 }
 

@@ -536,3 +536,25 @@ TEST_F(ExprTest, ValuesToMachineTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text that fails to evaluate inside an evaluation under way (a break
+// point set while a command still holds its operands) leaves the outer
+// operands as they were: the same top, the same depth, and no mark behind
+// that a later error's reset would stop at.
+TEST_F(ExprTest, AFailedTextKeepsTheOuterStack) {
+    SetScanPos("print 1");
+    PushLiteral64(7);
+    AddressRecord at{};
+    for (const char *text : {"0x1000 junk", "", "no_such_name_at_all", "1 +"}) {
+        EXPECT_FALSE(EvalTextAsAddress(text, &at)) << text;
+        EXPECT_EQ(ExprStackDepth(), 1u) << text;
+        EXPECT_EQ(ExprStackTop()->v.integer, 7u) << text;
+    }
+    // The outer evaluation's own error then resets the stack to empty.
+    ExprStackReset();
+    EXPECT_EQ(ExprStackDepth(), 0u);
+}
+
+}  // namespace

@@ -38,8 +38,9 @@ bool EvalTextQuiet(const char *text, void (*routine)(void *), void *out) {
         ScanTextScope scope(text);
         ExprMark();
         ok = SpawnP(routine, out) == 0;
-        // A failure reset the expression stack, marks and all.
-        if (ok) ExprUnmark(false);
+        // A failure reset the stack only down to the mark: the mark goes
+        // too.
+        ExprUnmark(!ok);
     }
     state.capture = capture;
     return ok;

@@ -229,7 +229,7 @@ void PreparePopup(SampleWindow &sw) {
         AUIWndPopupCheck(w, kCmdSortByName, o.sort == kSortByName);
         // Source lines and instructions keep their order and are never gathered.
         if (v.level >= kShowSourceLines)
-            for (uint16_t id : {kCmdGather, kCmdSortByCount, kCmdSortByName}) AUIWndPopupEnable(w, id, false);
+            for (uint16_t id : {uint16_t{kCmdGather}, kMenuSort, uint16_t{kCmdSortByCount}, uint16_t{kCmdSortByName}}) AUIWndPopupEnable(w, id, false);
     }
     if (AUIGetActiveWindow() == w) AUIMenuMirrorPopup(w);
 }
@@ -273,7 +273,8 @@ bool Event(AUIWindow *w, int event, void *param) {
         int row, piece;
         if (sw != nullptr && AUIWndGetCurrent(w, &row, &piece) && row >= 0 && row != sw->view.current) {
             sw->view.current = row;
-            // The title rows show the current row's shares.
+            SampleFollowRow(sw->view, row);
+            // The title rows show the current row's shares and routine.
             AUIWndDirty(w);
         }
         return true;
@@ -455,7 +456,7 @@ SampleWindow *OpenSampleWindow(SampleFile &file) {
     c.windowClass = kSampleClass;
     c.titleRows = kSampleTitleRows;
     // The profiler's windows are made hidden and then shown.
-    c.guiStyle = static_cast<uint16_t>(GUIStyleCloseable | GUIStyleResize | GUIStyleHidden);
+    c.guiStyle = static_cast<uint16_t>(c.guiStyle | GUIStyleHidden);
     sw->aui = AUIWndCreate(c);
     if (sw->aui == nullptr) {
         Windows().pop_back();

@@ -186,7 +186,10 @@ std::unique_ptr<AssemblyView> BuildAssemblyView(SampleView &v, uint32_t line, bo
             else src.text = kMsgNoSource;
             view->rows.push_back(src);
             last_line = at_line;
-            if (!placed && at_line == line) view->show = static_cast<int>(view->rows.size()), placed = true;
+            // The line asked for is the current file's: the same number in
+            // another file of the module is another line.
+            bool ours = v.source_file == nullptr || file_name == v.source_file->name;
+            if (!placed && at_line == line && ours) view->show = static_cast<int>(view->rows.size()), placed = true;
         }
         AssemblyRow row;
         row.address = at;

@@ -2,6 +2,7 @@
 // copy of its class's popup, and the scroll bar of a class that cannot
 // count its rows.
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "aui/aui_popup.h"
@@ -197,6 +198,37 @@ TEST_F(AuiWindowBits, SizedToFitItsRows) {
     ASSERT_TRUE(AUIWndGetRect(w, &r));
     EXPECT_EQ(r.x, 2);
     EXPECT_EQ(r.y, 2);
+}
+
+}  // namespace
+
+namespace {
+
+bool Numbered(AUIWindow *, int row, int piece, AUIPiece *out) {
+    static char text[16];
+    if (row < -3 || row >= 50 || piece > 0) return false;
+    std::snprintf(text, sizeof text, "%d", row);
+    out->text = text;
+    return true;
+}
+int FiftyRows(AUIWindow *) { return 50; }
+const AUIWindowInfo kFifty = {
+    AUIBasicEvent, AUIDefaultRefresh, Numbered, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, FiftyRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+
+TEST_F(AuiWindowBits, TheThumbAtTheBarsEndShowsTheLastRowUnderTheTitleRows) {
+    AUIWindow *w = Open(&kFifty, GUIRect{0, 0, 30, 12}, 3, GUIScrollVertical);
+    ASSERT_NE(w, nullptr);
+    AUIWndRefresh(w);
+    int data_rows = w->visibleRows - w->titleRows;
+    // The bar's range is the rows beyond the window's: the title rows stay.
+    int range = GUIVBarTotal(w->gui) - w->visibleRows;
+    EXPECT_EQ(range, 50 - data_rows);
+    int16_t change = static_cast<int16_t>(range - GUIVBarPos(w->gui));
+    GUISendEvent(w->gui, GUIEventVThumbMoved, &change);
+    EXPECT_EQ(w->topRow + data_rows, 50);
+    EXPECT_EQ(GUIVBarPos(w->gui), range);
 }
 
 }  // namespace

@@ -47,6 +47,14 @@ wait_for "$tmp/log" '^current row [1-9][0-9]* piece 0 top [1-9]'
 vbar() { grep -A3 'title="Rows"' "$tmp/dump" | grep -m1 -o 'vscroll [0-9]*\.\.[0-9]* pos [0-9]*'; }
 range=$(vbar | sed 's/vscroll 0\.\.\([0-9]*\) pos.*/\1/')
 [ "${range:-0}" -gt 900 ] && [ "$range" -lt 1000 ] || fail "the bar is \"$(vbar)\""
+# The thumb dragged from the top (the bar runs down the Rows window's
+# right edge, x 484 to 500 on the screen, its thumb below the up arrow)
+# past the bar's end: the last rows show under the title row.
+xdotool mousemove 492 68 mousedown 1 sleep 0.2 mousemove 492 150 sleep 0.1 mousemove 492 400 sleep 0.2 mouseup 1
+wait_for "$tmp/log" " top $range "
+wait_for "$tmp/dump" '"000999"'
+for _ in $(seq 100); do [ "$(vbar)" = "vscroll 0..$range pos $range" ] && break; sleep 0.05; done
+[ "$(vbar)" = "vscroll 0..$range pos $range" ] || fail "the dragged thumb left the bar at \"$(vbar)\""
 xdotool key ctrl+End
 wait_for "$tmp/log" '^current row 999 piece '
 wait_for "$tmp/dump" '"000999"'

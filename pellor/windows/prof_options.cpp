@@ -2,8 +2,8 @@
 // table, "?" alone, and the sample file name.
 #include "pellor/windows/prof_options.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 ProfSettings g_prof_settings;
 
@@ -88,19 +88,28 @@ std::string CutoffText(uint16_t tenths) { return std::to_string(tenths / 10) + "
 bool CutoffFromText(const std::string &text, uint16_t &tenths) {
     std::string t = text.substr(0, kCutoffTextLimit);
     // Only a plain decimal number counts (no exponents, hexadecimal, "inf").
+    bool negative = !t.empty() && t[0] == '-';
     size_t k = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
     bool digits = false, point = false;
+    // Tenths from the digits themselves: through a binary fraction 2.3
+    // would come out as 22.999... and be truncated to 2.2 %.
+    unsigned whole = 0, tenth = 0;
+    bool tenth_seen = false;
     for (; k < t.size(); ++k) {
-        if (std::isdigit(static_cast<unsigned char>(t[k]))) digits = true;
-        else if (t[k] == '.' && !point) point = true;
-        else return false;
+        char c = t[k];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits = true;
+            if (!point) whole = std::min(whole * 10 + static_cast<unsigned>(c - '0'), 10u * kMaxCutoff);
+            else if (!tenth_seen) tenth = static_cast<unsigned>(c - '0'), tenth_seen = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
     if (!digits) return false;
-    char *end = nullptr;
-    double value = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0') return false;
-    if (value > kMaxCutoff) value = kMaxCutoff;
-    if (value < 0) value = 0;
-    tenths = static_cast<uint16_t>(value * 10);
+    unsigned value = whole * 10 + tenth;
+    if (negative) value = 0;
+    tenths = static_cast<uint16_t>(std::min(value, 10u * kMaxCutoff));
     return true;
 }

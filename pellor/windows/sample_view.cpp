@@ -3,19 +3,22 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "dig/hosting/dip_manager.h"
 #include "dig/hosting/mad_manager.h"
 #include "pellor/attribution.h"
 #include "pellor/executable.h"
 #include "pellor/prof_error.h"
+#include "pellor/source_text.h"
 
 namespace {
 
 // An assembly view stops here however large the module is.
 constexpr size_t kMaxAssemblyRows = 200000;
 constexpr size_t kInstructionWidth = 120;
+// A line buffer starts this long and grows by the step while a line fills it.
+constexpr size_t kFirstLineBuffer = 100;
+constexpr size_t kLineBufferStep = 120;
 
 template <typename Entry>
 bool Listed(const Entry &e, uint8_t empty, uint8_t unlisted) {
@@ -74,17 +77,22 @@ void Relist(SampleView &v) {
     }
 }
 
+// The keys that share an open source file: the module (with its image, so
+// that modules of two images never meet) and the reader's file id.
+TextFile *OpenSourceFile(const ProfModule &module, const ProfFile &file) {
+    return FileTextOpen(file.name.c_str(), module.handle, file.file_id);
+}
+
 std::unique_ptr<SourceView> BuildSourceView(SampleView &v) {
     ProfFile *file = v.source_file;
     if (file == nullptr || file == v.module->files[kUnknownEntry].get()) return nullptr;
-    std::ifstream in(file->name);
-    if (!in) return nullptr;
+    TextFile *text = OpenSourceFile(*v.module, *file);
+    if (text == nullptr) return nullptr;
     auto view = std::make_unique<SourceView>();
+    view->text = text;
+    view->buffer.resize(kFirstLineBuffer);
     std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        view->lines.push_back(line);
-    }
+    while (SourceLineText(text, view->buffer, view->line_count + 1, line)) ++view->line_count;
     g_current_image = v.image;
     uint32_t running = 0;
     for (auto &r : file->routines) {
@@ -114,6 +122,28 @@ std::unique_ptr<SourceView> BuildSourceView(SampleView &v) {
     return view;
 }
 
+// The source files of a module's lines, each opened once while the
+// assembly view is built (the source view's own when it is open).
+struct ModuleSources {
+    ProfModule *module;
+    std::vector<std::pair<const ProfFile *, TextFile *>> open;
+
+    TextFile *Of(const std::string &name) {
+        for (auto &[file, text] : open)
+            if (file->name == name) return text;
+        for (auto &f : module->files) {
+            if (f->name != name || f.get() == module->files[kUnknownEntry].get()) continue;
+            TextFile *text = OpenSourceFile(*module, *f);
+            open.emplace_back(f.get(), text);
+            return text;
+        }
+        return nullptr;
+    }
+    ~ModuleSources() {
+        for (auto &entry : open) FileTextClose(entry.second);
+    }
+};
+
 std::unique_ptr<AssemblyView> BuildAssemblyView(SampleView &v, uint32_t line, bool quiet) {
     (void)quiet;
     ProfImage *image = v.image;
@@ -136,6 +166,8 @@ std::unique_ptr<AssemblyView> BuildAssemblyView(SampleView &v, uint32_t line, bo
         if (DIPAddrMod(*a.slot, &m) != kSearchNone && m == mod) samples.push_back(&a);
     }
     size_t next = 0;
+    ModuleSources sources{v.module, {}};
+    std::vector<char> line_buffer(kFirstLineBuffer);
     while (view->rows.size() < kMaxAssemblyRows) {
         DipModHandle m = 0;
         if (DIPAddrMod(at, &m) == kSearchNone || m != mod) break;
@@ -150,13 +182,14 @@ std::unique_ptr<AssemblyView> BuildAssemblyView(SampleView &v, uint32_t line, bo
             src.source = true;
             src.line = at_line;
             src.address = at;
-            if (v.source && file_name == v.source_file->name && at_line >= 1 && at_line <= v.source->lines.size())
-                src.text = v.source->lines[at_line - 1];
-            else
-                src.text = kMsgNoSource;
+            if (TextFile *text = sources.Of(file_name)) SourceLineText(text, line_buffer, at_line, src.text);
+            else src.text = kMsgNoSource;
             view->rows.push_back(src);
             last_line = at_line;
-            if (!placed && at_line == line) view->show = static_cast<int>(view->rows.size()), placed = true;
+            // The line asked for is the current file's: the same number in
+            // another file of the module is another line.
+            bool ours = v.source_file == nullptr || file_name == v.source_file->name;
+            if (!placed && at_line == line && ours) view->show = static_cast<int>(view->rows.size()), placed = true;
         }
         AssemblyRow row;
         row.address = at;
@@ -178,7 +211,59 @@ std::unique_ptr<AssemblyView> BuildAssemblyView(SampleView &v, uint32_t line, bo
 
 int ListedCount(const SampleView &v) { return static_cast<int>(v.listed.size()); }
 
+bool Found(DipSearchResult r) { return r != kSearchNone && r != kSearchFailed; }
+
+// The routine of a line of the current file: the line's cue (line 0's
+// when it has none), the symbol at the cue's address, and the file's
+// routine of that symbol; null when any of them is missing.
+ProfRoutine *RoutineOfLine(SampleView &v, uint32_t line) {
+    if (v.module == nullptr || v.source_file == nullptr || v.module->handle == 0) return nullptr;
+    std::vector<uint8_t> cue_bytes(DIPHandleBytes(kHandleCue));
+    auto *cue = reinterpret_cast<DipCueHandle *>(cue_bytes.data());
+    DipModHandle mod = v.module->handle;
+    if (!Found(DIPLineCue(mod, v.source_file->file_id, line, 0, cue)) &&
+        !Found(DIPLineCue(mod, v.source_file->file_id, 0, 0, cue)))
+        return nullptr;
+    std::vector<uint8_t> sym_bytes(DIPHandleBytes(kHandleSymbol));
+    auto *sym = reinterpret_cast<DipSymHandle *>(sym_bytes.data());
+    if (!Found(DIPAddrSym(mod, DIPCueAddr(cue), sym))) return nullptr;
+    for (auto &r : v.source_file->routines) {
+        if (r->symbol.size() != sym_bytes.size()) continue;
+        if (DIPSymCmp(reinterpret_cast<DipSymHandle *>(r->symbol.data()), sym) == 0) return r.get();
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void SampleFollowRow(SampleView &view, int row) {
+    uint32_t line = 0;
+    if (view.level == kShowSourceLines) {
+        line = static_cast<uint32_t>(row) + 1;
+    } else if (view.level == kShowInstructions && view.assembly) {
+        for (int r = std::min(row, static_cast<int>(view.assembly->rows.size()) - 1); r >= 0 && line == 0; --r)
+            if (view.assembly->rows[static_cast<size_t>(r)].source) line = view.assembly->rows[static_cast<size_t>(r)].line;
+    } else {
+        return;
+    }
+    if (ProfRoutine *routine = RoutineOfLine(view, line)) view.routine = routine;
+    if (view.source && line != 0) view.source->first_line = line;
+}
+
+bool SourceLineText(TextFile *text, std::vector<char> &buffer, uint32_t line, std::string &out) {
+    if (text == nullptr) return false;
+    if (buffer.empty()) buffer.resize(kFirstLineBuffer);
+    for (;;) {
+        long n = FileTextReadLine(text, line, 0, buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            out.assign(buffer.data(), static_cast<size_t>(n));
+            return true;
+        }
+        // The line filled the buffer: it may go on.
+        buffer.resize(buffer.size() + kLineBufferStep);
+    }
+}
 
 LevelOptions &OptionsOf(SampleView &view, int level) {
     return view.options[std::min(level, static_cast<int>(kShowSourceLines))];
@@ -214,7 +299,7 @@ void StartSampleView(SampleView &view, SampleFile &file) {
 
 int SampleRowCount(const SampleView &view) {
     switch (view.level) {
-    case kShowSourceLines: return view.source ? static_cast<int>(view.source->lines.size()) : 0;
+    case kShowSourceLines: return view.source ? static_cast<int>(view.source->line_count) : 0;
     case kShowInstructions: return view.assembly ? static_cast<int>(view.assembly->rows.size()) : 0;
     default: return ListedCount(view);
     }
@@ -248,7 +333,7 @@ bool SampleRowAt(SampleView &view, int row, SampleRow &out) {
     }
     case kShowSourceLines: {
         uint32_t line = static_cast<uint32_t>(row) + 1;
-        out.name = view.source->lines[static_cast<size_t>(row)];
+        view.source->past_end = !SourceLineText(view.source->text, view.source->buffer, line, out.name);
         for (const LineEntry &e : view.source->entries)
             if (e.line == line) {
                 out.count = e.samples;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/hosting/text_file.h"
 #include "pellor/sample_data.h"
 
 enum SampleLevel : int {
@@ -37,12 +38,25 @@ struct LineEntry {
     uint32_t samples = 0;
 };
 
+// The source file of the current file, open through the shared line
+// reader while its lines are shown; its lines are read as they are asked
+// for.
 struct SourceView {
-    std::vector<std::string> lines;
+    TextFile *text = nullptr;
+    std::vector<char> buffer;        // grows while a line fills it
     std::vector<LineEntry> entries;  // in routine and address order
     uint32_t largest = 0;
     uint32_t first_line = 0;  // the line to show first
+    uint32_t line_count = 0;
+    bool past_end = false;  // the last line asked for was beyond the file
+
+    SourceView() = default;
+    SourceView(const SourceView &) = delete;
+    SourceView &operator=(const SourceView &) = delete;
+    ~SourceView() { FileTextClose(text); }
 };
+// The text of a line of an open file (from 1); false past its end.
+bool SourceLineText(TextFile *text, std::vector<char> &buffer, uint32_t line, std::string &out);
 
 struct AssemblyRow {
     bool source = false;  // a source line, not an instruction
@@ -95,6 +109,10 @@ bool SampleTitleEntry(const SampleView &view, int index, std::string &name, uint
 bool SampleZoomIn(SampleView &view, int row, bool quiet = false);
 bool SampleBackOut(SampleView &view);
 bool SampleBackTo(SampleView &view, int level);
+// At the source lines and the instructions, the current routine follows
+// the row's line, which the source lines show first when they are shown
+// again.
+void SampleFollowRow(SampleView &view, int row);
 // Gathering and sorting of the current level, applied again.
 void SampleApplyLevel(SampleView &view);
 // Options for every level at once, as the Options dialog sets them.

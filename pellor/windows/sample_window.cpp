@@ -12,6 +12,8 @@
 #include "aui/aui_services.h"
 #include "dig/hosting/dip_manager.h"
 #include "gui/gui_events.h"
+#include "gui/windows/gui_win.h"
+#include "gui/windows/gui_win_window.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/sample_release.h"
 
@@ -229,7 +231,7 @@ void PreparePopup(SampleWindow &sw) {
         AUIWndPopupCheck(w, kCmdSortByName, o.sort == kSortByName);
         // Source lines and instructions keep their order and are never gathered.
         if (v.level >= kShowSourceLines)
-            for (uint16_t id : {kCmdGather, kCmdSortByCount, kCmdSortByName}) AUIWndPopupEnable(w, id, false);
+            for (uint16_t id : {uint16_t{kCmdGather}, kMenuSort, uint16_t{kCmdSortByCount}, uint16_t{kCmdSortByName}}) AUIWndPopupEnable(w, id, false);
     }
     if (AUIGetActiveWindow() == w) AUIMenuMirrorPopup(w);
 }
@@ -266,14 +268,44 @@ void BackTo(SampleWindow &sw, int level) {
     Reshow(sw);
 }
 
+// A fit that is running: the resize it makes is not fitted again.
+int fitting = 0;
+
+// The window's outer height snapped to its frame and whole rows, so that
+// no row is cut at the bottom. A minimised or maximised window keeps its
+// size; the guarded form also keeps the resize it causes from fitting.
+void FitHeight(SampleWindow &sw, bool guarded) {
+    if (fitting != 0) return;
+    GUIWinRecord *r = GUIWinRecordOfWindow(sw.aui->gui);
+    if (r == nullptr || WlIsIconic(r->outer) || WlIsZoomed(r->outer)) return;
+    int cw = 0, ch = 0;
+    GUIWinCellOf(r, &cw, &ch);
+    WlRect outer{}, client{};
+    if (ch <= 0 || !WlGetWindowRect(r->outer, &outer) || !WlGetClientRect(r->client, &client)) return;
+    int rows = client.bottom / ch;
+    int now = outer.bottom - outer.top;
+    int height = now - client.bottom + rows * ch;
+    // Whole rows are never more than the client has, so the height only
+    // shrinks; a window too low for a row keeps its size.
+    if (rows < 1 || height == now) return;
+    if (guarded) ++fitting;
+    WlMoveWindow(r->outer, outer.left, outer.top, outer.right - outer.left, height);
+    if (guarded) --fitting;
+}
+
 bool Event(AUIWindow *w, int event, void *param) {
     SampleWindow *sw = Of(w);
     switch (event) {
+    case GUIEventResized:
+    case GUIEventFontChanged:
+        if (sw != nullptr) FitHeight(*sw, event == GUIEventFontChanged);
+        return AUIBasicEvent(w, event, param);
     case AUIEventCurrentMoved: {
         int row, piece;
         if (sw != nullptr && AUIWndGetCurrent(w, &row, &piece) && row >= 0 && row != sw->view.current) {
             sw->view.current = row;
-            // The title rows show the current row's shares.
+            SampleFollowRow(sw->view, row);
+            // The title rows show the current row's shares and routine.
             AUIWndDirty(w);
         }
         return true;
@@ -455,7 +487,7 @@ SampleWindow *OpenSampleWindow(SampleFile &file) {
     c.windowClass = kSampleClass;
     c.titleRows = kSampleTitleRows;
     // The profiler's windows are made hidden and then shown.
-    c.guiStyle = static_cast<uint16_t>(GUIStyleCloseable | GUIStyleResize | GUIStyleHidden);
+    c.guiStyle = static_cast<uint16_t>(c.guiStyle | GUIStyleHidden);
     sw->aui = AUIWndCreate(c);
     if (sw->aui == nullptr) {
         Windows().pop_back();
@@ -468,6 +500,7 @@ SampleWindow *OpenSampleWindow(SampleFile &file) {
     std::vector<GUIColourPair> colours = WindowColours();
     AUIWndSetColours(sw->aui, static_cast<int>(colours.size()), colours.data());
     AUIWndShow(sw->aui);
+    FitHeight(*sw, false);
     AUIWndActivate(sw->aui);
     Reshow(*sw);
     return sw;

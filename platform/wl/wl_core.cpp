@@ -67,6 +67,13 @@ void SendSize(WlHandle handle) {
     WlRefitMaximised(handle);
 }
 
+// A press the layer took itself (a menu's choice, the caption, the menu
+// bar, a scroll bar) is no first half of a client's double click.
+void TakePress() {
+    queue.pressTaken = true;
+    queue.lastWindow = 0;
+}
+
 void ButtonEvent(const XButtonEvent &e, bool press) {
     // The release of a press that a menu took is the menu's too.
     if (!press && queue.pressTaken) {
@@ -75,7 +82,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
         return;
     }
     if (press && WlPopupTakesPress(e.window, e.x, e.y)) {
-        queue.pressTaken = true;
+        TakePress();
         return;
     }
     WlHandle handle = WlFromX(e.window);
@@ -83,11 +90,11 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     if (w == nullptr) return;
     if (press && e.y < WlBarHeight(*w)) {
         if (!WlCaptionPress(handle, e.x, e.y, e.time)) WlBarPress(handle, e.x);
-        queue.pressTaken = true;
+        TakePress();
         return;
     }
     if (press && WlScrollPress(handle, e.x, e.y, e.button)) {
-        queue.pressTaken = true;
+        TakePress();
         return;
     }
     if (e.button != Button1 && e.button != Button3) return;

@@ -53,7 +53,9 @@ TEST(ProfOptions, CutoffTexts) {
     };
     for (const Case &c : {Case{"25", true, 100}, Case{"-1", true, 0}, Case{"0.15", true, 1}, Case{"1x", false, 0},
                           Case{"", false, 0}, Case{"nan", false, 0}, Case{"1e1", false, 0}, Case{"2.5", true, 25},
-                          Case{"10", true, 100}, Case{".", false, 0}}) {
+                          Case{"10", true, 100}, Case{".", false, 0}, Case{"2.3", true, 23}, Case{"0.7", true, 7},
+                          Case{"9.99", true, 99}, Case{"-0.5", true, 0}, Case{"+3", true, 30}, Case{".5", true, 5},
+                          Case{"99999999", true, 100}}) {
         uint16_t tenths = 0;
         EXPECT_EQ(CutoffFromText(c.text, tenths), c.number) << c.text;
         if (c.number) {

@@ -10,6 +10,7 @@
 
 #include "pellor/tests/prof_fixture.h"
 #include "pellor/tests/prog_oracles.h"
+#include "pellor/source_text.h"
 #include "pellor/tests/sample_builder.h"
 #include "pellor/windows/sample_view.h"
 
@@ -161,9 +162,69 @@ TEST_F(SampleViewTest, ARoutineWithoutItsSourceFileOpensTheInstructions) {
     EXPECT_EQ(v.source, nullptr);
     ASSERT_TRUE(SampleRowAt(v, v.current, r));
     EXPECT_EQ(r.count, 6u);
+    // Its source-line rows say why they show no text.
+    size_t lines = 0;
+    for (const AssemblyRow &row : v.assembly->rows)
+        if (row.source) {
+            ++lines;
+            EXPECT_EQ(row.text, "Unable to open source file");
+        }
+    EXPECT_GT(lines, 0u);
     // Backing out skips the source lines there are none of.
     ASSERT_TRUE(SampleBackOut(v));
     EXPECT_EQ(v.level, kShowRoutines);
+}
+
+TEST_F(SampleViewTest, SourceLinesComeThroughTheSharedReader) {
+    // A program with a line longer than the line buffer's first sizes.
+    std::string source = Path("long.c"), program = Path("long");
+    std::string comment = "/* " + std::string(400, 'x') + " */";
+    std::vector<std::string> text = {"int work(int n) {", "    volatile int s = 0; " + comment,
+                                     "    for (int i = 0; i < n; ++i) s += i;", "    return s;", "}",
+                                     "int main(void) { return work(3) > 9; }"};
+    {
+        std::ofstream out(source);
+        for (const std::string &line : text) out << line << "\n";
+    }
+    ASSERT_EQ(std::system(("gcc -m32 -g -O0 -o " + program + " " + source).c_str()), 0);
+    ASSERT_EQ(std::system((BuildDir() + "/binw/dwarf2dbg -o " + program + ".sym " + program).c_str()), 0);
+    SampleFile &f = LoadFile(Write(program, {{"work", 5}, {"main", 1}}));
+    SampleView v;
+    StartSampleView(v, f);
+    // The module's one file leads straight to its routines; work's lines.
+    ASSERT_TRUE(SampleZoomIn(v, 0));
+    ASSERT_EQ(v.level, kShowRoutines);
+    ASSERT_EQ(Rows(v).front().first, "work");
+    ASSERT_TRUE(SampleZoomIn(v, 0));
+    ASSERT_EQ(v.level, kShowSourceLines);
+    ASSERT_NE(v.source, nullptr);
+    // Every line of the file, the long one whole, and no more.
+    std::vector<std::string> rows;
+    for (auto &row : Rows(v)) rows.push_back(row.first);
+    EXPECT_EQ(rows, text);
+    // The routine follows the current line: main's line, then work's.
+    SampleFollowRow(v, 5);
+    ASSERT_NE(v.routine, nullptr);
+    EXPECT_EQ(v.routine->name, "main");
+    EXPECT_EQ(v.source->first_line, 6u);
+    SampleFollowRow(v, 2);
+    EXPECT_EQ(v.routine->name, "work");
+    // The file opened for the module and file is the one shown.
+    TextFile *again = FileTextOpen(v.source_file->name.c_str(), v.module->handle, v.source_file->file_id);
+    EXPECT_EQ(again, v.source->text);
+    FileTextClose(again);
+    // The instructions' source-line rows read the same file.
+    ASSERT_TRUE(SampleZoomIn(v, v.current));
+    ASSERT_EQ(v.level, kShowInstructions);
+    bool any = false;
+    for (const AssemblyRow &row : v.assembly->rows) {
+        if (!row.source) continue;
+        any = true;
+        ASSERT_GE(row.line, 1u);
+        ASSERT_LE(row.line, text.size());
+        EXPECT_EQ(row.text, text[row.line - 1]);
+    }
+    EXPECT_TRUE(any);
 }
 
 TEST(SampleBars, LengthsAndShares) {

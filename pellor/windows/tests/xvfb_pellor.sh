@@ -95,6 +95,10 @@ import -window root shot.png
 [ -z "${UPDATE_GOLDEN:-}" ] || cp shot.png "$here/golden/pellor_modules.png"
 diff_pixels=$(compare -metric AE -fuzz 10% shot.png "$here/golden/pellor_modules.png" diff.png 2>&1 || true)
 [ "${diff_pixels%%.*}" -le 80 ] 2>/dev/null || fail "screenshot differs from the golden image in $diff_pixels pixels"
+# The window's height is its frame (a 21-pixel caption, a 16-pixel
+# horizontal bar) and whole rows of 17 pixels: no row is cut.
+height=$(grep -m1 -o 'title="Sample: [^"]*" rect=[0-9,]*' dump | sed 's/.*rect=//' | cut -d, -f4)
+[ -n "$height" ] && [ $(((height - 37) % 17)) = 0 ] || fail "the sample window is ${height:-not} high"
 
 # The status line shows the hint of the menu item under the pointer, and
 # nothing once the menu is closed.
@@ -208,6 +212,14 @@ for _ in $(seq 100); do [ "$(first_row)" != "$row_before" ] && break; sleep 0.05
 xdotool mousemove 752 82 click 1
 for _ in $(seq 100); do [ "$(bar_pos)" = $((paged - 1)) ] && break; sleep 0.05; done
 [ "$(bar_pos)" = $((paged - 1)) ] || fail "the up arrow moved the bar from $paged to $(vbar)"
+# From the top, the thumb (just below the up arrow) dragged past the bar's
+# end reaches the end of the range: the last instructions show below the
+# nine title rows.
+key Home
+for _ in $(seq 100); do [ "$(bar_pos)" = 0 ] && break; sleep 0.05; done
+xdotool mousemove 752 97 mousedown 1 sleep 0.2 mousemove 752 200 sleep 0.1 mousemove 752 590 sleep 0.2 mouseup 1
+for _ in $(seq 100); do [ "$(bar_pos)" = "$range" ] && break; sleep 0.05; done
+[ "$(bar_pos)" = "$range" ] || fail "the thumb dragged to the end left the bar at $(vbar)"
 
 # Backing out from the instructions to the source lines and the routines.
 key F4

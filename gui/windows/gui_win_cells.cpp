@@ -2,6 +2,7 @@
 // lines at rows of the font's cells and at user-unit offsets, drawn while
 // the window paints; marking rows dirty asks the layer for that paint.
 #include <algorithm>
+#include <cstring>
 
 #include "gui/gui_colour_set.h"
 #include "gui/gui_paint.h"
@@ -81,6 +82,8 @@ void Invalidate(const GUIWindow *w, const WlRect *rect) {
 void GUIDrawText(GUIWindow *w, const char *text, int length, int row, int16_t x, int colour) {
     WlDC dc = PaintingDC(w);
     if (dc == 0 || text == nullptr || length <= 0) return;
+    // A length past the text's end stops at its end.
+    length = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
     GUIWinColour pair = ColourOf(GUIWinOf(w), colour);
     WlSetTextColor(dc, GUIWinPaletteColour(pair.fore));
     WlSetBkColor(dc, GUIWinPaletteColour(pair.back));
@@ -259,12 +262,25 @@ void GUIColoursReplace(GUIWindow *w, int count, const GUIColourPair *pairs) {
     }
     GUIMarkAllDirty(w);
 }
-int GUIColourCount(const GUIWindow *w) { return static_cast<int>(GUIWinOf(w)->colours.size()); }
+int GUIColourCount(const GUIWindow *w) { return w != nullptr ? static_cast<int>(GUIWinOf(w)->colours.size()) : 0; }
 bool GUIColourPairGet(const GUIWindow *w, int index, GUIColourPair *pair) {
-    if (index < 0 || index >= GUIColourCount(w)) return false;
+    if (pair == nullptr || index < 0 || index >= GUIColourCount(w)) return false;
     GUIWinColour c = GUIWinOf(w)->colours[static_cast<size_t>(index)];
     *pair = GUIColourPair{c.fore, c.back};
     return true;
+}
+bool GUIColourPairSet(GUIWindow *w, int index, GUIColourPair pair) {
+    if (w == nullptr || index < 0 || index >= GUIColourCount(w)) return false;
+    GUIWinOf(w)->colours[static_cast<size_t>(index)] = GUIWinColour{pair.fore, pair.back};
+    GUIMarkAllDirty(w);
+    return true;
+}
+GUIColourPair *GUIColoursCopy(const GUIWindow *w) {
+    int count = w != nullptr ? GUIColourCount(w) : 0;
+    if (count == 0) return nullptr;
+    GUIColourPair *pairs = new GUIColourPair[static_cast<size_t>(count)];
+    for (int i = 0; i < count; ++i) GUIColourPairGet(w, i, &pairs[i]);
+    return pairs;
 }
 // Windows paint their own background: the screen's has nothing to show.
 void GUISetBackgroundColour(GUIColourPair) {}

@@ -165,6 +165,9 @@ bool GUIChooseColourWin(WlColour initial, WlColour *chosen);
 void GUICellSizeWin(int *width, int *height);
 // One of the sixteen colours of a colour attribute.
 WlColour GUIWinPaletteColour(int number);
+// The attribute read for an index past a window's count: black on black,
+// or black on bright white (0xFF) for an index with bit 0x80.
+GUIWinColour GUIWinColourBeyond(int index);
 // An entry of those sixteen replaced or read; false for a number past 15.
 bool GUISetColourWin(int number, WlColour colour);
 bool GUIGetColourWin(int number, WlColour *colour);

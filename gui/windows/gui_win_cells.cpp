@@ -30,7 +30,7 @@ Cell CellSize(const GUIWindow *w) {
 
 GUIWinColour ColourOf(const GUIWinWindow *w, int index) {
     if (index >= 0 && index < static_cast<int>(w->colours.size())) return w->colours[static_cast<size_t>(index)];
-    return GUIWinColour{0, 15};
+    return GUIWinColourBeyond(index);
 }
 
 // The device context of a window that is painting, or 0.

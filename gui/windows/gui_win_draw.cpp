@@ -29,7 +29,7 @@ bool GUIChooseColourWin(WlColour initial, WlColour *chosen) {
 
 void GUIDrawTextWin(GUIWinRecord *window, int row, int column, const char *text, int attribute) {
     if (window == nullptr || window->dc == 0 || text == nullptr) return;
-    GUIWinColour c{0, 15};
+    GUIWinColour c = GUIWinColourBeyond(attribute);
     if (attribute >= 0 && attribute < window->colourCount) c = window->colours[attribute];
     int cw = 1, ch = 1;
     GUIWinCellOf(window, &cw, &ch);
@@ -64,4 +64,10 @@ bool GUIGetColourWin(int number, WlColour *colour) {
     if (number < 0 || number >= kColours || colour == nullptr) return false;
     *colour = g_palette[number];
     return true;
+}
+
+GUIWinColour GUIWinColourBeyond(int index) {
+    constexpr int kMarked = 0x80;
+    constexpr uint8_t kAllColours = 0xFF;
+    return GUIWinColour{0, static_cast<uint8_t>(index >= 0 && (index & kMarked) ? kAllColours : 0)};
 }

@@ -20,12 +20,13 @@ struct Run {
     const char *text;
     int length;
     int16_t x;
+    int colour = 1;
 };
 std::vector<Run> g_runs;
 
 bool Accept(GUIWindow *w, int event, void *) {
     if (event == GUIEventPaint)
-        for (const Run &r : g_runs) GUIDrawText(w, r.text, r.length, 0, r.x, 1);
+        for (const Run &r : g_runs) GUIDrawText(w, r.text, r.length, 0, r.x, r.colour);
     return true;
 }
 
@@ -128,8 +129,29 @@ void TextRunsAtTheRightEdge() {
     GUIDestroyWindowFwd(nullptr);
 }
 
-// The colour table: entries replaced and read, past 15 refused.
+// The colour table: entries replaced and read, past 15 refused; an
+// attribute past the window's count is black on black, or on bright white
+// for an index with bit 0x80.
 void ColourTable() {
+    GUIWindow *w = Make();
+    ASSERT_NE(w, nullptr);
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    ASSERT_LT(r->colourCount, 0x50);
+    g_runs = {{"a", 1, 0, 0x50}, {"b", 1, 0, 0x90}, {"c", 1, 0, 1}};
+    WlSendMessage(r->client, WM_PAINT, 0, 0);
+    g_runs.clear();
+    std::vector<const WlPainted *> texts;
+    for (const WlPainted &p : WlFind(r->client)->painted)
+        if (!p.fill) texts.push_back(&p);
+    ASSERT_EQ(texts.size(), 3u);
+    const WlColour black = WlRGB(0, 0, 0), white = WlRGB(0xFF, 0xFF, 0xFF);
+    EXPECT_EQ(texts[0]->fg, black);
+    EXPECT_EQ(texts[0]->bg, black);
+    EXPECT_EQ(texts[1]->fg, black);
+    EXPECT_EQ(texts[1]->bg, white);
+    EXPECT_EQ(texts[2]->fg, GUIWinPaletteColour(r->colours[1].fore));
+    GUIDestroyWindowFwd(nullptr);
+
     WlColour c = 0;
     ASSERT_TRUE(GUIGetColourWin(4, &c));
     EXPECT_EQ(c, WlRGB(0x80, 0, 0));

@@ -30,7 +30,7 @@ struct Item {
     size_t selStart = 0, selEnd = 0;  // the edit field's selection
     bool checked = false;             // a radio button's
     bool enabled = true;
-    std::vector<std::string> lines;   // a list's
+    std::vector<std::string> lines = {};  // a list's
     int selected = -1, top = 0;       // its selected line and the first shown
 };
 

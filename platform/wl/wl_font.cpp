@@ -37,7 +37,7 @@ FontRecord *Find(WlFont font) {
 
 constexpr int kNumbers = 13;
 // Past this a font text (read from a settings file, say) asks for glyphs
-// of absurd size: such a font cannot be made.
+// of absurd height or width: such a font cannot be made.
 constexpr int kMaxPixels = 1024;
 constexpr double kPointsPerInch = 72.0, kMillimetresPerInch = 25.4;
 
@@ -201,7 +201,9 @@ void WlCloseCreatedFonts() {
 
 WlFont WlCreateFont(const WlLogFont &d) {
     WlState &s = WlGlobal();
-    if (s.display == nullptr || s.font == nullptr || d.height < -kMaxPixels || d.height > kMaxPixels) return 0;
+    if (s.display == nullptr || s.font == nullptr || std::abs(static_cast<long>(d.height)) > kMaxPixels ||
+        std::abs(static_cast<long>(d.width)) > kMaxPixels)
+        return 0;
     double pixels = d.height != 0 ? std::abs(d.height) : WlFontPixels(s.font);
     FontRecord r;
     r.xft = OpenFace(d, pixels);
@@ -283,7 +285,6 @@ WlFont WlGetWindowFont(WlHandle window) {
 }
 
 void WlFontMetrics(WlFont font, int *char_width, int *char_height) {
-    WlState &s = WlGlobal();
     XftFont *f = WlXftFontOf(font);
     if (f == nullptr) {
         *char_width = *char_height = 0;

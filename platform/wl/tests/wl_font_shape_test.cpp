@@ -168,6 +168,10 @@ TEST_F(WlFontShapes, WidthStretchesAndEscapementTurns) {
     // The description comes back as given.
     ASSERT_TRUE(WlGetFontInfo(wide, &d));
     EXPECT_EQ(d.width, 2 * natural);
+    // A width no screen shows is refused, as a height is.
+    EXPECT_EQ(Make(2000000000, 0, 0, 0), 0u);
+    EXPECT_EQ(Make(-1025, 0, 0, 0), 0u);
+    EXPECT_NE(Make(1024, 0, 0, 0), 0u);
 
     // A quarter turn anticlockwise: the run goes up from its start, taller
     // than wide, measured along its base line as before.

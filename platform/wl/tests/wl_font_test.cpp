@@ -220,8 +220,8 @@ TEST_F(WlFonts, TheDialogChoosesByKeys) {
 }
 
 // The faces as a list: a click on a line names that face, the list's bar
-// scrolls the lines, Down moves the selection, and a click in the list of
-// sizes chooses a size.
+// scrolls the lines, Down moves the selection (from the face typed, when
+// typed), and a click in the list of sizes chooses a size.
 TEST_F(WlFonts, TheDialogsListsChooseByClicks) {
     std::vector<std::string> faces = WlFontFaces();
     ASSERT_GE(faces.size(), 4u);
@@ -242,11 +242,16 @@ TEST_F(WlFonts, TheDialogsListsChooseByClicks) {
         int points;   // 0: the height as given
     };
     bool scrolls = faces.size() > 8;
+    // Typing moves the list's selection to the face it names.
+    size_t serif = 0;
+    while (serif < faces.size() && faces[serif].rfind("DejaVu Se", 0) != 0) ++serif;
+    ASSERT_LT(serif + 1, faces.size());
     const Case cases[] = {
         {"the third line clicked", find + click(line(1, 2)) + "xdotool key Return", 2, 0},
         {"two lines down by the bar's arrow, then the first line shown",
          find + click(down_arrow) + click(down_arrow) + click(line(1, 0)) + "xdotool key Return", scrolls ? 2u : 0u, 0},
         {"Down twice", find + "xdotool key Down Down Return", 2, 0},
+        {"typed, then Down from the face typed", find + "xdotool type 'dejavu se'; xdotool key Down Return", serif + 1, 0},
         {"a face and the size list's fourth line (10 points)", find + click(line(1, 1)) + click(line(32, 3)) + "xdotool key Return",
          1, 10},
     };

@@ -233,7 +233,7 @@ TEST_F(WlFonts, TheDialogsListsChooseByClicks) {
         return std::to_string(column * cw + 2 + 3 * cw) + " " + std::to_string(3 * ch + 2 + n * ch + ch / 2);
     };
     std::string down_arrow = std::to_string(31 * cw - 10) + " " + std::to_string(11 * ch + 4 - 2 - kWlScrollBarSize / 2);
-    const std::string find = "W=$(xdotool search --sync --name '^Font$' | head -1); ";
+    const std::string find = "W=$(xdotool search --sync --onlyvisible --name '^Font$' | head -1); ";
     auto click = [&](const std::string &at) { return "xdotool mousemove --window $W " + at + " click 1; sleep 0.1; "; };
     struct Case {
         const char *name;

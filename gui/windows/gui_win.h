@@ -165,6 +165,12 @@ bool GUIChooseColourWin(WlColour initial, WlColour *chosen);
 void GUICellSizeWin(int *width, int *height);
 // One of the sixteen colours of a colour attribute.
 WlColour GUIWinPaletteColour(int number);
+// The attribute read for an index past a window's count: black on black,
+// or black on bright white (0xFF) for an index with bit 0x80.
+GUIWinColour GUIWinColourBeyond(int index);
+// An entry of those sixteen replaced or read; false for a number past 15.
+bool GUISetColourWin(int number, WlColour colour);
+bool GUIGetColourWin(int number, WlColour *colour);
 
 // Menus of the layer from item arrays; a popup at client pixels of the
 // window, whose choice arrives as the window's menu command; greying and
@@ -198,6 +204,9 @@ bool GUIChooseFontWin(GUIWinRecord *window);
 void GUISetFontWin(GUIWinRecord *window, uint32_t font);
 std::string GUIFontTextOfWin(const GUIWinRecord *window);
 bool GUIApplyFontTextWin(GUIWinRecord *window, const char *text);
+// The fixed font of the layer's size, or the layer's own font, in place of
+// the window's (which is deleted).
+void GUIUseFixedFontWin(GUIWinRecord *window, bool fixed);
 uint32_t GUIFontFromTextWin(const char *text);
 void GUIWinCellOf(const GUIWinRecord *window, int *width, int *height);
 // Adds the Change Font item to the system menu of a window of that style.

@@ -2,31 +2,35 @@
 // lines at rows of the font's cells and at user-unit offsets, drawn while
 // the window paints; marking rows dirty asks the layer for that paint.
 #include <algorithm>
+#include <cstring>
 
 #include "gui/gui_colour_set.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_scroll.h"
 #include "gui/gui_scroll_contents.h"
+#include "gui/windows/gui_win_bars.h"
 #include "gui/windows/gui_win_window.h"
+#include "platform/wl/wl_font.h"
 
 namespace {
 
-constexpr int kBarFullHeight = 16;
-constexpr int kBarShadowed = 2;
-constexpr int kBarMargin = 2;  // pixels above and below a bar that is not full height
+constexpr int kShadowNudge = 3;  // pixels a shadowed first bar reaches under the second
 
 struct Cell {
     int width = 1, height = 1;
 };
-Cell CellSize() {
+// Rows and columns are cells of the window's own font.
+Cell CellSize(const GUIWindow *w) {
     Cell c;
-    WlTextMetrics(&c.width, &c.height);
+    GUIWinCellOf(GUIWinRecordOfWindow(w), &c.width, &c.height);
+    c.width = std::max(c.width, 1);
+    c.height = std::max(c.height, 1);
     return c;
 }
 
 GUIWinColour ColourOf(const GUIWinWindow *w, int index) {
     if (index >= 0 && index < static_cast<int>(w->colours.size())) return w->colours[static_cast<size_t>(index)];
-    return GUIWinColour{0, 15};
+    return GUIWinColourBeyond(index);
 }
 
 // The device context of a window that is painting, or 0.
@@ -40,27 +44,32 @@ void Fill(const GUIWindow *w, WlRect rect, WlColour colour) {
     if (dc != 0 && rect.right > rect.left && rect.bottom > rect.top) WlFillRect(dc, rect, colour);
 }
 
-void Bar(const GUIWindow *w, int row, int x, int length, int style, int colour, bool highlight) {
-    Cell c = CellSize();
-    int left = GUIWinUserToPixelsX(x), right = GUIWinUserToPixelsX(x + length);
-    int top = row * c.height, bottom = top + c.height;
-    if (!(style & kBarFullHeight)) {
-        top += kBarMargin;
-        bottom -= kBarMargin;
-    }
+// A frame one pixel wide inside the rectangle's edge.
+void Frame(const GUIWindow *w, const WlRect &r, WlColour colour) {
+    Fill(w, WlRect{r.left, r.top, r.right, std::min(r.top + 1, r.bottom)}, colour);
+    Fill(w, WlRect{r.left, std::max(r.bottom - 1, r.top), r.right, r.bottom}, colour);
+    Fill(w, WlRect{r.left, r.top, std::min(r.left + 1, r.right), r.bottom}, colour);
+    Fill(w, WlRect{std::max(r.right - 1, r.left), r.top, r.right, r.bottom}, colour);
+}
+
+// A positive length that converts to no pixel still shows one.
+int PixelsOfLength(int length) {
+    int pixels = GUIWinUserToPixelsX(length) - GUIWinUserToPixelsX(0);
+    return length > 0 && pixels == 0 ? 1 : pixels;
+}
+
+bool Bar(const GUIWindow *w, int row, int x, int length, int style, int colour, bool highlight) {
+    if (PaintingDC(w) == 0) return false;
+    Cell c = CellSize(w);
     GUIWinColour pair = ColourOf(GUIWinOf(w), colour);
-    Fill(w, WlRect{left, top, right, bottom}, GUIWinPaletteColour(pair.fore));
-    if ((style & kBarShadowed) && right - left > 1) {
-        Fill(w, WlRect{left, bottom - 1, right, bottom}, GUIWinPaletteColour(GUIGrey));
-        Fill(w, WlRect{right - 1, top, right, bottom}, GUIWinPaletteColour(GUIGrey));
+    GUIWinBarPiece pieces[kGUIWinBarPiecesMax];
+    int n = GUIWinBarPieces(style, GUIWinUserToPixelsX(x), row * c.height, PixelsOfLength(length), c.height,
+                            GUIWinPaletteColour(pair.fore), highlight, pieces);
+    for (int i = 0; i < n; ++i) {
+        if (pieces[i].frame) Frame(w, pieces[i].rect, pieces[i].colour);
+        else Fill(w, pieces[i].rect, pieces[i].colour);
     }
-    if (highlight && right - left > 2) {
-        WlColour ink = GUIWinPaletteColour(GUIBlack);
-        Fill(w, WlRect{left, top, right, top + 1}, ink);
-        Fill(w, WlRect{left, bottom - 1, right, bottom}, ink);
-        Fill(w, WlRect{left, top, left + 1, bottom}, ink);
-        Fill(w, WlRect{right - 1, top, right, bottom}, ink);
-    }
+    return n >= 0;
 }
 
 void Invalidate(const GUIWindow *w, const WlRect *rect) {
@@ -73,10 +82,23 @@ void Invalidate(const GUIWindow *w, const WlRect *rect) {
 void GUIDrawText(GUIWindow *w, const char *text, int length, int row, int16_t x, int colour) {
     WlDC dc = PaintingDC(w);
     if (dc == 0 || text == nullptr || length <= 0) return;
+    // A length past the text's end stops at its end.
+    length = static_cast<int>(strnlen(text, static_cast<size_t>(length)));
     GUIWinColour pair = ColourOf(GUIWinOf(w), colour);
     WlSetTextColor(dc, GUIWinPaletteColour(pair.fore));
     WlSetBkColor(dc, GUIWinPaletteColour(pair.back));
-    WlTextOut(dc, GUIWinUserToPixelsX(x), row * CellSize().height, text, length);
+    int left = GUIWinUserToPixelsX(x), top = row * CellSize(w).height;
+    // A run that starts right of the window only clears its cell.
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    WlRect client;
+    if (WlGetClientRect(r->client, &client) && left >= client.right) {
+        int cw, ch;
+        GUIWinCellOf(r, &cw, &ch);
+        WlFillRect(dc, WlRect{left, top, left + WlFontTextWidth(WlGetWindowFont(r->client), text, length), top + ch},
+                   GUIWinPaletteColour(pair.back));
+        return;
+    }
+    WlTextOut(dc, left, top, text, length);
 }
 
 void GUIFillRect(GUIWindow *w, const GUIRect &rect, int colour) {
@@ -93,8 +115,14 @@ void GUIDrawBar(GUIWindow *w, int row, int16_t x, int16_t length, int bar_style,
 
 void GUIDrawTwoBars(GUIWindow *w, int row, int16_t x, int16_t first, int16_t second, int bar_style, int colour1,
                     int colour2, bool highlight) {
-    Bar(w, row, x, first, bar_style, colour1, highlight);
-    Bar(w, row, x + first, second, bar_style, colour2, highlight);
+    int nudge = GUIWinPixelsToUserX(kShadowNudge);
+    GUIWinTwoBars two = GUIWinTwoBarLengths(bar_style, first, second, nudge);
+    if (first == 0) {
+        Bar(w, row, x, second, bar_style, colour2, highlight);
+        return;
+    }
+    if (Bar(w, row, x, two.firstLength, bar_style, colour1, highlight))
+        Bar(w, row, x + two.secondOffset, second, bar_style, colour2, highlight);
 }
 
 // Lines across or down (the only ones the library's callers draw), one
@@ -110,7 +138,7 @@ void GUIDrawLine(GUIWindow *w, GUIPoint start, GUIPoint end, int colour) {
 void GUIMarkAllDirty(GUIWindow *w) { Invalidate(w, nullptr); }
 
 void GUIMarkRowDirty(GUIWindow *w, int row) {
-    Cell c = CellSize();
+    Cell c = CellSize(w);
     GUIWinRecord *r = GUIWinRecordOfWindow(w);
     WlRect client;
     if (r == nullptr || !WlGetClientRect(r->client, &client)) return;
@@ -207,10 +235,10 @@ void GUIWinShowBars(GUIWindow *w) {
 void GUISetVBarTotalRows(GUIWindow *w, int rows) { SetTotal(w, true, rows); }
 void GUISetHBarTotalCols(GUIWindow *w, int cols) { SetTotal(w, false, cols); }
 void GUISetVBarTotal(GUIWindow *w, int16_t user) {
-    SetTotal(w, true, user / std::max(1, GUIWinPixelsToUserY(CellSize().height)));
+    SetTotal(w, true, user / std::max(1, GUIWinPixelsToUserY(CellSize(w).height)));
 }
 void GUISetHBarTotal(GUIWindow *w, int16_t user) {
-    SetTotal(w, false, user / std::max(1, GUIWinPixelsToUserX(CellSize().width)));
+    SetTotal(w, false, user / std::max(1, GUIWinPixelsToUserX(CellSize(w).width)));
 }
 int GUIVBarTotal(const GUIWindow *w) { return GUIWinOf(w)->vTotal; }
 int GUIHBarTotal(const GUIWindow *w) { return GUIWinOf(w)->hTotal; }
@@ -234,12 +262,25 @@ void GUIColoursReplace(GUIWindow *w, int count, const GUIColourPair *pairs) {
     }
     GUIMarkAllDirty(w);
 }
-int GUIColourCount(const GUIWindow *w) { return static_cast<int>(GUIWinOf(w)->colours.size()); }
+int GUIColourCount(const GUIWindow *w) { return w != nullptr ? static_cast<int>(GUIWinOf(w)->colours.size()) : 0; }
 bool GUIColourPairGet(const GUIWindow *w, int index, GUIColourPair *pair) {
-    if (index < 0 || index >= GUIColourCount(w)) return false;
+    if (pair == nullptr || index < 0 || index >= GUIColourCount(w)) return false;
     GUIWinColour c = GUIWinOf(w)->colours[static_cast<size_t>(index)];
     *pair = GUIColourPair{c.fore, c.back};
     return true;
+}
+bool GUIColourPairSet(GUIWindow *w, int index, GUIColourPair pair) {
+    if (w == nullptr || index < 0 || index >= GUIColourCount(w)) return false;
+    GUIWinOf(w)->colours[static_cast<size_t>(index)] = GUIWinColour{pair.fore, pair.back};
+    GUIMarkAllDirty(w);
+    return true;
+}
+GUIColourPair *GUIColoursCopy(const GUIWindow *w) {
+    int count = w != nullptr ? GUIColourCount(w) : 0;
+    if (count == 0) return nullptr;
+    GUIColourPair *pairs = new GUIColourPair[static_cast<size_t>(count)];
+    for (int i = 0; i < count; ++i) GUIColourPairGet(w, i, &pairs[i]);
+    return pairs;
 }
 // Windows paint their own background: the screen's has nothing to show.
 void GUISetBackgroundColour(GUIColourPair) {}

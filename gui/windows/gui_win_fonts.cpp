@@ -2,15 +2,22 @@
 // item, the font's text form given and applied, and the window's cells
 // counted in its font. A window with a new font hears of it as the gui's
 // font-changed event.
+#include <cstring>
 #include <string>
 
 #include "gui/gui.h"
+#include "gui/gui_paint.h"
+#include "gui/gui_services.h"
+#include "gui/windows/gui_win_bars.h"
 #include "gui/windows/gui_win.h"
+#include "gui/windows/gui_win_window.h"
 #include "platform/wl/wl_font.h"
 
 namespace {
 
 constexpr unsigned kChangeFontText = 2, kChangeFontHint = 3;
+// The fixed font a window can be given in place of its own.
+constexpr const char *kGUIWinFixedFace = "monospace";
 
 // The library's text, or the built-in one when the strings are not loaded.
 std::string Text(unsigned id, const char *otherwise) {
@@ -81,4 +88,50 @@ bool GUIApplyFontTextWin(GUIWinRecord *w, const char *text) {
     if (font == 0) return false;
     GUISetFontWin(w, font);
     return true;
+}
+
+// The library's own calls for a window's font: a program keeps the text in
+// its settings and gives it back to a window it opens again.
+bool GUIApplyFontText(GUIWindow *w, const char *font) { return GUIApplyFontTextWin(GUIWinRecordOfWindow(w), font); }
+
+// The text lives until the next call; nullptr for no window.
+const char *GUIFontTextOf(const GUIWindow *w) {
+    static std::string text;
+    GUIWinRecord *record = GUIWinRecordOfWindow(w);
+    if (record == nullptr) return nullptr;
+    text = GUIFontTextOfWin(record);
+    return text.c_str();
+}
+
+void GUIUseFixedFontWin(GUIWinRecord *w, bool fixed) {
+    if (w == nullptr) return;
+    WlFont font = 0;  // the layer's own
+    if (fixed) {
+        WlLogFont d;
+        WlGetFontInfo(0, &d);
+        d.face = kGUIWinFixedFace;
+        font = WlCreateFont(d);
+    }
+    GUISetFontWin(w, font);
+}
+
+namespace {
+
+struct Measured {
+    WlFont font;
+    const char *text;
+};
+
+int ExtentOf(int n, const void *data) {
+    const Measured *m = static_cast<const Measured *>(data);
+    return WlFontTextWidth(m->font, m->text, n);
+}
+
+}  // namespace
+
+int GUICharIndexAtX(const GUIWindow *w, int16_t x0, const char *text, int16_t x) {
+    if (text == nullptr || x < x0) return -1;
+    GUIWinRecord *record = GUIWinRecordOfWindow(w);
+    Measured m{record != nullptr ? WlGetWindowFont(record->client) : 0, text};
+    return GUIWinCharIndexAt(GUIWinUserToPixelsX(x - x0), static_cast<int>(std::strlen(text)), ExtentOf, &m);
 }

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char *kDialogClass = "WlDialog";
-constexpr int kVkBack = 8, kVkReturn = 13, kVkEscape = 27;
+constexpr int kVkBack = 8, kVkReturn = 13, kVkEscape = 27, kVkUp = 38, kVkDown = 40;
+constexpr int kListBorder = 2;  // pixels of a list's sunken edge
 constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0);
 constexpr WlColour kInk = WlRGB(0, 0, 0);
 constexpr WlColour kPaper = WlRGB(0xFF, 0xFF, 0xFF);
@@ -29,6 +30,14 @@ struct Item {
     size_t selStart = 0, selEnd = 0;  // the edit field's selection
     bool checked = false;             // a radio button's
     bool enabled = true;
+    std::vector<std::string> lines = {};  // a list's
+    int selected = -1, top = 0;       // its selected line and the first shown
+};
+
+// A list's thumb being dragged, and from the thumb's top to the pointer.
+struct ThumbDrag {
+    int id = 0;
+    int grab = 0;
 };
 
 struct Dialog {
@@ -37,6 +46,7 @@ struct Dialog {
     std::vector<Item> items;
     bool ended = false;
     int result = 0;
+    ThumbDrag drag;
 };
 
 Dialog *open_dialog = nullptr;
@@ -59,11 +69,39 @@ Item *EditField(Dialog &d) {
     return nullptr;
 }
 
+Item *FirstList(Dialog &d) {
+    for (Item &item : d.items)
+        if (item.layout.kind == kWlDialogList) return &item;
+    return nullptr;
+}
+
 // An item's box in pixels.
 WlRect Box(const WlDialogItem &layout) {
     int cw, ch;
     WlTextMetrics(&cw, &ch);
+    if (layout.kind == kWlDialogList)
+        return WlRect{layout.x * cw, layout.y * ch, (layout.x + layout.width) * cw, (layout.y + layout.rows) * ch + 2 * kListBorder};
     return WlRect{layout.x * cw, layout.y * ch, (layout.x + layout.width) * cw, (layout.y + 1) * ch + 2 * kButtonPad};
+}
+
+bool Scrolls(const Item &list) { return static_cast<int>(list.lines.size()) > list.layout.rows; }
+
+WlRect BarOf(const Item &list) {
+    WlRect r = Box(list.layout);
+    return WlRect{r.right - kListBorder - kWlScrollBarSize, r.top + kListBorder, r.right - kListBorder, r.bottom - kListBorder};
+}
+
+// The bar's position is the first line shown.
+WlScrollState ScrollOf(const Item &list) {
+    return WlScrollState{0, std::max(0, static_cast<int>(list.lines.size()) - list.layout.rows), list.top};
+}
+
+// Selects a line (clamped to the list) and scrolls it into view.
+void Select(Item &list, int line) {
+    int count = static_cast<int>(list.lines.size());
+    list.selected = count == 0 || line < 0 ? -1 : std::min(line, count - 1);
+    if (list.selected >= 0) list.top = std::clamp(list.top, list.selected - list.layout.rows + 1, list.selected);
+    list.top = std::clamp(list.top, 0, ScrollOf(list).maximum);
 }
 
 // The colours an item paints in: its own, unless the dialog procedure sets
@@ -136,6 +174,23 @@ void PaintItem(const Dialog &d, WlDC dc, const Item &item) {
         WlFillRect(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, item.checked ? kPaper : kFace);
         WlFillRect(dc, WlRect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, item.layout.colour);
         break;
+    case kWlDialogList: {
+        WlFillRect(dc, r, kPaper);
+        WlDrawEdge(dc, r, kWlEdgeSunken);
+        int right = Scrolls(item) ? BarOf(item).left : r.right - kListBorder;
+        for (int i = 0; i < item.layout.rows && static_cast<size_t>(item.top + i) < item.lines.size(); ++i) {
+            int line = item.top + i, y = r.top + kListBorder + i * ch;
+            bool selected = line == item.selected;
+            if (selected) WlFillRect(dc, WlRect{r.left + kListBorder, y, right, y + ch}, kSelection);
+            const std::string &shown = item.lines[static_cast<size_t>(line)];
+            WlSetBkColor(dc, selected ? kSelection : kPaper);
+            WlSetTextColor(dc, selected ? kPaper : ink);
+            WlTextOut(dc, r.left + cw / 2, y, shown.c_str(), static_cast<int>(shown.size()));
+        }
+        // The lines shown are cut at the bar.
+        if (Scrolls(item)) WlPaintScrollBar(dc, BarOf(item), ScrollOf(item));
+        break;
+    }
     case kWlDialogButton: WlDrawButton(dc, r, item.text.c_str(), ink, c.back); break;
     case kWlDialogIcon: WlDrawIcon(dc, r.left, r.top, item.layout.icon, item.layout.iconWidth, item.layout.iconHeight, c.back); break;
     }
@@ -147,7 +202,16 @@ void Command(Dialog &d, int id) {
 
 bool Mnemonic(Dialog &d, int vk);
 
+void Notify(Dialog &d, const Item &item, unsigned code) {
+    d.proc(d.window, WM_COMMAND, WlMakeLong(static_cast<unsigned>(item.layout.id), code), 0);
+}
+
 void Key(Dialog &d, int vk) {
+    if (Item *list = FirstList(d); list != nullptr && list->enabled && (vk == kVkUp || vk == kVkDown)) {
+        Select(*list, list->selected < 0 ? 0 : list->selected + (vk == kVkUp ? -1 : 1));
+        WlInvalidateRect(d.window, nullptr);
+        return Notify(d, *list, LBN_SELCHANGE);
+    }
     if (vk == kVkReturn) {
         for (const Item &item : d.items)
             if (item.layout.kind == kWlDialogButton) return Command(d, item.layout.id);
@@ -165,6 +229,43 @@ void Key(Dialog &d, int vk) {
     else if (vk != kVkBack && c == 0) return;
     edit->text.replace(a, b - a, c ? std::string(1, c) : std::string());
     edit->selStart = edit->selEnd = a + (c ? 1 : 0);
+    WlInvalidateRect(d.window, nullptr);
+    if (FirstList(d) != nullptr) Notify(d, *edit, EN_CHANGE);
+}
+
+// A press on a list's bar moves the lines shown by one or a page, or takes
+// the thumb; elsewhere in the list it selects the line under it.
+void ClickList(Dialog &d, Item &list, int x, int y) {
+    if (Scrolls(list) && x >= BarOf(list).left) {
+        WlRect bar = BarOf(list);
+        WlScrollState s = ScrollOf(list);
+        switch (WlScrollBarHit(bar, s, y)) {
+        case SB_LINEUP: list.top -= 1; break;
+        case SB_LINEDOWN: list.top += 1; break;
+        case SB_PAGEUP: list.top -= list.layout.rows; break;
+        case SB_PAGEDOWN: list.top += list.layout.rows; break;
+        case SB_THUMBTRACK: d.drag = ThumbDrag{list.layout.id, WlScrollThumbOffset(bar, s, y)}; break;
+        default: break;
+        }
+        list.top = std::clamp(list.top, 0, s.maximum);
+        WlInvalidateRect(d.window, nullptr);
+        return;
+    }
+    int cw, ch;
+    WlTextMetrics(&cw, &ch);
+    int line = list.top + (y - Box(list.layout).top - kListBorder) / ch;
+    if (line < 0 || line >= static_cast<int>(list.lines.size())) return;
+    list.selected = line;
+    WlInvalidateRect(d.window, nullptr);
+    Notify(d, list, LBN_SELCHANGE);
+}
+
+void DragThumb(Dialog &d, int y) {
+    Item *list = d.drag.id != 0 ? ItemOf(d.window, d.drag.id) : nullptr;
+    if (list == nullptr) return;
+    int top = WlScrollThumbPosition(BarOf(*list), ScrollOf(*list), y - d.drag.grab);
+    if (top == list->top) return;
+    list->top = top;
     WlInvalidateRect(d.window, nullptr);
 }
 
@@ -188,6 +289,7 @@ void Click(Dialog &d, int x, int y) {
         // A radio button's row is one line of the font high.
         if (item.layout.kind == kWlDialogRadio) r.bottom = r.top + ch;
         bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        if (inside && item.enabled && item.layout.kind == kWlDialogList) return ClickList(d, item, x, y);
         if (inside && item.enabled) return Press(d, item);
     }
 }
@@ -221,6 +323,8 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
         return 0;
     }
     case WM_LBUTTONDOWN: Click(*d, WlLowWord(lparam), WlHighWord(lparam)); return 0;
+    case WM_MOUSEMOVE: DragThumb(*d, WlHighWord(lparam)); return 0;
+    case WM_LBUTTONUP: d->drag = ThumbDrag{}; return 0;
     case WM_KEYDOWN: Key(*d, static_cast<int>(wparam)); return 0;
     case WM_SYSKEYDOWN: Mnemonic(*d, static_cast<int>(wparam)); return 0;
     case WM_CLOSE: Command(*d, IDCANCEL); return 0;
@@ -296,8 +400,32 @@ void WlEnableDlgItem(WlHandle dialog, int id, bool enabled) {
     WlInvalidateRect(dialog, nullptr);
 }
 
+namespace {
+
+WlResult ListMessage(WlHandle dialog, Item &list, unsigned message, WlParam wparam, WlParam lparam) {
+    WlInvalidateRect(dialog, nullptr);
+    switch (message) {
+    case LB_ADDSTRING: {
+        const char *line = reinterpret_cast<const char *>(lparam);
+        list.lines.emplace_back(line != nullptr ? line : "");
+        return static_cast<WlResult>(list.lines.size()) - 1;
+    }
+    case LB_RESETCONTENT:
+        list.lines.clear();
+        list.selected = -1;
+        list.top = 0;
+        return 0;
+    case LB_SETCURSEL: Select(list, static_cast<int>(static_cast<int64_t>(wparam))); return list.selected;
+    case LB_GETCURSEL: return list.selected;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 WlResult WlSendDlgItemMessage(WlHandle dialog, int id, unsigned message, WlParam wparam, WlParam lparam) {
     Item *item = ItemOf(dialog, id);
+    if (item != nullptr && item->layout.kind == kWlDialogList) return ListMessage(dialog, *item, message, wparam, lparam);
     if (item == nullptr || message != EM_SETSEL || item->layout.kind != kWlDialogEdit) return 0;
     constexpr WlParam kToEnd = 0xFFFFFFFF;
     item->selStart = std::min(static_cast<size_t>(wparam), item->text.size());

@@ -19,12 +19,26 @@ enum WlCtlColorType : unsigned { CTLCOLOR_EDIT = 1, CTLCOLOR_BTN = 3, CTLCOLOR_D
 // Selects characters wparam up to lparam of an edit field (lparam
 // 0xFFFFFFFF: to the end); typing replaces the selection.
 constexpr unsigned EM_SETSEL = 0x00B1;
+// A list's lines: one added at the end (lparam a const char *, the answer
+// its index), all removed, one selected and shown (wparam; -1 none) and
+// the selected one asked for (-1 none).
+constexpr unsigned LB_ADDSTRING = 0x0180, LB_RESETCONTENT = 0x0184, LB_SETCURSEL = 0x0186, LB_GETCURSEL = 0x0188;
+// What a list or an edit field tells the dialog procedure, in the high word
+// of WM_COMMAND's wparam (the item's id in the low word): a line was
+// chosen with the pointer or the arrow keys; the text was typed into (only
+// in a dialog that has a list, whose procedure may follow the typing).
+constexpr unsigned LBN_SELCHANGE = 1, EN_CHANGE = 0x0300;
 
 // A swatch is a box of its colour that is checked like a radio button
 // (one swatch of the dialog at a time) and sends its command when clicked.
 // An icon shows its ARGB pixels (rows from the top) with its corner at the
-// item's cell.
-enum WlDialogItemKind { kWlDialogText, kWlDialogCentredText, kWlDialogEdit, kWlDialogButton, kWlDialogRadio, kWlDialogSwatch, kWlDialogIcon };
+// item's cell. A list shows `rows` of its lines in a sunken well, with a
+// scroll bar inside its right edge once it has more; a click selects a
+// line, and Up and Down move the selection of the dialog's first list.
+enum WlDialogItemKind {
+    kWlDialogText, kWlDialogCentredText, kWlDialogEdit, kWlDialogButton, kWlDialogRadio, kWlDialogSwatch, kWlDialogIcon,
+    kWlDialogList
+};
 
 // Positions and sizes are in character cells of the layer's font.
 struct WlDialogItem {
@@ -35,6 +49,7 @@ struct WlDialogItem {
     WlColour colour = 0;  // a swatch's
     const uint32_t *icon = nullptr;  // an icon's pixels
     int iconWidth = 0, iconHeight = 0;
+    int rows = 0;  // a list's lines shown
 };
 
 struct WlDialogTemplate {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/wl/wl_internal.h"
 
@@ -17,6 +18,13 @@ struct FontRecord {
     bool live = false;
     XftFont *xft = nullptr;
     WlLogFont description;
+    // The upright glyphs' extent about the base line (a turned font's own
+    // ascent and descent are those of its turned box), the turn in radians
+    // anticlockwise, and where the underline and the strike-out lie: their
+    // tops below and above the base line, and their thickness.
+    int ascent = 0, descent = 0;
+    double angle = 0;
+    int underlineBelow = 0, strikeAbove = 0, lineThickness = 1;
 };
 
 // Font n is fonts[n - 1].
@@ -29,15 +37,153 @@ FontRecord *Find(WlFont font) {
 
 constexpr int kNumbers = 13;
 // Past this a font text (read from a settings file, say) asks for glyphs
-// of absurd size: such a font cannot be made.
+// of absurd height or width: such a font cannot be made.
 constexpr int kMaxPixels = 1024;
 constexpr double kPointsPerInch = 72.0, kMillimetresPerInch = 25.4;
+
+constexpr double kTenthsOfDegreeToRadians = 3.14159265358979323846 / 1800.0;
+// The letters whose mean advance is a font's average width.
+constexpr const char kAverageLetters[] = "abcdefghijklmnopqrstuvwxyz ";
+
+// The language a character set asks a face to cover, or nullptr.
+const char *LanguageOf(int char_set) {
+    switch (char_set) {
+#define WL_CHARSET(number, language) \
+    case number: return language;
+#include "platform/wl/wl_charsets.def"
+#undef WL_CHARSET
+    default: return nullptr;
+    }
+}
+
+FcPattern *Wanted(const WlLogFont &d, double pixels, const char *language, bool with_face) {
+    FcPattern *want = FcPatternCreate();
+    if (with_face && !d.face.empty()) FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(d.face.c_str()));
+    if (language != nullptr) FcPatternAddString(want, FC_LANG, reinterpret_cast<const FcChar8 *>(language));
+    FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
+    FcPatternAddInteger(want, FC_WEIGHT, d.weight >= kWlBoldWeight ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(want, FC_SLANT, d.italic != 0 ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    return want;
+}
+
+// The font fontconfig matches to a pattern (which it takes), or nullptr.
+XftFont *OpenMatch(FcPattern *want) {
+    WlState &s = WlGlobal();
+    FcResult result;
+    FcPattern *match = XftFontMatch(s.display, s.screen, want, &result);
+    FcPatternDestroy(want);
+    XftFont *xft = match ? XftFontOpenPattern(s.display, match) : nullptr;
+    if (xft == nullptr && match) FcPatternDestroy(match);
+    return xft;
+}
+
+bool Covers(XftFont *f, const char *language) {
+    FcLangSet *languages = nullptr;
+    return FcPatternGetLangSet(f->pattern, FC_LANG, 0, &languages) == FcResultMatch &&
+           FcLangSetHasLang(languages, reinterpret_cast<const FcChar8 *>(language)) != FcLangDifferentLang;
+}
+
+// The face asked for, unless a character set is asked for that it lacks
+// and another face has: a font for Japanese texts names a face its maker
+// had, which need not hold a kana here.
+XftFont *OpenFace(const WlLogFont &d, double pixels) {
+    const char *language = LanguageOf(d.charSet);
+    XftFont *xft = OpenMatch(Wanted(d, pixels, language, true));
+    if (xft == nullptr || language == nullptr || Covers(xft, language)) return xft;
+    XftFont *other = OpenMatch(Wanted(d, pixels, language, false));
+    if (other == nullptr) return xft;
+    XftFont *keep = Covers(other, language) ? other : xft;
+    XftFontClose(WlGlobal().display, keep == other ? xft : other);
+    return keep;
+}
+
+int Advance(XftFont *f, const char *text) {
+    XGlyphInfo info;
+    XftTextExtents8(WlGlobal().display, f, reinterpret_cast<const FcChar8 *>(text), static_cast<int>(std::strlen(text)),
+                    &info);
+    return info.xOff;
+}
+
+// The upright font's extent and lines, kept for when it is turned.
+void MeasureUpright(FontRecord &r) {
+    XftFont *f = r.xft;
+    r.ascent = f->ascent;
+    r.descent = f->descent;
+    r.lineThickness = std::max(1, static_cast<int>(std::lround((f->ascent + f->descent) / 20.0)));
+    // Within the descent, a third of it below the base line.
+    r.underlineBelow = std::max(1, std::min(static_cast<int>(std::lround(f->descent / 3.0)), f->descent - r.lineThickness));
+    // Through the middle of the small letters.
+    XGlyphInfo x;
+    XftTextExtents8(WlGlobal().display, f, reinterpret_cast<const FcChar8 *>("x"), 1, &x);
+    int x_height = x.y > 0 ? x.y : f->ascent / 2;
+    r.strikeAbove = (x_height + r.lineThickness) / 2;
+}
+
+// The glyphs widened to the width asked for and turned by the escapement:
+// the same face again through a matrix. The upright font stays when that
+// cannot be made.
+void Shape(FontRecord &r) {
+    const WlLogFont &d = r.description;
+    r.angle = (d.escapement % 3600) * kTenthsOfDegreeToRadians;
+    double stretch = 1;
+    if (d.width != 0) {
+        int letters = static_cast<int>(std::strlen(kAverageLetters));
+        double average = static_cast<double>(Advance(r.xft, kAverageLetters)) / letters;
+        if (average > 0) stretch = std::abs(d.width) / average;
+    }
+    if (stretch == 1 && r.angle == 0) return;
+    FcMatrix m, *made = nullptr;
+    FcMatrixInit(&m);
+    // A slant the face was given (a synthetic italic) comes first.
+    if (FcPatternGetMatrix(r.xft->pattern, FC_MATRIX, 0, &made) == FcResultMatch) m = *made;
+    FcMatrixScale(&m, stretch, 1);
+    FcMatrixRotate(&m, std::cos(r.angle), std::sin(r.angle));
+    FcPattern *pattern = FcPatternDuplicate(r.xft->pattern);
+    FcPatternDel(pattern, FC_MATRIX);
+    FcPatternAddMatrix(pattern, FC_MATRIX, &m);
+    WlState &s = WlGlobal();
+    XftFont *shaped = XftFontOpenPattern(s.display, pattern);
+    if (shaped == nullptr) {
+        FcPatternDestroy(pattern);
+        r.angle = 0;
+        return;
+    }
+    XftFontClose(s.display, r.xft);
+    r.xft = shaped;
+}
+
+// A rectangle along a turned base line: from `along` to `along + length`
+// on it and from `across` to `across + depth` below it, measured from the
+// cell's top left corner (x, y).
+void FillTurned(XftDraw *draw, int x, int y, double angle, double along, double across, double length, double depth,
+                WlColour colour) {
+    WlState &s = WlGlobal();
+    double c = std::cos(angle), n = std::sin(angle);
+    auto point = [&](double a, double b) {
+        return XPoint{static_cast<short>(std::lround(x + a * c + b * n)), static_cast<short>(std::lround(y - a * n + b * c))};
+    };
+    XPoint corners[4] = {point(along, across), point(along + length, across), point(along + length, across + depth),
+                         point(along, across + depth)};
+    XRenderColor rc = WlRenderColour(colour);
+    XftColor xc;
+    Visual *visual = DefaultVisual(s.display, s.screen);
+    Colormap map = DefaultColormap(s.display, s.screen);
+    XftColorAllocValue(s.display, visual, map, &rc, &xc);
+    GC gc = XCreateGC(s.display, XftDrawDrawable(draw), 0, nullptr);
+    XSetForeground(s.display, gc, xc.pixel);
+    XFillPolygon(s.display, XftDrawDrawable(draw), gc, corners, 4, Convex, CoordModeOrigin);
+    XFreeGC(s.display, gc);
+    XftColorFree(s.display, visual, map, &xc);
+}
 
 double DotsPerInch() {
     WlState &s = WlGlobal();
     int mm = DisplayHeightMM(s.display, s.screen);
     return mm > 0 ? DisplayHeight(s.display, s.screen) * kMillimetresPerInch / mm : 96.0;
 }
+
+// A text's extent along a base line that may be turned.
+int AlongBaseLine(WlAdvance a) { return a.y == 0 ? a.x : static_cast<int>(std::lround(std::hypot(a.x, a.y))); }
 
 }  // namespace
 
@@ -55,22 +201,18 @@ void WlCloseCreatedFonts() {
 
 WlFont WlCreateFont(const WlLogFont &d) {
     WlState &s = WlGlobal();
-    if (s.display == nullptr || s.font == nullptr || d.height < -kMaxPixels || d.height > kMaxPixels) return 0;
-    double pixels = d.height != 0 ? std::abs(d.height) : WlFontPixels(s.font);
-    FcPattern *want = FcPatternCreate();
-    if (!d.face.empty()) FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8 *>(d.face.c_str()));
-    FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
-    FcPatternAddInteger(want, FC_WEIGHT, d.weight >= kWlBoldWeight ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(want, FC_SLANT, d.italic != 0 ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcResult result;
-    FcPattern *match = XftFontMatch(s.display, s.screen, want, &result);
-    FcPatternDestroy(want);
-    XftFont *xft = match ? XftFontOpenPattern(s.display, match) : nullptr;
-    if (xft == nullptr) {
-        if (match) FcPatternDestroy(match);
+    if (s.display == nullptr || s.font == nullptr || std::abs(static_cast<long>(d.height)) > kMaxPixels ||
+        std::abs(static_cast<long>(d.width)) > kMaxPixels)
         return 0;
-    }
-    fonts.push_back(FontRecord{true, xft, d});
+    double pixels = d.height != 0 ? std::abs(d.height) : WlFontPixels(s.font);
+    FontRecord r;
+    r.xft = OpenFace(d, pixels);
+    if (r.xft == nullptr) return 0;
+    r.live = true;
+    r.description = d;
+    MeasureUpright(r);
+    Shape(r);
+    fonts.push_back(r);
     return static_cast<WlFont>(fonts.size());
 }
 
@@ -143,22 +285,46 @@ WlFont WlGetWindowFont(WlHandle window) {
 }
 
 void WlFontMetrics(WlFont font, int *char_width, int *char_height) {
-    WlState &s = WlGlobal();
     XftFont *f = WlXftFontOf(font);
     if (f == nullptr) {
         *char_width = *char_height = 0;
         return;
     }
-    XGlyphInfo info;
-    XftTextExtents8(s.display, f, reinterpret_cast<const FcChar8 *>("0"), 1, &info);
-    *char_width = info.xOff;
-    *char_height = f->ascent + f->descent;
+    FontRecord *r = Find(font);
+    *char_width = AlongBaseLine(WlTextAdvanceIn(f, "0"));
+    *char_height = r != nullptr ? r->ascent + r->descent : f->ascent + f->descent;
 }
 
 int WlFontTextWidth(WlFont font, const char *text, int length) {
     XftFont *f = WlXftFontOf(font);
     if (f == nullptr || text == nullptr || length <= 0) return 0;
-    return WlTextWidthIn(f, std::string(text, static_cast<size_t>(length)));
+    return AlongBaseLine(WlTextAdvanceIn(f, std::string(text, static_cast<size_t>(length))));
+}
+
+void WlDrawFontText(XftDraw *draw, uint32_t font, int x, int y, const std::string &text, WlColour fg, WlColour bg,
+                    int *length, int *height) {
+    FontRecord *r = Find(font);
+    XftFont *f = r != nullptr ? r->xft : WlGlobal().font;
+    WlAdvance advance = WlTextAdvanceIn(f, text);
+    int ascent = r != nullptr ? r->ascent : f->ascent;
+    *height = ascent + (r != nullptr ? r->descent : f->descent);
+    *length = AlongBaseLine(advance);
+    bool underline = r != nullptr && r->description.underline != 0;
+    bool strike_out = r != nullptr && r->description.strikeOut != 0;
+    int thickness = r != nullptr ? r->lineThickness : 1;
+    if (r == nullptr || r->angle == 0) {
+        WlFill(draw, x, y, advance.x, *height, bg);
+        WlDrawTextFrom(draw, f, x, y + ascent, text, fg);
+        if (underline) WlFill(draw, x, y + ascent + r->underlineBelow, advance.x, thickness, fg);
+        if (strike_out) WlFill(draw, x, y + ascent - r->strikeAbove, advance.x, thickness, fg);
+        return;
+    }
+    // The cell turns about its top left corner, the base line with it.
+    FillTurned(draw, x, y, r->angle, 0, 0, *length, *height, bg);
+    WlDrawTextFrom(draw, f, x + static_cast<int>(std::lround(ascent * std::sin(r->angle))),
+                   y + static_cast<int>(std::lround(ascent * std::cos(r->angle))), text, fg);
+    if (underline) FillTurned(draw, x, y, r->angle, 0, ascent + r->underlineBelow, *length, thickness, fg);
+    if (strike_out) FillTurned(draw, x, y, r->angle, 0, ascent - r->strikeAbove, *length, thickness, fg);
 }
 
 int WlFontHeightOfPoints(int points) {

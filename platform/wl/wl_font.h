@@ -17,7 +17,11 @@ using WlFont = uint32_t;  // 0 is the layer's own font
 // in pixels: negative for the characters' height, positive for the cell's
 // (both are taken as the size the face is made at); 0 is the layer's
 // size. A weight of 600 or more is bold; italic is not 0 for a slanted
-// face. The other numbers are kept and given back, not acted on.
+// face. Underline and strike-out not 0 draw those lines; a width not 0
+// widens or narrows the glyphs to that average width; the escapement
+// turns texts by tenths of a degree anticlockwise (they are measured along
+// their base line); a character set that names a language prefers a face
+// that holds it. The other numbers are kept and given back, not acted on.
 struct WlLogFont {
     int height = 0, width = 0, escapement = 0, orientation = 0, weight = 400;
     int italic = 0, underline = 0, strikeOut = 0, charSet = 0, outPrecision = 0;
@@ -26,8 +30,8 @@ struct WlLogFont {
 };
 constexpr int kWlBoldWeight = 600;
 
-// 0 when the layer is closed or no font can be made (a height past 1024
-// pixels either way among them).
+// 0 when the layer is closed or no font can be made (a height or width
+// past 1024 pixels either way among them).
 WlFont WlCreateFont(const WlLogFont &description);
 // Windows and contexts still using it go back to the layer's font.
 void WlDeleteFont(WlFont font);

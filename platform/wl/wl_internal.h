@@ -133,6 +133,19 @@ void WlCloseFallbackFonts();
 // The same in a font of the caller's, its characters' fallbacks of its size.
 void WlDrawTextIn(XftDraw *draw, XftFont *base, int x, int y, const std::string &text, WlColour colour);
 int WlTextWidthIn(XftFont *base, const std::string &text);
+// A text's advance in a font whose glyphs may be turned (y grows down),
+// and the text drawn from a point of its base line.
+struct WlAdvance {
+    int x, y;
+};
+WlAdvance WlTextAdvanceIn(XftFont *base, const std::string &text);
+void WlDrawTextFrom(XftDraw *draw, XftFont *base, int x, int y, const std::string &text, WlColour colour);
+// A text drawn in a font of the layer's making at (x, y), the top left of
+// its cell, over the background colour, with the font's underline,
+// strike-out, width and turn; *length and *height the run's extent along
+// and across its base line (wl_font.cpp).
+void WlDrawFontText(XftDraw *draw, uint32_t font, int x, int y, const std::string &text, WlColour fg, WlColour bg,
+                    int *length, int *height);
 // The size a font was made at, in pixels.
 double WlFontPixels(XftFont *font);
 // The Xft font of a WlFont (the layer's own for 0 or a deleted one), and

@@ -92,12 +92,8 @@ void WlTextOut(WlDC dc, int x, int y, const char *text, int length) {
     WlWindow *w = Painting(dc);
     if (w == nullptr || text == nullptr || length <= 0) return;
     std::string s(text, static_cast<size_t>(length));
-    XftFont *font = WlXftFontOf(current.font);
-    int width = WlTextWidthIn(font, s);
-    int bar = WlBarHeight(*w);
-    int height = font->ascent + font->descent;
-    WlFill(WlDrawOf(*w), x, y + bar, width, height, current.bg);
-    WlDrawTextIn(WlDrawOf(*w), font, x, y + bar, s, current.fg);
+    int width = 0, height = 0;
+    WlDrawFontText(WlDrawOf(*w), current.font, x, y + WlBarHeight(*w), s, current.fg, current.bg, &width, &height);
     w->painted.push_back(WlPainted{false, x, y, width, height, current.fg, current.bg, s});
 }
 

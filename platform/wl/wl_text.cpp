@@ -12,11 +12,13 @@
 
 namespace {
 
-// The fallback fonts found so far, each of the size of the font it stands
-// in for, and the characters no font has at a size (so that fontconfig is
-// asked about each character once a size).
+// The fallback fonts found so far, each of the size and shape (the matrix
+// that turns or widens the glyphs) of the font it stands in for, and the
+// characters no font has at a size (so that fontconfig is asked about each
+// character once a size).
 struct Fallback {
     double pixels;
+    FcMatrix matrix;
     XftFont *font;
 };
 std::vector<Fallback> g_fallbacks;
@@ -58,18 +60,26 @@ void Decode(const std::string &text) {
     for (size_t i = 0; i < text.size();) g_chars.push_back(NextChar(text, i));
 }
 
+FcMatrix MatrixOf(XftFont *f) {
+    FcMatrix *m = nullptr, identity;
+    FcMatrixInit(&identity);
+    return FcPatternGetMatrix(f->pattern, FC_MATRIX, 0, &m) == FcResultMatch ? *m : identity;
+}
+
 // A font of the base font's size that has the character, or the base font
 // (which draws its missing-glyph box) when none has it.
 XftFont *FontFor(XftFont *base, FcChar32 c) {
     WlState &s = WlGlobal();
     if (XftCharExists(s.display, base, c)) return base;
     double pixels = WlFontPixels(base);
+    FcMatrix matrix = MatrixOf(base);
     for (const Fallback &f : g_fallbacks)
-        if (f.pixels == pixels && XftCharExists(s.display, f.font, c)) return f.font;
+        if (f.pixels == pixels && FcMatrixEqual(&f.matrix, &matrix) && XftCharExists(s.display, f.font, c)) return f.font;
     if (g_missing.count(MissingKey(c, pixels))) return base;
-    // A font of the same size and kind whose characters hold this one.
+    // A font of the same size, shape and kind whose characters hold this one.
     FcPattern *want = FcPatternCreate();
     FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
+    FcPatternAddMatrix(want, FC_MATRIX, &matrix);
     FcCharSet *set = FcCharSetCreate();
     FcCharSetAddChar(set, c);
     FcPatternAddCharSet(want, FC_CHARSET, set);
@@ -80,7 +90,7 @@ XftFont *FontFor(XftFont *base, FcChar32 c) {
     XftFont *found = match ? XftFontOpenPattern(s.display, match) : nullptr;
     if (found == nullptr && match) FcPatternDestroy(match);
     if (found != nullptr && XftCharExists(s.display, found, c)) {
-        g_fallbacks.push_back(Fallback{pixels, found});
+        g_fallbacks.push_back(Fallback{pixels, matrix, found});
         return found;
     }
     if (found != nullptr) XftFontClose(s.display, found);
@@ -88,24 +98,26 @@ XftFont *FontFor(XftFont *base, FcChar32 c) {
     return base;
 }
 
-// Calls each(font, first, count, x) for the runs of characters that share
-// a font, x being where the run starts; answers the whole advance.
+// Calls each(font, first, count, x, y) for the runs of characters that
+// share a font, (x, y) being where the run starts from the text's start;
+// answers the whole advance (downwards too for a turned font).
 template <typename Each>
-int Runs(XftFont *base, Each each) {
+WlAdvance Runs(XftFont *base, Each each) {
     WlState &s = WlGlobal();
-    int x = 0;
+    WlAdvance at{0, 0};
     for (size_t i = 0; i < g_chars.size();) {
         XftFont *f = FontFor(base, g_chars[i]);
         size_t j = i + 1;
         while (j < g_chars.size() && FontFor(base, g_chars[j]) == f) ++j;
         int n = static_cast<int>(j - i);
-        each(f, &g_chars[i], n, x);
+        each(f, &g_chars[i], n, at.x, at.y);
         XGlyphInfo info;
         XftTextExtents32(s.display, f, &g_chars[i], n, &info);
-        x += info.xOff;
+        at.x += info.xOff;
+        at.y += info.yOff;
         i = j;
     }
-    return x;
+    return at;
 }
 
 }  // namespace
@@ -116,14 +128,16 @@ double WlFontPixels(XftFont *f) {
     return pixels;
 }
 
-int WlTextWidthIn(XftFont *base, const std::string &text) {
+WlAdvance WlTextAdvanceIn(XftFont *base, const std::string &text) {
     Decode(text);
-    return Runs(base, [](XftFont *, const FcChar32 *, int, int) {});
+    return Runs(base, [](XftFont *, const FcChar32 *, int, int, int) {});
 }
+
+int WlTextWidthIn(XftFont *base, const std::string &text) { return WlTextAdvanceIn(base, text).x; }
 
 int WlTextWidth(const std::string &text) { return WlTextWidthIn(WlGlobal().font, text); }
 
-void WlDrawTextIn(XftDraw *draw, XftFont *base, int x, int y, const std::string &text, WlColour colour) {
+void WlDrawTextFrom(XftDraw *draw, XftFont *base, int x, int y, const std::string &text, WlColour colour) {
     WlState &s = WlGlobal();
     XRenderColor rc = WlRenderColour(colour);
     XftColor c;
@@ -132,9 +146,14 @@ void WlDrawTextIn(XftDraw *draw, XftFont *base, int x, int y, const std::string 
     XftColorAllocValue(s.display, visual, map, &rc, &c);
     Decode(text);
     // Every run sits on the base font's base line.
-    int line = y + base->ascent;
-    Runs(base, [&](XftFont *f, const FcChar32 *chars, int n, int at) { XftDrawString32(draw, &c, f, x + at, line, chars, n); });
+    Runs(base, [&](XftFont *f, const FcChar32 *chars, int n, int dx, int dy) {
+        XftDrawString32(draw, &c, f, x + dx, y + dy, chars, n);
+    });
     XftColorFree(s.display, visual, map, &c);
+}
+
+void WlDrawTextIn(XftDraw *draw, XftFont *base, int x, int y, const std::string &text, WlColour colour) {
+    WlDrawTextFrom(draw, base, x, y + base->ascent, text, colour);
 }
 
 void WlDrawText(XftDraw *draw, int x, int y, const std::string &text, WlColour colour) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/wl/tests/xvfb_fixture.h"
 #include "platform/wl/wl_font.h"
@@ -215,6 +216,57 @@ TEST_F(WlFonts, TheDialogChoosesByKeys) {
         }
         EXPECT_EQ(d.face, c.face);
         EXPECT_EQ(d.height, c.points ? WlFontHeightOfPoints(c.points) : before.height);
+    }
+}
+
+// The faces as a list: a click on a line names that face, the list's bar
+// scrolls the lines, Down moves the selection (from the face typed, when
+// typed), and a click in the list of sizes chooses a size.
+TEST_F(WlFonts, TheDialogsListsChooseByClicks) {
+    std::vector<std::string> faces = WlFontFaces();
+    ASSERT_GE(faces.size(), 4u);
+    int cw, ch;
+    WlTextMetrics(&cw, &ch);
+    // Cells of the dialog's layout: the face list at column 1, row 3, 30
+    // wide; the size list at column 32; a sunken edge of 2 pixels.
+    auto line = [&](int column, int n) {
+        return std::to_string(column * cw + 2 + 3 * cw) + " " + std::to_string(3 * ch + 2 + n * ch + ch / 2);
+    };
+    std::string down_arrow = std::to_string(31 * cw - 10) + " " + std::to_string(11 * ch + 4 - 2 - kWlScrollBarSize / 2);
+    const std::string find = "W=$(xdotool search --sync --onlyvisible --name '^Font$' | head -1); ";
+    auto click = [&](const std::string &at) { return "xdotool mousemove --window $W " + at + " click 1; sleep 0.1; "; };
+    struct Case {
+        const char *name;
+        std::string keys;
+        size_t face;  // its index among the faces
+        int points;   // 0: the height as given
+    };
+    bool scrolls = faces.size() > 8;
+    // Typing moves the list's selection to the face it names.
+    size_t serif = 0;
+    while (serif < faces.size() && faces[serif].rfind("DejaVu Se", 0) != 0) ++serif;
+    ASSERT_LT(serif + 1, faces.size());
+    const Case cases[] = {
+        {"the third line clicked", find + click(line(1, 2)) + "xdotool key Return", 2, 0},
+        {"two lines down by the bar's arrow, then the first line shown",
+         find + click(down_arrow) + click(down_arrow) + click(line(1, 0)) + "xdotool key Return", scrolls ? 2u : 0u, 0},
+        {"Down twice", find + "xdotool key Down Down Return", 2, 0},
+        {"typed, then Down from the face typed", find + "xdotool type 'dejavu se'; xdotool key Down Return", serif + 1, 0},
+        {"a face and the size list's fourth line (10 points)", find + click(line(1, 1)) + click(line(32, 3)) + "xdotool key Return",
+         1, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WlLogFont d;
+        d.face = faces[0];
+        d.height = WlFontHeightOfPoints(9);  // the size list starts at its top
+        pid_t keys = Keys(c.keys);
+        bool chosen = WlChooseFont(0, &d);
+        int status = 0;
+        waitpid(keys, &status, 0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(d.face, faces[c.face]);
+        EXPECT_EQ(d.height, WlFontHeightOfPoints(c.points != 0 ? c.points : 9));
     }
 }
 

@@ -97,7 +97,9 @@ diff_pixels=$(compare -metric AE -fuzz 10% shot.png "$here/golden/pellor_modules
 [ "${diff_pixels%%.*}" -le 80 ] 2>/dev/null || fail "screenshot differs from the golden image in $diff_pixels pixels"
 # The window's height is its frame (a 21-pixel caption, a 16-pixel
 # horizontal bar) and whole rows of 17 pixels: no row is cut.
-height=$(grep -m1 -o 'title="Sample: [^"]*" rect=[0-9,]*' dump | sed 's/.*rect=//' | cut -d, -f4)
+sample_height() { grep -m1 -o 'title="Sample: [^"]*" rect=[0-9,]*' dump | sed 's/.*rect=//' | cut -d, -f4; }
+height=
+for _ in $(seq 100); do height=$(sample_height || true); [ -n "$height" ] && break; sleep 0.05; done
 [ -n "$height" ] && [ $(((height - 37) % 17)) = 0 ] || fail "the sample window is ${height:-not} high"
 
 # The status line shows the hint of the menu item under the pointer, and

@@ -97,4 +97,13 @@ lines=$(grep -c '^vscroll 1 ' "$tmp/log")
 xdotool mousedown 1 sleep 0.1 mousemove 441 100 sleep 0.8 mouseup 1
 wait_for "$tmp/log" '^vscroll 8 '
 [ "$(grep -c '^vscroll 1 ' "$tmp/log")" = 1 ] || fail "repeated off the arrow"
+# Held in the page area below the thumb, it pages until the thumb reaches
+# the pointer (y 120: the thumb over it at positions 40 to 49 of 89; a
+# page of 11 lines may step just past them) and goes no further.
+: >"$tmp/log"
+xdotool mousemove 441 120 mousedown 1 sleep 1.2 mouseup 1
+wait_for "$tmp/log" '^vscroll 8 '
+[ "$(grep -c '^vscroll 3 ' "$tmp/log")" -ge 2 ] || fail "held page area did not repeat"
+pos=$(sed -n 's/.*vscroll 0..89 pos \([0-9]*\)$/\1/p' "$tmp/dump")
+[ "$pos" -ge 40 ] && [ "$pos" -le 50 ] || fail "paging went on past the pointer: position $pos"
 echo PASS

@@ -72,6 +72,11 @@ bool Forward(GUIWinRecord *record, int event, void *param) {
         // The page the bars leave beyond the rows changed.
         GUIWinShowBars(g);
         return g->callback != nullptr && g->callback(g, event, param);
+    case GUIEventFontChanged:
+        // The rows and columns were recounted in the new font: so is the
+        // page the bars leave.
+        GUIWinShowBars(g);
+        break;
     case GUIEventMenuCommand:
         // The layer asks before a menu opens; the library's callers set
         // the states of their items when they change.

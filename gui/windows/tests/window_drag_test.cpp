@@ -2,13 +2,15 @@
 // private Xvfb: a child's caption dragged by xdotool moves it (the moved
 // event, no resized one), its frame's corner sizes it (the resized event);
 // and a maximised window placed keeps its size, only the place a restore
-// gives back changing.
+// gives back changing. A font change re-sets the bars for the rows the
+// window now holds.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "gui/gui_area.h"
+#include "gui/gui_scroll.h"
 #include "gui/gui_scroll_contents.h"
 #include "gui/gui_states.h"
 #include "gui/gui_window_list.h"
@@ -115,6 +117,33 @@ TEST_F(WindowDragTest, CaptionMovesAndCornerSizes) {
     EXPECT_EQ(g_after_move.top - g_before.top, 30);
     EXPECT_EQ(g_after_move.right - g_after_move.left, g_before.right - g_before.left);
     EXPECT_EQ(resized, 1);
+}
+
+void BarsAfterFont() {
+    GUICreateInfo info;
+    info.title = "Bars";
+    info.rect = GUIRect{500, 500, 4000, 4000};
+    info.style = GUIStyleCloseable;
+    info.scrollFlags = 2;  // a vertical bar
+    GUIWindow *w = GUICreateWindow(info);
+    ASSERT_NE(w, nullptr);
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    int rows = r->rows;
+    GUISetVBarTotalRows(w, rows + 30);
+    int minimum = -1, maximum = -1;
+    WlGetScrollRange(r->outer, SB_VERT, &minimum, &maximum);
+    EXPECT_EQ(maximum, 30);
+    ASSERT_TRUE(GUIApplyFontTextWin(r, "-32 0 0 0 400 0 0 0 0 0 0 0 0 \"DejaVu Sans Mono\""));
+    ASSERT_LT(r->rows, rows);
+    WlGetScrollRange(r->outer, SB_VERT, &minimum, &maximum);
+    EXPECT_EQ(maximum, rows + 30 - r->rows);
+    GUIDestroyWindowFwd(nullptr);
+}
+
+TEST_F(WindowDragTest, BarsFollowAFontChange) {
+    char name[] = "test";
+    char *argv[] = {name, nullptr};
+    EXPECT_EQ(GUIMainWin(1, argv, BarsAfterFont), 0);
 }
 
 }  // namespace

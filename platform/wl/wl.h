@@ -280,5 +280,10 @@ bool WlEndSessionOnSignals();
 constexpr int IDC_ARROW = 32512, IDC_WAIT = 32514, IDC_CROSS = 32515;
 int WlSetCursor(int cursor);
 
+// The longest time between two presses of a double click, in ms (0 puts
+// back the layer's own).
+void WlSetDoubleClickTime(unsigned ms);
+unsigned WlGetDoubleClickTime();
+
 // The system beep.
 void WlMessageBeep();

@@ -137,7 +137,7 @@ bool WlCaptionPress(WlHandle handle, int x, int y, Time time) {
     static WlHandle last_window = 0;
     static Time last_time = 0;
     static int last_x = 0, last_y = 0;
-    bool twice = last_window == handle && time - last_time < kWlDoubleClickMs && std::abs(x - last_x) <= kWlDoubleClickSlack &&
+    bool twice = last_window == handle && time - last_time < WlGetDoubleClickTime() && std::abs(x - last_x) <= kWlDoubleClickSlack &&
                  std::abs(y - last_y) <= kWlDoubleClickSlack;
     last_window = twice ? 0 : handle;
     last_time = time;

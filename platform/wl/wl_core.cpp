@@ -39,6 +39,7 @@ struct Queue {
     Time lastTime = 0;
     int lastX = 0, lastY = 0;
     bool pressTaken = false;  // the bar or a popup took the last press
+    unsigned doubleClickMs = kWlDoubleClickMs;
 };
 
 WlState state;
@@ -105,7 +106,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     unsigned message = left ? (press ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (press ? WM_RBUTTONDOWN : WM_RBUTTONUP);
     if (press) {
         bool twice = queue.lastWindow == handle && queue.lastButton == e.button &&
-                     e.time - queue.lastTime < kWlDoubleClickMs && std::abs(e.x - queue.lastX) <= kWlDoubleClickSlack &&
+                     e.time - queue.lastTime < queue.doubleClickMs && std::abs(e.x - queue.lastX) <= kWlDoubleClickSlack &&
                      std::abs(e.y - queue.lastY) <= kWlDoubleClickSlack && (w->cls->style & CS_DBLCLKS);
         if (twice) message = left ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
         // A double click ends the pair: a third press starts again.
@@ -609,6 +610,10 @@ bool WlSetTimer(WlHandle window, unsigned id, unsigned ms) {
 void WlKillTimer(WlHandle window, unsigned id) {
     std::erase_if(queue.timers, [&](const Timer &t) { return t.window == window && t.id == id; });
 }
+
+void WlSetDoubleClickTime(unsigned ms) { queue.doubleClickMs = ms == 0 ? kWlDoubleClickMs : ms; }
+
+unsigned WlGetDoubleClickTime() { return queue.doubleClickMs; }
 
 uint16_t WlGetKeyState(int vk) {
     unsigned mask = 0;

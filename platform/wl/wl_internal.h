@@ -84,7 +84,7 @@ void WlRedrawCaptions();
 // The focus is in the window or one of its children.
 bool WlCaptionActive(WlHandle window);
 // Two presses within this time are a double click.
-constexpr unsigned kWlDoubleClickMs = 500;
+constexpr unsigned kWlDoubleClickMs = 500;  // until WlSetDoubleClickTime
 // The window a drawing context paints, null outside a paint.
 struct WlWindow;
 WlWindow *WlPaintingWindow(WlDC dc);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/wl/wl.h"
+#include "platform/wl/tests/visible_rows.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ constexpr int kMinWidth = 120, kMinHeight = 80;
 void Say(const char *what, long a, long b = 0, long c = 0) {
     std::printf("%s %ld %ld %ld\n", what, a, b, c);
     std::fflush(stdout);
-}
-
-int VisibleRows(WlHandle window) {
-    WlRect r;
-    int cw, ch;
-    WlGetClientRect(window, &r);
-    WlTextMetrics(&cw, &ch);
-    return ch > 0 ? r.bottom / ch : 1;
 }
 
 WlResult ListProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {

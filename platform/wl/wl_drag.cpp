@@ -247,6 +247,10 @@ void WlDragHover(WlHandle handle, int x, int y, bool button_down) {
     WlGlobal().dumpDirty = true;
 }
 
+void WlDragHoverOff() {
+    if (hover_window != 0) ClearHover();
+}
+
 void WlDragForget(WlHandle handle) {
     if (hover_window == handle) {
         if (hover_cursor) XFreeCursor(WlGlobal().display, hover_cursor);

@@ -186,5 +186,7 @@ bool WlDragKey(int vk);
 bool WlDragging();
 // Over a sizing frame's edge the pointer shows the size cursor.
 void WlDragHover(WlHandle window, int x, int y, bool button_down);
+// The size cursor gives way to the program's own shape (the hourglass).
+void WlDragHoverOff();
 void WlDragForget(WlHandle window);
 void WlDumpDrag(FILE *out);

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kLines = 100;
 constexpr int kMinWidth = 120, kMinHeight = 80;
+constexpr int kVkB = 'B';  // makes the program busy
 
 void Say(const char *what, long a, long b = 0, long c = 0) {
     std::printf("%s %ld %ld %ld\n", what, a, b, c);
@@ -39,6 +40,9 @@ WlResult ListProc(WlHandle window, unsigned message, WlParam wparam, WlParam lpa
 WlResult ChildProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
     switch (message) {
     case WM_MOVE: Say("move", static_cast<long>(window), WlLowWord(lparam), WlHighWord(lparam)); return 0;
+    case WM_KEYDOWN:
+        if (wparam == kVkB) WlSetCursor(IDC_WAIT);
+        return 0;
     case WM_NCLBUTTONDOWN:
         Say("caption", static_cast<long>(window), WlLowWord(lparam), WlHighWord(lparam));
         return WlDefWindowProc(window, message, wparam, lparam);

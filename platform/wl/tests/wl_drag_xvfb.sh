@@ -106,4 +106,13 @@ wait_for "$tmp/log" '^vscroll 8 '
 [ "$(grep -c '^vscroll 3 ' "$tmp/log")" -ge 2 ] || fail "held page area did not repeat"
 pos=$(sed -n 's/.*vscroll 0..89 pos \([0-9]*\)$/\1/p' "$tmp/dump")
 [ "$pos" -ge 40 ] && [ "$pos" -le 50 ] || fail "paging went on past the pointer: position $pos"
+# Busy, the program's hourglass takes the place of the size cursor, and
+# the frame shows none while it lasts.
+xdotool mousemove 257 140
+wait_for "$tmp/dump" '^frame-cursor 2 right$'
+xdotool key b
+wait_for "$tmp/dump" '^cursor wait$'
+! grep -q '^frame-cursor' "$tmp/dump" || fail "the size cursor outlived the busy one"
+xdotool mousemove 250 140 mousemove 257 141 sleep 0.3
+! grep -q '^frame-cursor' "$tmp/dump" || fail "a size cursor while busy"
 echo PASS

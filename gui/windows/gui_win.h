@@ -137,6 +137,8 @@ int GUIWinToUnitsY(int pixels);
 // the shape it replaced, which the restore takes back.
 int GUISetCursorWin(int kind);
 void GUIRestoreCursorWin(int cursor);
+// The longest time between the presses of a double click, in ms.
+inline void GUISetDoubleClickTimeWin(unsigned ms) { WlSetDoubleClickTime(ms); }
 
 // Keyboard: the shift state (GUIModifier bits) and a virtual key's code.
 uint8_t GUIReadShiftStateWin();

@@ -25,6 +25,8 @@ struct Running {
     int answer = kNoAnswer;
     int dragged = -1;  // the list whose scroll thumb is held
     int grab = 0;      // from the thumb's top to the pointer
+    int heldList = -1;  // the list whose arrow or page area is held, repeating
+    WlHeldBar held;
 };
 
 Running *running = nullptr;
@@ -266,12 +268,17 @@ void Key(Running &run, int vk, bool alt = false) {
 
 // A press on a list's scroll bar moves its first line shown by a line or a
 // page, or takes the thumb; the selection stays.
-void ScrollList(Running &run, size_t index, int y) {
+void ScrollList(Running &run, size_t index, int x, int y, bool repeat = false) {
     GUIWinControl &c = run.dialog->controls[index];
     WlRect bar = ListBar(c);
     WlScrollState s = ListScroll(c);
     int page = VisibleLines(c);
-    switch (WlScrollBarHit(bar, s, y)) {
+    unsigned code = WlScrollBarHit(bar, s, y);
+    if (!repeat) {
+        run.heldList = static_cast<int>(index);
+        WlHoldBar(&run.held, run.window, code, x, y);
+    }
+    switch (code) {
     case SB_LINEUP: c.top -= 1; break;
     case SB_LINEDOWN: c.top += 1; break;
     case SB_PAGEUP: c.top -= page; break;
@@ -303,7 +310,7 @@ void Click(Running &run, int x, int y, bool twice) {
         if (!Focusable(c) || x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
         run.focus = static_cast<int>(i);
         if (c.kind == GUIWinControlKind::List && ListScrolls(c) && x >= ListBar(c).left) {
-            ScrollList(run, i, y);
+            ScrollList(run, i, x, y);
         } else if (c.kind == GUIWinControlKind::List) {
             int line = c.top + (y - r.top) / RowHeight();
             if (line < static_cast<int>(c.items.size())) {
@@ -325,8 +332,22 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     case WM_PAINT: Paint(*run); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: Click(*run, WlLowWord(lparam), WlHighWord(lparam), message == WM_LBUTTONDBLCLK); return 0;
-    case WM_MOUSEMOVE: DragThumb(*run, WlHighWord(lparam)); return 0;
-    case WM_LBUTTONUP: run->dragged = -1; return 0;
+    case WM_MOUSEMOVE:
+        run->held.x = WlLowWord(lparam);
+        run->held.y = WlHighWord(lparam);
+        DragThumb(*run, WlHighWord(lparam));
+        return 0;
+    case WM_LBUTTONUP:
+        run->dragged = -1;
+        WlReleaseBar(&run->held);
+        return 0;
+    case WM_TIMER:
+        if (run->heldList >= 0) {
+            GUIWinControl &c = run->dialog->controls[static_cast<size_t>(run->heldList)];
+            if (WlHeldBarRepeats(&run->held, wparam, ListBar(c), ListScroll(c)))
+                ScrollList(*run, static_cast<size_t>(run->heldList), run->held.x, run->held.y, true);
+        }
+        return 0;
     case WM_KEYDOWN: Key(*run, static_cast<int>(wparam)); return 0;
     case WM_SYSKEYDOWN: Key(*run, static_cast<int>(wparam), true); return 0;
     case WM_CLOSE: run->answer = run->dialog->cancelId; return 0;

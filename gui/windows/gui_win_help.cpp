@@ -1,9 +1,14 @@
 // Help in the windowed build: a topic of a help file shown as its text in
 // a dialog, markup and link targets left out, a link's label in brackets.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "gui/gui_double_byte.h"
 #include "gui/windows/gui_win_dialog.h"
+#include "gui/windows/gui_win_help.h"
 #include "ui/help_file.h"
 
 namespace {
@@ -78,7 +83,88 @@ bool TopicLines(const char *topic, Page &page) {
     return found;
 }
 
+// Set by every request but a quit.
+bool help_used = false;
+
+bool IsFile(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The name in the first directory of the variable's list that has it, or "".
+std::string AlongVariable(const std::string &name, const char *variable) {
+    const char *list = std::getenv(variable);
+    if (list == nullptr) return "";
+    std::string dirs = list;
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty()) {
+            std::string path = dir + (dir.back() == '/' ? "" : "/") + name;
+            if (IsFile(path)) return path;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+// The topic a request shows; false for a kind that is none.
+bool TopicOf(int kind, const char *key, uint32_t context, std::string *topic) {
+    switch (kind) {
+    case GUIWinHelpContents: *topic = ""; return true;
+    case GUIWinHelpOnHelp: *topic = kGUIWinHelpOnHelpTopic; return true;
+    case GUIWinHelpPartialKey:
+    case GUIWinHelpKey: *topic = key ? key : ""; return true;
+    case GUIWinHelpContext: *topic = std::to_string(context); return true;
+    default: return false;
+    }
+}
+
 }  // namespace
+
+std::string GUIHelpFileVariantWin(const std::string &name) {
+    size_t slash = name.find_last_of('/');
+    size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = name.find('.', base);
+    if (dot == std::string::npos) dot = name.size();
+    constexpr size_t kEighth = 7;
+    std::string variant = name;
+    if (dot - base > kEighth) variant[base + kEighth] = 'j';
+    else variant.insert(dot, "j");
+    return variant;
+}
+
+std::string GUIHelpFileWin(const std::string &name, bool double_byte) {
+    if (double_byte) {
+        std::string variant = GUIHelpFileVariantWin(name);
+        for (const char *variable : {"QWINHELP", "PATH"}) {
+            std::string found = AlongVariable(variant, variable);
+            if (!found.empty()) return found;
+        }
+    }
+    std::string found = AlongVariable(name, "QWINHELP");
+    return found.empty() ? name : found;
+}
+
+bool GUIHelpRequestWin(int kind, const char *file, const char *key, uint32_t context) {
+    std::string topic;
+    if (file == nullptr || !TopicOf(kind, key, context, &topic)) return false;
+    help_used = true;
+    std::string path = GUIHelpFileWin(file, GUIDoubleByteOn());
+    // A partial key without a topic of its own shows the contents, where
+    // the reader goes on.
+    if (GUIShowHelpWin(path.c_str(), topic.c_str(), nullptr)) return true;
+    return kind == GUIWinHelpPartialKey && GUIShowHelpWin(path.c_str(), "", nullptr);
+}
+
+bool GUIHelpQuitWin() {
+    if (!help_used) return false;
+    // The viewer is modal: it is closed already; nothing waits to be ended.
+    return true;
+}
+
+bool GUIHelpUsedWin() { return help_used; }
 
 bool GUIShowHelpWin(const char *file, const char *topic, const char *caption) {
     if (file == nullptr) return false;

@@ -132,8 +132,11 @@ void Resized(GUIWinRecord *w) {
     WlRect r;
     WlGetClientRect(w->client, &r);
     GUIPoint size{static_cast<int16_t>(GUIWinToUnitsX(r.right)), static_cast<int16_t>(GUIWinToUnitsY(r.bottom))};
+    // The window may close itself as it hears of the size: its record is
+    // gone then, its handle no window.
+    WlHandle client = w->client;
     GUISendEventWin(w, GUIEventResized, &size);
-    WlInvalidateRect(w->client, nullptr);
+    WlInvalidateRect(client, nullptr);
 }
 
 }  // namespace

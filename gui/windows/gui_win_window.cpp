@@ -72,6 +72,11 @@ bool Forward(GUIWinRecord *record, int event, void *param) {
         // The page the bars leave beyond the rows changed.
         GUIWinShowBars(g);
         return g->callback != nullptr && g->callback(g, event, param);
+    case GUIEventFontChanged:
+        // The rows and columns were recounted in the new font: so is the
+        // page the bars leave.
+        GUIWinShowBars(g);
+        break;
     case GUIEventMenuCommand:
         // The layer asks before a menu opens; the library's callers set
         // the states of their items when they change.
@@ -280,29 +285,38 @@ bool GUIClientRectUser(const GUIWindow *w, GUIRect *rect) {
     return true;
 }
 
-bool GUIRectInParent(const GUIWindow *w, GUIRect *rect) {
+// A window's rectangle of the layer (where it is, or where a restore puts
+// it) in user units.
+namespace {
+
+bool UserRectOf(const GUIWindow *w, bool restored, GUIRect *rect) {
     GUIWinRecord *r = GUIWinRecordOfWindow(w);
     WlRect c;
     if (r == nullptr || rect == nullptr || !WlGetClientRect(r->outer, &c)) return false;
     WlRect at{};
-    WlGetWindowRect(r->outer, &at);
+    if (restored) WlGetRestoredRect(r->outer, &at);
+    else WlGetWindowRect(r->outer, &at);
     *rect = GUIRect{static_cast<int16_t>(GUIWinPixelsToUserX(at.left)), static_cast<int16_t>(GUIWinPixelsToUserY(at.top)),
                     static_cast<int16_t>(GUIWinPixelsToUserX(at.right - at.left)),
                     static_cast<int16_t>(GUIWinPixelsToUserY(at.bottom - at.top))};
     return true;
 }
 
+}  // namespace
+
+bool GUIRectInParent(const GUIWindow *w, GUIRect *rect) { return UserRectOf(w, false, rect); }
+
 bool GUISetRect(GUIWindow *w, const GUIRect &rect) {
     GUIWinRecord *r = GUIWinRecordOfWindow(w);
     if (r == nullptr) return false;
-    WlMoveWindow(r->outer, GUIWinUserToPixelsX(rect.x), GUIWinUserToPixelsY(rect.y), GUIWinUserToPixelsX(rect.width),
-                 GUIWinUserToPixelsY(rect.height));
+    // Minimised or maximised, only the place it is restored to changes.
+    WlPlaceWindow(r->outer, GUIWinUserToPixelsX(rect.x), GUIWinUserToPixelsY(rect.y), GUIWinUserToPixelsX(rect.width),
+                  GUIWinUserToPixelsY(rect.height));
     return true;
 }
 
-// Minimising and maximising need the window's box for it; the state is
-// the layer's. The layer keeps no restored place apart from the window's,
-// so the restored rectangle is where the window is.
+// Minimising and maximising need the window's box for it; the state and
+// the place a restore gives back are the layer's.
 namespace {
 
 void ShowAs(GUIWindow *w, uint16_t box, int show) {
@@ -327,5 +341,5 @@ bool GUIIsMaximised(const GUIWindow *w) {
     GUIWinRecord *r = GUIWinRecordOfWindow(w);
     return r != nullptr && WlIsZoomed(r->outer);
 }
-bool GUIRestoredRect(const GUIWindow *w, GUIRect *rect) { return GUIRectInParent(w, rect); }
+bool GUIRestoredRect(const GUIWindow *w, GUIRect *rect) { return UserRectOf(w, true, rect); }
 void GUISetIconText(GUIWindow *, const char *) {}

@@ -25,7 +25,7 @@ constexpr int WlHighWord(WlParam p) { return static_cast<int16_t>((p >> 16) & 0x
 enum WlMessage : unsigned {
     WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003, WM_SIZE = 0x0005,
     WM_SETFOCUS = 0x0007, WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUERYENDSESSION = 0x0011, WM_QUIT = 0x0012,
-    WM_ERASEBKGND = 0x0014, WM_ENDSESSION = 0x0016,
+    WM_ERASEBKGND = 0x0014, WM_ENDSESSION = 0x0016, WM_GETMINMAXINFO = 0x0024,
     WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105,
     WM_COMMAND = 0x0111, WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115,
     WM_INITMENUPOPUP = 0x0117,
@@ -90,6 +90,12 @@ struct WlRect {
     int left, top, right, bottom;
 };
 
+// WM_GETMINMAXINFO's lparam points at the limits a window is sized in
+// when its frame is dragged; the procedure may change them.
+struct WlMinMaxInfo {
+    WlPoint reserved, maxSize, maxPosition, minTrackSize, maxTrackSize;
+};
+
 // The creation parameter arrives as lparam of WM_CREATE.
 struct WlCreateInfo {
     void *param;
@@ -115,6 +121,12 @@ bool WlGetClientRect(WlHandle window, WlRect *rect);
 // Where the window lies in its parent's client (on the screen for a top window).
 bool WlGetWindowRect(WlHandle window, WlRect *rect);
 void WlMoveWindow(WlHandle window, int x, int y, int width, int height);
+// The place a window has in the normal state (as WlGetWindowRect gives it):
+// where it is, or, minimised or maximised, where a restore puts it. Placed
+// while minimised or maximised, only that place changes; otherwise the
+// window moves as by WlMoveWindow.
+bool WlGetRestoredRect(WlHandle window, WlRect *rect);
+void WlPlaceWindow(WlHandle window, int x, int y, int width, int height);
 void WlSetWindowText(WlHandle window, const char *title);
 const char *WlGetWindowText(WlHandle window);  // "" for no window
 // Brings a window to the top of its siblings.
@@ -219,6 +231,24 @@ unsigned WlScrollBarHit(const WlRect &rect, const WlScrollState &bar, int y);
 int WlScrollThumbOffset(const WlRect &rect, const WlScrollState &bar, int y);
 int WlScrollThumbPosition(const WlRect &rect, const WlScrollState &bar, int y);
 
+// A held arrow or page area repeats: the first time after a delay, then
+// at the shorter period while the button stays down over the same part.
+// A window's own bars repeat by themselves (their WM_TIMER never reaches
+// the procedure). A control's bar is held from its press (WlHoldBar with
+// the code it hit), the pointer kept in `x` and `y` as it moves; at each of
+// the control window's WM_TIMER, WlHeldBarRepeats says whether to take
+// the code again; the release lets it go.
+constexpr unsigned kWlScrollRepeatTimer = 0xFFFF5C00u;
+constexpr unsigned kWlScrollRepeatDelayMs = 400, kWlScrollRepeatMs = 50;
+struct WlHeldBar {
+    WlHandle window = 0;  // 0: nothing held
+    unsigned code = SB_ENDSCROLL;
+    int x = 0, y = 0;
+};
+void WlHoldBar(WlHeldBar *held, WlHandle window, unsigned code, int x, int y);
+bool WlHeldBarRepeats(WlHeldBar *held, WlParam timer, const WlRect &rect, const WlScrollState &bar);
+void WlReleaseBar(WlHeldBar *held);
+
 // The 3-D look of controls, drawn while painting: a raised face (a
 // button, filled), a sunken well's border (an edit field, a list) and an
 // etched line round a group.
@@ -249,6 +279,11 @@ bool WlEndSessionOnSignals();
 // replaces.
 constexpr int IDC_ARROW = 32512, IDC_WAIT = 32514, IDC_CROSS = 32515;
 int WlSetCursor(int cursor);
+
+// The longest time between two presses of a double click, in ms (0 puts
+// back the layer's own).
+void WlSetDoubleClickTime(unsigned ms);
+unsigned WlGetDoubleClickTime();
 
 // The system beep.
 void WlMessageBeep();

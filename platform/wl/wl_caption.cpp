@@ -4,6 +4,7 @@
 #include "platform/wl/wl_internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -131,11 +132,17 @@ bool WlCaptionPress(WlHandle handle, int x, int y, Time time) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr || !HasCaption(*w) || y >= Box(*w)) return false;
     // A double click on the title maximises the window, or restores it.
+    // Both presses at about the same place: a press elsewhere on the title
+    // (where a drag began) starts a pair of its own.
     static WlHandle last_window = 0;
     static Time last_time = 0;
-    bool twice = last_window == handle && time - last_time < kWlDoubleClickMs;
+    static int last_x = 0, last_y = 0;
+    bool twice = last_window == handle && time - last_time < WlGetDoubleClickTime() && std::abs(x - last_x) <= kWlDoubleClickSlack &&
+                 std::abs(y - last_y) <= kWlDoubleClickSlack;
     last_window = twice ? 0 : handle;
     last_time = time;
+    last_x = x;
+    last_y = y;
     Boxes b = BoxesOf(*w);
     int h = Box(*w);
     auto in = [&](int left) { return left >= 0 && x >= left && x < left + h; };
@@ -144,7 +151,11 @@ bool WlCaptionPress(WlHandle handle, int x, int y, Time time) {
     else if (in(b.maximise)) WlPostMessage(handle, WM_SYSCOMMAND, w->maximised || w->minimised ? SC_RESTORE : SC_MAXIMIZE, 0);
     else if (twice && (w->style & WS_MAXIMIZEBOX))
         WlPostMessage(handle, WM_SYSCOMMAND, w->maximised || w->minimised ? SC_RESTORE : SC_MAXIMIZE, 0);
-    else WlPostMessage(handle, WM_NCLBUTTONDOWN, 0, WlMakeLong(x, y));
+    else {
+        WlPostMessage(handle, WM_NCLBUTTONDOWN, 0, WlMakeLong(x, y));
+        // Held, the title moves the window (not while minimised or maximised).
+        WlDragBegin(handle, x, y, true);
+    }
     return true;
 }
 
@@ -251,4 +262,23 @@ void WlSystemCommand(WlHandle window, unsigned command) {
     case SC_CLOSE: WlPostMessage(window, WM_CLOSE, 0, 0); break;
     default: break;
     }
+}
+
+bool WlGetRestoredRect(WlHandle handle, WlRect *rect) {
+    WlWindow *w = WlFind(handle);
+    if (w == nullptr) return false;
+    WlRect r = w->minimised || w->maximised ? w->restored : WlRect{w->x, w->y, w->width, w->height};
+    *rect = WlRect{r.left, r.top, r.left + r.right, r.top + r.bottom};
+    return true;
+}
+
+void WlPlaceWindow(WlHandle handle, int x, int y, int width, int height) {
+    WlWindow *w = WlFind(handle);
+    if (w == nullptr) return;
+    if (!w->minimised && !w->maximised) {
+        WlMoveWindow(handle, x, y, width, height);
+        return;
+    }
+    w->restored = WlRect{x, y, width > 0 ? width : 1, height > 0 ? height : 1};
+    WlGlobal().dumpDirty = true;
 }

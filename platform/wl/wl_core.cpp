@@ -39,6 +39,7 @@ struct Queue {
     Time lastTime = 0;
     int lastX = 0, lastY = 0;
     bool pressTaken = false;  // the bar or a popup took the last press
+    unsigned doubleClickMs = kWlDoubleClickMs;
 };
 
 WlState state;
@@ -63,6 +64,7 @@ void SendSize(WlHandle handle) {
     w->sized = true;
     WlRect client = WlClientOf(*w);
     unsigned kind = w->minimised ? SIZE_MINIMIZED : w->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    w->sizeKind = kind;
     WlSendMessage(handle, WM_SIZE, kind, WlMakeLong(client.right, client.bottom));
     WlRefitMaximised(handle);
 }
@@ -75,6 +77,11 @@ void TakePress() {
 }
 
 void ButtonEvent(const XButtonEvent &e, bool press) {
+    // A drag of a window's caption or frame ends at the release.
+    if (!press && WlDragRelease(e.x_root, e.y_root)) {
+        queue.pressTaken = false;
+        return;
+    }
     // The release of a press that a menu took is the menu's too.
     if (!press && queue.pressTaken) {
         queue.pressTaken = false;
@@ -88,6 +95,10 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     WlHandle handle = WlFromX(e.window);
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
+    if (press && e.button == Button1 && WlDragBegin(handle, e.x, e.y, false)) {
+        queue.pressTaken = true;
+        return;
+    }
     if (press && e.y < WlBarHeight(*w)) {
         if (!WlCaptionPress(handle, e.x, e.y, e.time)) WlBarPress(handle, e.x);
         TakePress();
@@ -102,7 +113,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
     unsigned message = left ? (press ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (press ? WM_RBUTTONDOWN : WM_RBUTTONUP);
     if (press) {
         bool twice = queue.lastWindow == handle && queue.lastButton == e.button &&
-                     e.time - queue.lastTime < kWlDoubleClickMs && std::abs(e.x - queue.lastX) <= kWlDoubleClickSlack &&
+                     e.time - queue.lastTime < queue.doubleClickMs && std::abs(e.x - queue.lastX) <= kWlDoubleClickSlack &&
                      std::abs(e.y - queue.lastY) <= kWlDoubleClickSlack && (w->cls->style & CS_DBLCLKS);
         if (twice) message = left ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
         // A double click ends the pair: a third press starts again.
@@ -116,6 +127,10 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
 }
 
 void KeyEvent(XKeyEvent &e, bool press) {
+    if (WlDragging()) {
+        if (press) WlDragKey(WlVirtualKey(&e));
+        return;
+    }
     if (WlPopupOpen()) {
         if (press) WlPopupKey(WlVirtualKey(&e));
         return;
@@ -142,9 +157,11 @@ void HandleX(XEvent &e) {
     case ButtonPress: ButtonEvent(e.xbutton, true); break;
     case ButtonRelease: ButtonEvent(e.xbutton, false); break;
     case MotionNotify: {
+        if (WlDragMotion(e.xmotion.x_root, e.xmotion.y_root)) break;
         if (WlPopupMotion(e.xmotion.window, e.xmotion.y)) break;
         WlHandle handle = WlFromX(e.xmotion.window);
         if (WlScrollDrag(handle, e.xmotion.x, e.xmotion.y)) break;
+        WlDragHover(handle, e.xmotion.x, e.xmotion.y, (e.xmotion.state & (Button1Mask | Button3Mask)) != 0);
         if (WlWindow *w = WlFind(handle)) Post(handle, WM_MOUSEMOVE, 0, ClientPoint(*w, e.xmotion.x, e.xmotion.y));
         break;
     }
@@ -334,6 +351,7 @@ bool WlDestroyWindow(WlHandle handle) {
     w->extra.clear();
     w->painted.clear();
     if (queue.focus == handle) queue.focus = 0;
+    WlDragForget(handle);
     std::erase_if(queue.timers, [handle](const Timer &t) { return t.window == handle; });
     std::erase_if(queue.posted, [handle](const WlMsg &m) { return m.window == handle; });
     state.dumpDirty = true;
@@ -405,13 +423,21 @@ void WlMoveWindow(WlHandle handle, int x, int y, int width, int height) {
     WlWindow *w = WlFind(handle);
     if (w == nullptr) return;
     WlWindow *p = WlFind(w->parent);
+    width = width > 0 ? width : 1;
+    height = height > 0 ? height : 1;
+    bool moved = w->x != x || w->y != y;
+    unsigned kind = w->minimised ? SIZE_MINIMIZED : w->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED;
+    // Only a change is told: a move alone sends no WM_SIZE.
+    bool resized = !w->sized || w->width != width || w->height != height || w->sizeKind != kind;
     w->x = x;
     w->y = y;
-    w->width = width > 0 ? width : 1;
-    w->height = height > 0 ? height : 1;
+    w->width = width;
+    w->height = height;
     XMoveResizeWindow(state.display, w->xid, x, p ? y + WlBarHeight(*p) : y, static_cast<unsigned>(w->width),
                       static_cast<unsigned>(w->height));
-    SendSize(handle);
+    // WM_MOVE gives where the client now starts in the parent's client.
+    if (moved) WlSendMessage(handle, WM_MOVE, 0, WlMakeLong(static_cast<unsigned>(x), static_cast<unsigned>(y + WlBarHeight(*w))));
+    if (resized) SendSize(handle);
     state.dumpDirty = true;
 }
 
@@ -532,6 +558,8 @@ WlResult WlDispatchMessage(const WlMsg &msg) {
         queue.keyVk = static_cast<int>(msg.wparam);
         queue.keyPressed = (msg.lparam & 1) != 0;
     }
+    // A held scroll arrow's repeat is the layer's own timer.
+    if (msg.message == WM_TIMER && msg.wparam == kWlScrollRepeatTimer && WlScrollRepeat(msg.window)) return 0;
     WlResult r = WlSendMessage(msg.window, msg.message, msg.wparam, msg.lparam);
     if (msg.message == WM_PAINT) {
         // A procedure that did not paint still leaves the window valid.
@@ -589,6 +617,10 @@ bool WlSetTimer(WlHandle window, unsigned id, unsigned ms) {
 void WlKillTimer(WlHandle window, unsigned id) {
     std::erase_if(queue.timers, [&](const Timer &t) { return t.window == window && t.id == id; });
 }
+
+void WlSetDoubleClickTime(unsigned ms) { queue.doubleClickMs = ms == 0 ? kWlDoubleClickMs : ms; }
+
+unsigned WlGetDoubleClickTime() { return queue.doubleClickMs; }
 
 uint16_t WlGetKeyState(int vk) {
     unsigned mask = 0;

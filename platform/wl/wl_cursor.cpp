@@ -39,6 +39,7 @@ int WlSetCursor(int cursor) {
     if (s.display == nullptr) return before;
     if (cursor != IDC_WAIT && cursor != IDC_CROSS) cursor = IDC_ARROW;
     if (cursor == before) return before;
+    WlDragHoverOff();
     Cursor old = s.xcursor;
     s.cursor = cursor;
     s.xcursor = cursor == IDC_ARROW ? 0 : XCreateFontCursor(s.display, ShapeOf(cursor));

@@ -63,6 +63,8 @@ struct Dialog {
     Answer answer = kOpen;
     WlHandle window = 0;
     Drag drag;
+    int heldList = -1;  // the list whose arrow or page area is held, repeating
+    WlHeldBar held;
 };
 
 Dialog *g_running = nullptr;
@@ -202,12 +204,17 @@ void Key(Dialog &d, int vk) {
 
 // A press on a list's bar moves the lines shown by one or a page, or takes
 // the thumb; the selection stays.
-void ScrollList(Dialog &d, int control, int y) {
+void ScrollList(Dialog &d, int control, int x, int y, bool repeat = false) {
     List &l = ListOf(d, control);
     WlRect bar = BarOf(control);
     WlScrollState s = ScrollOf(l, control);
     int page = kPlace[control].height;
-    switch (WlScrollBarHit(bar, s, y)) {
+    unsigned code = WlScrollBarHit(bar, s, y);
+    if (!repeat) {
+        d.heldList = control;
+        WlHoldBar(&d.held, d.window, code, x, y);
+    }
+    switch (code) {
     case SB_LINEUP: l.top -= 1; break;
     case SB_LINEDOWN: l.top += 1; break;
     case SB_PAGEUP: l.top -= page; break;
@@ -233,7 +240,7 @@ void Click(Dialog &d, int x, int y, bool twice) {
         if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
         d.focus = control;
         if (IsList(control) && Scrolls(ListOf(d, control), control) && x >= BarOf(control).left) {
-            ScrollList(d, control, y);
+            ScrollList(d, control, x, y);
         } else if (IsList(control)) {
             List &l = ListOf(d, control);
             int cw, rh;
@@ -322,8 +329,21 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     case WM_PAINT: Paint(*d); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: Click(*d, WlLowWord(lparam), WlHighWord(lparam), message == WM_LBUTTONDBLCLK); return 0;
-    case WM_MOUSEMOVE: DragThumb(*d, WlHighWord(lparam)); return 0;
-    case WM_LBUTTONUP: d->drag = Drag{}; return 0;
+    case WM_MOUSEMOVE:
+        d->held.x = WlLowWord(lparam);
+        d->held.y = WlHighWord(lparam);
+        DragThumb(*d, WlHighWord(lparam));
+        return 0;
+    case WM_LBUTTONUP:
+        d->drag = Drag{};
+        WlReleaseBar(&d->held);
+        return 0;
+    case WM_TIMER:
+        if (d->heldList >= 0 && WlHeldBarRepeats(&d->held, wparam, BarOf(d->heldList), ScrollOf(ListOf(*d, d->heldList), d->heldList))) {
+            ScrollList(*d, d->heldList, d->held.x, d->held.y, true);
+            WlInvalidateRect(d->window, nullptr);
+        }
+        return 0;
     case WM_KEYDOWN: Key(*d, static_cast<int>(wparam)); return 0;
     case WM_CLOSE: d->answer = kCancelled; return 0;
     default: return WlDefWindowProc(window, message, wparam, lparam);

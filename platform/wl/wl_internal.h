@@ -36,6 +36,7 @@ struct WlWindow {
     uint32_t font = 0;  // a WlFont its paints begin in; 0 the layer's
     bool needsPaint = false;
     bool sized = false;  // a WM_SIZE went out for the current size
+    unsigned sizeKind = SIZE_RESTORED;  // the kind that WM_SIZE told
     WlScrollState scroll[2];  // SB_HORZ, SB_VERT
     std::vector<uint8_t> extra;
     std::vector<WlPainted> painted;
@@ -83,7 +84,7 @@ void WlRedrawCaptions();
 // The focus is in the window or one of its children.
 bool WlCaptionActive(WlHandle window);
 // Two presses within this time are a double click.
-constexpr unsigned kWlDoubleClickMs = 500;
+constexpr unsigned kWlDoubleClickMs = 500;  // until WlSetDoubleClickTime
 // The window a drawing context paints, null outside a paint.
 struct WlWindow;
 WlWindow *WlPaintingWindow(WlDC dc);
@@ -180,6 +181,25 @@ void WlDrawScrollBars(WlWindow &w);
 bool WlScrollPress(WlHandle window, int x, int y, unsigned button);
 bool WlScrollDrag(WlHandle window, int x, int y);
 bool WlScrollRelease();
+// The repeat timer of a held arrow or page area of the window's own bar: true
+// when it was the bar's.
+bool WlScrollRepeat(WlHandle window);
 void WlDumpScroll(FILE *out, const WlWindow &w, int depth);
 // The pixel strips of a bar of window pixels: false without that bar.
 bool WlScrollStrip(const WlWindow &w, int axis, WlRect *strip);
+// Dragging a child window: its caption moves it, the frame of one with
+// WS_THICKFRAME sizes it (wl_drag.cpp). A press at window pixels begins
+// one (on the caption, or on the frame's edges); the pointer's motion
+// and release in root pixels follow it; a key while it lasts is its
+// (Escape puts the window back).
+bool WlDragBegin(WlHandle window, int x, int y, bool caption);
+bool WlDragMotion(int root_x, int root_y);
+bool WlDragRelease(int root_x, int root_y);
+bool WlDragKey(int vk);
+bool WlDragging();
+// Over a sizing frame's edge the pointer shows the size cursor.
+void WlDragHover(WlHandle window, int x, int y, bool button_down);
+// The size cursor gives way to the program's own shape (the hourglass).
+void WlDragHoverOff();
+void WlDragForget(WlHandle window);
+void WlDumpDrag(FILE *out);

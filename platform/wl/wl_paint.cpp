@@ -173,6 +173,7 @@ void WlWriteDump() {
     for (size_t i = 0; i < s.windows.size(); ++i)
         if (s.windows[i].live && s.windows[i].parent == 0) DumpWindow(out, static_cast<WlHandle>(i + 1), 0);
     WlDumpPopup(out);
+    WlDumpDrag(out);
     std::fclose(out);
     std::rename(temp.c_str(), path);
 }

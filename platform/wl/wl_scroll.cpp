@@ -91,6 +91,8 @@ struct Press {
     bool thumb = false;
     int grab = 0;  // from the thumb's start to the pointer
     int position = 0;
+    unsigned code = SB_ENDSCROLL;  // an arrow's or a page area's, repeated while held
+    int x = 0, y = 0;  // the pointer, in the window's pixels
 };
 
 Press press;
@@ -167,8 +169,11 @@ bool WlScrollPress(WlHandle window, int x, int y, unsigned button) {
         const WlScrollState &s = w->scroll[axis];
         int a = axis == SB_VERT ? y : x;
         unsigned code = Hit(g, s, a);
-        press = Press{window, axis, code == SB_THUMBTRACK, a - ThumbStart(s, g), s.position};
-        if (code != SB_THUMBTRACK && code != SB_ENDSCROLL) Send(window, axis, code, 0);
+        press = Press{window, axis, code == SB_THUMBTRACK, a - ThumbStart(s, g), s.position, code, x, y};
+        if (code != SB_THUMBTRACK && code != SB_ENDSCROLL) {
+            Send(window, axis, code, 0);
+            WlSetTimer(window, kWlScrollRepeatTimer, kWlScrollRepeatDelayMs);
+        }
         return true;
     }
     return false;
@@ -178,6 +183,8 @@ bool WlScrollDrag(WlHandle, int x, int y) {
     if (press.window == 0) return false;
     WlWindow *w = WlFind(press.window);
     WlRect strip;
+    press.x = x;
+    press.y = y;
     if (!press.thumb || w == nullptr || !WlScrollStrip(*w, press.axis, &strip)) return true;
     Geometry g = Of(strip, press.axis == SB_VERT);
     int a = press.axis == SB_VERT ? y : x;
@@ -191,8 +198,24 @@ bool WlScrollDrag(WlHandle, int x, int y) {
     return true;
 }
 
+bool WlScrollRepeat(WlHandle window) {
+    if (press.window != window || press.window == 0 || press.thumb) return false;
+    WlWindow *w = WlFind(window);
+    WlRect strip;
+    if (w == nullptr || !WlScrollStrip(*w, press.axis, &strip)) return false;
+    WlSetTimer(window, kWlScrollRepeatTimer, kWlScrollRepeatMs);
+    // Only while the pointer stays over the part pressed: a page area stops
+    // once the thumb reaches the pointer.
+    bool inside = press.x >= strip.left && press.x < strip.right && press.y >= strip.top && press.y < strip.bottom;
+    int a = press.axis == SB_VERT ? press.y : press.x;
+    if (inside && Hit(Of(strip, press.axis == SB_VERT), w->scroll[press.axis], a) == press.code)
+        Send(window, press.axis, press.code, 0);
+    return true;
+}
+
 bool WlScrollRelease() {
     if (press.window == 0) return false;
+    WlKillTimer(press.window, kWlScrollRepeatTimer);
     if (WlIsWindow(press.window)) {
         if (press.thumb) Send(press.window, press.axis, SB_THUMBPOSITION, press.position);
         Send(press.window, press.axis, SB_ENDSCROLL, 0);
@@ -257,4 +280,22 @@ int WlScrollThumbPosition(const WlRect &rect, const WlScrollState &bar, int y) {
 
 int WlScrollThumbOffset(const WlRect &rect, const WlScrollState &bar, int y) {
     return y - ThumbStart(bar, Of(rect, true));
+}
+
+void WlHoldBar(WlHeldBar *held, WlHandle window, unsigned code, int x, int y) {
+    bool repeats = code == SB_LINEUP || code == SB_LINEDOWN || code == SB_PAGEUP || code == SB_PAGEDOWN;
+    *held = WlHeldBar{repeats ? window : 0, code, x, y};
+    if (repeats) WlSetTimer(window, kWlScrollRepeatTimer, kWlScrollRepeatDelayMs);
+}
+
+bool WlHeldBarRepeats(WlHeldBar *held, WlParam timer, const WlRect &rect, const WlScrollState &bar) {
+    if (held->window == 0 || timer != kWlScrollRepeatTimer) return false;
+    WlSetTimer(held->window, kWlScrollRepeatTimer, kWlScrollRepeatMs);
+    bool inside = held->x >= rect.left && held->x < rect.right && held->y >= rect.top && held->y < rect.bottom;
+    return inside && Hit(Of(rect, true), bar, held->y) == held->code;
+}
+
+void WlReleaseBar(WlHeldBar *held) {
+    if (held->window != 0) WlKillTimer(held->window, kWlScrollRepeatTimer);
+    *held = WlHeldBar{};
 }

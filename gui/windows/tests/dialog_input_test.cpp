@@ -130,4 +130,18 @@ TEST_F(DialogInputTest, ListThumbDraggedToTheEndShowsTheLastPage) {
     EXPECT_EQ(GUIDialogControlWin(d, kList)->top, kListItems - kListLines);
 }
 
+// The down arrow held for a second: after its delay the list goes on
+// scrolling a line at a time, and stops at the release.
+TEST_F(DialogInputTest, ListArrowHeldRepeats) {
+    Script run;
+    Bar bar = ListBar();
+    run.script = "xdotool mousemove " + std::to_string(bar.x) + " " + std::to_string(bar.bottom - 4) +
+                 " mousedown 1 sleep 1 mouseup 1 sleep 0.3 key Escape";
+    GUIWinDialog d = Make(run);
+    EXPECT_EQ(GUIRunDialogWin(d), kCancel);
+    int top = GUIDialogControlWin(d, kList)->top;
+    EXPECT_GE(top, 5);
+    EXPECT_LT(top, kListItems - kListLines);
+}
+
 }  // namespace

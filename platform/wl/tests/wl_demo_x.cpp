@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/wl/wl.h"
+#include "platform/wl/tests/visible_rows.h"
 #include "platform/wl/wl_dialog.h"
 
 namespace {
@@ -16,14 +17,6 @@ constexpr int kLeft = 10, kRight = 11;
 
 WlHandle g_main = 0, g_list = 0;
 int g_queries = 0;  // the first end of the session is refused
-
-int VisibleRows(WlHandle window) {
-    WlRect r;
-    int cw, ch;
-    WlGetClientRect(window, &r);
-    WlTextMetrics(&cw, &ch);
-    return ch > 0 ? r.bottom / ch : 1;
-}
 
 void PaintList(WlHandle window) {
     WlRect dirty;

@@ -15,6 +15,7 @@
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_popup.h"
 #include "gui/gui.h"
 #include "gui/gui_window.h"
 
@@ -205,8 +206,8 @@ GUIMenuItem *FindPopupItem(GUIMenuItem *items, int count, int id) {
 
 void GiveDataPopup(AUIWindow *w, uint16_t resource, int type_item, GUIMenuItem *types, int type_count) {
     int count = 0;
-    w->popup = BuildDataPopup(resource, 0, &count);
-    w->popupCount = static_cast<uint16_t>(w->popup != nullptr ? count : 0);
+    GUIMenuItem *popup = BuildDataPopup(resource, 0, &count);
+    GiveWindowPopup(w, popup, static_cast<uint16_t>(count));
     GUIMenuItem *item = FindPopupItem(w->popup, w->popupCount, type_item);
     if (item == nullptr || types == nullptr) return;
     item->children = types;

@@ -18,6 +18,13 @@ titled() { [ "$(title)" = "$1" ]; }
 # wait_title TITLE WHAT: until the window's title is TITLE, else WHAT
 # failed, with the title it shows.
 wait_title() { poll 100 titled "$1" || fail "$2 shows '$(title)'"; }
+# restart OPTIONS: the demo again in a new session, with a new log (the
+# options as the shell reads them).
+restart() {
+  $S kill-session -t t
+  rm -f "$WORK/ev.log"
+  start "$@"
+}
 # leave: Esc, and wait until the viewer has ended once more.
 ended() { [ "$(grep -cx "result 0" "$WORK/ev.log")" -gt "$1" ]; }
 leave() {
@@ -185,20 +192,14 @@ leave
 
 # A topic asked for with a double quote in its name finds the topic whose
 # stored name has it escaped.
-$S kill-session -t t
-rm -f "$WORK/ev.log"
-$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Load \"file\"' $WORK/main.ihp" || fail "tmux"
-wait_for ready
+restart "--topic 'Load \"file\"' $WORK/main.ihp"
 keys F1
 wait_screen "A name with quotes."
 wait_title 'Load "file"' "the quoted name"
 
 # PgDn stops on the last page once the line count is known, and Down does
 # not move past it.
-$S kill-session -t t
-rm -f "$WORK/ev.log"
-$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Long topic' $WORK/main.ihp" || fail "tmux"
-wait_for ready
+restart "--topic 'Long topic' $WORK/main.ihp"
 keys F1
 wait_screen "Line 01 of the long topic"
 for _ in 1 2 3 4 5 6; do keys NPage; done
@@ -214,10 +215,7 @@ capture | grep -q "Line 60 with a link" || fail "the last line is not shown"
 
 # A file without an index: found by bisection, and no Search button (S does
 # nothing).
-$S kill-session -t t
-rm -f "$WORK/ev.log"
-$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Topic 123' $WORK/plain.ihp" || fail "tmux"
-wait_for ready
+restart "--topic 'Topic 123' $WORK/plain.ihp"
 keys F1
 wait_screen "Body line 3 of topic 123"
 keys s

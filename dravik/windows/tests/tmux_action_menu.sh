@@ -1,7 +1,7 @@
 # The main menu's Action entry shows the current window's own popup, for
 # windows that make their popup after they became current: a file view
-# opened by View, and the Assembly window. Alt+A opens it at once (not at
-# the key after), and an item taken from it acts as the popup's own.
+# opened by View, the Assembly window and a Memory window. Alt+A opens it
+# at once with the popup's items.
 # Arguments: dravik, the sample program, ui's test folder.
 DRAVIK=$1 SAMPLE=$2
 . "$3/tmux_lib.sh"
@@ -39,6 +39,16 @@ wait_row ' Run to Cursor( |$)'
 wait_row ' Hex( |$)'
 $S send-keys -t t Escape
 wait_gone ' Hex( |$)'
+
+# A Memory window: its popup is made as it opens, from its resource.
+to_command
+type_command "examine/byte esp"
+wait_row '^ +Memory \('
+$S send-keys -t t M-a
+wait_row ' Break on Write( |$)'
+wait_row ' Segment Follow( |$)'
+$S send-keys -t t Escape
+wait_gone ' Break on Write( |$)'
 to_command
 quit_to_shell
 poll 100 test -s "$WORK/rc" || fail "no exit status"

@@ -47,6 +47,9 @@ wait_row '^ +Memory \('
 $S send-keys -t t M-a
 wait_row ' Break on Write( |$)'
 wait_row ' Segment Follow( |$)'
+# (with the types under Type, as the popup has them)
+type_opens() { capture | grep -qE 'Type +►'; }
+poll 200 type_opens || { capture; fail "the Memory window's Type item has no types under Action"; }
 $S send-keys -t t Escape
 wait_gone ' Break on Write( |$)'
 to_command

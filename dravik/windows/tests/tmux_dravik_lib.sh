@@ -33,6 +33,13 @@ menu_open() {
   $S send-keys -t t "$3"
   wait_row "$4"
 }
+# escape_to_prompt PATTERN: Escape closes what shows the rows matching
+# PATTERN, until the command window's empty prompt is back.
+escape_to_prompt() {
+  $S send-keys -t t Escape
+  wait_gone "$1"
+  wait_prompt ""
+}
 # rows_of TITLE: the rows of the window with that title, as
 # window_rows.py reads them off the screen.
 DRAVIK_TESTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

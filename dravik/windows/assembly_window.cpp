@@ -37,6 +37,7 @@
 #include "dravik/windows/module_show.h"
 #include "dravik/windows/source_window.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_popup.h"
 #include "dravik/windows/windows.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui.h"
@@ -515,8 +516,7 @@ void BuildPopup(AUIWindow *w) {
     }
     d.popup = items;
     d.toggleCount = n;
-    w->popup = items;
-    w->popupCount = static_cast<uint16_t>(fixed_count + n);
+    GiveWindowPopup(w, items, static_cast<uint16_t>(fixed_count + n));
 }
 
 void FreePopup(AsmWindowData &d, AUIWindow *w) {

@@ -15,6 +15,7 @@
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_popup.h"
 #include "gui/gui.h"
 #include "gui/gui_window.h"
 
@@ -205,12 +206,16 @@ GUIMenuItem *FindPopupItem(GUIMenuItem *items, int count, int id) {
 
 void GiveDataPopup(AUIWindow *w, uint16_t resource, int type_item, GUIMenuItem *types, int type_count) {
     int count = 0;
-    w->popup = BuildDataPopup(resource, 0, &count);
-    w->popupCount = static_cast<uint16_t>(w->popup != nullptr ? count : 0);
-    GUIMenuItem *item = FindPopupItem(w->popup, w->popupCount, type_item);
-    if (item == nullptr || types == nullptr) return;
-    item->children = types;
-    item->childCount = static_cast<uint16_t>(type_count);
+    GUIMenuItem *popup = BuildDataPopup(resource, 0, &count);
+    uint16_t n = static_cast<uint16_t>(popup != nullptr ? count : 0);
+    // The types go in before the popup is given: the Action menu copies
+    // the items as they are then.
+    GUIMenuItem *item = FindPopupItem(popup, n, type_item);
+    if (item != nullptr && types != nullptr) {
+        item->children = types;
+        item->childCount = static_cast<uint16_t>(type_count);
+    }
+    GiveWindowPopup(w, popup, n);
 }
 
 void FreeDataPopup(AUIWindow *w, int type_item) {

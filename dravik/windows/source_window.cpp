@@ -26,6 +26,7 @@
 #include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/module_show.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_popup.h"
 #include "dravik/windows/windows.h"
 #include "dravik/windows/window_openers.h"
 #include "aui/aui_popup.h"
@@ -527,8 +528,7 @@ AUIWindow *CreateSourceWindow(const char *name, TextFile *file, DipCueHandle *cu
     // the window; the loaded array stays for the next window.
     uint16_t count = 0;
     GUIMenuItem *items = SourcePopup(&count);
-    w->popup = AUIPopupCopy(items, count);
-    w->popupCount = w->popup != nullptr ? count : 0;
+    GiveWindowPopup(w, AUIPopupCopy(items, count), count);
     SetRange(w);
     if (cue != nullptr && DIPCueLine(cue) > 0) {
         int row = static_cast<int>(DIPCueLine(cue)) - 1;

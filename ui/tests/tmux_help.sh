@@ -10,27 +10,28 @@ FIXTURE=$4
 bash "$FIXTURE" "$HELPC" "$WORK" > /dev/null || fail "fixture"
 start "$WORK/main.ihp"
 
-# wait_screen TEXT: until the pane shows the text (at most 5 s).
-wait_screen() {
-  for _ in $(seq 1 100); do
-    capture | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  capture
-  fail "timed out waiting for the screen to show '$1'"
-}
-keys() { $S send-keys -t t "$@"; sleep 0.15; }
+# Keys go to the terminal in order and the viewer reads them in order: no
+# pause between them; what a key shows is waited for on the screen.
+keys() { $S send-keys -t t "$@"; }
 title() { capture | grep -o '═[^═]\+═' | head -1 | tr -d '═'; }
+titled() { [ "$(title)" = "$1" ]; }
+# wait_title TITLE WHAT: until the window's title is TITLE, else WHAT
+# failed, with the title it shows.
+wait_title() { poll 100 titled "$1" || fail "$2 shows '$(title)'"; }
+# restart OPTIONS: the demo again in a new session, with a new log (the
+# options as the shell reads them).
+restart() {
+  $S kill-session -t t
+  rm -f "$WORK/ev.log"
+  start "$@"
+}
 # leave: Esc, and wait until the viewer has ended once more.
+ended() { [ "$(grep -cx "result 0" "$WORK/ev.log")" -gt "$1" ]; }
 leave() {
   local before
   before=$(grep -cx "result 0" "$WORK/ev.log")
   keys Escape
-  for _ in $(seq 1 100); do
-    [ "$(grep -cx "result 0" "$WORK/ev.log")" -gt "$before" ] && return 0
-    sleep 0.05
-  done
-  fail "the viewer did not end"
+  poll 100 ended "$before" || fail "the viewer did not end"
 }
 
 keys F1
@@ -42,7 +43,7 @@ keys b
 wait_screen "The test help file"
 keys F1
 wait_screen "How to use help"
-[ "$(title)" = "HELP" ] || fail "F1 shows '$(title)'"
+wait_title HELP "F1"
 keys b
 wait_screen "The test help file"
 
@@ -54,17 +55,17 @@ keys Enter
 wait_screen 'Unable to open helpfile "missing.ihp".'
 keys Enter
 wait_screen "The test help file"
-[ "$(title)" = "Contents" ] || fail "after the missing file: '$(title)'"
+wait_title Contents "after the missing file, the viewer"
 
 # A cross-file link, and Back into the first file.
 keys Tab
 keys Tab
 keys Enter
 wait_screen "The second file's topic"
-[ "$(title)" = "Second topic" ] || fail "the cross-file link shows '$(title)'"
+wait_title "Second topic" "the cross-file link"
 keys b
 wait_screen "The test help file"
-[ "$(title)" = "Contents" ] || fail "Back from the second file shows '$(title)'"
+wait_title Contents "Back from the second file"
 
 # Scroll the long topic, select a link, follow it, come back.
 keys Tab
@@ -80,19 +81,34 @@ wait_screen "Line 13 of the long topic"
 expect_screen help_back
 keys Enter
 wait_screen "Body line 1 of topic 021"
-[ "$(title)" = "Topic 021" ] || fail "Back did not keep the selected link: Enter shows '$(title)'"
+wait_title "Topic 021" "Back did not keep the selected link: Enter"
 leave
 
-# Search: walk the list page by page and collect every name it shows.
+# Search: walk the list page by page and collect every name it shows, up
+# to the page with the index's last name (the last topic the fixture
+# writes); each page waited for until it is not the one before.
+LAST_NAME="Topic 194"
+list_page() { capture | grep '│' | sed 's/^[^│]*│//; s/[▲▼░█].*$//; s/ *$//' | grep -v '^$'; }
+# (the colours too: the first PgDn only moves the selection to the page's
+# last row)
+list_state() { capture -e | grep '│'; }
+page_changed() { [ "$(list_state)" != "$1" ]; }
+# (and drawn whole: the same twice running)
+list_still() { local a; a=$(list_state); sleep 0.05; [ "$(list_state)" = "$a" ]; }
 keys F1
 wait_screen "The test help file"
 keys s
-wait_screen "Search"
+wait_screen "═Search═"
 keys Tab
 : > "$WORK/listed"
 for _ in $(seq 1 40); do
-  capture | grep '│' | sed 's/^[^│]*│//; s/[▲▼░█].*$//; s/ *$//' | grep -v '^$' >> "$WORK/listed"
+  shown=$(list_state)
+  page=$(list_page)
+  printf '%s\n' "$page" >> "$WORK/listed"
+  printf '%s\n' "$page" | grep -qxF "$LAST_NAME" && break
   keys NPage
+  poll 100 page_changed "$shown" || { capture; fail "PgDn in the Search list did not reach '$LAST_NAME'"; }
+  poll 100 list_still || fail "the Search list did not settle"
 done
 sort -u "$WORK/listed" > "$WORK/listed.sorted"
 { grep '^\.topic ' "$WORK/main.hs" | sed 's/^\.topic //' | sed -E 's/^"((\\"|[^"])*)".*$/\1/; t; s/ .*$//' | sed 's/\\"/"/g'
@@ -107,11 +123,11 @@ wait_screen "│Topic 123"
 expect_screen help_typeahead
 keys Enter
 wait_screen "Body line 3 of topic 123"
-[ "$(title)" = "Topic 123" ] || fail "type-ahead chose '$(title)'"
+wait_title "Topic 123" "type-ahead"
 
 # Markup, a footer, and a window asking for 40 columns gets 63.
 keys s
-wait_screen "Search"
+wait_screen "═Search═"
 keys m a r k u p
 wait_screen "│Markup"
 keys Enter
@@ -149,65 +165,57 @@ leave
 # lands over a link of the new page and is ignored; a press and release on
 # the link then follows it.
 sgr() { printf '\033[<%d;%d;%d%s' "$1" "$2" "$3" "$4" | od -An -tx1; }  # BUTTON COLUMN ROW M|m, 1-based
-click() { $S send-keys -t t -H $(sgr 35 "$1" "$2" M) $(sgr 0 "$1" "$2" M) $(sgr 0 "$1" "$2" m); sleep 0.15; }
+click() { $S send-keys -t t -H $(sgr 35 "$1" "$2" M) $(sgr 0 "$1" "$2" M) $(sgr 0 "$1" "$2" m); }
 keys F1
 wait_screen "The test help file"
 click 60 6
 wait_screen "Line 01 of the long topic"
-keys Escape
-sleep 0.3
+leave
 keys F1
 wait_screen "The test help file"
 keys s
-wait_screen "Search"
+wait_screen "═Search═"
 keys k w 1 8 5
 wait_screen "│kw185"
 releases=$(grep -cx 518 "$WORK/ev.log")
 $S send-keys -t t -H $(sgr 35 28 13 M) $(sgr 0 28 13 M) $(sgr 0 28 13 m) $(sgr 0 28 13 M) $(sgr 0 28 13 m)
 wait_screen "Line 01 of the long topic"
-for _ in $(seq 1 100); do
-  [ "$(grep -cx 518 "$WORK/ev.log")" -gt "$releases" ] && break
-  sleep 0.05
-done
-[ "$(grep -cx 518 "$WORK/ev.log")" -gt "$releases" ] || fail "the last release did not reach the page"
+released() { [ "$(grep -cx 518 "$WORK/ev.log")" -gt "$releases" ]; }
+poll 100 released || fail "the last release did not reach the page"
+# (what must not come: a moment for a followed link to show)
 sleep 0.2
 [ "$(title)" = "Long topic" ] || fail "the release after the double click followed a link to '$(title)'"
 click 28 13
 wait_screen "Topic 010"
-[ "$(title)" = "Topic 010" ] || fail "a click on the link shows '$(title)'"
+wait_title "Topic 010" "a click on the link"
 leave
 
 # A topic asked for with a double quote in its name finds the topic whose
 # stored name has it escaped.
-$S kill-session -t t
-rm -f "$WORK/ev.log"
-$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Load \"file\"' $WORK/main.ihp" || fail "tmux"
-wait_for ready
+restart "--topic 'Load \"file\"' $WORK/main.ihp"
 keys F1
 wait_screen "A name with quotes."
-[ "$(title)" = 'Load "file"' ] || fail "the quoted name shows '$(title)'"
+wait_title 'Load "file"' "the quoted name"
 
 # PgDn stops on the last page once the line count is known, and Down does
 # not move past it.
-$S kill-session -t t
-rm -f "$WORK/ev.log"
-$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Long topic' $WORK/main.ihp" || fail "tmux"
-wait_for ready
+restart "--topic 'Long topic' $WORK/main.ihp"
 keys F1
 wait_screen "Line 01 of the long topic"
 for _ in 1 2 3 4 5 6; do keys NPage; done
 keys Down
 keys Down
 first_body() { capture | sed -n 4p | sed 's/^║//; s/ *[▲░█▼]$//'; }
-[ "$(first_body)" = "Line 52 of the long topic." ] || fail "after PgDn and Down the page starts with '$(first_body)'"
+starts_at_52() { [ "$(first_body)" = "Line 52 of the long topic." ]; }
+poll 100 starts_at_52 || fail "after PgDn and Down the page starts with '$(first_body)'"
+# (a Down that moved past the end would show a moment later)
+sleep 0.2
+starts_at_52 || fail "after PgDn and Down the page starts with '$(first_body)'"
 capture | grep -q "Line 60 with a link" || fail "the last line is not shown"
 
 # A file without an index: found by bisection, and no Search button (S does
 # nothing).
-$S kill-session -t t
-rm -f "$WORK/ev.log"
-$S new-session -d -s t -x 80 -y 25 "$DEMO --events $WORK/ev.log --topic 'Topic 123' $WORK/plain.ihp" || fail "tmux"
-wait_for ready
+restart "--topic 'Topic 123' $WORK/plain.ihp"
 keys F1
 wait_screen "Body line 3 of topic 123"
 keys s

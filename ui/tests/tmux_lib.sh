@@ -11,14 +11,20 @@ export LANG=C.UTF-8
 
 fail() { echo "FAIL: $*"; [ -f "$WORK/ev.log" ] && { echo "event log:"; cat "$WORK/ev.log"; }; exit 1; }
 
-# wait_for LINE: until the event log holds the line (at most 5 s).
-wait_for() {
-  for _ in $(seq 1 100); do
-    grep -qx -- "$1" "$WORK/ev.log" 2>/dev/null && return 0
+# poll TRIES COMMAND...: until the command succeeds, trying every 0.05 s
+# (false after TRIES tries).
+poll() {
+  local tries=$1
+  shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
     sleep 0.05
   done
-  fail "timed out waiting for '$1'"
+  return 1
 }
+
+# wait_for LINE: until the event log holds the line (at most 5 s).
+wait_for() { poll 100 grep -qx -- "$1" "$WORK/ev.log" 2>/dev/null || fail "timed out waiting for '$1'"; }
 
 # start [demo options]: the demo in an 80x25 window, up and drawn. The
 # server stays up when its last session ends, so a test that kills the
@@ -41,8 +47,16 @@ mark() { MARK=$(wc -l < "$WORK/ev.log"); }
 state() { $S display -p -t t "$1"; }
 capture() { $S capture-pane -p -t t "$@"; }
 
-# expect_screen NAME: the pane's text equals the golden screen.
+# screen_shows TEXT: the pane shows the text.
+screen_shows() { capture | grep -qF -- "$1"; }
+# wait_screen TEXT: until the pane shows the text (at most 5 s).
+wait_screen() { poll 100 screen_shows "$1" || { capture; fail "timed out waiting for the screen to show '$1'"; }; }
+
+# expect_screen NAME: the pane's text becomes the golden screen (at most
+# 5 s: a wait on one text can see the screen before its last rows came).
+same_screen() { capture > "$WORK/$1.txt"; cmp -s "$GOLDEN/$1.txt" "$WORK/$1.txt"; }
 expect_screen() {
-  capture > "$WORK/$1.txt"
-  diff -u "$GOLDEN/$1.txt" "$WORK/$1.txt" || fail "screen differs from $1.txt"
+  poll 100 same_screen "$1" && return 0
+  diff -u "$GOLDEN/$1.txt" "$WORK/$1.txt"
+  fail "screen differs from $1.txt"
 }

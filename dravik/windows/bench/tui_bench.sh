@@ -8,15 +8,7 @@
 # With SCREENS=folder, each side's last screen is left there.
 BUILD=${1:?build folder}; PAIRS=${2:-5}
 DRAVIK=$BUILD/binw/dravik SAMPLE=$BUILD/m32/sample STEPS=40
-WORK=$(mktemp -d)
-S="tmux -S $WORK/tmux.sock -f /dev/null"
-cleanup() { $S kill-server 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
-export LANG=C.UTF-8
-fail() { echo "FAILED: $*"; exit 1; }
 . "$(dirname "$0")/tui_bench_lib.sh"
-DP='^ *│?> ?'
-GP='^\(gdb\) ?'
 
 # dravik: Registers, Threads, Break Points, Stack, Calls open; prints the
 # CPU ticks, bytes and the final eip.

@@ -1,7 +1,15 @@
-# Shared by the terminal benchmarks (sourced): one tmux server in $WORK,
-# the pane's output appended to $WORK/raw, waits on the screen, CPU time
-# of a process, and min/median of a column of figures. The caller sets
-# WORK and S (its tmux command) and defines fail.
+# Shared by the terminal benchmarks (sourced): one tmux server in a work
+# folder $WORK (removed on exit), the pane's output appended to $WORK/raw,
+# waits on the screen, CPU time of a process, and min/median of a column of
+# figures. DP and GP match dravik's and gdb's prompts.
+WORK=$(mktemp -d)
+S="tmux -S $WORK/tmux.sock -f /dev/null"
+cleanup() { $S kill-server 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+export LANG=C.UTF-8
+fail() { echo "FAILED: $*"; exit 1; }
+DP='^ *│?> ?'
+GP='^\(gdb\) ?'
 capture() { $S capture-pane -p -t t; }
 # wait_for PATTERN: until a row of the screen matches (at most 60 s).
 wait_for() {

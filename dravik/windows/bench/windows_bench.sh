@@ -19,15 +19,7 @@ DRAVIK=$BUILD/binw/dravik PROGRAM=$BUILD/m32/bench20k STEPS=40 COLUMNS=160 ROWS=
 # The break point: the fifth call of the chain main starts in the middle of
 # the program (see bench_program.cmake), so four frames lie under it.
 STOP=${STOP:-bench_f10004}
-WORK=$(mktemp -d)
-S="tmux -S $WORK/tmux.sock -f /dev/null"
-cleanup() { $S kill-server 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
-export LANG=C.UTF-8
-fail() { echo "FAILED: $*"; exit 1; }
 . "$(dirname "$0")/tui_bench_lib.sh"
-DP='^ *│?> ?'
-GP='^\(gdb\) ?'
 
 # dravik with the windows open; prints the CPU ticks, the wall time in ms,
 # the bytes and the final eip.

@@ -65,9 +65,7 @@ $S send-keys -t t -l "x = sum_o  "
 $S send-keys -t t M-s
 wait_row '▐ +x = sum_of_squares +▌'
 screen_text | grep -q 'Pick a symbol' && fail "a single candidate opened the pick list"
-$S send-keys -t t Escape
-wait_gone 'Execute to address'
-wait_prompt ""
+escape_to_prompt 'Execute to address'
 
 # A typed value prompt asks again while its text does not evaluate, with
 # the error shown, and an emptied field ends it with no value.
@@ -146,9 +144,7 @@ wait_gone "Unknown symbol 'nosuchvar'"
 wait_row 'Break Point 1'
 wait_row '│nosuchvar == 1 +│'
 wait_row '│void move\(struct point \*p'
-$S send-keys -t t Escape
-wait_gone 'Break Point 1'
-wait_prompt ""
+escape_to_prompt 'Break Point 1'
 
 # The source path's list editor: a path already listed and an empty text
 # are not added; deleting the last entry selects the new last one (a second
@@ -184,9 +180,7 @@ wait_prompt ""
 menu_open M-f '│ Source Path' p 'Source Files'
 wait_row '│/tmp/third +'
 screen_text | grep -qE '│/tmp/(first|second|fourth) ' && fail "the source path holds a deleted entry"
-$S send-keys -t t Escape
-wait_gone 'Source Files'
-wait_prompt ""
+escape_to_prompt 'Source Files'
 
 # Options: Defaults after an edit fills the controls from the settings in
 # force; OK keeps them.
@@ -198,17 +192,13 @@ for _ in $(seq 1 100); do [ "$(screen_text | grep 'Warning Bell')" != "$before" 
 $S send-keys -t t M-d
 for _ in $(seq 1 100); do [ "$(screen_text | grep 'Warning Bell')" = "$before" ] && break; sleep 0.05; done
 [ "$(screen_text | grep 'Warning Bell')" = "$before" ] || fail "Defaults did not restore the Warning Bell box"
-$S send-keys -t t Escape
-wait_gone 'Warning Bell'
-wait_prompt ""
+escape_to_prompt 'Warning Bell'
 
 # F1: the help viewer on the debugger's help file, its contents first.
 $S send-keys -t t F1
 wait_row 'Kelmor debugger help'
 golden help_contents
-$S send-keys -t t Escape
-wait_gone 'Kelmor debugger help'
-wait_prompt ""
+escape_to_prompt 'Kelmor debugger help'
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && break; sleep 0.05; done

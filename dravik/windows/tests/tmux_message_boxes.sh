@@ -58,9 +58,7 @@ box_with '' 'No text to complete'
 $S send-keys -t t Enter
 wait_gone 'No text to complete'
 screen_text | grep -q 'Countdown' || { screen_text; fail "closing the notice closed the dialog"; }
-$S send-keys -t t Escape
-wait_gone 'Countdown'
-wait_prompt ""
+escape_to_prompt 'Countdown'
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 for _ in $(seq 1 100); do [ "$(state '#{alternate_on}')" = 0 ] && break; sleep 0.05; done

@@ -2,6 +2,9 @@
 // and the message loop of the windowed build.
 #include "gui/windows/gui_win.h"
 
+#include "gui/gui.h"
+#include "gui/gui_window_menu.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,13 +22,38 @@ struct Layer {
     bool quitPosted = false;
     GUIWinRecord *current = nullptr;
     GUIWinRecord *head = nullptr;  // front to back
-    WlMenu windowList = 0;         // the menu that lists the windows
-    std::vector<GUIWinRecord *> listed;  // what its items stood for when it opened
 };
 
 Layer layer;
+GUIWinMessageFilter message_filter = nullptr;
+
+// The system menu of a new window: in MDI mode a child's Next item; Close
+// greyed unless the window may be closed; Change Font for the font style;
+// a child window's own menu items after a separator, since it has no bar.
+void SetUpSystemMenu(GUIWinRecord *w, const GUIWinCreate &create) {
+    if (!(w->style & GUIWinSystemMenu)) return;
+    WlMenu system = WlGetSystemMenu(w->outer);
+    if (system == 0) return;
+    GUIWinMDISystemMenu(w);
+    if (!(w->style & GUIWinCloseable)) WlEnableMenuItem(system, SC_CLOSE, false);
+    GUIWinAddFontItem(w);
+    if (w->parent != nullptr && !(w->style & GUIWinPopup) && create.menuCount > 0 && create.menu != nullptr) {
+        WlAppendMenu(system, MF_SEPARATOR, 0, nullptr);
+        GUIAppendItemsWin(system, create.menu, create.menuCount);
+    }
+}
 
 }  // namespace
+
+const char *GUIWinText(unsigned id, const char *otherwise) {
+    const char *text = GUIGetString(id);
+    return text != nullptr && *text != '\0' ? text : otherwise;
+}
+
+void GUIWinSetMessageFilter(GUIWinMessageFilter filter) { message_filter = filter; }
+bool GUIWinCallMessageFilter(WlHandle window, unsigned message, WlParam wparam, WlParam lparam, WlResult *result) {
+    return message_filter != nullptr && message_filter(window, message, wparam, lparam, result);
+}
 
 void GUIAppendItemsWin(WlMenu menu, const GUIMenuItem *items, int count, std::map<uint16_t, WlMenu> *popups) {
     for (int i = 0; i < count; ++i) {
@@ -33,14 +61,10 @@ void GUIAppendItemsWin(WlMenu menu, const GUIMenuItem *items, int count, std::ma
         if (item.style & GUIMenuNotShown) continue;
         if (item.style & GUIMenuSeparator) {
             WlAppendMenu(menu, MF_SEPARATOR, 0, "");
-        } else if ((item.style & GUIMenuWindowList) && item.childCount == 0) {
-            // Filled with the windows each time it opens.
-            WlMenu list = WlCreateMenu();
-            WlAppendMenu(menu, MF_POPUP, list, item.label);
-            layer.windowList = list;
-        } else if (item.childCount > 0) {
+        } else if (item.childCount > 0 || (item.style & GUIMenuWindowList)) {
+            // The window list's popup is one even while it lists nothing.
             WlMenu popup = WlCreateMenu();
-            GUIAppendItemsWin(popup, item.children, item.childCount, popups);
+            if (item.childCount > 0) GUIAppendItemsWin(popup, item.children, item.childCount, popups);
             WlAppendMenu(menu, MF_POPUP, popup, item.label);
             if (popups != nullptr) (*popups)[item.id] = popup;
         } else {
@@ -88,6 +112,9 @@ int GUIMainWin(int, char **, void (*app_main)()) {
     // The signals that end a session ask the windows first (their close
     // queries), then end the loop.
     WlEndSessionOnSignals();
+    // The window list asks for MDI mode whenever the application turns it on.
+    GUISetWindowListNotice(GUIWinSetMDIMode);
+    GUIWinSetMDIMode(GUIWindowListEnabled());
     int result = 0;
     // A second instance finds the classes of the first.
     if (!WlClassRegistered(kClassName)) {
@@ -120,7 +147,7 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
     w->extra = create.extra;
     w->colours = create.colours;
     w->colourCount = create.colourCount;
-    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = GUIMenuFromItemsWin(create.menu, create.menuCount);
+    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = GUIMenuFromItemsWin(create.menu, create.menuCount, &w->popups);
     if (!(create.style & GUIWinNoFrame)) {
         if (create.title) {
             style |= WS_CAPTION;
@@ -149,7 +176,7 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
         delete w;
         return nullptr;
     }
-    GUIWinAddFontItem(w);
+    SetUpSystemMenu(w, create);
     if (!(create.style & GUIWinHidden)) {
         WlShowWindow(w->outer, SW_SHOWNA);
         if (w->client != w->outer) WlShowWindow(w->client, SW_SHOWNA);
@@ -196,37 +223,11 @@ void GUIMakeCurrentWin(GUIWinRecord *window) {
     layer.head = window;
     layer.current = window;
     WlSetFocus(window->client);
+    GUIWinBecameCurrent(window);
 }
 
 GUIWinRecord *GUIGetCurrentWin() { return layer.current; }
 
-bool GUIWinFillWindowList(WlMenu menu) {
-    if (menu == 0 || menu != layer.windowList) return false;
-    WlClearMenu(menu);
-    layer.listed.clear();
-    for (GUIWinRecord *w = layer.head; w != nullptr && layer.listed.size() < kGUIWinListedMax; w = w->next) {
-        if (w->parent == nullptr || (w->state & GUIWinClosing)) continue;
-        const char *title = WlGetWindowText(w->outer);
-        if (*title == '\0') continue;
-        unsigned id = kGUIWinFirstListedId + static_cast<unsigned>(layer.listed.size());
-        WlAppendMenu(menu, w == layer.current ? MF_CHECKED : MF_STRING, id, title);
-        layer.listed.push_back(w);
-    }
-    return true;
-}
-
-bool GUIWinChooseListed(unsigned id) {
-    if (id < kGUIWinFirstListedId || id >= kGUIWinFirstListedId + layer.listed.size()) return false;
-    GUIWinRecord *chosen = layer.listed[id - kGUIWinFirstListedId];
-    for (GUIWinRecord *w = layer.head; w != nullptr; w = w->next) {
-        if (w != chosen) continue;
-        WlRaiseWindow(w->outer);
-        GUIMakeCurrentWin(w);
-        WlInvalidateRect(w->client, nullptr);
-        break;
-    }
-    return true;
-}
 GUIWinRecord *GUIWinFirst() { return layer.head; }
 
 void GUIWinUnlink(GUIWinRecord *window) {

@@ -65,7 +65,8 @@ void GUIAppendItemsWin(WlMenu menu, const GUIMenuItem *items, int count, std::ma
             // The window list's popup is one even while it lists nothing.
             WlMenu popup = WlCreateMenu();
             if (item.childCount > 0) GUIAppendItemsWin(popup, item.children, item.childCount, popups);
-            WlAppendMenu(menu, MF_POPUP, popup, item.label);
+            uint32_t flags = MF_POPUP | ((item.style & GUIMenuGreyed) ? MF_GRAYED : 0);
+            WlAppendMenu(menu, flags, popup, item.label);
             if (popups != nullptr) (*popups)[item.id] = popup;
         } else {
             uint32_t flags = (item.style & GUIMenuGreyed) ? MF_GRAYED : MF_STRING;

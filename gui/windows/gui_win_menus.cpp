@@ -95,6 +95,28 @@ void Rebuild(const GUIWindow *top, Bar &bar) {
     WlDestroyMenu(old);
 }
 
+Bar *BarFor(GUIWindow *w) {
+    auto it = Bars().find(Top(w));
+    return it != Bars().end() ? &it->second : nullptr;
+}
+
+bool SetInLayer(WlMenu menu, uint16_t id, uint16_t bit, bool on) {
+    return bit == GUIMenuGreyed ? WlEnableMenuItem(menu, id, !on) : WlCheckMenuItem(menu, id, on);
+}
+
+// Greys or checks the kept item too, so that the bar built again keeps
+// it; an item that opens a popup is greyed by building the bar again.
+bool SetStyle(GUIWindow *w, uint16_t id, uint16_t bit, bool on) {
+    Bar *bar = BarFor(w);
+    GUIMenuItem *item = bar != nullptr ? bar->copy.ItemOf(id) : nullptr;
+    WlMenu menu = BarOf(w);
+    if (item == nullptr) return menu != 0 && SetInLayer(menu, id, bit, on);
+    item->style = static_cast<uint16_t>(on ? item->style | bit : item->style & ~bit);
+    if (item->childCount > 0 || (item->style & GUIMenuWindowList)) Rebuild(Top(w), *bar);
+    else SetInLayer(menu, id, bit, on);
+    return true;
+}
+
 }  // namespace
 
 // The bar is built again from the kept items, to know its submenus.
@@ -111,17 +133,57 @@ void GUIWinKeepMenuBar(const GUIWindow *w, const GUIMenuItem *items, int count) 
 bool GUIMenuEnable(GUIWindow *w, uint16_t id, bool enable, bool floating) {
     // A popup's items are built from the caller's array each time it opens.
     if (floating) return w != nullptr;
-    WlMenu bar = BarOf(w);
-    if (bar == 0) return false;
-    GUIEnableMenuItemWin(bar, id, enable);
-    return true;
+    return SetStyle(w, id, GUIMenuGreyed, !enable);
 }
 
 bool GUIMenuCheck(GUIWindow *w, uint16_t id, bool check, bool floating) {
     if (floating) return w != nullptr;
-    WlMenu bar = BarOf(w);
-    if (bar == 0) return false;
-    GUICheckMenuItemWin(bar, id, check);
+    return SetStyle(w, id, GUIMenuChecked, check);
+}
+
+bool GUIMenuItemState(GUIWindow *w, uint16_t id, bool floating, bool *greyed, bool *checked, const char **label) {
+    Bar *bar = floating ? nullptr : BarFor(w);
+    const GUIMenuItem *item = bar != nullptr ? bar->copy.ItemOf(id) : nullptr;
+    if (item == nullptr) return false;
+    if (greyed != nullptr) *greyed = (item->style & GUIMenuGreyed) != 0;
+    if (checked != nullptr) *checked = (item->style & GUIMenuChecked) != 0;
+    if (label != nullptr) *label = item->label;
+    return true;
+}
+
+bool GUIMenuRelabel(GUIWindow *w, uint16_t id, const char *text, bool floating) {
+    Bar *bar = floating ? nullptr : BarFor(w);
+    GUIMenuItem *item = bar != nullptr ? bar->copy.ItemOf(id) : nullptr;
+    if (item == nullptr) return false;
+    item->label = bar->copy.Keep(text != nullptr ? text : "");
+    Rebuild(Top(w), *bar);
+    return true;
+}
+
+bool GUIMenuEnableAll(GUIWindow *w, bool enable) {
+    Bar *bar = w != nullptr && w->parent == nullptr ? BarFor(w) : nullptr;
+    if (bar == nullptr) return false;
+    for (GUIMenuItem &item : bar->copy.items)
+        if (!(item.style & GUIMenuSeparator))
+            item.style = static_cast<uint16_t>(enable ? item.style & ~GUIMenuGreyed : item.style | GUIMenuGreyed);
+    Rebuild(w, *bar);
+    return true;
+}
+
+// A new bar (none for no items); the window list finds its popup again.
+bool GUIMenuReplaceAll(GUIWindow *w, int count, const GUIMenuItem *items) {
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    if (r == nullptr || w->parent != nullptr) return false;
+    if (items == nullptr || count <= 0) {
+        GUIWinKeepMenuBar(w, nullptr, 0);
+        WlSetMenu(r->outer, 0);
+        WlDestroyMenu(r->menu);
+        r->menu = 0;
+        r->popups.clear();
+    } else {
+        GUIWinKeepMenuBar(w, items, count);
+    }
+    GUIWindowListOwnerMenus(w, items, items != nullptr ? count : 0);
     return true;
 }
 
@@ -154,11 +216,6 @@ bool GUIMenuReplacePopup(GUIWindow *w, uint16_t popup_id, int count, const GUIMe
 
 namespace {
 
-Bar *BarFor(GUIWindow *w) {
-    auto it = Bars().find(Top(w));
-    return it != Bars().end() ? &it->second : nullptr;
-}
-
 // The items that hold an id, and the id of the item whose popup they are
 // (the bar's own items: none).
 MenuCopy *HolderOf(MenuCopy &menu, uint16_t id, const GUIMenuItem *popup_item, const GUIMenuItem **holder_item) {
@@ -189,6 +246,25 @@ std::vector<GUIMenuItem> Edited(const MenuCopy &from, MenuCopy &keep, int insert
 }
 
 }  // namespace
+
+bool GUIMenuInsertAt(GUIWindow *w, int position, const GUIMenuItem &item, bool floating) {
+    if (floating || w == nullptr || w->parent != nullptr || GUIWinRecordOfWindow(w) == nullptr) return false;
+    Bar *bar = BarFor(w);
+    if (bar == nullptr) {
+        GUIWinKeepMenuBar(w, &item, 1);
+    } else {
+        MenuCopy keep;
+        std::vector<GUIMenuItem> items = Edited(bar->copy, keep, position, &item, -1);
+        bar->copy.Assign(items.data(), static_cast<int>(items.size()));
+        Rebuild(w, *bar);
+    }
+    GUIWindowListMenuItemsAdded(w, &item, 1);
+    return true;
+}
+
+bool GUIMenuAppend(GUIWindow *w, const GUIMenuItem &item, bool floating) {
+    return GUIMenuInsertAt(w, -1, item, floating);
+}
 
 int GUIMenuPopupCount(GUIWindow *w, uint16_t id) {
     Bar *bar = BarFor(w);

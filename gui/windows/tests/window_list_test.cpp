@@ -301,4 +301,41 @@ TEST_F(WindowListTest, BarPopupsOpenAndGrow) {
     }), 0);
 }
 
+// Items greyed, checked and relabelled keep that through every change
+// that builds the bar again; a bar replaced finds its window list again.
+TEST_F(WindowListTest, MenuStatesSurviveTheBarBuiltAgain) {
+    EXPECT_EQ(Run([] {
+        GUIWindow *main = Main();
+        ASSERT_NE(main, nullptr);
+        Child(main, "Listed", kChildStyle);
+        GUIWinRecord *r = Rec(main);
+        EXPECT_TRUE(GUIMenuEnable(main, kOpenItem, false, false));
+        EXPECT_TRUE(GUIMenuCheck(main, kOpenItem, true, false));
+        EXPECT_FALSE(GUIMenuEnable(main, 4321, false, false));
+        EXPECT_TRUE(GUIMenuRelabel(main, kOpenItem, "&Load", false));
+        GUIMenuItem edit_items[] = {{"&Copy", 51, 0, nullptr, 0, nullptr}};
+        GUIMenuItem edit{"&Edit", 50, 0, nullptr, 1, edit_items};
+        ASSERT_TRUE(GUIMenuInsertAt(main, 0, edit, false));
+        std::vector<std::string> top = Items(r->menu);
+        EXPECT_EQ(top, (std::vector<std::string>{"0 &Edit", "0 &File", std::to_string(kToolsItem) + " &Tools",
+                                                 "0 &Window"}));
+        EXPECT_EQ(Items(r->popups.at(kFileMenu)), std::vector<std::string>{"61 &Load greyed checked"});
+        EXPECT_EQ(ListPopup(main), std::vector<std::string>{"10018 &1 Listed checked"});
+        bool greyed = false, checked = false;
+        const char *label = nullptr;
+        ASSERT_TRUE(GUIMenuItemState(main, kOpenItem, false, &greyed, &checked, &label));
+        EXPECT_TRUE(greyed && checked);
+        EXPECT_STREQ(label, "&Load");
+        // A popup's own item is greyed too.
+        EXPECT_TRUE(GUIMenuEnable(main, kFileMenu, false, false));
+        EXPECT_EQ(Items(r->menu)[1], "0 &File greyed");
+
+        GUIMenuItem other[] = {{"&Windows", 71, GUIMenuWindowList, nullptr, 0, nullptr}};
+        ASSERT_TRUE(GUIMenuReplaceAll(main, 1, other));
+        EXPECT_EQ(Items(Rec(main)->popups.at(71)), std::vector<std::string>{"10018 &1 Listed checked"});
+        ASSERT_TRUE(GUIMenuReplaceAll(main, 0, nullptr));
+        EXPECT_EQ(Rec(main)->menu, 0u);
+    }), 0);
+}
+
 }  // namespace

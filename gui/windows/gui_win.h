@@ -102,7 +102,17 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
 void GUICloseWindowWin(GUIWinRecord *window);
 void GUIMakeCurrentWin(GUIWinRecord *window);
 GUIWinRecord *GUIGetCurrentWin();
+// The first top-level frame window front to back, or null.
+GUIWinRecord *GUIGetMainWindowWin();
+// Shows a window (its frame when it has one) normally or without taking
+// the focus; a window gone gives the "Could Not Open Window" box.
+void GUIShowWindowWin(GUIWinRecord *window);
+void GUIShowWindowNoActivateWin(GUIWinRecord *window);
+// False when the program found the classes of an instance before it.
+bool GUIIsFirstInstanceWin();
 int GUIMessageLoopWin();
+// Takes messages without handling them until the quit.
+void GUIWaitForQuitWin(WlMsg *msg);
 WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
 bool GUISendEventWin(GUIWinRecord *window, int event, void *param);
 

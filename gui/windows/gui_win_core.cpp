@@ -20,6 +20,7 @@ constexpr int kUnitsAcross = 10000;
 struct Layer {
     int live = 0;
     bool quitPosted = false;
+    bool firstInstance = true;
     GUIWinRecord *current = nullptr;
     GUIWinRecord *head = nullptr;  // front to back
 };
@@ -118,7 +119,8 @@ int GUIMainWin(int, char **, void (*app_main)()) {
     GUIWinSetMDIMode(GUIWindowListEnabled());
     int result = 0;
     // A second instance finds the classes of the first.
-    if (!WlClassRegistered(kClassName)) {
+    layer.firstInstance = !WlClassRegistered(kClassName);
+    if (layer.firstInstance) {
         bool ok = WlRegisterClass(WlClass{kClassName, CS_DBLCLKS, GUIWINDOWPROC, kWindowExtraBytes}) &&
                   WlRegisterClass(WlClass{kDialogClassName, CS_PARENTDC, GUIWINDOWPROC, kWindowExtraBytes});
         if (!ok) app_main = nullptr;
@@ -228,6 +230,41 @@ void GUIMakeCurrentWin(GUIWinRecord *window) {
 }
 
 GUIWinRecord *GUIGetCurrentWin() { return layer.current; }
+
+GUIWinRecord *GUIGetMainWindowWin() {
+    for (GUIWinRecord *w = layer.head; w != nullptr; w = w->next)
+        if (w->state & GUIWinTopFrame) return w;
+    return nullptr;
+}
+
+namespace {
+
+constexpr unsigned kTextCouldNotOpen = 8;
+
+void Show(GUIWinRecord *w, int how) {
+    if (w == nullptr) return;
+    WlHandle shown = w->shownFrame != 0 ? w->shownFrame : w->outer;
+    if (!WlIsWindow(shown)) {
+        WlHandle focus = WlGetFocus();
+        if (focus != 0) WlMessageBox(focus, GUIWinText(kTextCouldNotOpen, "Could Not Open Window"), "", MB_ICONEXCLAMATION);
+        return;
+    }
+    w->style &= static_cast<uint16_t>(~GUIWinHidden);
+    WlShowWindow(shown, how);
+    if (w->client != shown) WlShowWindow(w->client, SW_SHOWNA);
+    WlInvalidateRect(w->client, nullptr);
+}
+
+}  // namespace
+
+void GUIShowWindowWin(GUIWinRecord *w) { Show(w, SW_SHOWNORMAL); }
+void GUIShowWindowNoActivateWin(GUIWinRecord *w) { Show(w, SW_SHOWNA); }
+bool GUIIsFirstInstanceWin() { return layer.firstInstance; }
+
+void GUIWaitForQuitWin(WlMsg *msg) {
+    while (WlGetMessage(msg)) {
+    }
+}
 
 GUIWinRecord *GUIWinFirst() { return layer.head; }
 

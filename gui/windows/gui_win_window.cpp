@@ -202,10 +202,7 @@ void GUIDestroyWindowFwd(GUIWindow *w) {
 bool GUIWinShow(GUIWindow *w) {
     GUIWinWindow *win = GUIWinOf(w);
     if (win == nullptr || win->record == nullptr || !(win->record->style & GUIWinHidden)) return false;
-    GUIWinRecord *r = win->record;
-    r->style &= static_cast<uint16_t>(~GUIWinHidden);
-    WlShowWindow(r->outer, SW_SHOWNA);
-    if (r->client != r->outer) WlShowWindow(r->client, SW_SHOWNA);
+    GUIShowWindowNoActivateWin(win->record);
     return true;
 }
 

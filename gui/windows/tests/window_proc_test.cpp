@@ -3,6 +3,7 @@
 // messages to its windows and reads the gui events they turn into.
 #include "gui/windows/gui_win.h"
 #include "platform/wl/tests/xvfb_fixture.h"
+#include "platform/wl/wl_internal.h"
 
 #include <string>
 #include <vector>
@@ -162,6 +163,28 @@ TEST_F(WindowProcTest, RefusedCreationMakesNoWindow) {
         GUIWinCreate c = Create("Refused", GUIWinCloseable);
         c.callback = [](GUIWinRecord *, int event, void *) { return event != GUIEventCreated; };
         EXPECT_EQ(GUICreateWindowWin(c, nullptr), nullptr);
+    }), 0);
+}
+
+// The main window is the first top-level frame front to back, whatever is
+// current; a hidden window is shown with its frame, and the first program
+// on the display is the first instance.
+TEST_F(WindowProcTest, MainWindowAndShowingHiddenWindows) {
+    EXPECT_EQ(Run([] {
+        EXPECT_TRUE(GUIIsFirstInstanceWin());
+        EXPECT_EQ(GUIGetMainWindowWin(), nullptr);
+        GUIWinRecord *main = GUICreateWindowWin(Create("Main", GUIWinCloseable | GUIWinHidden), nullptr);
+        ASSERT_NE(main, nullptr);
+        GUIWinRecord *popup = GUICreateWindowWin(Create("Popup", GUIWinPopup | GUIWinCloseable), nullptr);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(GUIGetCurrentWin(), popup);
+        EXPECT_EQ(GUIGetMainWindowWin(), main);
+        EXPECT_FALSE(WlFind(main->outer)->visible);
+        GUIShowWindowNoActivateWin(main);
+        EXPECT_TRUE(WlFind(main->outer)->visible);
+        EXPECT_TRUE(WlFind(main->client)->visible);
+        EXPECT_FALSE(main->style & GUIWinHidden);
+        GUICloseWindowWin(nullptr);
     }), 0);
 }
 

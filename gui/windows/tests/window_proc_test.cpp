@@ -188,4 +188,30 @@ TEST_F(WindowProcTest, MainWindowAndShowingHiddenWindows) {
     }), 0);
 }
 
+// The end of a session: the query's event answering true objects (the
+// message answers 0), false agrees (1); both events carry wparam's low
+// byte and whether lparam marks a log-off.
+TEST_F(WindowProcTest, EndOfSessionEvents) {
+    EXPECT_EQ(Run([] {
+        static std::vector<std::string> events;
+        static bool object = false;
+        GUIWinCreate c = Create("Session", GUIWinCloseable);
+        c.callback = [](GUIWinRecord *, int event, void *param) {
+            if (event != GUIEventEndSessionQuery && event != GUIEventEndSession) return event != GUIEventCurrent;
+            const uint8_t *b = static_cast<const uint8_t *>(param);
+            events.push_back(std::to_string(event) + ":" + std::to_string(b[0]) + "," + std::to_string(b[1]));
+            return object;
+        };
+        GUIWinRecord *w = GUICreateWindowWin(c, nullptr);
+        ASSERT_NE(w, nullptr);
+        object = true;
+        EXPECT_EQ(WlSendMessage(w->outer, WM_QUERYENDSESSION, 0x101, 0x80000000), 0);
+        object = false;
+        EXPECT_EQ(WlSendMessage(w->outer, WM_QUERYENDSESSION, 0, 0), 1);
+        EXPECT_EQ(WlSendMessage(w->outer, WM_ENDSESSION, 1, 0), 0);
+        EXPECT_EQ(events, (std::vector<std::string>{"49:1,1", "49:0,0", "50:1,0"}));
+        GUICloseWindowWin(nullptr);
+    }), 0);
+}
+
 }  // namespace

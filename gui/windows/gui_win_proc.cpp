@@ -220,8 +220,11 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         w->state &= static_cast<uint16_t>(~GUIWinMinimised);
         Resized(w);
         return 0;
+    // Only the window's own state holds its paint back: a window brought
+    // back from its icon by the window manager paints at once.
     case WM_PAINT:
-        if (!Minimised(w)) Paint(w, window);
+        if (WlIsIconic(window)) return WlDefWindowProc(window, message, wparam, lparam);
+        Paint(w, window);
         return 0;
     case WM_CLOSE: return Close(w, window, wparam, lparam);
     case WM_KEYDOWN:

@@ -192,6 +192,11 @@ void GUIDrawStatusTextWin(GUIWinRecord *window, const char *text);
 void GUIUseAreaWin(GUIWinRecord *window, WlRect *rect);
 // The hint of a menu item given to the library, or null.
 const char *GUIMenuHintWin(uint16_t id);
+// The hint of the item highlighted in a menu of the window: of the
+// floating popup while one is tracked, of the library's own items (ids
+// above 10000), else of the window's menu bar (or, for items the bar does
+// not have, any menu's). Null for none.
+const char *GUIWinMenuHint(const GUIWinRecord *window, uint16_t id);
 void GUIWinRememberHint(uint16_t id, const char *hint);
 // Places the status window after the window's size changed.
 void GUIPlaceStatusWin(GUIWinRecord *window);

@@ -95,6 +95,9 @@ void Rebuild(const GUIWindow *top, Bar &bar) {
     WlDestroyMenu(old);
 }
 
+// The items of the floating popup while it is tracked.
+MenuCopy *floating_items = nullptr;
+
 Bar *BarFor(GUIWindow *w) {
     auto it = Bars().find(Top(w));
     return it != Bars().end() ? &it->second : nullptr;
@@ -312,7 +315,10 @@ int GUIMenuPopupAt(GUIWindow *w, GUIPoint point, int count, const GUIMenuItem *i
     GUIWinRecord *r = GUIWinRecordOfWindow(w);
     if (r == nullptr || items == nullptr || count <= 0) return -1;
     WlMenu menu = GUIMenuFromItemsWin(items, count);
-    
+    MenuCopy tracked;
+    tracked.Assign(items, count);
+    floating_items = &tracked;
+
     GUITrackPopupWin(r, menu, GUIWinUserToPixelsX(point.x), GUIWinUserToPixelsY(point.y));
     WlMsg msg{};
     bool quit = false;
@@ -339,7 +345,21 @@ int GUIMenuPopupAt(GUIWindow *w, GUIPoint point, int count, const GUIMenuItem *i
         }
         WlDispatchMessage(msg);
     }
+    floating_items = nullptr;
     if (quit) WlPostQuitMessage(static_cast<int>(msg.wparam));
     WlDestroyMenu(menu);
     return chosen;
+}
+
+const char *GUIWinMenuHint(const GUIWinRecord *window, uint16_t id) {
+    if (floating_items != nullptr) {
+        const GUIMenuItem *item = floating_items->ItemOf(id);
+        return item != nullptr ? item->hint : nullptr;
+    }
+    if (id > kGUIWinFirstLibraryId) return GUIMenuHintWin(id);
+    const GUIWinRecord *top = window;
+    while (top != nullptr && top->parent != nullptr) top = top->parent;
+    Bar *bar = BarFor(GUIWindowOfRecord(top));
+    const GUIMenuItem *item = bar != nullptr ? bar->copy.ItemOf(id) : nullptr;
+    return item != nullptr ? item->hint : GUIMenuHintWin(id);
 }

@@ -257,7 +257,7 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         GUIWinRecord *top = w;
         while (top->parent != nullptr) top = top->parent;
         uint16_t id = static_cast<uint16_t>(wparam);
-        const char *hint = id != 0 ? GUIMenuHintWin(id) : nullptr;
+        const char *hint = id != 0 ? GUIWinMenuHint(w, id) : nullptr;
         GUIDrawStatusTextWin(top, hint ? hint : "");
         if (id != 0) GUISendEventWin(w, GUIEventMenuHighlighted, &id);
         return 0;

@@ -14,6 +14,7 @@
 #include "gui/gui_menu_ops.h"
 #include "gui/gui_services.h"
 #include "gui/gui_states.h"
+#include "gui/gui_status.h"
 #include "gui/gui_window_list.h"
 #include "gui/gui_window_menu.h"
 #include "gui/windows/gui_win_window.h"
@@ -335,6 +336,36 @@ TEST_F(WindowListTest, MenuStatesSurviveTheBarBuiltAgain) {
         EXPECT_EQ(Items(Rec(main)->popups.at(71)), std::vector<std::string>{"10018 &1 Listed checked"});
         ASSERT_TRUE(GUIMenuReplaceAll(main, 0, nullptr));
         EXPECT_EQ(Rec(main)->menu, 0u);
+    }), 0);
+}
+
+// Two top windows with the same id in their bars: each status line shows
+// its own bar's hint for it.
+TEST_F(WindowListTest, MenuHintsComeFromTheWindowsOwnBar) {
+    EXPECT_EQ(Run([] {
+        static GUIMenuItem first_items[] = {{"&Open", kOpenItem, 0, "Open a file", 0, nullptr}};
+        static GUIMenuItem second_items[] = {{"&Open", kOpenItem, 0, "Open a sample", 0, nullptr}};
+        static GUIMenuItem first_bar[] = {{"&File", kFileMenu, 0, nullptr, 1, first_items}};
+        static GUIMenuItem second_bar[] = {{"&File", kFileMenu, 0, nullptr, 1, second_items}};
+        GUIWindow *windows[2];
+        GUIMenuItem *bars[2] = {first_bar, second_bar};
+        for (int i = 0; i < 2; ++i) {
+            GUICreateInfo info;
+            info.title = i == 0 ? "First" : "Second";
+            info.rect = GUIRect{0, 0, 5000, 5000};
+            info.style = GUIStyleCloseable;
+            info.callback = Events;
+            info.menu = bars[i];
+            info.menuCount = 1;
+            windows[i] = GUICreateWindow(info);
+            ASSERT_NE(windows[i], nullptr);
+            ASSERT_TRUE(GUIStatusLineCreate(windows[i], 0, 0, GUIColourPair{0, 7}));
+        }
+        for (GUIWindow *w : windows) WlSendMessage(Rec(w)->frame, WM_MENUSELECT, kOpenItem, 0);
+        EXPECT_EQ(Rec(windows[0])->statusText, "Open a file");
+        EXPECT_EQ(Rec(windows[1])->statusText, "Open a sample");
+        WlSendMessage(Rec(windows[0])->frame, WM_MENUSELECT, 0, 0);
+        EXPECT_EQ(Rec(windows[0])->statusText, "");
     }), 0);
 }
 

@@ -250,8 +250,16 @@ std::vector<GUIMenuItem> Edited(const MenuCopy &from, MenuCopy &keep, int insert
 
 }  // namespace
 
+// A child window has no bar: its items live in its system menu.
 bool GUIMenuInsertAt(GUIWindow *w, int position, const GUIMenuItem &item, bool floating) {
-    if (floating || w == nullptr || w->parent != nullptr || GUIWinRecordOfWindow(w) == nullptr) return false;
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    if (floating || r == nullptr) return false;
+    if (w->parent != nullptr) {
+        WlMenu system = WlGetSystemMenu(r->outer);
+        if (system == 0) return false;
+        GUIAppendItemsWin(system, &item, 1);
+        return true;
+    }
     Bar *bar = BarFor(w);
     if (bar == nullptr) {
         GUIWinKeepMenuBar(w, &item, 1);

@@ -238,6 +238,10 @@ TEST_F(WindowListTest, ChildSystemMenusInMDIMode) {
                                                    std::to_string(kChildItem) + " &Refresh"}));
         WlSendMessage(Rec(child)->outer, WM_SYSCOMMAND, kChildItem, 0);
         EXPECT_EQ(commands, std::vector<uint16_t>{kChildItem});
+        // Items appended later go there too.
+        GUIMenuItem more{"&Clear", kChildItem + 1, 0, nullptr, 0, nullptr};
+        ASSERT_TRUE(GUIMenuAppend(child, more, false));
+        EXPECT_EQ(Items(WlGetSystemMenu(Rec(child)->outer)).back(), std::to_string(kChildItem + 1) + " &Clear");
         // Without the closeable style Close is greyed.
         std::vector<std::string> fixed_items = Items(WlGetSystemMenu(Rec(fixed)->outer));
         EXPECT_NE(std::find(fixed_items.begin(), fixed_items.end(), std::to_string(SC_CLOSE) + " &Close greyed"),

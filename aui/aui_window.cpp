@@ -18,6 +18,7 @@
 #include "gui/gui_input.h"
 #include "gui/gui_scale.h"
 #include "gui/gui_states.h"
+#include "gui/gui_window_menu.h"
 #include "gui/gui_scroll_contents.h"
 #include "gui/gui_paint.h"
 #include "gui/gui_area.h"
@@ -463,6 +464,8 @@ void AUIShowMainWindow() {
 
 bool AUIStart(const char *title, const GUIMenuItem *menu, int menu_count) {
     if (!GUIInit(static_cast<uint16_t>(double_click_ms), 0)) return false;
+    // The main window's window-list popup names its child windows.
+    GUIEnableWindowList(true);
     GUISetBackgroundColour(GUIColourPair{0, 0});
     GUIPoint extent{AUIUserExtent, AUIUserExtent};
     GUIRoundUserScale(&extent);

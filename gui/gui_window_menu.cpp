@@ -13,12 +13,13 @@
 
 namespace {
 
-constexpr uint16_t kSeparatorId = 10016, kMoreId = 10017, kFirstEntryId = 10018;
+constexpr uint16_t kSeparatorId = 10016, kMoreId = kGUIWindowListMoreId, kFirstEntryId = kGUIWindowListFirstEntryId;
 constexpr int kShown = 9;
-constexpr size_t kLabelTitle = 76, kPickTitle = 79;
+constexpr size_t kLabelTitle = 76, kPickTitle = 79, kTitleMax = 256;
 enum : unsigned { kTextMore = 30, kTextMoreHint = 35, kTextGoTo = 36, kTextSelect = 37 };
 
 bool enabled = false;
+void (*enabled_notice)(bool on) = nullptr;
 GUIWindow *owner = nullptr;
 int popup_id = -1;
 std::vector<GUIWindow *> listed;  // in the order they were listed
@@ -34,7 +35,11 @@ void FindPopup(const GUIMenuItem *items, int count) {
     }
 }
 
-std::string Title(const GUIWindow *w) { return w->screen.title != nullptr ? w->screen.title : ""; }
+std::string Title(const GUIWindow *w) {
+    char title[kTitleMax];
+    GUICopyWindowTitle(w, title, sizeof title);
+    return title;
+}
 
 void Clear() {
     if (owner == nullptr || popup_id < 0) return;
@@ -90,7 +95,13 @@ const char *PickText(void *, int i) { return pick_titles[static_cast<size_t>(i)]
 
 }  // namespace
 
-void GUIEnableWindowList(bool on) { enabled = on; }
+void GUIEnableWindowList(bool on) {
+    enabled = on;
+    if (enabled_notice != nullptr) enabled_notice(on);
+}
+
+void GUISetWindowListNotice(void (*notice)(bool on)) { enabled_notice = notice; }
+bool GUIWindowListEnabled() { return enabled; }
 
 void GUIWindowListOwnerMenus(GUIWindow *w, const GUIMenuItem *items, int count) {
     if (!enabled || w == nullptr || w->parent != nullptr || !(w->state & GUIStateMain)) return;
@@ -148,19 +159,29 @@ void GUIWindowListChanged(GUIWindow *w) {
 
 bool GUIWindowListCommand(uint16_t id) {
     if (!enabled || id < kMoreId || id >= kFirstEntryId + kShown) return false;
-    if (id == kMoreId) {
-        pick_titles.clear();
-        int current = -1;
-        for (size_t i = 0; i < listed.size(); ++i) {
-            pick_titles.push_back(Title(listed[i]).substr(0, kPickTitle));
-            if (listed[i] == GUICurrentWindow()) current = static_cast<int>(i);
-        }
-        int chosen = GUIPickList(GUIGetString(kTextSelect), static_cast<int>(pick_titles.size()), PickText, nullptr, current);
-        if (chosen >= 0 && chosen < static_cast<int>(listed.size())) Select(listed[static_cast<size_t>(chosen)]);
-        return true;
+    if (id == kMoreId) GUIWindowListPickFrom(listed.data(), static_cast<int>(listed.size()));
+    else GUIWindowListSelectAt(id - kFirstEntryId);
+    return true;
+}
+
+void GUIWindowListPickFrom(GUIWindow *const *windows, int count) {
+    // The list may change while the dialog runs: the pick is checked
+    // against the windows that still exist.
+    std::vector<GUIWindow *> shown(windows, windows + std::max(count, 0));
+    pick_titles.clear();
+    int current = -1;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        pick_titles.push_back(Title(shown[i]).substr(0, kPickTitle));
+        if (shown[i] == GUICurrentWindow()) current = static_cast<int>(i);
     }
-    size_t n = id - kFirstEntryId;
-    if (n < listed.size()) Select(listed[n]);
+    int chosen = GUIPickList(GUIGetString(kTextSelect), static_cast<int>(shown.size()), PickText, nullptr, current);
+    if (chosen >= 0 && chosen < static_cast<int>(shown.size()) && GUIWindowInList(shown[static_cast<size_t>(chosen)]))
+        Select(shown[static_cast<size_t>(chosen)]);
+}
+
+bool GUIWindowListSelectAt(int n) {
+    if (n < 0 || n >= static_cast<int>(listed.size())) return false;
+    Select(listed[static_cast<size_t>(n)]);
     return true;
 }
 

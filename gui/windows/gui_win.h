@@ -76,6 +76,8 @@ struct GUIWinRecord {
     void *extra = nullptr;
     GUIWinRecord *next = nullptr;  // front-to-back list
     WlMenu menu = 0;
+    // The popups of the menu bar by the id of the item that opens each.
+    std::map<uint16_t, WlMenu> popups;
     WlDC dc = 0;
     WlPoint lastMove{-1, -1};
     WlHandle status = 0;  // the status window along the bottom, if any
@@ -85,15 +87,12 @@ struct GUIWinRecord {
 // Application ids of menus stay below this; the library's own start here.
 constexpr unsigned kGUIWinFirstLibraryId = 10000;
 constexpr unsigned kGUIWinFontItem = 10001;
-// The items of the window list (a menu item of style GUIMenuWindowList
-// without children): the windows front to back.
-constexpr unsigned kGUIWinFirstListedId = 10100;
-constexpr size_t kGUIWinListedMax = 50;
-// The menu command a window gets before one of its menus opens as a
-// popup, to grey and check its items.
-constexpr uint16_t kGUIWinPopupPrepare = 0xFFFF;
 // The window long at this byte holds the record.
 constexpr int kGUIWinRecordLong = 4;
+
+// One of the library's texts, or the built-in one when the program's
+// texts are not loaded.
+const char *GUIWinText(unsigned id, const char *otherwise);
 
 // Start-up, the application's entry, the loop and the clean-up; the result
 // is the code of the quit that ended the loop (0 when none ran).
@@ -103,7 +102,17 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
 void GUICloseWindowWin(GUIWinRecord *window);
 void GUIMakeCurrentWin(GUIWinRecord *window);
 GUIWinRecord *GUIGetCurrentWin();
+// The first top-level frame window front to back, or null.
+GUIWinRecord *GUIGetMainWindowWin();
+// Shows a window (its frame when it has one) normally or without taking
+// the focus; a window gone gives the "Could Not Open Window" box.
+void GUIShowWindowWin(GUIWinRecord *window);
+void GUIShowWindowNoActivateWin(GUIWinRecord *window);
+// False when the program found the classes of an instance before it.
+bool GUIIsFirstInstanceWin();
 int GUIMessageLoopWin();
+// Takes messages without handling them until the quit.
+void GUIWaitForQuitWin(WlMsg *msg);
 WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
 bool GUISendEventWin(GUIWinRecord *window, int event, void *param);
 
@@ -113,10 +122,8 @@ void GUIWinUnlink(GUIWinRecord *window);
 // A new window joins the front-to-back list at the back.
 void GUIWinLink(GUIWinRecord *window);
 GUIWinRecord *GUIWinRecordOf(WlHandle window);
-// The window list: filled when its menu is about to open (false for any
-// other menu), and an item chosen (false for ids not its own).
-bool GUIWinFillWindowList(WlMenu menu);
-bool GUIWinChooseListed(unsigned id);
+// Told after a window became current (the window list checks its entry).
+void GUIWinBecameCurrent(GUIWinRecord *window);
 GUIWinRecord *GUIWinFirst();
 WlHandle GUIWinCreateClient(GUIWinRecord *window, WlHandle frame);
 
@@ -193,6 +200,11 @@ void GUIDrawStatusTextWin(GUIWinRecord *window, const char *text);
 void GUIUseAreaWin(GUIWinRecord *window, WlRect *rect);
 // The hint of a menu item given to the library, or null.
 const char *GUIMenuHintWin(uint16_t id);
+// The hint of the item highlighted in a menu of the window: of the
+// floating popup while one is tracked, of the library's own items (ids
+// above 10000), else of the window's menu bar (or, for items the bar does
+// not have, any menu's). Null for none.
+const char *GUIWinMenuHint(const GUIWinRecord *window, uint16_t id);
 void GUIWinRememberHint(uint16_t id, const char *hint);
 // Places the status window after the window's size changed.
 void GUIPlaceStatusWin(GUIWinRecord *window);
@@ -216,3 +228,20 @@ void GUIWinAddFontItem(GUIWinRecord *window);
 // A minimised window's Change Font item is greyed (WM_SIZE's kind in
 // size_kind), and enabled again when it is sized back.
 void GUIWinFontItemFollowsSize(GUIWinRecord *window, WlParam size_kind);
+
+// The message filter: asked first for every message of a gui window; true
+// consumes the message, and what it stored in *result is the answer.
+using GUIWinMessageFilter = bool (*)(WlHandle window, unsigned message, WlParam wparam, WlParam lparam,
+                                     WlResult *result);
+void GUIWinSetMessageFilter(GUIWinMessageFilter filter);
+bool GUIWinCallMessageFilter(WlHandle window, unsigned message, WlParam wparam, WlParam lparam, WlResult *result);
+// MDI mode: on while the application keeps the window list. Child windows'
+// system menus offer Next, the frame's menu commands of the list are
+// taken by the filter, and activation leaves the top windows alone.
+constexpr unsigned SC_NEXTWINDOW = 0xF040;
+void GUIWinSetMDIMode(bool on);
+bool GUIWinMDIMode();
+// The system menu of a new child window in MDI mode.
+void GUIWinMDISystemMenu(GUIWinRecord *window);
+// The gui window after this one among its siblings, front to back, or null.
+GUIWinRecord *GUIWinNextSibling(const GUIWinRecord *window);

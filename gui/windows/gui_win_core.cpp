@@ -2,6 +2,9 @@
 // and the message loop of the windowed build.
 #include "gui/windows/gui_win.h"
 
+#include "gui/gui.h"
+#include "gui/gui_window_menu.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,15 +20,41 @@ constexpr int kUnitsAcross = 10000;
 struct Layer {
     int live = 0;
     bool quitPosted = false;
+    bool firstInstance = true;
     GUIWinRecord *current = nullptr;
     GUIWinRecord *head = nullptr;  // front to back
-    WlMenu windowList = 0;         // the menu that lists the windows
-    std::vector<GUIWinRecord *> listed;  // what its items stood for when it opened
 };
 
 Layer layer;
+GUIWinMessageFilter message_filter = nullptr;
+
+// The system menu of a new window: in MDI mode a child's Next item; Close
+// greyed unless the window may be closed; Change Font for the font style;
+// a child window's own menu items after a separator, since it has no bar.
+void SetUpSystemMenu(GUIWinRecord *w, const GUIWinCreate &create) {
+    if (!(w->style & GUIWinSystemMenu)) return;
+    WlMenu system = WlGetSystemMenu(w->outer);
+    if (system == 0) return;
+    GUIWinMDISystemMenu(w);
+    if (!(w->style & GUIWinCloseable)) WlEnableMenuItem(system, SC_CLOSE, false);
+    GUIWinAddFontItem(w);
+    if (w->parent != nullptr && !(w->style & GUIWinPopup) && create.menuCount > 0 && create.menu != nullptr) {
+        WlAppendMenu(system, MF_SEPARATOR, 0, nullptr);
+        GUIAppendItemsWin(system, create.menu, create.menuCount);
+    }
+}
 
 }  // namespace
+
+const char *GUIWinText(unsigned id, const char *otherwise) {
+    const char *text = GUIGetString(id);
+    return text != nullptr && *text != '\0' ? text : otherwise;
+}
+
+void GUIWinSetMessageFilter(GUIWinMessageFilter filter) { message_filter = filter; }
+bool GUIWinCallMessageFilter(WlHandle window, unsigned message, WlParam wparam, WlParam lparam, WlResult *result) {
+    return message_filter != nullptr && message_filter(window, message, wparam, lparam, result);
+}
 
 void GUIAppendItemsWin(WlMenu menu, const GUIMenuItem *items, int count, std::map<uint16_t, WlMenu> *popups) {
     for (int i = 0; i < count; ++i) {
@@ -33,15 +62,12 @@ void GUIAppendItemsWin(WlMenu menu, const GUIMenuItem *items, int count, std::ma
         if (item.style & GUIMenuNotShown) continue;
         if (item.style & GUIMenuSeparator) {
             WlAppendMenu(menu, MF_SEPARATOR, 0, "");
-        } else if ((item.style & GUIMenuWindowList) && item.childCount == 0) {
-            // Filled with the windows each time it opens.
-            WlMenu list = WlCreateMenu();
-            WlAppendMenu(menu, MF_POPUP, list, item.label);
-            layer.windowList = list;
-        } else if (item.childCount > 0) {
+        } else if (item.childCount > 0 || (item.style & GUIMenuWindowList)) {
+            // The window list's popup is one even while it lists nothing.
             WlMenu popup = WlCreateMenu();
-            GUIAppendItemsWin(popup, item.children, item.childCount, popups);
-            WlAppendMenu(menu, MF_POPUP, popup, item.label);
+            if (item.childCount > 0) GUIAppendItemsWin(popup, item.children, item.childCount, popups);
+            uint32_t flags = MF_POPUP | ((item.style & GUIMenuGreyed) ? MF_GRAYED : 0);
+            WlAppendMenu(menu, flags, popup, item.label);
             if (popups != nullptr) (*popups)[item.id] = popup;
         } else {
             uint32_t flags = (item.style & GUIMenuGreyed) ? MF_GRAYED : MF_STRING;
@@ -88,9 +114,13 @@ int GUIMainWin(int, char **, void (*app_main)()) {
     // The signals that end a session ask the windows first (their close
     // queries), then end the loop.
     WlEndSessionOnSignals();
+    // The window list asks for MDI mode whenever the application turns it on.
+    GUISetWindowListNotice(GUIWinSetMDIMode);
+    GUIWinSetMDIMode(GUIWindowListEnabled());
     int result = 0;
     // A second instance finds the classes of the first.
-    if (!WlClassRegistered(kClassName)) {
+    layer.firstInstance = !WlClassRegistered(kClassName);
+    if (layer.firstInstance) {
         bool ok = WlRegisterClass(WlClass{kClassName, CS_DBLCLKS, GUIWINDOWPROC, kWindowExtraBytes}) &&
                   WlRegisterClass(WlClass{kDialogClassName, CS_PARENTDC, GUIWINDOWPROC, kWindowExtraBytes});
         if (!ok) app_main = nullptr;
@@ -120,7 +150,7 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
     w->extra = create.extra;
     w->colours = create.colours;
     w->colourCount = create.colourCount;
-    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = GUIMenuFromItemsWin(create.menu, create.menuCount);
+    if ((parent == nullptr || popup) && create.menuCount > 0) w->menu = GUIMenuFromItemsWin(create.menu, create.menuCount, &w->popups);
     if (!(create.style & GUIWinNoFrame)) {
         if (create.title) {
             style |= WS_CAPTION;
@@ -149,7 +179,7 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
         delete w;
         return nullptr;
     }
-    GUIWinAddFontItem(w);
+    SetUpSystemMenu(w, create);
     if (!(create.style & GUIWinHidden)) {
         WlShowWindow(w->outer, SW_SHOWNA);
         if (w->client != w->outer) WlShowWindow(w->client, SW_SHOWNA);
@@ -196,37 +226,46 @@ void GUIMakeCurrentWin(GUIWinRecord *window) {
     layer.head = window;
     layer.current = window;
     WlSetFocus(window->client);
+    GUIWinBecameCurrent(window);
 }
 
 GUIWinRecord *GUIGetCurrentWin() { return layer.current; }
 
-bool GUIWinFillWindowList(WlMenu menu) {
-    if (menu == 0 || menu != layer.windowList) return false;
-    WlClearMenu(menu);
-    layer.listed.clear();
-    for (GUIWinRecord *w = layer.head; w != nullptr && layer.listed.size() < kGUIWinListedMax; w = w->next) {
-        if (w->parent == nullptr || (w->state & GUIWinClosing)) continue;
-        const char *title = WlGetWindowText(w->outer);
-        if (*title == '\0') continue;
-        unsigned id = kGUIWinFirstListedId + static_cast<unsigned>(layer.listed.size());
-        WlAppendMenu(menu, w == layer.current ? MF_CHECKED : MF_STRING, id, title);
-        layer.listed.push_back(w);
-    }
-    return true;
+GUIWinRecord *GUIGetMainWindowWin() {
+    for (GUIWinRecord *w = layer.head; w != nullptr; w = w->next)
+        if (w->state & GUIWinTopFrame) return w;
+    return nullptr;
 }
 
-bool GUIWinChooseListed(unsigned id) {
-    if (id < kGUIWinFirstListedId || id >= kGUIWinFirstListedId + layer.listed.size()) return false;
-    GUIWinRecord *chosen = layer.listed[id - kGUIWinFirstListedId];
-    for (GUIWinRecord *w = layer.head; w != nullptr; w = w->next) {
-        if (w != chosen) continue;
-        WlRaiseWindow(w->outer);
-        GUIMakeCurrentWin(w);
-        WlInvalidateRect(w->client, nullptr);
-        break;
+namespace {
+
+constexpr unsigned kTextCouldNotOpen = 8;
+
+void Show(GUIWinRecord *w, int how) {
+    if (w == nullptr) return;
+    WlHandle shown = w->shownFrame != 0 ? w->shownFrame : w->outer;
+    if (!WlIsWindow(shown)) {
+        WlHandle focus = WlGetFocus();
+        if (focus != 0) WlMessageBox(focus, GUIWinText(kTextCouldNotOpen, "Could Not Open Window"), "", MB_ICONEXCLAMATION);
+        return;
     }
-    return true;
+    w->style &= static_cast<uint16_t>(~GUIWinHidden);
+    WlShowWindow(shown, how);
+    if (w->client != shown) WlShowWindow(w->client, SW_SHOWNA);
+    WlInvalidateRect(w->client, nullptr);
 }
+
+}  // namespace
+
+void GUIShowWindowWin(GUIWinRecord *w) { Show(w, SW_SHOWNORMAL); }
+void GUIShowWindowNoActivateWin(GUIWinRecord *w) { Show(w, SW_SHOWNA); }
+bool GUIIsFirstInstanceWin() { return layer.firstInstance; }
+
+void GUIWaitForQuitWin(WlMsg *msg) {
+    while (WlGetMessage(msg)) {
+    }
+}
+
 GUIWinRecord *GUIWinFirst() { return layer.head; }
 
 void GUIWinUnlink(GUIWinRecord *window) {

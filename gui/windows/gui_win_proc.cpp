@@ -29,7 +29,19 @@ GUIPoint UserPoint(WlParam lparam) {
                     static_cast<int16_t>(GUIWinToUnitsY(WlHighWord(lparam)))};
 }
 
-void ClickActivation(GUIWinRecord *w) { GUIMakeCurrentWin(w); }
+// In MDI mode the frame is never made current by a click: its children are.
+void ClickActivation(GUIWinRecord *w) {
+    if (GUIWinMDIMode() && w->parent == nullptr) return;
+    GUIMakeCurrentWin(w);
+}
+
+// The first window of the list that is neither this one, nor one of its
+// children, nor destroyed.
+GUIWinRecord *OtherThan(const GUIWinRecord *w) {
+    for (GUIWinRecord *o = GUIWinFirst(); o != nullptr; o = o->next)
+        if (o != w && o->parent != w && !(o->state & GUIWinDestroyed)) return o;
+    return nullptr;
+}
 
 void Mouse(GUIWinRecord *w, int event, WlParam lparam) {
     GUIPoint p = UserPoint(lparam);
@@ -53,7 +65,9 @@ void MenuCommand(GUIWinRecord *w, unsigned id) {
         GUIChooseFontWin(w);
         return;
     }
-    if (GUIWinChooseListed(id) || id >= kGUIWinFirstLibraryId) return;
+    // The library's other ids (the tool bar's, the window list's) are
+    // handled where they belong.
+    if (id >= kGUIWinFirstLibraryId) return;
     uint16_t app_id = static_cast<uint16_t>(id);
     GUISendEventWin(w, GUIEventMenuCommand, &app_id);
 }
@@ -93,12 +107,7 @@ void Destroyed(GUIWinRecord *w) {
     if (w->frame) WlSetWindowLong(w->frame, kGUIWinRecordLong, 0);
     GUIWinUnlink(w);
     if (was_current && !(w->state & GUIWinDependant)) {
-        for (GUIWinRecord *o = GUIWinFirst(); o != nullptr; o = o->next) {
-            if (!(o->state & GUIWinDestroyed) && o->parent != w) {
-                GUIMakeCurrentWin(o);
-                break;
-            }
-        }
+        if (GUIWinRecord *o = OtherThan(w)) GUIMakeCurrentWin(o);
     }
     WlDestroyMenu(w->menu);
     delete w;
@@ -112,6 +121,16 @@ WlResult Close(GUIWinRecord *w, WlHandle window, WlParam wparam, WlParam lparam)
     w->state |= GUIWinClosing;
     WlDestroyWindow(w->outer);
     return 0;
+}
+
+// A minimised window: its Change Font item greyed (done by the caller),
+// the event, and in MDI mode another window made current.
+void BecameMinimised(GUIWinRecord *w) {
+    w->state |= GUIWinMinimised;
+    GUISendEventWin(w, GUIEventMinimised, nullptr);
+    if (GUIWinMDIMode()) {
+        if (GUIWinRecord *o = OtherThan(w)) GUIMakeCurrentWin(o);
+    }
 }
 
 void Paint(GUIWinRecord *w, WlHandle window) {
@@ -155,6 +174,8 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     }
     GUIWinRecord *w = GUIWinRecordOf(window);
     if (w == nullptr) return WlDefWindowProc(window, message, wparam, lparam);
+    WlResult filtered = 0;
+    if (GUIWinCallMessageFilter(window, message, wparam, lparam, &filtered)) return filtered;
     if (w->frame != 0 && window == w->frame) {
         switch (message) {
         case WM_CREATE: {
@@ -170,6 +191,11 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         case WM_DESTROY: w->state |= GUIWinDestroyed; return 0;
         case WM_SIZE: {
             GUIWinFontItemFollowsSize(w, wparam);
+            if (!(w->state & GUIWinClosing) && wparam == SIZE_MINIMIZED) {
+                BecameMinimised(w);
+                return 0;
+            }
+            w->state &= static_cast<uint16_t>(~GUIWinMinimised);
             WlRect r;
             WlGetClientRect(window, &r);
             if (w->client != 0 && w->client != window) WlMoveWindow(w->client, 0, 0, r.right, r.bottom);
@@ -189,10 +215,19 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         return 0;
     case WM_SIZE:
         if (window == w->outer) GUIWinFontItemFollowsSize(w, wparam);
-        if (!(w->state & GUIWinClosing)) Resized(w);
+        if (w->state & GUIWinClosing) return 0;
+        if (wparam == SIZE_MINIMIZED && window == w->outer) {
+            BecameMinimised(w);
+            return 0;
+        }
+        w->state &= static_cast<uint16_t>(~GUIWinMinimised);
+        Resized(w);
         return 0;
+    // Only the window's own state holds its paint back: a window brought
+    // back from its icon by the window manager paints at once.
     case WM_PAINT:
-        if (!Minimised(w)) Paint(w, window);
+        if (WlIsIconic(window)) return WlDefWindowProc(window, message, wparam, lparam);
+        Paint(w, window);
         return 0;
     case WM_CLOSE: return Close(w, window, wparam, lparam);
     case WM_KEYDOWN:
@@ -202,6 +237,10 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     case WM_COMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
     // The layer's own system commands (minimise, maximise, restore, close).
     case WM_SYSCOMMAND:
+        if (wparam == SC_NEXTWINDOW && GUIWinMDIMode()) {
+            if (GUIWinRecord *next = GUIWinNextSibling(w)) GUIMakeCurrentWin(next);
+            return 0;
+        }
         if (wparam >= kSystemCommandFirst) return WlDefWindowProc(window, message, wparam, lparam);
         MenuCommand(w, static_cast<unsigned>(wparam));
         return 0;
@@ -221,17 +260,20 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         GUIWinRecord *top = w;
         while (top->parent != nullptr) top = top->parent;
         uint16_t id = static_cast<uint16_t>(wparam);
-        const char *hint = id != 0 ? GUIMenuHintWin(id) : nullptr;
+        const char *hint = id != 0 ? GUIWinMenuHint(w, id) : nullptr;
         GUIDrawStatusTextWin(top, hint ? hint : "");
         if (id != 0) GUISendEventWin(w, GUIEventMenuHighlighted, &id);
         return 0;
     }
-    case WM_INITMENUPOPUP: {
-        if (GUIWinFillWindowList(static_cast<WlMenu>(wparam))) return 0;
-        uint16_t prepare = kGUIWinPopupPrepare;
-        GUISendEventWin(w, GUIEventMenuCommand, &prepare);
-        return 0;
-    }
+    // A popup of the bar about to open: the item that opens it.
+    case WM_INITMENUPOPUP:
+        for (const auto &[id, popup] : w->popups) {
+            if (popup != static_cast<WlMenu>(wparam)) continue;
+            uint16_t opener = id;
+            GUISendEventWin(w, GUIEventMenuHighlighted, &opener);
+            break;
+        }
+        return WlDefWindowProc(window, message, wparam, lparam);
     case WM_MOUSEMOVE: {
         WlPoint p{WlLowWord(lparam), WlHighWord(lparam)};
         if (p.x != w->lastMove.x || p.y != w->lastMove.y) {

@@ -36,4 +36,3 @@ bool GUIHasToolBar(const GUIWindow *) { return false; }
 bool GUIToolBarIsFixed(const GUIWindow *) { return false; }
 bool GUITableRect(int, GUIPoint *) { return false; }
 void GUIHotSpotDraw(GUIWindow *, int, int, int16_t, int) {}
-int GUIPickList(const char *, int, const char *(*)(void *, int), void *, int) { return -1; }

@@ -12,6 +12,7 @@
 #include "gui/gui_events.h"
 #include "gui/gui_scale.h"
 #include "gui/gui_states.h"
+#include "gui/gui_window_menu.h"
 
 namespace {
 
@@ -77,11 +78,6 @@ bool Forward(GUIWinRecord *record, int event, void *param) {
         // page the bars leave.
         GUIWinShowBars(g);
         break;
-    case GUIEventMenuCommand:
-        // The layer asks before a menu opens; the library's callers set
-        // the states of their items when they change.
-        if (*static_cast<const uint16_t *>(param) == kGUIWinPopupPrepare) return false;
-        break;
     case GUIEventPaint:
         // Rows paint their pieces; what they leave shows the window's
         // first colour.
@@ -93,6 +89,7 @@ bool Forward(GUIWinRecord *record, int event, void *param) {
         break;
     case GUIEventDestroyed:
         if (g->callback != nullptr) g->callback(g, event, param);
+        if (!(g->style & GUIStyleDialogClass)) GUIWindowListRemoved(g);
         GUIWinKeepMenuBar(g, nullptr, 0);
         record->extra = nullptr;
         delete w;
@@ -151,6 +148,7 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
     g.callback = info.callback;
     g.extra = info.extra;
     g.parent = info.parent;
+    if (info.parent == nullptr && !(info.style & GUIStyleNotMain)) g.state |= GUIStateMain;
     int count = info.colours != nullptr && info.colourCount > 0 ? info.colourCount : kGUIDefaultColours;
     const GUIColourPair *pairs = info.colours != nullptr && info.colourCount > 0 ? info.colours : kGUIDefaultColourPairs;
     for (int i = 0; i < count; ++i) w->colours.push_back(GUIWinColour{pairs[i].fore, pairs[i].back});
@@ -177,7 +175,12 @@ GUIWindow *GUICreateWindow(const GUICreateInfo &info) {
     }
     w->record = record;
     CountUse(w);
-    if (info.parent == nullptr) GUIWinKeepMenuBar(&g, info.menu, info.menuCount);
+    if (info.parent == nullptr) {
+        GUIWinKeepMenuBar(&g, info.menu, info.menuCount);
+        GUIWindowListOwnerMenus(&g, info.menu, info.menuCount);
+    } else {
+        GUIWindowListAdded(&g);
+    }
     return &g;
 }
 
@@ -204,10 +207,7 @@ void GUIDestroyWindowFwd(GUIWindow *w) {
 bool GUIWinShow(GUIWindow *w) {
     GUIWinWindow *win = GUIWinOf(w);
     if (win == nullptr || win->record == nullptr || !(win->record->style & GUIWinHidden)) return false;
-    GUIWinRecord *r = win->record;
-    r->style &= static_cast<uint16_t>(~GUIWinHidden);
-    WlShowWindow(r->outer, SW_SHOWNA);
-    if (r->client != r->outer) WlShowWindow(r->client, SW_SHOWNA);
+    GUIShowWindowNoActivateWin(win->record);
     return true;
 }
 
@@ -218,7 +218,15 @@ bool GUICloseWindow(GUIWindow *w) {
     return true;
 }
 
-void GUIMakeCurrent(GUIWindow *w) { GUIMakeCurrentWin(GUIWinRecordOfWindow(w)); }
+// A window made current comes to the front of its siblings.
+void GUIMakeCurrent(GUIWindow *w) {
+    GUIWinRecord *r = GUIWinRecordOfWindow(w);
+    GUIMakeCurrentWin(r);
+    if (r != nullptr && GUIGetCurrentWin() == r) WlRaiseWindow(r->outer);
+}
+void GUIWinBecameCurrent(GUIWinRecord *r) {
+    if (GUIWindow *g = GUIWindowOfRecord(r)) GUIWindowListChanged(g);
+}
 GUIWindow *GUICurrentWindow() { return GUIWindowOfRecord(GUIGetCurrentWin()); }
 
 GUIWindow *GUIGetFirstWindow() {
@@ -248,6 +256,7 @@ void GUIRetitleWindow(GUIWindow *w, const char *title) {
     if (r == nullptr) return;
     GUIWinOf(w)->title = title != nullptr ? title : "";
     WlSetWindowText(r->outer, GUIWinOf(w)->title.c_str());
+    GUIWindowListChanged(w);
 }
 size_t GUICopyWindowTitle(const GUIWindow *w, char *buffer, size_t n) {
     if (w == nullptr || buffer == nullptr || n == 0) return 0;

@@ -165,6 +165,9 @@ bool WlEnableMenuItem(WlMenu menu, uintptr_t id, bool enabled);
 // Removes every item (and destroys the submenus).
 void WlClearMenu(WlMenu menu);
 bool WlCheckMenuItem(WlMenu menu, uintptr_t id, bool checked);
+// The item of that command at the menu's own level gets a new command and
+// text, keeping its place and flags; false when there is none.
+bool WlModifyMenu(WlMenu menu, uintptr_t id, uintptr_t new_id, const char *text);
 // Opens a menu as a popup at a point of the window's client; its choice
 // posts WM_COMMAND to the window. Before any popup opens, its owner gets
 // WM_INITMENUPOPUP with the menu (the bar's and this one) to prepare it.

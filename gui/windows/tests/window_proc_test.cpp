@@ -3,6 +3,7 @@
 // messages to its windows and reads the gui events they turn into.
 #include "gui/windows/gui_win.h"
 #include "platform/wl/tests/xvfb_fixture.h"
+#include "platform/wl/wl_internal.h"
 
 #include <string>
 #include <vector>
@@ -162,6 +163,54 @@ TEST_F(WindowProcTest, RefusedCreationMakesNoWindow) {
         GUIWinCreate c = Create("Refused", GUIWinCloseable);
         c.callback = [](GUIWinRecord *, int event, void *) { return event != GUIEventCreated; };
         EXPECT_EQ(GUICreateWindowWin(c, nullptr), nullptr);
+    }), 0);
+}
+
+// The main window is the first top-level frame front to back, whatever is
+// current; a hidden window is shown with its frame, and the first program
+// on the display is the first instance.
+TEST_F(WindowProcTest, MainWindowAndShowingHiddenWindows) {
+    EXPECT_EQ(Run([] {
+        EXPECT_TRUE(GUIIsFirstInstanceWin());
+        EXPECT_EQ(GUIGetMainWindowWin(), nullptr);
+        GUIWinRecord *main = GUICreateWindowWin(Create("Main", GUIWinCloseable | GUIWinHidden), nullptr);
+        ASSERT_NE(main, nullptr);
+        GUIWinRecord *popup = GUICreateWindowWin(Create("Popup", GUIWinPopup | GUIWinCloseable), nullptr);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(GUIGetCurrentWin(), popup);
+        EXPECT_EQ(GUIGetMainWindowWin(), main);
+        EXPECT_FALSE(WlFind(main->outer)->visible);
+        GUIShowWindowNoActivateWin(main);
+        EXPECT_TRUE(WlFind(main->outer)->visible);
+        EXPECT_TRUE(WlFind(main->client)->visible);
+        EXPECT_FALSE(main->style & GUIWinHidden);
+        GUICloseWindowWin(nullptr);
+    }), 0);
+}
+
+// The end of a session: the query's event answering true objects (the
+// message answers 0), false agrees (1); both events carry wparam's low
+// byte and whether lparam marks a log-off.
+TEST_F(WindowProcTest, EndOfSessionEvents) {
+    EXPECT_EQ(Run([] {
+        static std::vector<std::string> events;
+        static bool object = false;
+        GUIWinCreate c = Create("Session", GUIWinCloseable);
+        c.callback = [](GUIWinRecord *, int event, void *param) {
+            if (event != GUIEventEndSessionQuery && event != GUIEventEndSession) return event != GUIEventCurrent;
+            const uint8_t *b = static_cast<const uint8_t *>(param);
+            events.push_back(std::to_string(event) + ":" + std::to_string(b[0]) + "," + std::to_string(b[1]));
+            return object;
+        };
+        GUIWinRecord *w = GUICreateWindowWin(c, nullptr);
+        ASSERT_NE(w, nullptr);
+        object = true;
+        EXPECT_EQ(WlSendMessage(w->outer, WM_QUERYENDSESSION, 0x101, 0x80000000), 0);
+        object = false;
+        EXPECT_EQ(WlSendMessage(w->outer, WM_QUERYENDSESSION, 0, 0), 1);
+        EXPECT_EQ(WlSendMessage(w->outer, WM_ENDSESSION, 1, 0), 0);
+        EXPECT_EQ(events, (std::vector<std::string>{"49:1,1", "49:0,0", "50:1,0"}));
+        GUICloseWindowWin(nullptr);
     }), 0);
 }
 

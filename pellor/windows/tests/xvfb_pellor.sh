@@ -366,8 +366,8 @@ key End
 expect_current "***Gathered_Routines|$(share 5 "$file_total")|$(share 5 "$total")"
 
 # A second window of the same file opens at its modules; the Windows menu
-# lists both, the front one checked, and brings the first back with the
-# keyboard.
+# lists both in the order they opened, the current one checked, and brings
+# the first back with the keyboard.
 menu 64 0
 wait_for dump 'title="Enter Sample File Name"'
 xdotool key --repeat 80 BackSpace
@@ -375,9 +375,11 @@ xdotool type split.smp
 key Return
 wait_for dump "title=\"Sample: $tmp/split.smp\""
 
-menu 202 1
-grep -q "menu 10100 \"Sample: $tmp/split.smp\" checked$" dump && grep -q 'menu 10101 "Sample: split.smp"$' dump ||
+xdotool mousemove 202 42 click 1
+wait_for dump '^popup owner='
+grep -q 'menu 10018 "&1 Sample: split.smp"$' dump && grep -q "menu 10019 \"&2 Sample: $tmp/split.smp\" checked$" dump ||
   fail "the window list"
+xdotool mousemove 202 69 click 1
 wait_for dump 'bg=#000080 "split"'
 key Home
 wait_for dump 'bg=#000080 "work_a"'

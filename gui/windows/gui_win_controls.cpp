@@ -115,6 +115,8 @@ GUIWinControl MakeControl(const GUIControlInfo &c, GUIWinControlKind kind) {
     made.visible = (c.flags & GUIControlHidden) == 0;
     made.password = kind == GUIWinControlKind::Edit && (c.style & GUIControlPassword) != 0;
     made.readOnly = kind == GUIWinControlKind::Edit && (c.style & GUIControlReadOnly) != 0;
+    made.centred = kind == GUIWinControlKind::Static && (c.style & GUIControlCentred) != 0;
+    made.noPrefix = kind == GUIWinControlKind::Static && (c.style & GUIControlNoPrefix) != 0;
     return made;
 }
 
@@ -389,6 +391,9 @@ bool GUIFocusControl(GUIWindow *w, uint16_t id) {
     OpenDialog *d = Find(w);
     GUIWinControl *c = Control(w, id);
     if (c == nullptr || !GUIFocusDialogControlWin(d->dialog, c->id)) return false;
+    // The control left was told, and its owner may have changed the table.
+    c = Control(w, id);
+    if (c == nullptr) return true;
     c->allSelected = Edit(w, id) != nullptr && c->ownerKind != GUIControlMultiLineEdit;
     Changed(w);
     return true;

@@ -213,7 +213,12 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
         WlDrawEdge(dc, WlRect{r.left, r.top + rh / 2, r.right, r.bottom}, kWlEdgeEtched);
         Text(dc, r.left + cw, r.top + kRowGap / 2, " " + Label(c.text) + " ", k.ink, k.face);
         break;
-    case GUIWinControlKind::Static: Text(dc, r.left, ty, Label(c.text), k.ink, k.face); break;
+    case GUIWinControlKind::Static: {
+        std::string label = c.noPrefix ? c.text : Label(c.text);
+        int x = c.centred ? r.left + (r.right - r.left - static_cast<int>(label.size()) * cw) / 2 : r.left;
+        Text(dc, x, ty, label, k.ink, k.face);
+        break;
+    }
     case GUIWinControlKind::Edit: {
         WlFillRect(dc, r, k.paper);
         WlDrawEdge(dc, r, kWlEdgeSunken);
@@ -381,7 +386,8 @@ bool Mnemonic(Running &run, int vk) {
     auto &controls = run.dialog->controls;
     for (size_t i = 0; letter != 0 && i < controls.size(); ++i) {
         const GUIWinControl &c = controls[i];
-        if (!c.visible || WlMnemonicOf(c.text.c_str()) != letter || c.kind == GUIWinControlKind::Edit) continue;
+        if (!c.visible || c.noPrefix || WlMnemonicOf(c.text.c_str()) != letter || c.kind == GUIWinControlKind::Edit)
+            continue;
         if (Focusable(c)) {
             FocusTo(run, static_cast<int>(i));
             Activate(run, i);
@@ -435,8 +441,11 @@ void Key(Running &run, int vk, bool alt = false) {
     if (focus != nullptr && Typed(*focus) && (vk == kVkUp || vk == kVkDown || vk == kVkReturn)) {
         GUIWinNotice key{GUIWinNote::Key, focus->id};
         key.vk = vk;
-        if (Tell(run, key) && vk == kVkReturn) return;
-        if (focus->kind == GUIWinControlKind::Edit && vk != kVkReturn) return;
+        bool edit = focus->kind == GUIWinControlKind::Edit;
+        if ((Tell(run, key) && vk == kVkReturn) || (edit && vk != kVkReturn)) return;
+        // The owner may have changed the controls meanwhile.
+        focus = Focused(run);
+        dropping = focus != nullptr && Dropping(*focus);
     }
     if (dropping && (vk == kVkUp || vk == kVkDown)) return DropStep(run, *focus, vk == kVkUp ? -1 : 1);
     if (focus != nullptr && focus->kind == GUIWinControlKind::List) {
@@ -524,18 +533,22 @@ void ClickDropped(Running &run, GUIWinControl &c, int x, int y, bool twice) {
 }
 
 bool Click(Running &run, int x, int y, bool twice) {
-    auto &controls = run.dialog->controls;
     if (GUIWinControl *f = Focused(run); f != nullptr && f->dropped) {
         ClickDropped(run, *f, x, y, twice);
         return true;
     }
     int hit = Hit(run, x, y);
     if (hit < 0) return false;
+    int id = run.dialog->controls[static_cast<size_t>(hit)].id;
+    FocusTo(run, hit);
+    // The owner, told of the control left, may have added or removed
+    // controls: the one pressed is found again.
+    GUIWinControl *pressed = Focused(run);
+    if (pressed == nullptr || pressed->id != id) return true;
     {
-        size_t i = static_cast<size_t>(hit);
-        GUIWinControl &c = controls[i];
+        size_t i = static_cast<size_t>(run.dialog->focus);
+        GUIWinControl &c = *pressed;
         WlRect r = Place(c);
-        FocusTo(run, hit);
         if (Dropping(c)) {
             // The arrow box, or a drop-down's whole field, drops the lines.
             if (c.kind == GUIWinControlKind::DropDown || Inside(Arrow(c), x, y)) Drop(run, c, true);
@@ -548,7 +561,7 @@ bool Click(Running &run, int x, int y, bool twice) {
                 Offer(run, c.id, twice);
             }
         } else if (!twice) {
-            controls[i].allSelected = false;
+            c.allSelected = false;
             Activate(run, i);
         }
         WlInvalidateRect(run.window, nullptr);

@@ -32,6 +32,8 @@ struct GUIWinControl {
     size_t limit = 255;  // an edit field's longest text
     bool password = false;  // an edit field showing each character as '*'
     bool readOnly = false;  // an edit field the keys do not change
+    bool centred = false;   // a static text centred in its area
+    bool noPrefix = false;  // a static text whose '&' is shown, marking no letter
     int ownerKind = -1;  // the kind its owner gave it, kept for the owner
     uint32_t ownerStyle = 0;  // and the style bits it gave
     std::vector<std::string> items;  // a list's lines

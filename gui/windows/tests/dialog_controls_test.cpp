@@ -21,7 +21,7 @@ namespace {
 
 enum : uint16_t {
     kOk = 1, kCancel = 2, kZero = 0, kEdit = 10, kPlain = 11, kFirst = 13, kSecond = 14, kThird = 15, kOther = 16,
-    kOtherChecked = 17, kList = 18, kCombo = 19, kStatic = 20, kHidden = 21, kDrop = 22, kSorted = 23, kSecret = 24, kAdded = 30,
+    kOtherChecked = 17, kList = 18, kCombo = 19, kStatic = 20, kHidden = 21, kDrop = 22, kSorted = 23, kSecret = 24, kRaw = 25, kAdded = 30,
 };
 constexpr int kRowGap = 4;
 constexpr unsigned kAlarmSeconds = 20;
@@ -58,6 +58,7 @@ const std::vector<GUIControlInfo> &Controls() {
         Info(GUIControlDropDownList, kDrop, "", 24, 4, 10, 0, 3),
         Info(GUIControlListBox, kSorted, "", 36, 4, 8, GUIControlSorted, 3),
         Info(GUIControlEditText, kSecret, "abc", 36, 8, 8, GUIControlPassword),
+        Info(GUIControlStaticText, kRaw, "A&B", 36, 10, 8, GUIControlNoPrefix),
         Info(GUIControlPushButton, kZero, "Zero", 2, 13, 8),
         Info(GUIControlDefaultButton, kOk, "OK", 12, 13, 8),
         Info(GUIControlPushButton, kCancel, "Cancel", 22, 13, 8),
@@ -78,6 +79,7 @@ struct Scenario {
     std::function<std::string()> script;
     bool takeReturn = false;  // event 12 answers true for Return
     void (*atOpen)(GUIWindow *) = nullptr;
+    void (*onChanged)(GUIWindow *) = nullptr;  // when a control is left
     std::vector<Seen> seen;
     std::vector<GUIPoint> sizes;
     bool closeOn44 = false;
@@ -122,6 +124,7 @@ bool Callback(GUIWindow *w, int event, void *param) {
     case GUIEventControlRightClicked: {
         uint16_t id = static_cast<GUIControlEvent *>(param)->id;
         s.seen.push_back({event, id});
+        if (event == GUIEventControlChanged && s.onChanged != nullptr) s.onChanged(w);
         if (event == GUIEventControlClicked && s.closeOn44 && (id == kOk || id == kAdded)) GUICloseDialog(w);
         return true;
     }
@@ -418,6 +421,8 @@ void Operations(GUIWindow *w) {
         sized.windowHeight = r.bottom - r.top;
     }
     GUIDestroyWindowFwd(same);
+    // A dialog resource the program does not have opens nothing.
+    EXPECT_FALSE(GUIDialogFromResource(info, 4321));
     GUICloseDialog(w);
 }
 
@@ -519,7 +524,9 @@ TEST_F(DialogControlsTest, ControlColourHookPaintsOneControl) {
     rmdir(folder);
     EXPECT_NE(dump_at_close.find("fg=#ff0000 bg=#c0c0c0 \"[ ] Plain\""), std::string::npos) << dump_at_close;
     EXPECT_NE(dump_at_close.find("fg=#000000 bg=#c0c0c0 \"( ) Second\""), std::string::npos);
-    // A password field shows only stars.
+    // A static text without hot-key marks shows its '&'; a password field
+    // shows only stars.
+    EXPECT_NE(dump_at_close.find("\"A&B\""), std::string::npos);
     EXPECT_NE(dump_at_close.find("\"***\""), std::string::npos);
     EXPECT_EQ(dump_at_close.find("\"abc\""), std::string::npos);
 }
@@ -539,6 +546,26 @@ TEST_F(DialogControlsTest, ResizedDialogTellsItsSizeInUserUnits) {
     ASSERT_EQ(s.sizes.size(), 1u);
     EXPECT_EQ(s.sizes[0].x, expected.x);
     EXPECT_EQ(s.sizes[0].y, expected.y);
+}
+
+}  // namespace
+
+namespace {
+
+// Many controls added while the edit field is left: the press that left
+// it still reaches the box it was on.
+void AddMany(GUIWindow *w) {
+    for (uint16_t id = 40; id < 80; ++id) GUIAddControl(Info(GUIControlPushButton, id, "More", 40, 0, 1), w);
+}
+
+TEST_F(DialogControlsTest, ControlsAddedWhileOneIsLeftKeepThePress) {
+    Scenario s;
+    s.onChanged = AddMany;
+    s.script = [] { return Click(3, 2) + "xdotool sleep 0.1 key Escape"; };
+    Run(s);
+    const std::vector<Seen> expected = {{GUIEventControlChanged, kEdit}, {GUIEventControlClicked, kPlain},
+                                        {GUIEventDialogClosing, -1}, {GUIEventDestroyed, -1}};
+    EXPECT_EQ(s.seen, expected);
 }
 
 }  // namespace

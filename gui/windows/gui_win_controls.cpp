@@ -10,6 +10,7 @@
 
 #include "gui/gui_dialog.h"
 #include "gui/gui_events.h"
+#include "gui/gui_input.h"
 #include "gui/gui_message_box.h"
 #include "gui/windows/gui_win_dialog.h"
 #include "gui/windows/gui_win_window.h"
@@ -117,6 +118,7 @@ GUIWinControl MakeControl(const GUIControlInfo &c, GUIWinControlKind kind) {
     made.readOnly = kind == GUIWinControlKind::Edit && (c.style & GUIControlReadOnly) != 0;
     made.centred = kind == GUIWinControlKind::Static && (c.style & GUIControlCentred) != 0;
     made.noPrefix = kind == GUIWinControlKind::Static && (c.style & GUIControlNoPrefix) != 0;
+    made.wantKeys = kind == GUIWinControlKind::List && (c.style & GUIControlWantKeys) != 0;
     return made;
 }
 
@@ -162,10 +164,20 @@ bool Notify(GUIWinDialog &, const GUIWinNotice &n, void *data) {
     GUIControlEvent event{GuiId(n.id), 0, 0};
     switch (n.what) {
     case GUIWinNote::Changed: Send(d, GUIEventControlChanged, &event); return false;
-    case GUIWinNote::Key:
-        event.shift = GUIReadShiftStateWin();
-        event.key = KeyCode(n.vk, event.shift);
+    case GUIWinNote::Key: {
+        uint8_t shift = GUIReadShiftStateWin();
+        const GUIWinControl *c = GUIDialogControlWin(d.dialog, n.id);
+        if (c != nullptr && c->kind == GUIWinControlKind::List) {
+            // A list's key as the window procedure gives it; true means
+            // the owner dealt with it (one that does not translate goes
+            // to the list).
+            GUIKeyRecord key{0, shift};
+            return GUITranslateKeyWin(n.vk, shift, &key.code) && Send(d, GUIEventListKey, &key);
+        }
+        event.shift = shift;
+        event.key = KeyCode(n.vk, shift);
         return Send(d, GUIEventDialogListKey, &event);
+    }
     case GUIWinNote::Closing: Send(d, GUIEventDialogClosing, nullptr); return false;
     case GUIWinNote::RightClicked:
         // A control without an id is not one the owner can name.

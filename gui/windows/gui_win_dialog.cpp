@@ -80,7 +80,8 @@ void FocusTo(Running &run, int index) {
     if (index == run.dialog->focus) return;
     run.dialog->focus = index;
     WlInvalidateRect(run.window, nullptr);
-    if (left == nullptr) return;
+    // Before the dialog opened no control had the focus to lose.
+    if (left == nullptr || !run.opened) return;
     left->allSelected = false;
     left->dropped = false;
     if (Typed(*left) || left->kind == GUIWinControlKind::List || left->kind == GUIWinControlKind::DropDown)
@@ -448,6 +449,14 @@ void Key(Running &run, int vk, bool alt = false) {
         dropping = focus != nullptr && Dropping(*focus);
     }
     if (dropping && (vk == kVkUp || vk == kVkDown)) return DropStep(run, *focus, vk == kVkUp ? -1 : 1);
+    // A list that wants its keys offers each to its owner first; Return
+    // stays the dialog's.
+    if (focus != nullptr && focus->kind == GUIWinControlKind::List && focus->wantKeys && vk != kVkReturn) {
+        GUIWinNotice key{GUIWinNote::Key, focus->id};
+        key.vk = vk;
+        if (Tell(run, key)) return;
+        focus = Focused(run);
+    }
     if (focus != nullptr && focus->kind == GUIWinControlKind::List) {
         if (vk == kVkUp || vk == kVkDown) return ListStep(run, *focus, vk == kVkUp ? -1 : 1);
         if (vk == kVkReturn && focus->selected >= 0) return Offer(run, focus->id, true);

@@ -34,6 +34,7 @@ struct GUIWinControl {
     bool readOnly = false;  // an edit field the keys do not change
     bool centred = false;   // a static text centred in its area
     bool noPrefix = false;  // a static text whose '&' is shown, marking no letter
+    bool wantKeys = false;  // a list whose owner hears its keys first
     int ownerKind = -1;  // the kind its owner gave it, kept for the owner
     uint32_t ownerStyle = 0;  // and the style bits it gave
     std::vector<std::string> items;  // a list's lines
@@ -52,7 +53,8 @@ using GUIWinDialogHandler = bool (*)(GUIWinDialog &dialog, int id, bool twice, v
 
 // What else the dialog tells an owner that asks: a control left (an edit
 // field or a list losing the focus), a key in an edit field (Return, Up,
-// Down), Escape before the dialog closes, a right press on a control, a
+// Down; any key in a list that wants its keys), Escape before the dialog
+// closes, a right press on a control, a
 // mouse button on the dialog's own surface, a new client size.
 enum class GUIWinNote { Changed, Key, Closing, RightClicked, Mouse, Resized };
 struct GUIWinNotice {
@@ -62,7 +64,7 @@ struct GUIWinNotice {
     unsigned message = 0;   // Mouse: WM_LBUTTONDOWN .. WM_RBUTTONDBLCLK
     int x = 0, y = 0;       // Mouse: pixels from the controls' origin; Resized: the client's size
 };
-// For a Key, true means the key was taken and the field does not see it.
+// For a Key, true means the key was taken and the control does not see it.
 using GUIWinDialogNotify = bool (*)(GUIWinDialog &dialog, const GUIWinNotice &notice, void *data);
 
 struct GUIWinDialog {

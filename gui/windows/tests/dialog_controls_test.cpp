@@ -3,6 +3,7 @@
 // operations and their refusals, and the dialog's size.
 #include "gui/gui_dialog.h"
 #include "gui/gui_events.h"
+#include "gui/gui_input.h"
 #include "gui/gui_message_box.h"
 #include "gui/windows/gui_win_dialog.h"
 #include "gui/windows/gui_win_window.h"
@@ -21,7 +22,7 @@ namespace {
 
 enum : uint16_t {
     kOk = 1, kCancel = 2, kZero = 0, kEdit = 10, kPlain = 11, kFirst = 13, kSecond = 14, kThird = 15, kOther = 16,
-    kOtherChecked = 17, kList = 18, kCombo = 19, kStatic = 20, kHidden = 21, kDrop = 22, kSorted = 23, kSecret = 24, kRaw = 25, kAdded = 30,
+    kOtherChecked = 17, kList = 18, kCombo = 19, kStatic = 20, kHidden = 21, kDrop = 22, kSorted = 23, kSecret = 24, kRaw = 25, kKeyed = 26, kAdded = 30,
 };
 constexpr int kRowGap = 4;
 constexpr unsigned kAlarmSeconds = 20;
@@ -59,6 +60,7 @@ const std::vector<GUIControlInfo> &Controls() {
         Info(GUIControlListBox, kSorted, "", 36, 4, 8, GUIControlSorted, 3),
         Info(GUIControlEditText, kSecret, "abc", 36, 8, 8, GUIControlPassword),
         Info(GUIControlStaticText, kRaw, "A&B", 36, 10, 8, GUIControlNoPrefix),
+        Info(GUIControlListBox, kKeyed, "", 46, 4, 8, GUIControlWantKeys, 3),
         Info(GUIControlPushButton, kZero, "Zero", 2, 13, 8),
         Info(GUIControlDefaultButton, kOk, "OK", 12, 13, 8),
         Info(GUIControlPushButton, kCancel, "Cancel", 22, 13, 8),
@@ -112,6 +114,11 @@ bool Callback(GUIWindow *w, int event, void *param) {
         if (s.atOpen != nullptr) s.atOpen(w);
         std::string command = "(sleep 0.3; " + s.script() + ") >/dev/null 2>&1 &";
         return std::system(command.c_str()) == 0;
+    }
+    case GUIEventListKey: {
+        uint16_t code = static_cast<GUIKeyRecord *>(param)->code;
+        s.seen.push_back({event, code});
+        return code == 'a';
     }
     case GUIEventDialogListKey: {
         auto *e = static_cast<GUIControlEvent *>(param);
@@ -564,6 +571,27 @@ TEST_F(DialogControlsTest, ControlsAddedWhileOneIsLeftKeepThePress) {
     s.script = [] { return Click(3, 2) + "xdotool sleep 0.1 key Escape"; };
     Run(s);
     const std::vector<Seen> expected = {{GUIEventControlChanged, kEdit}, {GUIEventControlClicked, kPlain},
+                                        {GUIEventDialogClosing, -1}, {GUIEventDestroyed, -1}};
+    EXPECT_EQ(s.seen, expected);
+}
+
+}  // namespace
+
+namespace {
+
+void FocusKeyed(GUIWindow *w) {
+    for (const char *t : {"k1", "k2"}) GUIListAppendText(w, kKeyed, t);
+    GUIFocusControl(w, kKeyed);
+}
+
+// A list that wants its keys offers them first: a key its owner takes
+// goes no further, one it declines moves the list as ever.
+TEST_F(DialogControlsTest, ListWantingKeysOffersThemFirst) {
+    Scenario s;
+    s.atOpen = FocusKeyed;
+    s.script = [] { return std::string("xdotool key a Down; xdotool sleep 0.1 key Escape"); };
+    Run(s);
+    const std::vector<Seen> expected = {{GUIEventListKey, 'a'}, {GUIEventListKey, 336}, {GUIEventControlClicked, kKeyed},
                                         {GUIEventDialogClosing, -1}, {GUIEventDestroyed, -1}};
     EXPECT_EQ(s.seen, expected);
 }

@@ -33,6 +33,7 @@ struct OpenDialog {
     GUIWindow gui{};  // what the callback and the control routines get
     GUIWinDialog dialog;
     bool closing = false;
+    bool tabStops = false;  // its table marks tab stops
 };
 
 std::vector<OpenDialog *> &Open() {
@@ -119,6 +120,7 @@ GUIWinControl MakeControl(const GUIControlInfo &c, GUIWinControlKind kind) {
     made.centred = kind == GUIWinControlKind::Static && (c.style & GUIControlCentred) != 0;
     made.noPrefix = kind == GUIWinControlKind::Static && (c.style & GUIControlNoPrefix) != 0;
     made.wantKeys = kind == GUIWinControlKind::List && (c.style & GUIControlWantKeys) != 0;
+    made.tabStop = (c.style & GUIControlTabStop) != 0;
     return made;
 }
 
@@ -225,6 +227,12 @@ bool Run(const char *title, int rows, int columns, const GUIControlInfo *control
             d->dialog.focus = static_cast<int>(d->dialog.controls.size());
         d->dialog.controls.push_back(MakeControl(c, kind));
     }
+    // Tab goes through the tab stops; a table that marks none reaches
+    // every control.
+    d->tabStops = std::any_of(d->dialog.controls.begin(), d->dialog.controls.end(),
+                              [](const GUIWinControl &c) { return c.tabStop; });
+    if (!d->tabStops)
+        for (GUIWinControl &c : d->dialog.controls) c.tabStop = true;
     Open().push_back(d);
     int answer = GUIRunDialogWin(d->dialog);
     if (answer != -1 && callback != nullptr) callback(&d->gui, GUIEventDestroyed, nullptr);
@@ -312,6 +320,7 @@ bool GUIAddControl(const GUIControlInfo &control, GUIWindow *w) {
         for (GUIWinControl &c : d->dialog.controls)
             if (c.kind == GUIWinControlKind::DefaultButton) c.kind = GUIWinControlKind::Button;
     d->dialog.controls.push_back(MakeControl(control, kind));
+    d->dialog.controls.back().tabStop |= !d->tabStops;
     GUIDialogChangedWin(d->dialog);
     return true;
 }

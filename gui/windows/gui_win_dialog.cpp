@@ -336,7 +336,8 @@ void MoveFocus(Running &run, int step) {
     int n = static_cast<int>(controls.size());
     for (int k = 1; k <= n; ++k) {
         int i = ((run.dialog->focus < 0 ? 0 : run.dialog->focus) + step * k + n * k) % n;
-        if (Focusable(controls[static_cast<size_t>(i)])) {
+        const GUIWinControl &c = controls[static_cast<size_t>(i)];
+        if (Focusable(c) && c.tabStop) {
             FocusTo(run, i);
             break;
         }

@@ -35,6 +35,7 @@ struct GUIWinControl {
     bool centred = false;   // a static text centred in its area
     bool noPrefix = false;  // a static text whose '&' is shown, marking no letter
     bool wantKeys = false;  // a list whose owner hears its keys first
+    bool tabStop = true;    // Tab reaches it
     int ownerKind = -1;  // the kind its owner gave it, kept for the owner
     uint32_t ownerStyle = 0;  // and the style bits it gave
     std::vector<std::string> items;  // a list's lines

@@ -597,3 +597,36 @@ TEST_F(DialogControlsTest, ListWantingKeysOffersThemFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+const GUIControlInfo kStops[] = {
+    Info(GUIControlEditText, kEdit, "", 2, 0, 20, GUIControlTabStop),
+    Info(GUIControlCheckBox, kPlain, "Plain", 2, 2, 12),
+    Info(GUIControlPushButton, kZero, "Zero", 2, 4, 8, GUIControlTabStop),
+};
+
+void RunStopsDialog() {
+    GUICreateInfo info;
+    info.title = "Stops";
+    info.rect = kArea;
+    info.callback = Callback;
+    EXPECT_TRUE(GUIDialogFromControls(info, 3, kStops));
+}
+
+// Tab passes over a control that is no tab stop: Space then presses the
+// button, not the box.
+TEST_F(DialogControlsTest, TabGoesThroughTheTabStops) {
+    Scenario s;
+    s.script = [] { return std::string("xdotool key Tab space; xdotool sleep 0.1 key Escape"); };
+    scenario = &s;
+    char name[] = "test";
+    char *argv[] = {name, nullptr};
+    EXPECT_EQ(GUIMainWin(1, argv, RunStopsDialog), 0);
+    scenario = nullptr;
+    const std::vector<Seen> expected = {{GUIEventControlChanged, kEdit}, {GUIEventControlClicked, kZero},
+                                        {GUIEventDialogClosing, -1}, {GUIEventDestroyed, -1}};
+    EXPECT_EQ(s.seen, expected);
+}
+
+}  // namespace

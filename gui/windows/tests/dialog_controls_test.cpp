@@ -164,11 +164,12 @@ protected:
         alarm(kAlarmSeconds);
     }
     void TearDown() override { alarm(0); }
-    static void Run(Scenario &s) {
+    // The scenario under a program whose body opens a dialog.
+    static void Run(Scenario &s, void (*body)() = RunDialog) {
         scenario = &s;
         char name[] = "test";
         char *argv[] = {name, nullptr};
-        EXPECT_EQ(GUIMainWin(1, argv, RunDialog), 0);
+        EXPECT_EQ(GUIMainWin(1, argv, body), 0);
         scenario = nullptr;
     }
 };
@@ -254,11 +255,7 @@ TEST_F(DialogControlsTest, CancelButtonClosesAsEscapeAndStatesStay) {
                Click(3, 11) + Click(23, 13);
     };
     closing = Closing{};
-    scenario = &s;
-    char name[] = "test";
-    char *argv[] = {name, nullptr};
-    EXPECT_EQ(GUIMainWin(1, argv, RunReadingDialog), 0);
-    scenario = nullptr;
+    Run(s, RunReadingDialog);
     EXPECT_EQ(closing.edit, "x");
     EXPECT_FALSE(closing.plain);
     EXPECT_FALSE(closing.first);
@@ -464,11 +461,7 @@ TEST_F(DialogControlsTest, DropDownAndComboChooseTheirLines) {
                "xdotool type q; xdotool key Down; xdotool sleep 0.1 key Escape";
     };
     closing = Closing{};
-    scenario = &s;
-    char name[] = "test";
-    char *argv[] = {name, nullptr};
-    EXPECT_EQ(GUIMainWin(1, argv, RunReadingDialog), 0);
-    scenario = nullptr;
+    Run(s, RunReadingDialog);
     const std::vector<Seen> expected = {
         {GUIEventControlChanged, kEdit},
         {GUIEventControlClicked, kDrop}, {GUIEventControlClicked, kDrop}, {GUIEventControlChanged, kDrop},
@@ -520,11 +513,7 @@ TEST_F(DialogControlsTest, ControlColourHookPaintsOneControl) {
     GUISetControlColourHookWin(RedPlain);
     Scenario s;
     s.script = [] { return std::string("xdotool sleep 0.3 key Escape"); };
-    scenario = &s;
-    char name[] = "test";
-    char *argv[] = {name, nullptr};
-    EXPECT_EQ(GUIMainWin(1, argv, RunDumpedDialog), 0);
-    scenario = nullptr;
+    Run(s, RunDumpedDialog);
     GUISetControlColourHookWin(nullptr);
     unsetenv("WL_DUMP");
     std::remove(dump_path.c_str());
@@ -619,11 +608,7 @@ void RunStopsDialog() {
 TEST_F(DialogControlsTest, TabGoesThroughTheTabStops) {
     Scenario s;
     s.script = [] { return std::string("xdotool key Tab space; xdotool sleep 0.1 key Escape"); };
-    scenario = &s;
-    char name[] = "test";
-    char *argv[] = {name, nullptr};
-    EXPECT_EQ(GUIMainWin(1, argv, RunStopsDialog), 0);
-    scenario = nullptr;
+    Run(s, RunStopsDialog);
     const std::vector<Seen> expected = {{GUIEventControlChanged, kEdit}, {GUIEventControlClicked, kZero},
                                         {GUIEventDialogClosing, -1}, {GUIEventDestroyed, -1}};
     EXPECT_EQ(s.seen, expected);

@@ -13,6 +13,9 @@ enum GUIFileDialogFlags : uint16_t {
     GUIFileAskReplace = 0x02,
     GUIFileHideReadOnly = 0x04,
     GUIFileKeepDirectory = 0x08,
+    // Asked of the windowed build's dialog only.
+    GUIFilePathMustExist = 0x0800,
+    GUIFileMustExist = 0x1000,
 };
 
 struct GUIFileDialogRequest {

@@ -1,6 +1,7 @@
 // Modal dialogs: one top-level window of the layer painting its controls,
 // with the keyboard focus among them, run in a loop of its own.
 #include "gui/windows/gui_win_dialog.h"
+#include "platform/wl/wl_dialog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +11,10 @@ namespace {
 constexpr const char *kDialogClass = "GUIWinDialog";
 constexpr int kMargin = 8;
 constexpr int kRowGap = 4;
-constexpr int kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkEscape = 27, kVkSpace = 32, kVkUp = 38, kVkDown = 40;
+constexpr int kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkEscape = 27, kVkSpace = 32, kVkUp = 38, kVkDown = 40,
+              kVkF4 = 0x73;
+// The lines a drop-down shows when its area leaves no room below the field.
+constexpr int kDroppedLines = 4;
 constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0);
 constexpr WlColour kInk = WlRGB(0, 0, 0);
 constexpr WlColour kPaper = WlRGB(0xFF, 0xFF, 0xFF);
@@ -21,12 +25,16 @@ constexpr int kNoAnswer = -2;
 struct Running {
     GUIWinDialog *dialog = nullptr;
     WlHandle window = 0;
-    int focus = -1;  // index of the control with the focus
     int answer = kNoAnswer;
     int dragged = -1;  // the list whose scroll thumb is held
     int grab = 0;      // from the thumb's top to the pointer
     int heldList = -1;  // the list whose arrow or page area is held, repeating
     WlHeldBar held;
+    bool opened = false;  // the owner heard the dialog open
+    // A press a control took: its release is the control's too, wherever
+    // the pointer went (a line chosen from dropped lines, say).
+    bool heldLeft = false, heldRight = false;
+    int width = 0, height = 0;  // the client's size last told
 };
 
 Running *running = nullptr;
@@ -50,7 +58,36 @@ WlRect Place(const GUIWinControl &c) {
 }
 
 bool Focusable(const GUIWinControl &c) {
-    return c.kind != GUIWinControlKind::Group && c.kind != GUIWinControlKind::Static;
+    return c.visible && c.kind != GUIWinControlKind::Group && c.kind != GUIWinControlKind::Static;
+}
+
+bool Tell(Running &run, const GUIWinNotice &notice) {
+    GUIWinDialog &d = *run.dialog;
+    return d.notify != nullptr && d.notify(d, notice, d.data);
+}
+
+bool Dropping(const GUIWinControl &c) { return c.kind == GUIWinControlKind::DropDown || c.kind == GUIWinControlKind::Combo; }
+// Controls whose text is typed into.
+bool Typed(const GUIWinControl &c) { return c.kind == GUIWinControlKind::Edit || c.kind == GUIWinControlKind::Combo; }
+
+GUIWinControl *Focused(Running &run) {
+    auto &controls = run.dialog->controls;
+    int f = run.dialog->focus;
+    return f >= 0 && f < static_cast<int>(controls.size()) ? &controls[static_cast<size_t>(f)] : nullptr;
+}
+
+// The focus moves; an edit field or a list it leaves is told as changed.
+void FocusTo(Running &run, int index) {
+    GUIWinControl *left = Focused(run);
+    if (index == run.dialog->focus) return;
+    run.dialog->focus = index;
+    WlInvalidateRect(run.window, nullptr);
+    // Before the dialog opened no control had the focus to lose.
+    if (left == nullptr || !run.opened) return;
+    left->allSelected = false;
+    left->dropped = false;
+    if (Typed(*left) || left->kind == GUIWinControlKind::List || left->kind == GUIWinControlKind::DropDown)
+        Tell(run, GUIWinNotice{GUIWinNote::Changed, left->id});
 }
 
 // A label without its mnemonic marks ("&&" stays one "&").
@@ -84,30 +121,125 @@ WlScrollState ListScroll(const GUIWinControl &c) {
     return WlScrollState{0, static_cast<int>(c.items.size()) - VisibleLines(c), c.top};
 }
 
+// A drop-down's field is its area's first row, its arrow box the field's
+// right end; the lines drop below the field.
+WlRect Field(const GUIWinControl &c) {
+    WlRect r = Place(c);
+    return WlRect{r.left, r.top, r.right, r.top + RowHeight()};
+}
+WlRect Arrow(const GUIWinControl &c) {
+    WlRect f = Field(c);
+    return WlRect{f.right - kWlScrollBarSize, f.top, f.right, f.bottom};
+}
+int DroppedLines(const GUIWinControl &c) {
+    int lines = c.height > 1 ? c.height - 1 : kDroppedLines;
+    return std::max(1, std::min(lines, static_cast<int>(c.items.size())));
+}
+WlRect Dropped(const GUIWinControl &c) {
+    WlRect f = Field(c);
+    return WlRect{f.left, f.bottom, f.right, f.bottom + DroppedLines(c) * RowHeight() + 2};
+}
+std::string Shown(const GUIWinControl &c) {
+    if (c.kind == GUIWinControlKind::Combo) return c.text;
+    return c.selected >= 0 && c.selected < static_cast<int>(c.items.size()) ? c.items[static_cast<size_t>(c.selected)] : "";
+}
+// The first line of the dropped lines keeps the chosen one in view.
+void ShowChoice(GUIWinControl &c) {
+    int lines = Dropping(c) ? DroppedLines(c) : VisibleLines(c);
+    if (c.selected >= 0 && c.selected < c.top) c.top = c.selected;
+    if (c.selected >= c.top + lines) c.top = c.selected - lines + 1;
+    c.top = std::clamp(c.top, 0, std::max(0, static_cast<int>(c.items.size()) - lines));
+}
+
+// A control's colours: its own, unless the control colour hook, asked as
+// WM_CTLCOLOR with the control's 16-bit id and its type, sets others on
+// the context (ink, and the background for its face or its paper).
+struct Colours {
+    WlColour ink, paper, face;
+};
+
+WlResult (*colour_hook)(unsigned message, WlParam wparam, WlParam lparam) = nullptr;
+
+unsigned ColourType(const GUIWinControl &c) {
+    switch (c.kind) {
+    case GUIWinControlKind::Edit:
+    case GUIWinControlKind::List:
+    case GUIWinControlKind::DropDown:
+    case GUIWinControlKind::Combo: return CTLCOLOR_EDIT;
+    case GUIWinControlKind::Group:
+    case GUIWinControlKind::Static: return CTLCOLOR_STATIC;
+    default: return CTLCOLOR_BTN;
+    }
+}
+
+bool AskColours(WlDC dc, unsigned id, unsigned type, WlColour ink, WlColour back, WlColour *got_ink, WlColour *got_back) {
+    if (colour_hook == nullptr) return false;
+    WlSetTextColor(dc, ink);
+    WlSetBkColor(dc, back);
+    if (colour_hook(WM_CTLCOLOR, dc, WlMakeLong(id, type)) == 0) return false;
+    *got_ink = WlGetTextColor(dc);
+    *got_back = WlGetBkColor(dc);
+    return true;
+}
+
+Colours ColoursOf(WlDC dc, const GUIWinControl &c) {
+    Colours k{kInk, kPaper, kFace};
+    unsigned type = ColourType(c);
+    WlColour &back = type == CTLCOLOR_EDIT ? k.paper : k.face;
+    AskColours(dc, static_cast<uint16_t>(c.id), type, k.ink, back, &k.ink, &back);
+    return k;
+}
+
+void PaintDropped(WlDC dc, const GUIWinControl &c) {
+    const Colours k = ColoursOf(dc, c);
+    WlRect r = Dropped(c);
+    int rh = RowHeight();
+    WlFillRect(dc, r, k.paper);
+    Frame(dc, r, k.ink);
+    for (int i = 0; i < DroppedLines(c); ++i) {
+        size_t n = static_cast<size_t>(c.top + i);
+        if (n >= c.items.size()) break;
+        bool sel = static_cast<int>(n) == c.selected;
+        int y = r.top + 1 + i * rh;
+        if (sel) WlFillRect(dc, WlRect{r.left + 1, y, r.right - 1, y + rh}, kSelected);
+        Text(dc, r.left + 3, y + kRowGap / 2, c.items[n], sel ? k.paper : k.ink, sel ? kSelected : k.paper);
+    }
+}
+
 void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
+    const Colours k = ColoursOf(dc, c);
     WlRect r = Place(c);
     int cw = CellWidth(), rh = RowHeight();
     int ty = r.top + kRowGap / 2;
     switch (c.kind) {
     case GUIWinControlKind::Group:
         WlDrawEdge(dc, WlRect{r.left, r.top + rh / 2, r.right, r.bottom}, kWlEdgeEtched);
-        Text(dc, r.left + cw, r.top + kRowGap / 2, " " + Label(c.text) + " ", kInk, kFace);
+        Text(dc, r.left + cw, r.top + kRowGap / 2, " " + Label(c.text) + " ", k.ink, k.face);
         break;
-    case GUIWinControlKind::Static: Text(dc, r.left, ty, Label(c.text), kInk, kFace); break;
-    case GUIWinControlKind::Edit:
-        WlFillRect(dc, r, kPaper);
+    case GUIWinControlKind::Static: {
+        std::string label = c.noPrefix ? c.text : Label(c.text);
+        int x = c.centred ? r.left + (r.right - r.left - static_cast<int>(label.size()) * cw) / 2 : r.left;
+        Text(dc, x, ty, label, k.ink, k.face);
+        break;
+    }
+    case GUIWinControlKind::Edit: {
+        WlFillRect(dc, r, k.paper);
         WlDrawEdge(dc, r, kWlEdgeSunken);
-        Text(dc, r.left + 2, ty, c.text, kInk, kPaper);
+        std::string shown = c.password ? std::string(c.text.size(), '*') : c.text;
+        if (c.allSelected) Text(dc, r.left + 2, ty, shown, k.paper, kSelected);
+        else Text(dc, r.left + 2, ty, shown, k.ink, k.paper);
         if (focused) {
-            int x = r.left + 2 + static_cast<int>(c.text.size()) * cw;
-            WlFillRect(dc, WlRect{x, r.top + 2, x + 1, r.bottom - 2}, kInk);
+            int x = r.left + 2 + static_cast<int>(shown.size()) * cw;
+            WlFillRect(dc, WlRect{x, r.top + 2, x + 1, r.bottom - 2}, k.ink);
         }
         break;
+    }
     case GUIWinControlKind::Check:
     case GUIWinControlKind::Radio: {
         bool check = c.kind == GUIWinControlKind::Check;
-        std::string mark = check ? (c.checked ? "[X] " : "[ ] ") : (c.checked ? "(*) " : "( ) ");
-        Text(dc, r.left, ty, mark + Label(c.text), kInk, kFace);
+        static const char *const kBoxes[] = {"[ ] ", "[X] ", "[-] "};
+        std::string mark = check ? kBoxes[std::clamp(c.checked, 0, 2)] : (c.checked ? "(*) " : "( ) ");
+        Text(dc, r.left, ty, mark + Label(c.text), k.ink, k.face);
         if (focused) Frame(dc, r, kShade);
         break;
     }
@@ -116,16 +248,35 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
         // The default button has a dark rim round its face; the focus a
         // dotted-look line inside it.
         bool rim = c.kind == GUIWinControlKind::DefaultButton;
-        if (rim) Frame(dc, r, kInk);
+        if (rim) Frame(dc, r, k.ink);
         WlDrawEdge(dc, rim ? WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1} : r, kWlEdgeRaised);
         if (focused) Frame(dc, WlRect{r.left + 4, r.top + 3, r.right - 4, r.bottom - 3}, kShade);
         std::string label = Label(c.text);
         int x = r.left + (r.right - r.left - static_cast<int>(label.size()) * cw) / 2;
-        Text(dc, x, ty, label, kInk, kFace);
+        Text(dc, x, ty, label, k.ink, k.face);
+        break;
+    }
+    case GUIWinControlKind::DropDown:
+    case GUIWinControlKind::Combo: {
+        WlRect f = Field(c);
+        WlFillRect(dc, f, k.paper);
+        WlDrawEdge(dc, f, kWlEdgeSunken);
+        std::string shown = Shown(c);
+        bool marked = c.kind == GUIWinControlKind::Combo ? c.allSelected : focused;
+        if (marked) Text(dc, f.left + 2, ty, shown, k.paper, kSelected);
+        else Text(dc, f.left + 2, ty, shown, k.ink, k.paper);
+        if (focused && c.kind == GUIWinControlKind::Combo && !c.allSelected) {
+            int x = f.left + 2 + static_cast<int>(shown.size()) * cw;
+            WlFillRect(dc, WlRect{x, f.top + 2, x + 1, f.bottom - 2}, k.ink);
+        }
+        WlRect a = Arrow(c);
+        WlFillRect(dc, a, k.face);
+        WlDrawEdge(dc, a, kWlEdgeRaised);
+        Text(dc, a.left + (a.right - a.left - cw) / 2, ty, "v", k.ink, k.face);
         break;
     }
     case GUIWinControlKind::List: {
-        WlFillRect(dc, r, kPaper);
+        WlFillRect(dc, r, k.paper);
         WlDrawEdge(dc, r, kWlEdgeSunken);
         if (focused) Frame(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, kShade);
         int right = ListScrolls(c) ? ListBar(c).left : r.right - 1;
@@ -135,7 +286,7 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
             bool sel = static_cast<int>(n) == c.selected;
             int y = r.top + i * rh;
             if (sel) WlFillRect(dc, WlRect{r.left + 1, y + 1, right, y + rh}, kSelected);
-            Text(dc, r.left + 2, y + kRowGap / 2, c.items[n], sel ? kPaper : kInk, sel ? kSelected : kPaper);
+            Text(dc, r.left + 2, y + kRowGap / 2, c.items[n], sel ? k.paper : k.ink, sel ? kSelected : k.paper);
         }
         if (ListScrolls(c)) WlPaintScrollBar(dc, ListBar(c), ListScroll(c));
         break;
@@ -146,9 +297,14 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
 void Paint(Running &run) {
     WlRect r;
     WlDC dc = WlBeginPaint(run.window, &r);
-    WlFillRect(dc, r, kFace);
+    WlColour ink = kInk, face = kFace;
+    AskColours(dc, 0, CTLCOLOR_DLG, ink, face, &ink, &face);
+    WlFillRect(dc, r, face);
     const auto &controls = run.dialog->controls;
-    for (size_t i = 0; i < controls.size(); ++i) PaintControl(dc, controls[i], static_cast<int>(i) == run.focus);
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].visible) PaintControl(dc, controls[i], static_cast<int>(i) == run.dialog->focus);
+    // The dropped lines lie over whatever is below the field.
+    if (GUIWinControl *f = Focused(run); f != nullptr && f->dropped) PaintDropped(dc, *f);
     WlEndPaint(run.window, dc);
 }
 
@@ -159,19 +315,17 @@ void Offer(Running &run, int id, bool twice) {
     WlInvalidateRect(run.window, nullptr);
 }
 
-// Radio buttons next to each other in the table are one group.
-void SetRadio(GUIWinDialog &d, size_t index) {
-    size_t first = index, last = index;
-    while (first > 0 && d.controls[first - 1].kind == GUIWinControlKind::Radio) --first;
-    while (last + 1 < d.controls.size() && d.controls[last + 1].kind == GUIWinControlKind::Radio) ++last;
-    for (size_t i = first; i <= last; ++i) d.controls[i].checked = i == index;
-}
-
 void Activate(Running &run, size_t index) {
     GUIWinControl &c = run.dialog->controls[index];
     switch (c.kind) {
-    case GUIWinControlKind::Check: c.checked = !c.checked; break;
-    case GUIWinControlKind::Radio: SetRadio(*run.dialog, index); break;
+    case GUIWinControlKind::Check:
+        c.checked = c.threeState ? (c.checked + 1) % 3 : (c.checked != 0 ? 0 : 1);
+        Offer(run, c.id, false);
+        break;
+    case GUIWinControlKind::Radio:
+        GUICheckRadioWin(*run.dialog, index);
+        Offer(run, c.id, false);
+        break;
     case GUIWinControlKind::Button:
     case GUIWinControlKind::DefaultButton: Offer(run, c.id, false); break;
     default: break;
@@ -183,19 +337,19 @@ void MoveFocus(Running &run, int step) {
     auto &controls = run.dialog->controls;
     int n = static_cast<int>(controls.size());
     for (int k = 1; k <= n; ++k) {
-        int i = ((run.focus < 0 ? 0 : run.focus) + step * k + n * k) % n;
-        if (Focusable(controls[static_cast<size_t>(i)])) {
-            run.focus = i;
+        int i = ((run.dialog->focus < 0 ? 0 : run.dialog->focus) + step * k + n * k) % n;
+        const GUIWinControl &c = controls[static_cast<size_t>(i)];
+        if (Focusable(c) && c.tabStop) {
+            FocusTo(run, i);
             break;
         }
     }
-    WlInvalidateRect(run.window, nullptr);
 }
 
 void PressDefault(Running &run) {
     auto &controls = run.dialog->controls;
     for (size_t i = 0; i < controls.size(); ++i)
-        if (controls[i].kind == GUIWinControlKind::DefaultButton) return Activate(run, i);
+        if (controls[i].visible && controls[i].kind == GUIWinControlKind::DefaultButton) return Activate(run, i);
 }
 
 void ListStep(Running &run, GUIWinControl &c, int step) {
@@ -207,40 +361,104 @@ void ListStep(Running &run, GUIWinControl &c, int step) {
     Offer(run, c.id, false);
 }
 
+// Up and Down in a drop-down or combo box choose the line before or after;
+// a combo box's field takes its text.
+void DropStep(Running &run, GUIWinControl &c, int step) {
+    if (c.items.empty()) return;
+    int n = static_cast<int>(c.items.size());
+    int chosen = std::clamp(c.selected < 0 ? (step > 0 ? 0 : n - 1) : c.selected + step, 0, n - 1);
+    if (chosen == c.selected) return;
+    c.selected = chosen;
+    if (c.kind == GUIWinControlKind::Combo) {
+        c.text = c.items[static_cast<size_t>(chosen)];
+        c.allSelected = true;
+    }
+    ShowChoice(c);
+    Offer(run, c.id, false);
+}
+
+void Drop(Running &run, GUIWinControl &c, bool open) {
+    c.dropped = open && !c.items.empty();
+    if (c.dropped) ShowChoice(c);
+    WlInvalidateRect(run.window, nullptr);
+}
+
 // The control a mnemonic letter names: a button, check box or radio
 // button is pressed; a label passes the focus to the control after it.
 bool Mnemonic(Running &run, int vk) {
     char letter = WlKeyLetter(vk);
     auto &controls = run.dialog->controls;
     for (size_t i = 0; letter != 0 && i < controls.size(); ++i) {
-        if (WlMnemonicOf(controls[i].text.c_str()) != letter || controls[i].kind == GUIWinControlKind::Edit) continue;
-        if (Focusable(controls[i])) {
-            run.focus = static_cast<int>(i);
+        const GUIWinControl &c = controls[i];
+        if (!c.visible || c.noPrefix || WlMnemonicOf(c.text.c_str()) != letter || c.kind == GUIWinControlKind::Edit)
+            continue;
+        if (Focusable(c)) {
+            FocusTo(run, static_cast<int>(i));
             Activate(run, i);
             return true;
         }
         for (size_t j = i + 1; j < controls.size(); ++j) {
             if (!Focusable(controls[j])) continue;
-            run.focus = static_cast<int>(j);
-            WlInvalidateRect(run.window, nullptr);
+            FocusTo(run, static_cast<int>(j));
             return true;
         }
     }
     return false;
 }
 
+// The text of an edit field or a combo box: a text all selected is
+// replaced by what is typed or erased.
+void TypeInto(Running &run, GUIWinControl &c, int vk, uint8_t shift) {
+    if (c.readOnly) return;
+    uint16_t code = 0;
+    bool typed = vk != kVkBack && GUITranslateKeyWin(vk, shift, &code) && code >= 0x20 && code < 0x7F;
+    if (c.allSelected && (typed || vk == kVkBack)) c.text.clear();
+    else if (vk == kVkBack && !c.text.empty()) c.text.pop_back();
+    if (typed && c.text.size() < c.limit) c.text += static_cast<char>(code);
+    c.allSelected = false;
+    WlInvalidateRect(run.window, nullptr);
+}
+
 void Key(Running &run, int vk, bool alt = false) {
+    GUIWinControl *focus = Focused(run);
+    bool dropping = focus != nullptr && Dropping(*focus);
+    // Alt+Down, Alt+Up and F4 drop the lines or take them up again.
+    if (dropping && ((alt && (vk == kVkDown || vk == kVkUp)) || (!alt && vk == kVkF4)))
+        return Drop(run, *focus, !focus->dropped);
     if (alt) {
         Mnemonic(run, vk);
         return;
     }
-    auto &controls = run.dialog->controls;
-    GUIWinControl *focus = run.focus >= 0 ? &controls[static_cast<size_t>(run.focus)] : nullptr;
     uint8_t shift = GUIReadShiftStateWin();
+    if (dropping && focus->dropped && (vk == kVkEscape || vk == kVkReturn || vk == kVkTab)) {
+        Drop(run, *focus, false);
+        if (vk != kVkTab) return;
+    }
     if (vk == kVkTab) return MoveFocus(run, (shift & GUIModShift) ? -1 : 1);
     if (vk == kVkEscape) {
+        Tell(run, GUIWinNotice{GUIWinNote::Closing});
         run.answer = run.dialog->cancelId;
         return;
+    }
+    // An edit field's owner hears Up, Down and Return first; a Return it
+    // takes goes no further.
+    if (focus != nullptr && Typed(*focus) && (vk == kVkUp || vk == kVkDown || vk == kVkReturn)) {
+        GUIWinNotice key{GUIWinNote::Key, focus->id};
+        key.vk = vk;
+        bool edit = focus->kind == GUIWinControlKind::Edit;
+        if ((Tell(run, key) && vk == kVkReturn) || (edit && vk != kVkReturn)) return;
+        // The owner may have changed the controls meanwhile.
+        focus = Focused(run);
+        dropping = focus != nullptr && Dropping(*focus);
+    }
+    if (dropping && (vk == kVkUp || vk == kVkDown)) return DropStep(run, *focus, vk == kVkUp ? -1 : 1);
+    // A list that wants its keys offers each to its owner first; Return
+    // stays the dialog's.
+    if (focus != nullptr && focus->kind == GUIWinControlKind::List && focus->wantKeys && vk != kVkReturn) {
+        GUIWinNotice key{GUIWinNote::Key, focus->id};
+        key.vk = vk;
+        if (Tell(run, key)) return;
+        focus = Focused(run);
     }
     if (focus != nullptr && focus->kind == GUIWinControlKind::List) {
         if (vk == kVkUp || vk == kVkDown) return ListStep(run, *focus, vk == kVkUp ? -1 : 1);
@@ -248,21 +466,11 @@ void Key(Running &run, int vk, bool alt = false) {
     }
     if (vk == kVkReturn) {
         bool button = focus && (focus->kind == GUIWinControlKind::Button || focus->kind == GUIWinControlKind::DefaultButton);
-        return button ? Activate(run, static_cast<size_t>(run.focus)) : PressDefault(run);
+        return button ? Activate(run, static_cast<size_t>(run.dialog->focus)) : PressDefault(run);
     }
     if (focus == nullptr) return;
-    if (focus->kind == GUIWinControlKind::Edit) {
-        if (vk == kVkBack) {
-            if (!focus->text.empty()) focus->text.pop_back();
-        } else {
-            uint16_t code = 0;
-            if (GUITranslateKeyWin(vk, shift, &code) && code >= 0x20 && code < 0x7F && focus->text.size() < 255)
-                focus->text += static_cast<char>(code);
-        }
-        WlInvalidateRect(run.window, nullptr);
-        return;
-    }
-    if (vk == kVkSpace) Activate(run, static_cast<size_t>(run.focus));
+    if (Typed(*focus)) return TypeInto(run, *focus, vk, shift);
+    if (vk == kVkSpace) Activate(run, static_cast<size_t>(run.dialog->focus));
     else Mnemonic(run, vk);
 }
 
@@ -302,14 +510,66 @@ void DragThumb(Running &run, int y) {
     WlInvalidateRect(run.window, nullptr);
 }
 
-void Click(Running &run, int x, int y, bool twice) {
+// The control under a point; group boxes and static texts let the
+// dialog's surface show through.
+int Hit(Running &run, int x, int y) {
     auto &controls = run.dialog->controls;
     for (size_t i = 0; i < controls.size(); ++i) {
-        GUIWinControl &c = controls[i];
+        WlRect r = Dropping(controls[i]) ? Field(controls[i]) : Place(controls[i]);
+        if (Focusable(controls[i]) && x >= r.left && x < r.right && y >= r.top && y < r.bottom) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A button on the dialog's own surface, not while an edit field has the
+// focus (a press there is the field's to place its caret).
+void Mouse(Running &run, unsigned message, int x, int y) {
+    GUIWinControl *focus = Focused(run);
+    if (focus != nullptr && Typed(*focus)) return;
+    GUIWinNotice n{GUIWinNote::Mouse};
+    n.message = message;
+    n.x = x - kMargin;
+    n.y = y - kMargin;
+    Tell(run, n);
+}
+
+bool Inside(const WlRect &r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// A press while lines are dropped: on a line it chooses it and takes the
+// lines up; anywhere else it only takes them up.
+void ClickDropped(Running &run, GUIWinControl &c, int x, int y, bool twice) {
+    WlRect r = Dropped(c);
+    c.dropped = false;
+    WlInvalidateRect(run.window, nullptr);
+    if (!Inside(r, x, y)) return;
+    int line = c.top + (y - r.top - 1) / RowHeight();
+    if (line < 0 || line >= static_cast<int>(c.items.size())) return;
+    c.selected = line;
+    if (c.kind == GUIWinControlKind::Combo) c.text = c.items[static_cast<size_t>(line)];
+    Offer(run, c.id, twice);
+}
+
+bool Click(Running &run, int x, int y, bool twice) {
+    if (GUIWinControl *f = Focused(run); f != nullptr && f->dropped) {
+        ClickDropped(run, *f, x, y, twice);
+        return true;
+    }
+    int hit = Hit(run, x, y);
+    if (hit < 0) return false;
+    int id = run.dialog->controls[static_cast<size_t>(hit)].id;
+    FocusTo(run, hit);
+    // The owner, told of the control left, may have added or removed
+    // controls: the one pressed is found again.
+    GUIWinControl *pressed = Focused(run);
+    if (pressed == nullptr || pressed->id != id) return true;
+    {
+        size_t i = static_cast<size_t>(run.dialog->focus);
+        GUIWinControl &c = *pressed;
         WlRect r = Place(c);
-        if (!Focusable(c) || x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-        run.focus = static_cast<int>(i);
-        if (c.kind == GUIWinControlKind::List && ListScrolls(c) && x >= ListBar(c).left) {
+        if (Dropping(c)) {
+            // The arrow box, or a drop-down's whole field, drops the lines.
+            if (c.kind == GUIWinControlKind::DropDown || Inside(Arrow(c), x, y)) Drop(run, c, true);
+        } else if (c.kind == GUIWinControlKind::List && ListScrolls(c) && x >= ListBar(c).left) {
             ScrollList(run, i, x, y);
         } else if (c.kind == GUIWinControlKind::List) {
             int line = c.top + (y - r.top) / RowHeight();
@@ -318,11 +578,29 @@ void Click(Running &run, int x, int y, bool twice) {
                 Offer(run, c.id, twice);
             }
         } else if (!twice) {
+            c.allSelected = false;
             Activate(run, i);
         }
         WlInvalidateRect(run.window, nullptr);
-        return;
     }
+    return true;
+}
+
+void RightPress(Running &run, int x, int y) {
+    int hit = Hit(run, x, y);
+    run.heldRight = hit >= 0;
+    if (hit < 0) return Mouse(run, WM_RBUTTONDOWN, x, y);
+    Tell(run, GUIWinNotice{GUIWinNote::RightClicked, run.dialog->controls[static_cast<size_t>(hit)].id});
+}
+
+void Resized(Running &run, int width, int height) {
+    if (!run.opened || (width == run.width && height == run.height)) return;
+    run.width = width;
+    run.height = height;
+    GUIWinNotice n{GUIWinNote::Resized};
+    n.x = width;
+    n.y = height;
+    Tell(run, n);
 }
 
 WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
@@ -331,23 +609,38 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     switch (message) {
     case WM_PAINT: Paint(*run); return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: Click(*run, WlLowWord(lparam), WlHighWord(lparam), message == WM_LBUTTONDBLCLK); return 0;
+    case WM_LBUTTONDBLCLK:
+        run->heldLeft = Click(*run, WlLowWord(lparam), WlHighWord(lparam), message == WM_LBUTTONDBLCLK);
+        if (!run->heldLeft) Mouse(*run, message, WlLowWord(lparam), WlHighWord(lparam));
+        return 0;
     case WM_MOUSEMOVE:
         run->held.x = WlLowWord(lparam);
         run->held.y = WlHighWord(lparam);
         DragThumb(*run, WlHighWord(lparam));
         return 0;
-    case WM_LBUTTONUP:
-        run->dragged = -1;
-        WlReleaseBar(&run->held);
-        return 0;
     case WM_TIMER:
-        if (run->heldList >= 0) {
+        if (run->heldList >= 0 && static_cast<size_t>(run->heldList) < run->dialog->controls.size()) {
             GUIWinControl &c = run->dialog->controls[static_cast<size_t>(run->heldList)];
             if (WlHeldBarRepeats(&run->held, wparam, ListBar(c), ListScroll(c)))
                 ScrollList(*run, static_cast<size_t>(run->heldList), run->held.x, run->held.y, true);
         }
         return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    {
+        bool &held = message == WM_LBUTTONUP ? run->heldLeft : run->heldRight;
+        if (message == WM_LBUTTONUP) {
+            run->dragged = -1;
+            WlReleaseBar(&run->held);
+        }
+        if (message != WM_RBUTTONDBLCLK && held) held = false;
+        else if (Hit(*run, WlLowWord(lparam), WlHighWord(lparam)) < 0)
+            Mouse(*run, message, WlLowWord(lparam), WlHighWord(lparam));
+        return 0;
+    }
+    case WM_RBUTTONDOWN: RightPress(*run, WlLowWord(lparam), WlHighWord(lparam)); return 0;
+    case WM_SIZE: Resized(*run, WlLowWord(lparam), WlHighWord(lparam)); return 0;
     case WM_KEYDOWN: Key(*run, static_cast<int>(wparam)); return 0;
     case WM_SYSKEYDOWN: Key(*run, static_cast<int>(wparam), true); return 0;
     case WM_CLOSE: run->answer = run->dialog->cancelId; return 0;
@@ -367,13 +660,56 @@ void GUIDialogChangedWin(GUIWinDialog &) {
     if (running != nullptr) WlInvalidateRect(running->window, nullptr);
 }
 
+int GUIDialogMarginWin() { return kMargin; }
+
+void GUISetControlColourHookWin(WlResult (*hook)(unsigned message, WlParam wparam, WlParam lparam)) { colour_hook = hook; }
+
+bool GUIFocusDialogControlWin(GUIWinDialog &dialog, int id) {
+    for (size_t i = 0; i < dialog.controls.size(); ++i) {
+        if (dialog.controls[i].id != id) continue;
+        if (!Focusable(dialog.controls[i])) return false;
+        if (running != nullptr && running->dialog == &dialog) FocusTo(*running, static_cast<int>(i));
+        else dialog.focus = static_cast<int>(i);
+        return true;
+    }
+    return false;
+}
+
+// Radio buttons next to each other in the table are one group, split
+// further by the buttons marked as a group's first and last.
+void GUICheckRadioWin(GUIWinDialog &dialog, size_t index) {
+    auto &controls = dialog.controls;
+    std::vector<int> group(controls.size(), -1);
+    int current = -1;
+    bool open = false, split = true;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const GUIWinControl &c = controls[i];
+        if (c.kind != GUIWinControlKind::Radio) {
+            split = true;
+            open = false;
+            continue;
+        }
+        if (split || (c.groupMark && !open)) ++current;
+        split = false;
+        if (c.groupMark) {
+            split = open;
+            open = !open;
+        }
+        group[i] = current;
+    }
+    if (index >= controls.size() || group[index] < 0) return;
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (group[i] == group[index]) controls[i].checked = i == index ? 1 : 0;
+    GUIDialogChangedWin(dialog);
+}
+
 int GUIRunDialogWin(GUIWinDialog &dialog) {
     if (!WlClassRegistered(kDialogClass) && !WlRegisterClass(WlClass{kDialogClass, CS_DBLCLKS, DialogProc, 0})) return -1;
     Running run;
     run.dialog = &dialog;
     Running *outer = running;
-    int width = dialog.columns * CellWidth() + 2 * kMargin;
-    int height = dialog.rows * RowHeight() + 2 * kMargin;
+    int width = dialog.width > 0 ? dialog.width : dialog.columns * CellWidth() + 2 * kMargin;
+    int height = dialog.height > 0 ? dialog.height : dialog.rows * RowHeight() + 2 * kMargin;
     running = &run;
     run.window = WlCreateWindow(kDialogClass, dialog.title.c_str(), WS_CAPTION, (WlScreenWidth() - width) / 2,
                                 (WlScreenHeight() - height) / 2, width, height, 0, 0, nullptr);
@@ -381,12 +717,21 @@ int GUIRunDialogWin(GUIWinDialog &dialog) {
         running = outer;
         return -1;
     }
-    for (size_t i = 0; i < dialog.controls.size() && run.focus < 0; ++i)
-        if (Focusable(dialog.controls[i])) run.focus = static_cast<int>(i);
+    if (dialog.focus >= static_cast<int>(dialog.controls.size()) ||
+        (dialog.focus >= 0 && !Focusable(dialog.controls[static_cast<size_t>(dialog.focus)])))
+        dialog.focus = -1;
+    for (size_t i = 0; i < dialog.controls.size() && dialog.focus < 0; ++i)
+        if (Focusable(dialog.controls[i])) dialog.focus = static_cast<int>(i);
     WlHandle focus = WlGetFocus();
     WlShowWindow(run.window, SW_SHOWNORMAL);
     WlSetFocus(run.window);
     if (dialog.handler && dialog.handler(dialog, 0, false, dialog.data)) run.answer = 0;
+    run.opened = true;
+    WlRect client;
+    if (WlGetClientRect(run.window, &client)) {
+        run.width = client.right;
+        run.height = client.bottom;
+    }
     // Only the dialog takes input while it is open; a quit that arrives
     // meanwhile is posted again for the outer loop.
     bool quit = false;

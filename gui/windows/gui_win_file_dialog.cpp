@@ -1,9 +1,12 @@
 // The windowed build's file dialog is the window layer's common file
 // dialog: the filters become its block of pairs, the name its buffer.
+#include <cctype>
 #include <climits>
 #include <cstring>
 
+#include "gui/gui_file_dialog.h"
 #include "gui/windows/gui_win_dialog.h"
+#include "gui/windows/gui_win_window.h"
 #include "platform/wl/wl_file_dialog.h"
 
 bool GUIRunFileDialogWin(const char *title, const std::vector<GUIWinFileFilter> &filters, std::string &name) {
@@ -23,4 +26,35 @@ bool GUIRunFileDialogWin(const char *title, const std::vector<GUIWinFileFilter> 
     if (!WlGetOpenFileName(&ofn)) return false;
     name = path;
     return true;
+}
+
+// The library's file-dialog request on the layer's dialog. A drive letter
+// before the initial directory names no drive here and is dropped. The
+// process's directory stays as it is whatever the flags ask: the dialog
+// browses a folder of its own.
+int GUIFileDialog(GUIWindow *parent, GUIFileDialogRequest *request) {
+    if (request == nullptr || request->file == nullptr || request->fileSize == 0) return GUIFileDialogNotOpened;
+    request->extra = nullptr;
+    const char *dir = request->initialDirectory;
+    if (dir != nullptr && std::isalpha(static_cast<unsigned char>(dir[0])) && dir[1] == ':') dir += 2;
+    WlOpenFileName ofn;
+    GUIWinRecord *owner = GUIWinRecordOfWindow(parent);
+    ofn.owner = owner != nullptr ? owner->outer : 0;
+    ofn.filter = request->filters;
+    ofn.filterIndex = request->filterIndex + 1u;
+    ofn.file = request->file;
+    ofn.maxFile = request->fileSize;
+    ofn.initialDir = dir;
+    ofn.title = request->title;
+    if (request->flags & GUIFileAskReplace) ofn.flags |= kWlOfnOverwritePrompt;
+    if (request->flags & GUIFileHideReadOnly) ofn.flags |= kWlOfnHideReadOnly;
+    if (request->flags & GUIFileMustExist) ofn.flags |= kWlOfnFileMustExist;
+    if (request->flags & GUIFilePathMustExist) ofn.flags |= kWlOfnPathMustExist;
+    if (!WlGetOpenFileName(&ofn)) return GUIFileDialogCancelled;
+    if (request->fileTitle != nullptr && request->fileTitleSize > 0) {
+        const char *slash = std::strrchr(request->file, '/');
+        std::strncpy(request->fileTitle, slash != nullptr ? slash + 1 : request->file, request->fileTitleSize - 1u);
+        request->fileTitle[request->fileTitleSize - 1u] = '\0';
+    }
+    return GUIFileDialogChosen;
 }

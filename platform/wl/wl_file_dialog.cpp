@@ -121,18 +121,28 @@ bool Matches(const std::string &patterns, const std::string &name) {
     return false;
 }
 
+// A file marked read-only: no one may write it (whoever may override the
+// marks, as the superuser may).
+bool ReadOnly(const fs::directory_entry &e) {
+    std::error_code ec;
+    fs::perms p = e.status(ec).permissions();
+    return !ec && (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
+}
+
 // The folder's parent, its subfolders, then the files of the filter.
 void Fill(Dialog &d) {
     std::string patterns = "*";
     if (d.types.selected >= 0 && static_cast<size_t>(d.types.selected) < d.filters.size())
         patterns = d.filters[static_cast<size_t>(d.types.selected)].patterns;
     bool executables = (d.ofn->flags & kWlOfnExecutables) != 0;
+    bool hide_read_only = (d.ofn->flags & kWlOfnHideReadOnly) != 0;
     std::vector<std::string> dirs, names;
     std::error_code ec;
     for (const fs::directory_entry &e : fs::directory_iterator(d.folder, ec)) {
         std::string name = e.path().filename().string();
         if (e.is_directory(ec)) dirs.push_back(name + "/");
-        else if (Matches(patterns, name) && (!executables || (e.is_regular_file(ec) && access(e.path().c_str(), X_OK) == 0)))
+        else if (Matches(patterns, name) && (!executables || (e.is_regular_file(ec) && access(e.path().c_str(), X_OK) == 0)) &&
+                 (!hide_read_only || !ReadOnly(e)))
             names.push_back(name);
     }
     std::sort(dirs.begin(), dirs.end());
@@ -157,6 +167,15 @@ void Choose(Dialog &d, const std::string &typed) {
     }
     std::string path = p.string();
     if (path.size() + 1 > d.ofn->maxFile) return WlMessageBeep();
+    uint32_t flags = d.ofn->flags;
+    bool exists = fs::exists(p, ec);
+    if ((flags & kWlOfnPathMustExist) && !fs::is_directory(p.parent_path(), ec)) return WlMessageBeep();
+    if ((flags & kWlOfnFileMustExist) && !exists) return WlMessageBeep();
+    if ((flags & kWlOfnOverwritePrompt) && exists) {
+        std::string ask = path + " already exists.\nDo you want to replace it?";
+        if (WlMessageBox(d.window, ask.c_str(), d.ofn->title ? d.ofn->title : "Save As", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            return;
+    }
     std::memcpy(d.ofn->file, path.c_str(), path.size() + 1);
     d.answer = kChosen;
 }

@@ -13,6 +13,13 @@
 // Only files the user may run are listed (programs here carry no
 // extension a pattern could pick).
 constexpr uint32_t kWlOfnExecutables = 0x1;
+// A file that exists is chosen only when the user agrees to replace it.
+constexpr uint32_t kWlOfnOverwritePrompt = 0x2;
+// Files the user may not write are not listed.
+constexpr uint32_t kWlOfnHideReadOnly = 0x4;
+// A name is taken only when its folder exists, or the file itself.
+constexpr uint32_t kWlOfnPathMustExist = 0x0800;
+constexpr uint32_t kWlOfnFileMustExist = 0x1000;
 
 struct WlOpenFileName {
     WlHandle owner = 0;

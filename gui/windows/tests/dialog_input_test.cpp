@@ -145,3 +145,39 @@ TEST_F(DialogInputTest, ListArrowHeldRepeats) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kThree = 20, kTwo = 21;
+
+struct States {
+    std::string script;
+    std::vector<int> three, two;
+};
+
+bool RecordStates(GUIWinDialog &d, int id, bool, void *data) {
+    auto *s = static_cast<States *>(data);
+    if (id == 0) return std::system(("(sleep 0.3; " + s->script + ") >/dev/null 2>&1 &").c_str()) != 0;
+    if (id == kThree) s->three.push_back(GUIDialogControlWin(d, kThree)->checked);
+    if (id == kTwo) s->two.push_back(GUIDialogControlWin(d, kTwo)->checked);
+    return false;
+}
+
+TEST_F(DialogInputTest, ThreeStateBoxCyclesAndPlainBoxToggles) {
+    States s;
+    s.script = "xdotool key space space space Tab space space Escape";
+    GUIWinDialog d;
+    d.title = "Boxes";
+    d.columns = 30;
+    d.rows = 3;
+    d.handler = RecordStates;
+    d.data = &s;
+    d.cancelId = kCancel;
+    d.controls = {{GUIWinControlKind::Check, kThree, "Three", 1, 0, 15, 1}, {GUIWinControlKind::Check, kTwo, "Two", 1, 1, 15, 1}};
+    d.controls[0].threeState = true;
+    EXPECT_EQ(GUIRunDialogWin(d), kCancel);
+    EXPECT_EQ(s.three, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(s.two, (std::vector<int>{1, 0}));
+}
+
+}  // namespace

@@ -205,3 +205,10 @@ void GUIWinAddFontItem(GUIWinRecord *window);
 // A minimised window's Change Font item is greyed (WM_SIZE's kind in
 // size_kind), and enabled again when it is sized back.
 void GUIWinFontItemFollowsSize(GUIWinRecord *window, WlParam size_kind);
+
+// The routine the end of the program calls to release what the
+// application set up (one slot; the hot-spot table fills it).
+void GUIWinSetRelease(void (*release)());
+// A bitmap of the program's resources (the low 16 bits of the number), 0
+// when it is missing or damaged.
+uint32_t GUIWinLoadBitmap(uint32_t number);

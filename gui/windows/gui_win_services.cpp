@@ -1,7 +1,7 @@
 // The status line, message boxes and the small services of the gui
 // interface in the windowed build. The status line is the layer's status
-// window; what the layer cannot show yet (tool bars, hot-spot pictures,
-// pick lists) answers as absent, so callers take their other path.
+// window; what the layer cannot show yet (pick lists) answers as absent,
+// so callers take their other path.
 #include "gui/gui_events.h"
 #include "gui/gui_message_box.h"
 #include "gui/gui_services.h"
@@ -28,12 +28,4 @@ int GUIMessageBox(const char *text, const char *caption, uint16_t type) {
     return GUIMessageBoxWin(GUIGetCurrentWin(), text, caption, type);
 }
 
-bool GUIToolBarCreate(GUIWindow *, bool, int, int, const GUIToolBarButton *, const GUIColourPair *, const GUIColourPair *) {
-    return false;
-}
-bool GUIDropToolBar(GUIWindow *) { return false; }
-bool GUIHasToolBar(const GUIWindow *) { return false; }
-bool GUIToolBarIsFixed(const GUIWindow *) { return false; }
-bool GUITableRect(int, GUIPoint *) { return false; }
-void GUIHotSpotDraw(GUIWindow *, int, int, int16_t, int) {}
 int GUIPickList(const char *, int, const char *(*)(void *, int), void *, int) { return -1; }

@@ -11,6 +11,8 @@ namespace {
 GUIApplication application;
 void (*app_entry)() = nullptr;
 uint8_t style_flags = 0;
+// What the application set up that the end releases (the hot-spot table).
+void (*release_slot)() = nullptr;
 
 void RunApplication() {
     if (app_entry != nullptr) app_entry();
@@ -20,6 +22,7 @@ void RunApplication() {
 
 void GUISetApplication(const GUIApplication &app) { application = app; }
 const GUIApplication &GUIApp() { return application; }
+void GUIWinSetRelease(void (*release)()) { release_slot = release; }
 
 int GUIMain(int argc, char **argv) {
     if (application.mayStart != nullptr && !application.mayStart(argc)) return 0;
@@ -29,6 +32,7 @@ int GUIMain(int argc, char **argv) {
     if (opened) {
         app_entry = application.appMain;
         result = GUIMainWin(argc, argv, RunApplication);
+        if (release_slot != nullptr) release_slot();
         if (application.shutdown != nullptr) application.shutdown();
     }
     GUIFreeStrings();

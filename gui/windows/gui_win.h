@@ -188,6 +188,21 @@ const char *GUIMenuHintWin(uint16_t id);
 void GUIWinRememberHint(uint16_t id, const char *hint);
 // Places the status window after the window's size changed.
 void GUIPlaceStatusWin(GUIWinRecord *window);
+// The status line's fields: the boundary of field i (from 0) in pixels
+// from the left edge, or a percentage of the inner width, and the gap
+// before field i + 1; at most 20 boundaries are kept (the count kept is
+// the answer), and the fields are 0 to that count. Texts go to field 0.
+constexpr uint16_t kGUIWinStatusPercent = 0x0001;
+constexpr size_t kGUIWinStatusFieldsMax = 20;
+struct GUIWinStatusField {
+    int16_t gap, boundary;
+    uint16_t flags;
+};
+int GUISetStatusFieldsWin(int count, const GUIWinStatusField *fields);
+bool GUIStatusFieldRectWin(const GUIWinRecord *window, int field, WlRect *rect);
+// Field 0's text: false without a status window; a null or empty text
+// shows one blank and the window then gets the status-cleared event.
+bool GUISetStatusTextWin(GUIWinRecord *window, const char *text);
 
 // A window's own font: chosen in the font dialog (the system menu's
 // Change Font item, kGUIWinFontItem), set (the old one deleted, the cells

@@ -16,13 +16,15 @@ bool GUIStatusLineCreate(GUIWindow *w, int16_t, int16_t, GUIColourPair) {
     return true;
 }
 bool GUIStatusLineSetText(GUIWindow *w, const char *text) {
-    if (!GUIHasStatusLine(w)) return false;
-    GUIDrawStatusTextWin(GUIWinOf(w)->record, text != nullptr ? text : "");
-    return true;
+    return GUIHasStatusLine(w) && GUISetStatusTextWin(GUIWinOf(w)->record, text);
 }
 bool GUIHasStatusLine(const GUIWindow *w) { return w != nullptr && GUIWinOf(w)->statusLine; }
-// The status window lives as long as its window.
-bool GUIStatusLineClose(GUIWindow *w) { return GUIStatusLineSetText(w, ""); }
+// The status window lives as long as its window: closing empties it.
+bool GUIStatusLineClose(GUIWindow *w) {
+    if (!GUIHasStatusLine(w)) return false;
+    GUIDrawStatusTextWin(GUIWinOf(w)->record, "");
+    return true;
+}
 
 int GUIMessageBox(const char *text, const char *caption, uint16_t type) {
     return GUIMessageBoxWin(GUIGetCurrentWin(), text, caption, type);

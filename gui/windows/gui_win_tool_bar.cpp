@@ -41,6 +41,7 @@ struct Button {
     std::string hint;
     bool placed = false;
     WlRect rect{};
+    bool state = false;  // a toggle button held down
 };
 
 struct ToolBar {
@@ -130,7 +131,8 @@ void Paint(ToolBar &t) {
     WlDC dc = WlBeginPaint(t.window, &r);
     WlFillRect(dc, r, kFace);
     for (size_t i = 0; i < t.buttons.size(); ++i)
-        if (t.buttons[i].placed) DrawButton(dc, t, t.buttons[i], static_cast<int>(i) == t.pressed && t.shownDown);
+        if (t.buttons[i].placed)
+            DrawButton(dc, t, t.buttons[i], t.buttons[i].state || (static_cast<int>(i) == t.pressed && t.shownDown));
     WlEndPaint(t.window, dc);
 }
 
@@ -321,7 +323,63 @@ int ButtonHeight(int height_units, int tallest) {
     return asked >= 4 ? asked : tallest + kExtraHeight;
 }
 
+Button *ButtonOf(const GUIWinRecord *window, uint16_t id) {
+    ToolBar *t = BarOf(window);
+    if (t == nullptr) return nullptr;
+    for (Button &b : t->buttons)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
 }  // namespace
+
+bool GUIToolBarSetStateWin(GUIWinRecord *window, uint16_t id, bool pressed) {
+    Button *b = ButtonOf(window, id);
+    if (b == nullptr) return false;
+    b->state = pressed;
+    WlInvalidateRect(BarOf(window)->window, &b->rect);
+    return true;
+}
+
+bool GUIToolBarStateWin(const GUIWinRecord *window, uint16_t id) {
+    const Button *b = ButtonOf(window, id);
+    return b != nullptr && b->state;
+}
+
+bool GUIToolBarSetBitmapWin(GUIWinRecord *window, uint16_t id, uint32_t bitmap) {
+    Button *b = ButtonOf(window, id);
+    if (b == nullptr) return false;
+    WlDeleteBitmap(b->bitmap);
+    b->bitmap = GUIWinLoadBitmap(bitmap);
+    WlInvalidateRect(BarOf(window)->window, &b->rect);
+    return true;
+}
+
+bool GUIToolBarRemoveButtonWin(GUIWinRecord *window, uint16_t id) {
+    Button *b = ButtonOf(window, id);
+    if (b == nullptr) return false;
+    ToolBar &t = *BarOf(window);
+    // The button held or hinted may move: neither is any longer.
+    if (t.hover >= 0) Hint(t, t.hover, false);
+    t.pressed = -1;
+    WlDeleteBitmap(b->bitmap);
+    t.buttons.erase(t.buttons.begin() + (b - t.buttons.data()));
+    Layout(t);
+    WlInvalidateRect(t.window, nullptr);
+    return true;
+}
+
+bool GUIToolBarButtonRectWin(const GUIWinRecord *window, uint16_t id, WlRect *rect) {
+    const Button *b = ButtonOf(window, id);
+    if (b == nullptr || !b->placed) return false;
+    *rect = b->rect;
+    return true;
+}
+
+WlHandle GUIToolBarWindowWin(const GUIWinRecord *window) {
+    const ToolBar *t = BarOf(window);
+    return t != nullptr ? t->window : 0;
+}
 
 void GUIWinPlaceClient(GUIWinRecord *window) {
     if (window == nullptr || window->frame == 0 || window->client == 0 || window->client == window->frame) return;

@@ -20,6 +20,17 @@ bool GUIIsToolBarFixedWin(const GUIWinRecord *window);
 bool GUIToggleToolBarWin(GUIWinRecord *window);
 // The window being destroyed: its bar goes without events.
 void GUIForgetToolBarWin(GUIWinRecord *window);
+// A button by its command id: its pressed state (a toggle button's; drawn
+// pressed while 1), its bitmap changed to another resource, or removed
+// (the buttons after it move up); and where it lies in the bar's window
+// (false when it is not placed). False for an id the bar does not have.
+bool GUIToolBarSetStateWin(GUIWinRecord *window, uint16_t id, bool pressed);
+bool GUIToolBarStateWin(const GUIWinRecord *window, uint16_t id);
+bool GUIToolBarSetBitmapWin(GUIWinRecord *window, uint16_t id, uint32_t bitmap);
+bool GUIToolBarRemoveButtonWin(GUIWinRecord *window, uint16_t id);
+bool GUIToolBarButtonRectWin(const GUIWinRecord *window, uint16_t id, WlRect *rect);
+// The bar's window (0 for none).
+WlHandle GUIToolBarWindowWin(const GUIWinRecord *window);
 // The owner's client laid out in its frame, below a fixed bar.
 void GUIWinPlaceClient(GUIWinRecord *window);
 // The command sent from the floating bar's system menu to fix it.

@@ -5,6 +5,7 @@
 #include "gui/gui_status.h"
 #include "gui/gui_window_list.h"
 #include "gui/windows/gui_win_window.h"
+#include "gui/windows/tests/message_pump.h"
 #include "platform/wl/tests/xvfb_fixture.h"
 
 namespace {
@@ -16,14 +17,6 @@ bool Count(GUIWindow *, int event, void *) {
     return true;
 }
 
-// Runs the queue dry.
-void Pump() {
-    WlMsg m;
-    while (WlPeekMessage(&m) && m.message != WM_QUIT) {
-        WlGetMessage(&m);
-        WlDispatchMessage(m);
-    }
-}
 
 bool StatusPaintPending(const GUIWinRecord *r) {
     WlMsg m;
@@ -46,20 +39,20 @@ void Texts() {
     EXPECT_FALSE(GUISetStatusTextWin(r, "no status window yet"));
     ASSERT_TRUE(GUIStatusLineCreate(w, 0, 0, GUIColourPair{}));
     ASSERT_TRUE(GUIStatusLineSetText(w, "Ready"));
-    Pump();
+    PumpMessages();
     EXPECT_EQ(r->statusText, "Ready");
     // The same text again: nothing to draw.
     GUIStatusLineSetText(w, "Ready");
     EXPECT_FALSE(StatusPaintPending(r));
     GUIStatusLineSetText(w, "Busy");
     EXPECT_TRUE(StatusPaintPending(r));
-    Pump();
+    PumpMessages();
     // Null or empty: one blank, then the event, each time.
     cleared = 0;
     GUIStatusLineSetText(w, nullptr);
     EXPECT_EQ(r->statusText, " ");
     EXPECT_EQ(cleared, 1);
-    Pump();
+    PumpMessages();
     GUIStatusLineSetText(w, "");
     EXPECT_EQ(cleared, 2);
     EXPECT_FALSE(StatusPaintPending(r)) << "the blank was drawn again";
@@ -75,7 +68,7 @@ void Fields() {
     EXPECT_EQ(GUISetStatusFieldsWin(25, many), 20);
     const GUIWinStatusField two[] = {{2, 100, 0}, {4, 50, kGUIWinStatusPercent}};
     ASSERT_EQ(GUISetStatusFieldsWin(2, two), 2);
-    Pump();
+    PumpMessages();
     auto field = [r](int i) {
         WlRect f{};
         EXPECT_TRUE(GUIStatusFieldRectWin(r, i, &f)) << i;
@@ -98,7 +91,7 @@ void Fields() {
     EXPECT_FALSE(GUIStatusFieldRectWin(r, 3, &none));
     // Sized: the fixed boundary stays, the percentage keeps its share.
     WlMoveWindow(r->outer, 0, 0, 700, 300);
-    Pump();
+    PumpMessages();
     WlGetClientRect(r->status, &client);
     ASSERT_EQ(client.right, 700);
     EXPECT_EQ(field(0).right, 100);

@@ -13,6 +13,7 @@
 #include "gui/gui_window_list.h"
 #include "gui/windows/gui_win_tool_bar.h"
 #include "gui/windows/gui_win_window.h"
+#include "gui/windows/tests/message_pump.h"
 #include "platform/wl/tests/xvfb_fixture.h"
 
 namespace {
@@ -25,13 +26,6 @@ bool Count(GUIWindow *, int event, void *) {
     return true;
 }
 
-void Pump() {
-    WlMsg m;
-    while (WlPeekMessage(&m) && m.message != WM_QUIT) {
-        WlGetMessage(&m);
-        WlDispatchMessage(m);
-    }
-}
 
 GUIWindow *Make(GUIWindow *parent) {
     GUICreateInfo info;
@@ -72,7 +66,7 @@ void Body() {
 
     fixed_events = floating_events = 0;
     ASSERT_TRUE(GUIToolBarCreate(w, true, 0, 4, kButtons, &kPlain, &kLit));
-    Pump();
+    PumpMessages();
     EXPECT_TRUE(GUIHasToolBar(w));
     EXPECT_TRUE(GUIToolBarIsFixed(w));
     EXPECT_EQ(fixed_events, 1);
@@ -91,12 +85,12 @@ void Body() {
     // A narrow window: the next row would lie below the bar, so the
     // buttons that do not fit the first are not placed.
     WlMoveWindow(r->outer, 0, 0, 50, 300);
-    Pump();
+    PumpMessages();
     WlRect none{};
     EXPECT_EQ(Rect(r, 2).left, 20);
     EXPECT_FALSE(GUIToolBarButtonRectWin(r, 3, &none));
     WlMoveWindow(r->outer, 0, 0, 600, 300);
-    Pump();
+    PumpMessages();
     EXPECT_EQ(Rect(r, 3).left, 39);
 
     // By id: a pressed state, a new bitmap, a removed button.
@@ -112,20 +106,20 @@ void Body() {
 
     // Floating and fixed again: the events, the client's place.
     ASSERT_TRUE(GUIToggleToolBarWin(r));
-    Pump();
+    PumpMessages();
     EXPECT_FALSE(GUIToolBarIsFixed(w));
     EXPECT_EQ(floating_events, 1);
     EXPECT_EQ(ClientTop(r), 0);
     EXPECT_EQ(WlGetParent(GUIToolBarWindowWin(r)), 0u) << "a top-level window";
     ASSERT_TRUE(GUIToggleToolBarWin(r));
-    Pump();
+    PumpMessages();
     EXPECT_TRUE(GUIToolBarIsFixed(w));
     EXPECT_EQ(fixed_events, 2);
     EXPECT_EQ(ClientTop(r), 24);
     EXPECT_TRUE(GUIToolBarStateWin(r, 2)) << "the buttons are the same ones";
 
     EXPECT_TRUE(GUIDropToolBar(w));
-    Pump();
+    PumpMessages();
     EXPECT_FALSE(GUIHasToolBar(w));
     EXPECT_EQ(ClientTop(r), 0);
     EXPECT_FALSE(GUIDropToolBar(w));

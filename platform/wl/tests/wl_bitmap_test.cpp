@@ -174,7 +174,7 @@ TEST(BitmapResource, DamagedFilesAreRefusedWithAMessage) {
     };
     const Case cases[] = {
         {"truncated rows", "rows run past the end", [](Bytes &f) {
-             f.resize(f.size() - 3);
+             f.erase(f.end() - 3, f.end());
              bytes::put32(&f[2], static_cast<uint32_t>(f.size()));
          }},
         {"huge width", "width or height", [](Bytes &f) { bytes::put32(&f[18], 0x7FFFFFFF); }},

@@ -117,6 +117,13 @@ void Body() {
     EXPECT_EQ(fixed_events, 2);
     EXPECT_EQ(ClientTop(r), 24);
     EXPECT_TRUE(GUIToolBarStateWin(r, 2)) << "the buttons are the same ones";
+    // The floating bar's system-menu command fixes it as well.
+    ASSERT_TRUE(GUIToggleToolBarWin(r));
+    PumpMessages();
+    WlSendMessage(GUIToolBarWindowWin(r), WM_SYSCOMMAND, kGUIWinFixToolBar, 0);
+    PumpMessages();
+    EXPECT_TRUE(GUIToolBarIsFixed(w));
+    EXPECT_EQ(fixed_events, 3);
 
     EXPECT_TRUE(GUIDropToolBar(w));
     PumpMessages();

@@ -188,6 +188,9 @@ const char *GUIMenuHintWin(uint16_t id);
 void GUIWinRememberHint(uint16_t id, const char *hint);
 // Places the status window after the window's size changed.
 void GUIPlaceStatusWin(GUIWinRecord *window);
+// A new height in user units (0: the font's row and a pad), the status
+// window kept along the bottom.
+bool GUIResizeStatusWin(GUIWinRecord *window, int height_units);
 // The status line's fields: the boundary of field i (from 0) in pixels
 // from the left edge, or a percentage of the inner width, and the gap
 // before field i + 1; at most 20 boundaries are kept (the count kept is

@@ -19,6 +19,10 @@ bool GUIStatusLineSetText(GUIWindow *w, const char *text) {
     return GUIHasStatusLine(w) && GUISetStatusTextWin(GUIWinOf(w)->record, text);
 }
 bool GUIHasStatusLine(const GUIWindow *w) { return w != nullptr && GUIWinOf(w)->statusLine; }
+// The status window spans the bottom whole: only the height is taken.
+bool GUIStatusLineResize(GUIWindow *w, int16_t, int16_t height) {
+    return GUIHasStatusLine(w) && GUIResizeStatusWin(GUIWinOf(w)->record, height);
+}
 // The status window lives as long as its window: closing empties it.
 bool GUIStatusLineClose(GUIWindow *w) {
     if (!GUIHasStatusLine(w)) return false;

@@ -32,7 +32,15 @@ std::map<uint16_t, std::string> &Hints() {
     return hints;
 }
 
-int StatusHeight() {
+// Heights asked for by windows; the others take the font's row and a pad.
+std::map<const GUIWinRecord *, int> &Heights() {
+    static std::map<const GUIWinRecord *, int> heights;
+    return heights;
+}
+
+int StatusHeight(const GUIWinRecord *window) {
+    auto it = Heights().find(window);
+    if (it != Heights().end()) return it->second;
     int cw, ch;
     WlTextMetrics(&cw, &ch);
     return ch + 2 * kPad;
@@ -133,8 +141,10 @@ bool GUICreateStatusWin(GUIWinRecord *window) {
     if (!WlClassRegistered(kStatusClass) && !WlRegisterClass(WlClass{kStatusClass, 0, StatusProc, 8})) return false;
     WlRect r;
     WlGetClientRect(window->client, &r);
-    window->status = WlCreateWindow(kStatusClass, nullptr, WS_CHILD | WS_VISIBLE, 0, r.bottom - StatusHeight(), r.right,
-                                    StatusHeight(), window->client, 0, nullptr);
+    Heights().erase(window);
+    int height = StatusHeight(window);
+    window->status = WlCreateWindow(kStatusClass, nullptr, WS_CHILD | WS_VISIBLE, 0, r.bottom - height, r.right, height,
+                                    window->client, 0, nullptr);
     if (window->status == 0) return false;
     WlSetWindowLong(window->status, kRecordLong, reinterpret_cast<int64_t>(window));
     WlShowWindow(window->status, SW_SHOWNA);
@@ -145,7 +155,17 @@ void GUIPlaceStatusWin(GUIWinRecord *window) {
     if (window == nullptr || window->status == 0) return;
     WlRect r;
     WlGetClientRect(window->client, &r);
-    WlMoveWindow(window->status, 0, r.bottom - StatusHeight(), r.right, StatusHeight());
+    WlMoveWindow(window->status, 0, r.bottom - StatusHeight(window), r.right, StatusHeight(window));
+}
+
+bool GUIResizeStatusWin(GUIWinRecord *window, int height_units) {
+    if (window == nullptr || window->status == 0) return false;
+    int pixels = GUIWinToPixelsY(height_units);
+    if (height_units > 0 && pixels > 0) Heights()[window] = pixels;
+    else Heights().erase(window);
+    GUIPlaceStatusWin(window);
+    WlInvalidateRect(window->client, nullptr);
+    return true;
 }
 
 // The same text again is not drawn again.
@@ -161,5 +181,5 @@ void GUIUseAreaWin(GUIWinRecord *window, WlRect *rect) {
     *rect = WlRect{};
     if (window == nullptr) return;
     WlGetClientRect(window->client, rect);
-    if (window->status != 0) rect->bottom = std::max(0, rect->bottom - StatusHeight());
+    if (window->status != 0) rect->bottom = std::max(0, rect->bottom - StatusHeight(window));
 }

@@ -1,7 +1,9 @@
 // The status window of the windowed build on a real X window: its fields
 // from boundaries in pixels and percentages (a percentage keeps its share
 // as the window is sized), the same text not drawn twice, and a null or
-// empty text shown as one blank with the status-cleared event every time.
+// empty text shown as one blank with the status-cleared event every time,
+// and a new height along the bottom.
+#include "gui/gui_area.h"
 #include "gui/gui_status.h"
 #include "gui/gui_window_list.h"
 #include "gui/windows/gui_win_window.h"
@@ -96,6 +98,24 @@ void Fields() {
     ASSERT_EQ(client.right, 700);
     EXPECT_EQ(field(0).right, 100);
     EXPECT_EQ(field(1).right, 4 + (700 - 8) * 50 / 100);
+    // A new height: the status window stays along the bottom and the use
+    // area ends above it.
+    GUIRect before{}, after{};
+    GUIClientRectUser(w, &before);
+    int old_height = client.bottom;
+    int units = GUIWinPixelsToUserY(old_height + 20);
+    ASSERT_TRUE(GUIStatusLineResize(w, 0, static_cast<int16_t>(units)));
+    PumpMessages();
+    WlRect at{}, whole{};
+    WlGetWindowRect(r->status, &at);
+    WlGetClientRect(r->client, &whole);
+    EXPECT_EQ(at.bottom - at.top, GUIWinUserToPixelsY(units));
+    EXPECT_EQ(at.bottom, whole.bottom);
+    GUIClientRectUser(w, &after);
+    EXPECT_LT(after.height, before.height);
+    ASSERT_TRUE(GUIStatusLineResize(w, 0, 0));
+    WlGetWindowRect(r->status, &at);
+    EXPECT_EQ(at.bottom - at.top, old_height) << "0 is the height it began with";
     GUISetStatusFieldsWin(0, nullptr);
     GUIDestroyWindowFwd(nullptr);
 }

@@ -1,8 +1,8 @@
-# suite_resource_block(<target> SOURCES <source.rcs...> [STRINGS <messages.txt...>])
+# suite_resource_block(<target> SOURCES <source.rcs...> [STRINGS <messages.txt...>] [BITMAPS <files...>])
 # Writes the program's resource block with rescomp and appends it to the
 # program after every link; a changed source relinks the program.
 function(suite_resource_block target)
-  cmake_parse_arguments(R "" "" "SOURCES;STRINGS" ${ARGN})
+  cmake_parse_arguments(R "" "" "SOURCES;STRINGS;BITMAPS" ${ARGN})
   set(block ${CMAKE_CURRENT_BINARY_DIR}/${target}.blk)
   set(string_args "")
   foreach(s ${R_STRINGS})
@@ -10,7 +10,7 @@ function(suite_resource_block target)
   endforeach()
   add_custom_command(OUTPUT ${block}
     COMMAND rescomp -o ${block} ${string_args} ${R_SOURCES}
-    DEPENDS rescomp ${R_SOURCES} ${R_STRINGS}
+    DEPENDS rescomp ${R_SOURCES} ${R_STRINGS} ${R_BITMAPS}
     COMMENT "rescomp ${target}")
   add_custom_target(${target}_resources DEPENDS ${block})
   add_dependencies(${target} ${target}_resources)

@@ -49,4 +49,6 @@ const char *GUIGetString(unsigned id);
 // The raw DIALOG or MENU template; the caller frees it with GUIFreeResource.
 bool GUILoadDialogResource(uint16_t id, void **data, uint16_t *length);
 bool GUILoadMenuResource(uint16_t id, void **data, uint16_t *length);
+// A bitmap: its info header, palette and rows, as the block keeps it.
+bool GUILoadBitmapResource(uint16_t id, void **data, uint16_t *length);
 void GUIFreeResource(void *data);

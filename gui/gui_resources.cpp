@@ -115,4 +115,8 @@ bool GUILoadMenuResource(uint16_t id, void **data, uint16_t *length) {
     return LoadTemplate(resfmt::kTypeMenu, id, data, length);
 }
 
+bool GUILoadBitmapResource(uint16_t id, void **data, uint16_t *length) {
+    return LoadTemplate(resfmt::kTypeBitmap, id, data, length);
+}
+
 void GUIFreeResource(void *data) { ResHostFileIO().free(data); }

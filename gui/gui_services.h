@@ -23,6 +23,12 @@ struct GUIToolBarButton {
 // "&Fix Toolbar" command (id 1) turns into the fixed kind.
 bool GUIToolBarCreate(GUIWindow *w, bool fixed, int height, int count, const GUIToolBarButton *buttons,
                       const GUIColourPair *plain, const GUIColourPair *highlight);
+// What both builds ask of a tool bar before making one.
+inline bool GUIToolBarRequestValid(const GUIWindow *w, int count, const GUIToolBarButton *buttons,
+                                   const GUIColourPair *plain, const GUIColourPair *highlight) {
+    return w != nullptr && w->parent == nullptr && count > 0 && buttons != nullptr && plain != nullptr &&
+           highlight != nullptr;
+}
 bool GUIDropToolBar(GUIWindow *w);
 // A window being destroyed: its tool bar is forgotten without events.
 void GUIToolBarForget(GUIWindow *w);

@@ -206,9 +206,7 @@ bool OpenFloating(ToolBar *t) {
 
 bool GUIToolBarCreate(GUIWindow *w, bool fixed, int, int count, const GUIToolBarButton *buttons,
                       const GUIColourPair *plain, const GUIColourPair *highlight) {
-    if (w == nullptr || w->parent != nullptr || count <= 0 || buttons == nullptr || plain == nullptr ||
-        highlight == nullptr)
-        return false;
+    if (!GUIToolBarRequestValid(w, count, buttons, plain, highlight)) return false;
     if (ToolBarOf(w) != nullptr) GUIDropToolBar(w);
     auto bar = std::make_unique<ToolBar>(ToolBar{w, fixed, nullptr, {}, false, *plain, *highlight, -1});
     for (int i = 0; i < count; ++i)

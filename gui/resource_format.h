@@ -48,6 +48,7 @@ constexpr size_t kOldResourceRecord = 13;  // ResInfo + 3-byte name-or-number
 constexpr size_t kLanguageRecord = 13;     // primary u16, sub u8, ResInfo
 
 // Standard resource type numbers.
+constexpr uint16_t kTypeBitmap = 2;
 constexpr uint16_t kTypeMenu = 4;
 constexpr uint16_t kTypeDialog = 5;
 constexpr uint16_t kTypeStringBlock = 6;

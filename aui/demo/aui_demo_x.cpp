@@ -1,13 +1,16 @@
 // aui-demo-x: a list window of the application UI library over the
 // windowed gui build, for the tests under a virtual X server.
-//   aui-demo-x [--events FILE] [--rows N]
+//   aui-demo-x [--events FILE] [--rows N] [--tools]
 //       a main window with a menu bar and a status line, and a list window
 //       of N rows (1000 unless given): a number and a name per row, one
 //       title row. Search > Next finds the next name holding "zulu",
 //       Search > Go to asks for a row in the prompt dialog;
 //       typing matches the start of the names; the rows' popup (Enter or
 //       the right button) and the Window menu's mirror of it log their
-//       choices with the row and piece. What happens goes to FILE.
+//       choices with the row and piece. With --tools the main window has
+//       a fixed tool bar of three bitmap buttons (Next, Go to, Mark, with
+//       their hints) and the title row shows the three hot-spot pictures.
+//       What happens goes to FILE.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +22,11 @@
 #include "aui/aui_search.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
+#include "aui/aui_tool_bar.h"
 #include "aui/demo/aui_demo_rows.h"
 #include "gui/gui.h"
 #include "gui/gui_events.h"
+#include "gui/gui_services.h"
 
 namespace {
 
@@ -49,6 +54,32 @@ GUIMenuItem main_menu[] = {
 
 AUIWindow *rows_window = nullptr;
 
+// ---- the tool bar and hot spots (--tools) ----
+
+bool tools_mode = false;
+enum ToolId : uint16_t { kToolMark = 11 };
+const GUIToolBarButton kToolButtons[] = {
+    {"Next", 2001, kNext, "Find the next zulu"},
+    {"Go to", 2002, kGoTo, "Go to a row"},
+    {"Mark", 2003, kToolMark, "Mark the current row"},
+};
+const GUIHotSpotSource kSpots[] = {{2011, "[-]"}, {2012, "[+]"}, {2013, "(*)"}};
+constexpr int kSpotCount = 3;
+const char kSpotText[kSpotCount][2] = {{1, 0}, {2, 0}, {3, 0}};
+
+// The title row with the hot spots after its text, a cell apart.
+bool ToolsLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
+    if (!tools_mode || row >= 0 || piece == 0) return GetLine(w, row, piece, out);
+    if (piece > kSpotCount) return false;
+    GUIPoint size{};
+    GUITableRect(piece, &size);
+    out->text = kSpotText[piece - 1];
+    out->length = 1;
+    out->flags = AUIPieceHotSpot;
+    out->indent = static_cast<int16_t>(w->cellWidth * 14 + (piece - 1) * (size.x + w->cellWidth));
+    return true;
+}
+
 void LogCurrent(AUIWindow *w, const char *what) { demo_rows::LogCurrent(w, what, false); }
 
 bool Event(AUIWindow *w, int event, void *) {
@@ -67,12 +98,15 @@ bool Event(AUIWindow *w, int event, void *) {
 bool MenuCommand(AUIWindow *, int id) {
     switch (id) {
     case kNext: {
+        if (tools_mode) Log("command next");
         AUIWndSetSearchText(rows_window, "zulu", 0);
         bool found = AUIWndSearch(rows_window, 1, false);
         LogCurrent(rows_window, found ? "found" : "not found");
         return true;
     }
     case kGoTo: demo_rows::GoToRow(rows_window, false); return true;
+    // With the state the tool bar's last event left (37 fixed, 38 floating).
+    case kToolMark: Log("tool mark, tool bar " + std::to_string(AUIToolBarState())); return true;
     case kExit: GUIDestroyWindowFwd(nullptr); return true;
     default: return false;
     }
@@ -89,12 +123,17 @@ void PopupItem(AUIWindow *, int id, int row, int piece) {
 }
 
 const AUIWindowInfo kRowsInfo = {
-    Event, AUIDefaultRefresh, GetLine, PopupItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    Event, AUIDefaultRefresh, ToolsLine, PopupItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
     Modify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 2, row_popup,
 };
 
 void DemoMain() {
     if (!demo_rows::StartMain(MenuCommand, main_menu, 3)) return;
+    if (tools_mode) {
+        const GUIColourPair plain{0, 7}, lit{15, 1};
+        GUIHotSpotTableSet(kSpotCount, kSpots);
+        GUIToolBarCreate(AUIMainWindow()->gui, true, 0, 3, kToolButtons, &plain, &lit);
+    }
     AUIWindowCreate c;
     AUIWndInitCreate(&c);
     c.info = &kRowsInfo;
@@ -116,6 +155,7 @@ int main(int argc, char **argv) {
     demo_rows::count = 1000;
     demo_rows::special = 777;
     if (!demo_rows::ReadArguments(argc, argv)) return 1;
+    for (int i = 1; i < argc; ++i) tools_mode = tools_mode || std::strcmp(argv[i], "--tools") == 0;
     GUIApplication app;
     app.appMain = DemoMain;
     GUISetApplication(app);

@@ -208,6 +208,24 @@ const char *GUIWinMenuHint(const GUIWinRecord *window, uint16_t id);
 void GUIWinRememberHint(uint16_t id, const char *hint);
 // Places the status window after the window's size changed.
 void GUIPlaceStatusWin(GUIWinRecord *window);
+// A new height in user units (0: the font's row and a pad), the status
+// window kept along the bottom.
+bool GUIResizeStatusWin(GUIWinRecord *window, int height_units);
+// The status line's fields: the boundary of field i (from 0) in pixels
+// from the left edge, or a percentage of the inner width, and the gap
+// before field i + 1; at most 20 boundaries are kept (the count kept is
+// the answer), and the fields are 0 to that count. Texts go to field 0.
+constexpr uint16_t kGUIWinStatusPercent = 0x0001;
+constexpr size_t kGUIWinStatusFieldsMax = 20;
+struct GUIWinStatusField {
+    int16_t gap, boundary;
+    uint16_t flags;
+};
+int GUISetStatusFieldsWin(int count, const GUIWinStatusField *fields);
+bool GUIStatusFieldRectWin(const GUIWinRecord *window, int field, WlRect *rect);
+// Field 0's text: false without a status window; a null or empty text
+// shows one blank and the window then gets the status-cleared event.
+bool GUISetStatusTextWin(GUIWinRecord *window, const char *text);
 
 // A window's own font: chosen in the font dialog (the system menu's
 // Change Font item, kGUIWinFontItem), set (the old one deleted, the cells
@@ -245,3 +263,9 @@ bool GUIWinMDIMode();
 void GUIWinMDISystemMenu(GUIWinRecord *window);
 // The gui window after this one among its siblings, front to back, or null.
 GUIWinRecord *GUIWinNextSibling(const GUIWinRecord *window);
+// The routine the end of the program calls to release what the
+// application set up (one slot; the hot-spot table fills it).
+void GUIWinSetRelease(void (*release)());
+// A bitmap of the program's resources (the low 16 bits of the number), 0
+// when it is missing or damaged.
+uint32_t GUIWinLoadBitmap(uint32_t number);

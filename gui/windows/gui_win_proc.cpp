@@ -1,6 +1,7 @@
 // The window procedure of both classes: messages of the window layer into
 // gui events of the window's callback.
 #include "gui/windows/gui_win.h"
+#include "gui/windows/gui_win_tool_bar.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ WlResult Created(WlHandle window, GUIWinRecord *w) {
 void Destroyed(GUIWinRecord *w) {
     w->state |= GUIWinDestroyed;
     GUISendEventWin(w, GUIEventDestroyed, nullptr);
+    GUIForgetToolBarWin(w);
     // Dependants go with it; a top-level frame also takes the popups.
     for (GUIWinRecord *o = GUIWinFirst(); o != nullptr;) {
         GUIWinRecord *next = o->next;
@@ -196,9 +198,7 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
                 return 0;
             }
             w->state &= static_cast<uint16_t>(~GUIWinMinimised);
-            WlRect r;
-            WlGetClientRect(window, &r);
-            if (w->client != 0 && w->client != window) WlMoveWindow(w->client, 0, 0, r.right, r.bottom);
+            GUIWinPlaceClient(w);
             return 0;
         }
         case WM_PAINT: return WlDefWindowProc(window, message, wparam, lparam);

@@ -1,7 +1,7 @@
 // The status line, message boxes and the small services of the gui
 // interface in the windowed build. The status line is the layer's status
-// window; what the layer cannot show yet (tool bars, hot-spot pictures,
-// pick lists) answers as absent, so callers take their other path.
+// window; what the layer cannot show yet (pick lists) answers as absent,
+// so callers take their other path.
 #include "gui/gui_events.h"
 #include "gui/gui_message_box.h"
 #include "gui/gui_services.h"
@@ -16,23 +16,21 @@ bool GUIStatusLineCreate(GUIWindow *w, int16_t, int16_t, GUIColourPair) {
     return true;
 }
 bool GUIStatusLineSetText(GUIWindow *w, const char *text) {
-    if (!GUIHasStatusLine(w)) return false;
-    GUIDrawStatusTextWin(GUIWinOf(w)->record, text != nullptr ? text : "");
-    return true;
+    return GUIHasStatusLine(w) && GUISetStatusTextWin(GUIWinOf(w)->record, text);
 }
 bool GUIHasStatusLine(const GUIWindow *w) { return w != nullptr && GUIWinOf(w)->statusLine; }
-// The status window lives as long as its window.
-bool GUIStatusLineClose(GUIWindow *w) { return GUIStatusLineSetText(w, ""); }
+// The status window spans the bottom whole: only the height is taken.
+bool GUIStatusLineResize(GUIWindow *w, int16_t, int16_t height) {
+    return GUIHasStatusLine(w) && GUIResizeStatusWin(GUIWinOf(w)->record, height);
+}
+// The status window lives as long as its window: closing empties it.
+bool GUIStatusLineClose(GUIWindow *w) {
+    if (!GUIHasStatusLine(w)) return false;
+    GUIDrawStatusTextWin(GUIWinOf(w)->record, "");
+    return true;
+}
 
 int GUIMessageBox(const char *text, const char *caption, uint16_t type) {
     return GUIMessageBoxWin(GUIGetCurrentWin(), text, caption, type);
 }
 
-bool GUIToolBarCreate(GUIWindow *, bool, int, int, const GUIToolBarButton *, const GUIColourPair *, const GUIColourPair *) {
-    return false;
-}
-bool GUIDropToolBar(GUIWindow *) { return false; }
-bool GUIHasToolBar(const GUIWindow *) { return false; }
-bool GUIToolBarIsFixed(const GUIWindow *) { return false; }
-bool GUITableRect(int, GUIPoint *) { return false; }
-void GUIHotSpotDraw(GUIWindow *, int, int, int16_t, int) {}

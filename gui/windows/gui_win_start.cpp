@@ -10,12 +10,16 @@ namespace {
 
 void (*app_entry)() = nullptr;
 uint8_t style_flags = 0;
+// What the application set up that the end releases (the hot-spot table).
+void (*release_slot)() = nullptr;
 
 void RunApplication() {
     if (app_entry != nullptr) app_entry();
 }
 
 }  // namespace
+
+void GUIWinSetRelease(void (*release)()) { release_slot = release; }
 
 int GUIMain(int argc, char **argv) {
     const GUIApplication &application = GUIApp();
@@ -26,6 +30,7 @@ int GUIMain(int argc, char **argv) {
     if (opened) {
         app_entry = application.appMain;
         result = GUIMainWin(argc, argv, RunApplication);
+        if (release_slot != nullptr) release_slot();
         if (application.shutdown != nullptr) application.shutdown();
     }
     GUIFreeStrings();

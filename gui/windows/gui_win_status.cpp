@@ -2,6 +2,8 @@
 // shows.
 #include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "gui/windows/gui_win.h"
 
@@ -10,19 +12,72 @@ namespace {
 constexpr const char *kStatusClass = "GUIStatusClass";
 constexpr int kRecordLong = 0;
 constexpr int kPad = 2;
+// The fields lie in the client less this much on each side.
+constexpr int kInsetX = 4, kInsetY = 2;
 constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0);
 constexpr WlColour kInk = WlRGB(0, 0, 0);
 constexpr WlColour kShade = WlRGB(0x80, 0x80, 0x80);
+constexpr WlColour kLight = WlRGB(0xFF, 0xFF, 0xFF);
+// What an empty text shows: one blank.
+constexpr const char *kBlank = " ";
+
+// The boundaries between fields, library-wide as there is one status line.
+std::vector<GUIWinStatusField> &Fields() {
+    static std::vector<GUIWinStatusField> fields;
+    return fields;
+}
 
 std::map<uint16_t, std::string> &Hints() {
     static std::map<uint16_t, std::string> hints;
     return hints;
 }
 
-int StatusHeight() {
+// Heights asked for by windows; the others take the font's row and a pad.
+std::map<const GUIWinRecord *, int> &Heights() {
+    static std::map<const GUIWinRecord *, int> heights;
+    return heights;
+}
+
+int StatusHeight(const GUIWinRecord *window) {
+    auto it = Heights().find(window);
+    if (it != Heights().end()) return it->second;
     int cw, ch;
     WlTextMetrics(&cw, &ch);
     return ch + 2 * kPad;
+}
+
+// A boundary in pixels from the status window's left edge.
+int BoundaryOf(const GUIWinStatusField &f, const WlRect &inner) {
+    if (!(f.flags & kGUIWinStatusPercent)) return f.boundary;
+    return inner.left + static_cast<int>(static_cast<int32_t>(inner.right - inner.left) * f.boundary / 100);
+}
+
+WlRect Inner(WlHandle status) {
+    WlRect r{};
+    WlGetClientRect(status, &r);
+    return WlRect{r.left + kInsetX, r.top + kInsetY, r.right - kInsetX, r.bottom - kInsetY};
+}
+
+WlRect FieldRect(const WlRect &inner, int field) {
+    const std::vector<GUIWinStatusField> &f = Fields();
+    WlRect r = inner;
+    if (field > 0) r.left = BoundaryOf(f[static_cast<size_t>(field - 1)], inner) + f[static_cast<size_t>(field - 1)].gap;
+    if (field < static_cast<int>(f.size())) r.right = BoundaryOf(f[static_cast<size_t>(field)], inner);
+    return r;
+}
+
+// With fields set, each one is a sunken well; the single field of a
+// status line without boundaries keeps the plain strip.
+void PaintFields(WlDC dc, const WlRect &inner) {
+    if (Fields().empty()) return;
+    for (int i = 0; i <= static_cast<int>(Fields().size()); ++i) {
+        WlRect r = FieldRect(inner, i);
+        if (r.right <= r.left + 1 || r.bottom <= r.top + 1) continue;
+        WlFillRect(dc, WlRect{r.left, r.top, r.right, r.top + 1}, kShade);
+        WlFillRect(dc, WlRect{r.left, r.top, r.left + 1, r.bottom}, kShade);
+        WlFillRect(dc, WlRect{r.left, r.bottom - 1, r.right, r.bottom}, kLight);
+        WlFillRect(dc, WlRect{r.right - 1, r.top, r.right, r.bottom}, kLight);
+    }
 }
 
 WlResult StatusProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
@@ -32,16 +87,45 @@ WlResult StatusProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     WlDC dc = WlBeginPaint(window, &r);
     WlFillRect(dc, r, kFace);
     WlFillRect(dc, WlRect{0, 0, r.right, 1}, kShade);
+    WlRect inner = Inner(window);
+    PaintFields(dc, inner);
     if (!w->statusText.empty()) {
+        // Field 0's text, cut to the field.
+        WlRect field = FieldRect(inner, 0);
+        std::string text = w->statusText;
+        int cw = 1, ch = 1;
+        WlTextMetrics(&cw, &ch);
+        int room = std::max(0, (field.right - kPad * 2) / std::max(cw, 1));
+        if (!Fields().empty() && static_cast<int>(text.size()) > room) text.resize(static_cast<size_t>(room));
         WlSetTextColor(dc, kInk);
         WlSetBkColor(dc, kFace);
-        WlTextOut(dc, kPad * 2, kPad, w->statusText.c_str(), static_cast<int>(w->statusText.size()));
+        WlTextOut(dc, kPad * 2, kPad, text.c_str(), static_cast<int>(text.size()));
     }
     WlEndPaint(window, dc);
     return 0;
 }
 
 }  // namespace
+
+int GUISetStatusFieldsWin(int count, const GUIWinStatusField *fields) {
+    count = std::clamp(count, 0, static_cast<int>(kGUIWinStatusFieldsMax));
+    Fields().assign(fields, fields + (fields != nullptr ? count : 0));
+    return static_cast<int>(Fields().size());
+}
+
+bool GUIStatusFieldRectWin(const GUIWinRecord *window, int field, WlRect *rect) {
+    if (window == nullptr || window->status == 0 || field < 0 || field > static_cast<int>(Fields().size())) return false;
+    *rect = FieldRect(Inner(window->status), field);
+    return true;
+}
+
+bool GUISetStatusTextWin(GUIWinRecord *window, const char *text) {
+    if (window == nullptr || window->status == 0) return false;
+    bool cleared = text == nullptr || *text == '\0';
+    GUIDrawStatusTextWin(window, cleared ? kBlank : text);
+    if (cleared) GUISendEventWin(window, GUIEventStatusCleared, nullptr);
+    return true;
+}
 
 void GUIWinRememberHint(uint16_t id, const char *hint) {
     if (hint != nullptr && id != 0) Hints()[id] = hint;
@@ -57,8 +141,10 @@ bool GUICreateStatusWin(GUIWinRecord *window) {
     if (!WlClassRegistered(kStatusClass) && !WlRegisterClass(WlClass{kStatusClass, 0, StatusProc, 8})) return false;
     WlRect r;
     WlGetClientRect(window->client, &r);
-    window->status = WlCreateWindow(kStatusClass, nullptr, WS_CHILD | WS_VISIBLE, 0, r.bottom - StatusHeight(), r.right,
-                                    StatusHeight(), window->client, 0, nullptr);
+    Heights().erase(window);
+    int height = StatusHeight(window);
+    window->status = WlCreateWindow(kStatusClass, nullptr, WS_CHILD | WS_VISIBLE, 0, r.bottom - height, r.right, height,
+                                    window->client, 0, nullptr);
     if (window->status == 0) return false;
     WlSetWindowLong(window->status, kRecordLong, reinterpret_cast<int64_t>(window));
     WlShowWindow(window->status, SW_SHOWNA);
@@ -69,12 +155,25 @@ void GUIPlaceStatusWin(GUIWinRecord *window) {
     if (window == nullptr || window->status == 0) return;
     WlRect r;
     WlGetClientRect(window->client, &r);
-    WlMoveWindow(window->status, 0, r.bottom - StatusHeight(), r.right, StatusHeight());
+    WlMoveWindow(window->status, 0, r.bottom - StatusHeight(window), r.right, StatusHeight(window));
 }
 
+bool GUIResizeStatusWin(GUIWinRecord *window, int height_units) {
+    if (window == nullptr || window->status == 0) return false;
+    int pixels = GUIWinToPixelsY(height_units);
+    if (height_units > 0 && pixels > 0) Heights()[window] = pixels;
+    else Heights().erase(window);
+    GUIPlaceStatusWin(window);
+    WlInvalidateRect(window->client, nullptr);
+    return true;
+}
+
+// The same text again is not drawn again.
 void GUIDrawStatusTextWin(GUIWinRecord *window, const char *text) {
     if (window == nullptr || window->status == 0) return;
-    window->statusText = text ? text : "";
+    std::string now = text != nullptr ? text : "";
+    if (now == window->statusText) return;
+    window->statusText = now;
     WlInvalidateRect(window->status, nullptr);
 }
 
@@ -82,5 +181,5 @@ void GUIUseAreaWin(GUIWinRecord *window, WlRect *rect) {
     *rect = WlRect{};
     if (window == nullptr) return;
     WlGetClientRect(window->client, rect);
-    if (window->status != 0) rect->bottom = std::max(0, rect->bottom - StatusHeight());
+    if (window->status != 0) rect->bottom = std::max(0, rect->bottom - StatusHeight(window));
 }

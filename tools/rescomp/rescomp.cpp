@@ -18,10 +18,17 @@
 //   DIALOG <id> <rows> <columns> "<caption>"   (the size of its inside, in cells)
 //     CONTROL <kind> <id> <row> <column> <height> <width> "<text>" [TABSTOP]
 //   END
+//   BITMAP <id> "<file>"   (a path from the source's folder)
 // A control's kind is one of BUTTON, DEFBUTTON, CHECKBOX, THREESTATE, RADIO,
 // GROUPBOX, EDIT, MULTIEDIT, STATIC, CENTRED, LISTBOX, SCROLLBAR, COMBO and
 // DROPDOWN; its place and size are cells of the dialog's inside, written as
 // the template's dialog units (4 to a column, 14 to a row).
+// A bitmap's file is a Windows .bmp of 1, 4, 8 or 24 bits a pixel,
+// uncompressed, with the 40-byte info header; or a picture drawn as text:
+// '#' lines are comments, "<c> <rrggbb>" gives the colour of the character
+// c, every other line is a row of pixels, top row first, all of one length.
+// Either becomes the bitmap as the resource keeps it (info header, palette,
+// rows), and anything malformed refuses the source.
 // The checks are strict: a string id given twice, a text over 255
 // characters, a MENU or DIALOG id given twice, an unknown control kind or an
 // unbalanced END refuse the source.
@@ -36,6 +43,7 @@
 
 #include "dig/bytes.h"
 #include "gui/resource_format.h"
+#include "platform/wl/wl_dib.h"
 
 namespace {
 
@@ -86,6 +94,7 @@ struct Resources {
     std::map<unsigned, std::string> strings;
     std::map<uint16_t, std::vector<MenuItem>> menus;
     std::map<uint16_t, Dialog> dialogs;
+    std::map<uint16_t, std::vector<uint8_t>> bitmaps;
 };
 
 bool Fail(const std::string &where, const std::string &why) {
@@ -202,6 +211,102 @@ bool ReadControls(std::istream &in, const std::string &file, int &n, Dialog &dia
     return Fail(file, "DIALOG without END");
 }
 
+// ---- bitmaps ---------------------------------------------------------------------
+
+bool ReadFile(const std::string &file, std::vector<uint8_t> &data);
+
+// The bitmap as the resource keeps it: the info header, the palette and the
+// rows straight after it.
+std::vector<uint8_t> ResourceForm(const uint8_t *info, const dib::Layout &l) {
+    std::vector<uint8_t> out(info, info + l.paletteOffset + l.paletteCount * dib::kPaletteEntrySize);
+    const uint8_t *rows = info + l.bitsOffset;
+    out.insert(out.end(), rows, rows + l.stride * static_cast<size_t>(l.height));
+    return out;
+}
+
+bool ReadBmpFile(const std::string &file, std::vector<uint8_t> &bitmap, std::string &why) {
+    std::vector<uint8_t> data;
+    if (!ReadFile(file, data)) return why = "cannot open " + file, false;
+    if (data.size() < dib::kFileHeaderSize || bytes::get16(data.data()) != dib::kFileMagic)
+        return why = file + " is not a .bmp file", false;
+    uint32_t size = bytes::get32(&data[2]), offset = bytes::get32(&data[10]);
+    if (size > data.size()) return why = file + " is shorter than its header says", false;
+    if (offset < dib::kFileHeaderSize + dib::kInfoHeaderSize) return why = file + ": the rows start inside the header", false;
+    dib::Layout l;
+    std::string problem;
+    if (!dib::Check(&data[dib::kFileHeaderSize], data.size() - dib::kFileHeaderSize, &l, &problem,
+                    offset - dib::kFileHeaderSize))
+        return why = file + ": " + problem, false;
+    bitmap = ResourceForm(&data[dib::kFileHeaderSize], l);
+    return true;
+}
+
+// A picture drawn as text becomes an 8-bit bitmap with a palette of the
+// colours it names, in the order named.
+bool ReadPictureFile(const std::string &file, std::vector<uint8_t> &bitmap, std::string &why) {
+    std::ifstream in(file);
+    if (!in) return why = "cannot open " + file, false;
+    std::map<char, uint8_t> index;
+    std::vector<uint32_t> palette;
+    std::vector<std::string> rows;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line.size() == 8 && line[1] == ' ' && line.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos) {
+            if (rows.size() > 0) return why = Where(file, n) + ": colours come before the rows", false;
+            if (index.count(line[0]) || palette.size() == 256) return why = Where(file, n) + ": colour given twice or over 256", false;
+            index[line[0]] = static_cast<uint8_t>(palette.size());
+            palette.push_back(static_cast<uint32_t>(std::stoul(line.substr(2), nullptr, 16)));
+            continue;
+        }
+        if (!rows.empty() && line.size() != rows[0].size()) return why = Where(file, n) + ": rows of different lengths", false;
+        for (char c : line)
+            if (!index.count(c)) return why = Where(file, n) + ": '" + std::string(1, c) + "' has no colour", false;
+        rows.push_back(line);
+    }
+    if (rows.empty()) return why = file + ": no rows", false;
+    if (rows[0].size() > static_cast<size_t>(dib::kMaxSide) || rows.size() > static_cast<size_t>(dib::kMaxSide))
+        return why = file + ": more than 4096 pixels a side", false;
+    int width = static_cast<int>(rows[0].size()), height = static_cast<int>(rows.size());
+    size_t stride = dib::StrideOf(width, 8);
+    std::vector<uint8_t> out(dib::kInfoHeaderSize + palette.size() * dib::kPaletteEntrySize + stride * rows.size(), 0);
+    bytes::put32(&out[0], dib::kInfoHeaderSize);
+    bytes::put32(&out[4], static_cast<uint32_t>(width));
+    bytes::put32(&out[8], static_cast<uint32_t>(height));
+    bytes::put16(&out[12], 1);
+    bytes::put16(&out[14], 8);
+    bytes::put32(&out[20], static_cast<uint32_t>(stride * rows.size()));
+    bytes::put32(&out[32], static_cast<uint32_t>(palette.size()));
+    for (size_t i = 0; i < palette.size(); ++i) {
+        uint8_t *q = &out[dib::kInfoHeaderSize + i * dib::kPaletteEntrySize];
+        q[0] = static_cast<uint8_t>(palette[i]);        // blue
+        q[1] = static_cast<uint8_t>(palette[i] >> 8);   // green
+        q[2] = static_cast<uint8_t>(palette[i] >> 16);  // red
+    }
+    size_t bits = dib::kInfoHeaderSize + palette.size() * dib::kPaletteEntrySize;
+    for (size_t y = 0; y < rows.size(); ++y)  // bottom row first
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            out[bits + (rows.size() - 1 - y) * stride + x] = index[rows[y][x]];
+    bitmap = std::move(out);
+    return true;
+}
+
+bool ReadBitmap(const std::string &source, const std::string &where, unsigned id, const std::string &line,
+                Resources &res) {
+    std::string name, why;
+    if (id == 0 || id > 0xFFFF || res.bitmaps.count(static_cast<uint16_t>(id)) || !QuotedText(line, name) || name.empty())
+        return Fail(where, "BITMAP needs a new id from 1 to 65535 and a file");
+    size_t slash = source.rfind('/');
+    std::string path = name[0] == '/' || slash == std::string::npos ? name : source.substr(0, slash + 1) + name;
+    bool bmp = path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0;
+    std::vector<uint8_t> bitmap;
+    if (!(bmp ? ReadBmpFile(path, bitmap, why) : ReadPictureFile(path, bitmap, why))) return Fail(where, why);
+    if (bitmap.size() >= resfmt::kMaxDataLength) return Fail(where, path + ": the bitmap is larger than 32766 bytes");
+    res.bitmaps[static_cast<uint16_t>(id)] = std::move(bitmap);
+    return true;
+}
+
 bool ReadSource(const std::string &file, Resources &res) {
     std::ifstream in(file);
     if (!in) return Fail(file, "cannot open");
@@ -232,6 +337,8 @@ bool ReadSource(const std::string &file, Resources &res) {
             if (!ReadControls(in, file, n, d)) return Fail(Where(file, start), "in this DIALOG");
             if (d.controls.size() > 255) return Fail(Where(file, start), "more than 255 controls");
             res.dialogs[static_cast<uint16_t>(id)] = std::move(d);
+        } else if (word == "BITMAP") {
+            if (!ReadBitmap(file, Where(file, n), id, line, res)) return false;
         } else {
             return Fail(Where(file, n), "unknown entry " + word);
         }
@@ -310,6 +417,7 @@ struct Piece {
 
 std::vector<Piece> Pieces(const Resources &res) {
     std::vector<Piece> pieces;
+    for (const auto &[id, bitmap] : res.bitmaps) pieces.push_back(Piece{resfmt::kTypeBitmap, id, bitmap});
     for (const auto &[id, items] : res.menus) {
         Piece p{resfmt::kTypeMenu, id, std::vector<uint8_t>(kMenuHeaderSize, 0)};
         PutMenuLevel(p.data, items);

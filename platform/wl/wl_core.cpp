@@ -249,6 +249,14 @@ bool WlOpen() {
     if (state.display == nullptr) return false;
     state.screen = DefaultScreen(state.display);
     XSetErrorHandler(IgnoreError);
+    // The rendering extension's record is set up before Xft's, so that at
+    // the close Xft's hook (which frees the glyphs of the fonts it still
+    // caches) runs while that record is still there. The other way round
+    // the freeing sets the record up again on the closing connection, and
+    // a later connection at the same address takes it over with its codes
+    // freed: wrong requests, then an abort or a hang.
+    int render_event, render_error;
+    XRenderQueryExtension(state.display, &render_event, &render_error);
     state.font = XftFontOpenName(state.display, state.screen, "DejaVu Sans Mono:size=10");
     if (state.font == nullptr) {
         XCloseDisplay(state.display);

@@ -4,6 +4,8 @@
 // sequence still stand for their 8-bit characters.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <string>
 
 #include "platform/wl/tests/xvfb_fixture.h"
@@ -57,6 +59,28 @@ TEST_F(WlText, BytesOutsideUtf8StandForThemselves) {
     }
     // Plain ASCII is as wide as its cells.
     EXPECT_EQ(Width("abcd"), 4 * Width("0"));
+}
+
+TEST_F(WlText, ClosingAndOpeningAgainLeavesNoStaleRenderRecord) {
+    // Freed memory is scribbled over, so that a record kept past its
+    // connection's close gives wrong codes at once instead of now and then.
+    mallopt(M_PERTURB, 0xA5);
+    int kana = Width("\xE3\x83\x98");
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE(cycle);
+        WlClose();
+        ASSERT_TRUE(WlOpen());
+        // The rendering library's idea of its extension matches the server's.
+        Display *d = WlGlobal().display;
+        int major = 0, first_event = 0, first_error = 0, event_base = -1, error_base = -1;
+        ASSERT_TRUE(XQueryExtension(d, "RENDER", &major, &first_event, &first_error));
+        ASSERT_TRUE(XRenderQueryExtension(d, &event_base, &error_base));
+        EXPECT_EQ(event_base, first_event);
+        EXPECT_EQ(error_base, first_error);
+        EXPECT_EQ(Width("\xE3\x83\x98"), kana);
+        EXPECT_EQ(Width("ab"), 2 * Width("0"));
+    }
+    mallopt(M_PERTURB, 0);
 }
 
 }  // namespace

@@ -113,6 +113,9 @@ bool GUIIsFirstInstanceWin();
 int GUIMessageLoopWin();
 // Takes messages without handling them until the quit.
 void GUIWaitForQuitWin(WlMsg *msg);
+// Drops the keys waiting for the top-level window that holds the current
+// window (none when no window is current): the build's GUIDropPendingInput.
+void GUIDropKeyInputWin();
 WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
 bool GUISendEventWin(GUIWinRecord *window, int event, void *param);
 

@@ -3,6 +3,7 @@
 #include "gui/windows/gui_win.h"
 
 #include "gui/gui.h"
+#include "gui/gui_services.h"
 #include "gui/gui_window_menu.h"
 
 #include <cstdio>
@@ -265,6 +266,15 @@ void GUIWaitForQuitWin(WlMsg *msg) {
     while (WlGetMessage(msg)) {
     }
 }
+
+void GUIDropKeyInputWin() {
+    if (layer.current == nullptr) return;
+    WlHandle top = layer.current->outer;
+    while (WlGetParent(top) != 0) top = WlGetParent(top);
+    WlDropMessages(top, WM_KEYFIRST, WM_KEYLAST);
+}
+
+void GUIDropPendingInput() { GUIDropKeyInputWin(); }
 
 GUIWinRecord *GUIWinFirst() { return layer.head; }
 

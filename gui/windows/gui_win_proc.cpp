@@ -135,6 +135,19 @@ void BecameMinimised(GUIWinRecord *w) {
     }
 }
 
+// The program gained or lost the X focus: the captions of the main and the
+// current window follow, and the main window hears of it. Every top-level
+// window is told; only the main window's message counts.
+void AppActivated(GUIWinRecord *w, WlParam wparam) {
+    GUIWinRecord *main = GUIGetMainWindowWin();
+    if (w != main) return;
+    GUIWinRecord *current = GUIGetCurrentWin();
+    WlSendMessage(main->outer, WM_NCACTIVATE, wparam, 0);
+    if (current != nullptr && current != main) WlSendMessage(current->outer, WM_NCACTIVATE, wparam, 0);
+    uint8_t active = wparam != 0;
+    GUISendEventWin(main, GUIEventAppActivated, &active);
+}
+
 void Paint(GUIWinRecord *w, WlHandle window) {
     WlRect dirty;
     w->dc = WlBeginPaint(window, &dirty);
@@ -235,6 +248,7 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: return Key(message, wparam) ? 0 : WlDefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
+    case WM_ACTIVATEAPP: AppActivated(w, wparam); return WlDefWindowProc(window, message, wparam, lparam);
     // The layer's own system commands (minimise, maximise, restore, close).
     case WM_SYSCOMMAND:
         if (wparam == SC_NEXTWINDOW && GUIWinMDIMode()) {

@@ -39,6 +39,7 @@ struct Queue {
     Time lastTime = 0;
     int lastX = 0, lastY = 0;
     bool pressTaken = false;  // the bar or a popup took the last press
+    bool appActive = false;   // the X input focus is on one of our windows
     unsigned doubleClickMs = kWlDoubleClickMs;
 };
 
@@ -146,6 +147,27 @@ void KeyEvent(XKeyEvent &e, bool press) {
     Post(target, message, static_cast<WlParam>(vk), WlParam(e.state) << 32 | (press ? 1u : 0u));
 }
 
+// Whether the X focus is on one of our windows now: asked of the server,
+// so that focus leaving one of our windows for another is no change.
+bool FocusIsOurs() {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(state.display, &focus, &revert);
+    return focus != None && focus != PointerRoot && WlFromX(focus) != 0;
+}
+
+void FocusEvent(const XFocusChangeEvent &e) {
+    // A grab (a popup's, the window manager's) lends the keyboard for a
+    // while; focus moving inside a window is no change of program.
+    if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyInferior) return;
+    bool active = FocusIsOurs();
+    if (active == queue.appActive) return;
+    queue.appActive = active;
+    for (size_t i = 0; i < state.windows.size(); ++i)
+        if (state.windows[i].live && state.windows[i].parent == 0)
+            Post(static_cast<WlHandle>(i + 1), WM_ACTIVATEAPP, active ? 1 : 0, 0);
+}
+
 void HandleX(XEvent &e) {
     switch (e.type) {
     case Expose:
@@ -165,6 +187,8 @@ void HandleX(XEvent &e) {
         if (WlWindow *w = WlFind(handle)) Post(handle, WM_MOUSEMOVE, 0, ClientPoint(*w, e.xmotion.x, e.xmotion.y));
         break;
     }
+    case FocusIn:
+    case FocusOut: FocusEvent(e.xfocus); break;
     case KeyPress: KeyEvent(e.xkey, true); break;
     case KeyRelease: KeyEvent(e.xkey, false); break;
     case ConfigureNotify: {
@@ -316,6 +340,7 @@ WlHandle WlCreateWindow(const char *class_name, const char *title, uint32_t styl
                           static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWBackPixel | CWEventMask, &attrs);
     if (parent_window == nullptr) {
+        XSelectInput(state.display, w.xid, attrs.event_mask | FocusChangeMask);
         WlApplyCursor(w);
         XStoreName(state.display, w.xid, w.title.c_str());
         XSetWMProtocols(state.display, w.xid, &state.deleteAtom, 1);
@@ -483,11 +508,15 @@ const char *WlGetClassName(WlHandle window) {
 
 WlHandle WlGetFocus() { return queue.focus; }
 
+bool WlAppActive() { return queue.appActive; }
+
 void WlSetFocus(WlHandle window) {
     WlWindow *w = WlFind(window);
     if (w == nullptr) return;
     bool moved = queue.focus != window;
     queue.focus = window;
+    // A window given the focus is active again, whatever it was drawn as.
+    for (WlWindow *a = w; a != nullptr; a = WlFind(a->parent)) a->captionInactive = false;
     if (moved) WlRedrawCaptions();
     // The X focus goes to the top-level window; its keys reach the focus.
     WlWindow *top = w;
@@ -551,6 +580,21 @@ bool WlPeekMessage(WlMsg *msg) {
     return false;
 }
 
+int WlDropMessages(WlHandle window, unsigned first, unsigned last) {
+    if (state.display == nullptr) return 0;
+    // The round trip brings in every event the server holds for us.
+    XSync(state.display, False);
+    ReadXEvents();
+    auto inside = [window](WlHandle h) {
+        for (; h != 0; h = WlGetParent(h))
+            if (h == window) return true;
+        return false;
+    };
+    auto before = queue.posted.size();
+    std::erase_if(queue.posted, [&](const WlMsg &m) { return m.message >= first && m.message <= last && inside(m.window); });
+    return static_cast<int>(before - queue.posted.size());
+}
+
 WlResult WlDispatchMessage(const WlMsg &msg) {
     bool key = msg.message >= WM_KEYDOWN && msg.message <= WM_SYSKEYUP;
     if (key) {
@@ -591,6 +635,13 @@ WlResult WlDefWindowProc(WlHandle window, unsigned message, WlParam wparam, WlPa
         if (!WlSystemMenuKey(window, static_cast<int>(wparam))) WlMenuKeyOpen(window, static_cast<int>(wparam));
         return 0;
     case WM_QUERYENDSESSION: return 1;
+    case WM_NCACTIVATE:
+        if (WlWindow *w = WlFind(window)) {
+            w->captionInactive = wparam == 0;
+            if (w->visible) WlDrawCaption(*w);
+            state.dumpDirty = true;
+        }
+        return 1;
     case WM_SYSCOMMAND: WlSystemCommand(window, static_cast<unsigned>(wparam)); return 0;
     // A press on a caption brings the window to the front with the focus.
     case WM_NCLBUTTONDOWN:

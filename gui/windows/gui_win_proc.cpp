@@ -148,6 +148,28 @@ void AppActivated(GUIWinRecord *w, WlParam wparam) {
     GUISendEventWin(main, GUIEventAppActivated, &active);
 }
 
+// A press on a child: a window without a frame becomes current; a right
+// press on a control of its own with an id tells the window which.
+void ParentNotify(GUIWinRecord *w, WlHandle window, WlParam wparam, WlParam lparam) {
+    unsigned press = static_cast<unsigned>(wparam & 0xFFFF);
+    if (press != WM_LBUTTONDOWN && press != WM_RBUTTONDOWN && press != WM_MBUTTONDOWN) return;
+    if (w->frame == 0) ClickActivation(w);
+    if (press != WM_RBUTTONDOWN) return;
+    WlHandle under = WlWindowFromPoint(window, WlLowWord(lparam), WlHighWord(lparam));
+    uint16_t id = static_cast<uint16_t>(WlGetControlId(under));
+    if (id != 0 && WlGetParent(under) == window) GUISendEventWin(w, GUIEventControlRightClicked, &id);
+}
+
+// A key on a list control: the window may take it (answer 0 or 1); a key
+// that has no code is left to the list (-1).
+WlResult ListKey(GUIWinRecord *w, WlParam wparam) {
+    uint8_t shift = GUIReadShiftStateWin();
+    uint16_t code = 0;
+    if (!GUITranslateKeyWin(static_cast<int>(wparam & 0xFFFF), shift, &code)) return -1;
+    GUIKeyRecord key{code, shift};
+    return GUISendEventWin(w, GUIEventListKey, &key) ? 1 : 0;
+}
+
 void Paint(GUIWinRecord *w, WlHandle window) {
     WlRect dirty;
     w->dc = WlBeginPaint(window, &dirty);
@@ -248,6 +270,8 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: return Key(message, wparam) ? 0 : WlDefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
+    case WM_PARENTNOTIFY: ParentNotify(w, window, wparam, lparam); return 0;
+    case WM_VKEYTOITEM: return ListKey(w, wparam);
     case WM_ACTIVATEAPP: AppActivated(w, wparam); return WlDefWindowProc(window, message, wparam, lparam);
     // The layer's own system commands (minimise, maximise, restore, close).
     case WM_SYSCOMMAND:

@@ -41,6 +41,17 @@ enum WlMessage : unsigned {
 constexpr unsigned WM_ACTIVATEAPP = 0x001C, WM_NCACTIVATE = 0x0086;
 bool WlAppActive();
 
+// A press of the left, right or middle button on a child window's client
+// tells each window it lies in, parent first, before the child hears of
+// it: WM_PARENTNOTIFY with the button's message in wparam and the point in
+// that window's client in lparam. A child window may carry a control id.
+constexpr unsigned WM_PARENTNOTIFY = 0x0210, WM_MBUTTONDOWN = 0x0207, WM_VKEYTOITEM = 0x002E;
+void WlSetControlId(WlHandle window, unsigned id);
+unsigned WlGetControlId(WlHandle window);  // 0 for none
+// The innermost visible window under a point of a window's client (the
+// window itself when no child is there; 0 outside it).
+WlHandle WlWindowFromPoint(WlHandle window, int x, int y);
+
 // Class and window styles the layer acts on.
 constexpr uint32_t CS_DBLCLKS = 0x0008;
 constexpr uint32_t CS_PARENTDC = 0x0080;

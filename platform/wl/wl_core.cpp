@@ -77,6 +77,20 @@ void TakePress() {
     queue.lastWindow = 0;
 }
 
+// The press's point goes up the chain of parents, in each one's client.
+void NotifyParents(WlHandle handle, unsigned button, int x, int y) {
+    unsigned message = button == Button1 ? WM_LBUTTONDOWN : button == Button3 ? WM_RBUTTONDOWN
+                     : button == Button2 ? WM_MBUTTONDOWN : 0;
+    if (message == 0) return;
+    for (WlWindow *c = WlFind(handle); c != nullptr && c->parent != 0;) {
+        x += c->x;
+        y += c->y;
+        Post(c->parent, WM_PARENTNOTIFY, message, WlMakeLong(static_cast<unsigned>(x), static_cast<unsigned>(y)));
+        c = WlFind(c->parent);
+        if (c != nullptr) y += WlBarHeight(*c);
+    }
+}
+
 void ButtonEvent(const XButtonEvent &e, bool press) {
     // A drag of a window's caption or frame ends at the release.
     if (!press && WlDragRelease(e.x_root, e.y_root)) {
@@ -109,6 +123,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
         TakePress();
         return;
     }
+    if (press) NotifyParents(handle, e.button, e.x, e.y);
     if (e.button != Button1 && e.button != Button3) return;
     bool left = e.button == Button1;
     unsigned message = left ? (press ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (press ? WM_RBUTTONDOWN : WM_RBUTTONUP);
@@ -384,6 +399,30 @@ bool WlDestroyWindow(WlHandle handle) {
 }
 
 bool WlIsWindow(WlHandle window) { return WlFind(window) != nullptr; }
+
+void WlSetControlId(WlHandle window, unsigned id) {
+    if (WlWindow *w = WlFind(window)) w->controlId = id;
+}
+
+unsigned WlGetControlId(WlHandle window) {
+    WlWindow *w = WlFind(window);
+    return w != nullptr ? w->controlId : 0;
+}
+
+WlHandle WlWindowFromPoint(WlHandle window, int x, int y) {
+    WlWindow *w = WlFind(window);
+    WlRect client = w != nullptr ? WlClientOf(*w) : WlRect{};
+    if (w == nullptr || x < 0 || y < 0 || x >= client.right || y >= client.bottom) return 0;
+    // Later children lie above earlier ones.
+    for (size_t i = state.windows.size(); i > 0; --i) {
+        const WlWindow &c = state.windows[i - 1];
+        if (!c.live || !c.visible || c.parent != window) continue;
+        if (x < c.x || y < c.y || x >= c.x + c.width || y >= c.y + c.height) continue;
+        WlHandle inner = WlWindowFromPoint(static_cast<WlHandle>(i), x - c.x, y - c.y - WlBarHeight(c));
+        return inner != 0 ? inner : static_cast<WlHandle>(i);
+    }
+    return window;
+}
 
 void WlShowWindow(WlHandle handle, int how) {
     WlWindow *w = WlFind(handle);

@@ -75,7 +75,7 @@ void MenuCommand(GUIWinRecord *w, unsigned id) {
 
 WlResult Created(WlHandle window, GUIWinRecord *w) {
     CountCells(w);
-    if (!GUISendEventWin(w, GUIEventCreated, nullptr)) {
+    if (!GUIWinSetUpSystemMenu(w) || !GUISendEventWin(w, GUIEventCreated, nullptr)) {
         // Detached, so the destruction of the failed window never reaches
         // the record that the creation front end frees.
         WlSetWindowLong(window, kGUIWinRecordLong, 0);
@@ -203,8 +203,13 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         auto *w = info ? static_cast<GUIWinRecord *>(info->param) : nullptr;
         if (w != nullptr) {
             if (w->client == 0) {
-                if (WlGetParent(window) != 0) w->client = w->outer = window;
-                else w->frame = w->shownFrame = window;
+                // A frame's client keeps the frame as the outer window.
+                if (WlGetParent(window) != 0) {
+                    w->client = window;
+                    if (w->outer == 0) w->outer = window;
+                } else {
+                    w->frame = w->shownFrame = window;
+                }
             }
             WlSetWindowLong(window, kGUIWinRecordLong, reinterpret_cast<int64_t>(w));
         }
@@ -216,6 +221,8 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     if (w->frame != 0 && window == w->frame) {
         switch (message) {
         case WM_CREATE: {
+            // The client's creation sets up the frame's system menu.
+            w->outer = window;
             WlHandle client = GUIWinCreateClient(w, window);
             if (client == 0) {
                 WlSetWindowLong(window, kGUIWinRecordLong, 0);

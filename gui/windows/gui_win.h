@@ -113,6 +113,12 @@ bool GUIIsFirstInstanceWin();
 int GUIMessageLoopWin();
 // Takes messages without handling them until the quit.
 void GUIWaitForQuitWin(WlMsg *msg);
+// Drops the keys waiting for the top-level window that holds the current
+// window (none when no window is current): the build's GUIDropPendingInput.
+void GUIDropKeyInputWin();
+// The system menu of a window being created (its creation's own items for
+// a child); false when it cannot be set up, which fails the creation.
+bool GUIWinSetUpSystemMenu(GUIWinRecord *window);
 WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
 bool GUISendEventWin(GUIWinRecord *window, int event, void *param);
 

@@ -3,6 +3,7 @@
 #include "gui/windows/gui_win.h"
 
 #include "gui/gui.h"
+#include "gui/gui_services.h"
 #include "gui/gui_window_menu.h"
 
 #include <cstdio>
@@ -27,24 +28,25 @@ struct Layer {
 
 Layer layer;
 GUIWinMessageFilter message_filter = nullptr;
+const GUIWinCreate *creating = nullptr;  // the window whose creation runs
 
-// The system menu of a new window: in MDI mode a child's Next item; Close
-// greyed unless the window may be closed; Change Font for the font style;
-// a child window's own menu items after a separator, since it has no bar.
-void SetUpSystemMenu(GUIWinRecord *w, const GUIWinCreate &create) {
-    if (!(w->style & GUIWinSystemMenu)) return;
+}  // namespace
+
+bool GUIWinSetUpSystemMenu(GUIWinRecord *w) {
+    if (!(w->style & GUIWinSystemMenu)) return true;
     WlMenu system = WlGetSystemMenu(w->outer);
-    if (system == 0) return;
+    if (system == 0) return false;
     GUIWinMDISystemMenu(w);
     if (!(w->style & GUIWinCloseable)) WlEnableMenuItem(system, SC_CLOSE, false);
     GUIWinAddFontItem(w);
-    if (w->parent != nullptr && !(w->style & GUIWinPopup) && create.menuCount > 0 && create.menu != nullptr) {
+    const GUIWinCreate *create = creating;
+    if (create != nullptr && w->parent != nullptr && !(w->style & GUIWinPopup) && create->menuCount > 0 &&
+        create->menu != nullptr) {
         WlAppendMenu(system, MF_SEPARATOR, 0, nullptr);
-        GUIAppendItemsWin(system, create.menu, create.menuCount);
+        GUIAppendItemsWin(system, create->menu, create->menuCount);
     }
+    return true;
 }
-
-}  // namespace
 
 const char *GUIWinText(unsigned id, const char *otherwise) {
     const char *text = GUIGetString(id);
@@ -171,15 +173,18 @@ GUIWinRecord *GUICreateWindowWin(const GUIWinCreate &create, GUIWinRecord *paren
     }
     if (popup) style |= WS_POPUP;
     const char *cls = (create.style & GUIWinDialogLike) ? kDialogClassName : kClassName;
+    // The system menu is set up inside the creation, from these items.
+    const GUIWinCreate *outer_creation = creating;
+    creating = &create;
     WlHandle h = WlCreateWindow(cls, create.title, style, GUIWinToPixelsX(create.x), GUIWinToPixelsY(create.y),
                                 GUIWinToPixelsX(create.width), GUIWinToPixelsY(create.height), parent_handle,
                                 w->menu, w);
+    creating = outer_creation;
     if (h == 0) {
         WlDestroyMenu(w->menu);
         delete w;
         return nullptr;
     }
-    SetUpSystemMenu(w, create);
     if (!(create.style & GUIWinHidden)) {
         WlShowWindow(w->outer, SW_SHOWNA);
         if (w->client != w->outer) WlShowWindow(w->client, SW_SHOWNA);
@@ -265,6 +270,15 @@ void GUIWaitForQuitWin(WlMsg *msg) {
     while (WlGetMessage(msg)) {
     }
 }
+
+void GUIDropKeyInputWin() {
+    if (layer.current == nullptr) return;
+    WlHandle top = layer.current->outer;
+    while (WlGetParent(top) != 0) top = WlGetParent(top);
+    WlDropMessages(top, WM_KEYFIRST, WM_KEYLAST);
+}
+
+void GUIDropPendingInput() { GUIDropKeyInputWin(); }
 
 GUIWinRecord *GUIWinFirst() { return layer.head; }
 

@@ -326,7 +326,8 @@ int GUIMenuPopupAt(GUIWindow *w, GUIPoint point, int count, const GUIMenuItem *i
     MenuCopy tracked;
     tracked.Assign(items, count);
     floating_items = &tracked;
-
+    // Keys typed before the popup opened are not meant for it.
+    GUIDropKeyInputWin();
     GUITrackPopupWin(r, menu, GUIWinUserToPixelsX(point.x), GUIWinUserToPixelsY(point.y));
     WlMsg msg{};
     bool quit = false;

@@ -75,7 +75,7 @@ void MenuCommand(GUIWinRecord *w, unsigned id) {
 
 WlResult Created(WlHandle window, GUIWinRecord *w) {
     CountCells(w);
-    if (!GUISendEventWin(w, GUIEventCreated, nullptr)) {
+    if (!GUIWinSetUpSystemMenu(w) || !GUISendEventWin(w, GUIEventCreated, nullptr)) {
         // Detached, so the destruction of the failed window never reaches
         // the record that the creation front end frees.
         WlSetWindowLong(window, kGUIWinRecordLong, 0);
@@ -135,6 +135,41 @@ void BecameMinimised(GUIWinRecord *w) {
     }
 }
 
+// The program gained or lost the X focus: the captions of the main and the
+// current window follow, and the main window hears of it. Every top-level
+// window is told; only the main window's message counts.
+void AppActivated(GUIWinRecord *w, WlParam wparam) {
+    GUIWinRecord *main = GUIGetMainWindowWin();
+    if (w != main) return;
+    GUIWinRecord *current = GUIGetCurrentWin();
+    WlSendMessage(main->outer, WM_NCACTIVATE, wparam, 0);
+    if (current != nullptr && current != main) WlSendMessage(current->outer, WM_NCACTIVATE, wparam, 0);
+    uint8_t active = wparam != 0;
+    GUISendEventWin(main, GUIEventAppActivated, &active);
+}
+
+// A press on a child: a window without a frame becomes current; a right
+// press on a control of its own with an id tells the window which.
+void ParentNotify(GUIWinRecord *w, WlHandle window, WlParam wparam, WlParam lparam) {
+    unsigned press = static_cast<unsigned>(wparam & 0xFFFF);
+    if (press != WM_LBUTTONDOWN && press != WM_RBUTTONDOWN && press != WM_MBUTTONDOWN) return;
+    if (w->frame == 0) ClickActivation(w);
+    if (press != WM_RBUTTONDOWN) return;
+    WlHandle under = WlWindowFromPoint(window, WlLowWord(lparam), WlHighWord(lparam));
+    uint16_t id = static_cast<uint16_t>(WlGetControlId(under));
+    if (id != 0 && WlGetParent(under) == window) GUISendEventWin(w, GUIEventControlRightClicked, &id);
+}
+
+// A key on a list control: the window may take it (answer 0 or 1); a key
+// that has no code is left to the list (-1).
+WlResult ListKey(GUIWinRecord *w, WlParam wparam) {
+    uint8_t shift = GUIReadShiftStateWin();
+    uint16_t code = 0;
+    if (!GUITranslateKeyWin(static_cast<int>(wparam & 0xFFFF), shift, &code)) return -1;
+    GUIKeyRecord key{code, shift};
+    return GUISendEventWin(w, GUIEventListKey, &key) ? 1 : 0;
+}
+
 void Paint(GUIWinRecord *w, WlHandle window) {
     WlRect dirty;
     w->dc = WlBeginPaint(window, &dirty);
@@ -168,8 +203,13 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
         auto *w = info ? static_cast<GUIWinRecord *>(info->param) : nullptr;
         if (w != nullptr) {
             if (w->client == 0) {
-                if (WlGetParent(window) != 0) w->client = w->outer = window;
-                else w->frame = w->shownFrame = window;
+                // A frame's client keeps the frame as the outer window.
+                if (WlGetParent(window) != 0) {
+                    w->client = window;
+                    if (w->outer == 0) w->outer = window;
+                } else {
+                    w->frame = w->shownFrame = window;
+                }
             }
             WlSetWindowLong(window, kGUIWinRecordLong, reinterpret_cast<int64_t>(w));
         }
@@ -181,6 +221,8 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     if (w->frame != 0 && window == w->frame) {
         switch (message) {
         case WM_CREATE: {
+            // The client's creation sets up the frame's system menu.
+            w->outer = window;
             WlHandle client = GUIWinCreateClient(w, window);
             if (client == 0) {
                 WlSetWindowLong(window, kGUIWinRecordLong, 0);
@@ -235,6 +277,9 @@ WlResult GUIWINDOWPROC(WlHandle window, unsigned message, WlParam wparam, WlPara
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: return Key(message, wparam) ? 0 : WlDefWindowProc(window, message, wparam, lparam);
     case WM_COMMAND: MenuCommand(w, static_cast<unsigned>(wparam)); return 0;
+    case WM_PARENTNOTIFY: ParentNotify(w, window, wparam, lparam); return 0;
+    case WM_VKEYTOITEM: return ListKey(w, wparam);
+    case WM_ACTIVATEAPP: AppActivated(w, wparam); return WlDefWindowProc(window, message, wparam, lparam);
     // The layer's own system commands (minimise, maximise, restore, close).
     case WM_SYSCOMMAND:
         if (wparam == SC_NEXTWINDOW && GUIWinMDIMode()) {

@@ -34,6 +34,24 @@ enum WlMessage : unsigned {
     WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
 };
 
+// The program gaining (wparam 1) or losing (0) the X input focus, sent to
+// each of its top-level windows; focus moving between its own windows or
+// taken by a grab does not count. WM_NCACTIVATE draws a window's caption
+// active (wparam 1, while it holds the focus) or inactive (0).
+constexpr unsigned WM_ACTIVATEAPP = 0x001C, WM_NCACTIVATE = 0x0086;
+bool WlAppActive();
+
+// A press of the left, right or middle button on a child window's client
+// tells each window it lies in, parent first, before the child hears of
+// it: WM_PARENTNOTIFY with the button's message in wparam and the point in
+// that window's client in lparam. A child window may carry a control id.
+constexpr unsigned WM_PARENTNOTIFY = 0x0210, WM_MBUTTONDOWN = 0x0207, WM_VKEYTOITEM = 0x002E;
+void WlSetControlId(WlHandle window, unsigned id);
+unsigned WlGetControlId(WlHandle window);  // 0 for none
+// The innermost visible window under a point of a window's client (the
+// window itself when no child is there; 0 outside it).
+WlHandle WlWindowFromPoint(WlHandle window, int x, int y);
+
 // Class and window styles the layer acts on.
 constexpr uint32_t CS_DBLCLKS = 0x0008;
 constexpr uint32_t CS_PARENTDC = 0x0080;
@@ -142,6 +160,11 @@ bool WlGetMessage(WlMsg *msg);
 // True when WlGetMessage would return at once (the message it would give
 // is copied, nothing is removed); false when the queue is dry.
 bool WlPeekMessage(WlMsg *msg);
+// Removes every pending message from first to last (inclusive) of a window
+// and of the windows inside it; what the X server has already sent is read
+// in first. Answers how many were removed.
+constexpr unsigned WM_KEYFIRST = WM_KEYDOWN, WM_KEYLAST = 0x0108;
+int WlDropMessages(WlHandle window, unsigned first, unsigned last);
 WlResult WlDispatchMessage(const WlMsg &msg);
 void WlPostMessage(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);
 WlResult WlSendMessage(WlHandle window, unsigned message, WlParam wparam, WlParam lparam);

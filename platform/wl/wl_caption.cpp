@@ -74,6 +74,7 @@ WlRect IconPlace(const WlWindow &w) {
 }  // namespace
 
 bool WlCaptionActive(WlHandle handle) {
+    if (const WlWindow *w = WlFind(handle); w != nullptr && w->captionInactive) return false;
     for (WlHandle f = WlGetFocus(); f != 0; f = WlGetParent(f))
         if (f == handle) return true;
     return false;

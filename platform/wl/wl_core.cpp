@@ -39,6 +39,7 @@ struct Queue {
     Time lastTime = 0;
     int lastX = 0, lastY = 0;
     bool pressTaken = false;  // the bar or a popup took the last press
+    bool appActive = false;   // the X input focus is on one of our windows
     unsigned doubleClickMs = kWlDoubleClickMs;
 };
 
@@ -76,6 +77,20 @@ void TakePress() {
     queue.lastWindow = 0;
 }
 
+// The press's point goes up the chain of parents, in each one's client.
+void NotifyParents(WlHandle handle, unsigned button, int x, int y) {
+    unsigned message = button == Button1 ? WM_LBUTTONDOWN : button == Button3 ? WM_RBUTTONDOWN
+                     : button == Button2 ? WM_MBUTTONDOWN : 0;
+    if (message == 0) return;
+    for (WlWindow *c = WlFind(handle); c != nullptr && c->parent != 0;) {
+        x += c->x;
+        y += c->y;
+        Post(c->parent, WM_PARENTNOTIFY, message, WlMakeLong(static_cast<unsigned>(x), static_cast<unsigned>(y)));
+        c = WlFind(c->parent);
+        if (c != nullptr) y += WlBarHeight(*c);
+    }
+}
+
 void ButtonEvent(const XButtonEvent &e, bool press) {
     // A drag of a window's caption or frame ends at the release.
     if (!press && WlDragRelease(e.x_root, e.y_root)) {
@@ -108,6 +123,7 @@ void ButtonEvent(const XButtonEvent &e, bool press) {
         TakePress();
         return;
     }
+    if (press) NotifyParents(handle, e.button, e.x, e.y);
     if (e.button != Button1 && e.button != Button3) return;
     bool left = e.button == Button1;
     unsigned message = left ? (press ? WM_LBUTTONDOWN : WM_LBUTTONUP) : (press ? WM_RBUTTONDOWN : WM_RBUTTONUP);
@@ -146,6 +162,27 @@ void KeyEvent(XKeyEvent &e, bool press) {
     Post(target, message, static_cast<WlParam>(vk), WlParam(e.state) << 32 | (press ? 1u : 0u));
 }
 
+// Whether the X focus is on one of our windows now: asked of the server,
+// so that focus leaving one of our windows for another is no change.
+bool FocusIsOurs() {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(state.display, &focus, &revert);
+    return focus != None && focus != PointerRoot && WlFromX(focus) != 0;
+}
+
+void FocusEvent(const XFocusChangeEvent &e) {
+    // A grab (a popup's, the window manager's) lends the keyboard for a
+    // while; focus moving inside a window is no change of program.
+    if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyInferior) return;
+    bool active = FocusIsOurs();
+    if (active == queue.appActive) return;
+    queue.appActive = active;
+    for (size_t i = 0; i < state.windows.size(); ++i)
+        if (state.windows[i].live && state.windows[i].parent == 0)
+            Post(static_cast<WlHandle>(i + 1), WM_ACTIVATEAPP, active ? 1 : 0, 0);
+}
+
 void HandleX(XEvent &e) {
     switch (e.type) {
     case Expose:
@@ -165,6 +202,8 @@ void HandleX(XEvent &e) {
         if (WlWindow *w = WlFind(handle)) Post(handle, WM_MOUSEMOVE, 0, ClientPoint(*w, e.xmotion.x, e.xmotion.y));
         break;
     }
+    case FocusIn:
+    case FocusOut: FocusEvent(e.xfocus); break;
     case KeyPress: KeyEvent(e.xkey, true); break;
     case KeyRelease: KeyEvent(e.xkey, false); break;
     case ConfigureNotify: {
@@ -324,6 +363,7 @@ WlHandle WlCreateWindow(const char *class_name, const char *title, uint32_t styl
                           static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWBackPixel | CWEventMask, &attrs);
     if (parent_window == nullptr) {
+        XSelectInput(state.display, w.xid, attrs.event_mask | FocusChangeMask);
         WlApplyCursor(w);
         XStoreName(state.display, w.xid, w.title.c_str());
         XSetWMProtocols(state.display, w.xid, &state.deleteAtom, 1);
@@ -367,6 +407,30 @@ bool WlDestroyWindow(WlHandle handle) {
 }
 
 bool WlIsWindow(WlHandle window) { return WlFind(window) != nullptr; }
+
+void WlSetControlId(WlHandle window, unsigned id) {
+    if (WlWindow *w = WlFind(window)) w->controlId = id;
+}
+
+unsigned WlGetControlId(WlHandle window) {
+    WlWindow *w = WlFind(window);
+    return w != nullptr ? w->controlId : 0;
+}
+
+WlHandle WlWindowFromPoint(WlHandle window, int x, int y) {
+    WlWindow *w = WlFind(window);
+    WlRect client = w != nullptr ? WlClientOf(*w) : WlRect{};
+    if (w == nullptr || x < 0 || y < 0 || x >= client.right || y >= client.bottom) return 0;
+    // Later children lie above earlier ones.
+    for (size_t i = state.windows.size(); i > 0; --i) {
+        const WlWindow &c = state.windows[i - 1];
+        if (!c.live || !c.visible || c.parent != window) continue;
+        if (x < c.x || y < c.y || x >= c.x + c.width || y >= c.y + c.height) continue;
+        WlHandle inner = WlWindowFromPoint(static_cast<WlHandle>(i), x - c.x, y - c.y - WlBarHeight(c));
+        return inner != 0 ? inner : static_cast<WlHandle>(i);
+    }
+    return window;
+}
 
 void WlShowWindow(WlHandle handle, int how) {
     WlWindow *w = WlFind(handle);
@@ -491,11 +555,15 @@ const char *WlGetClassName(WlHandle window) {
 
 WlHandle WlGetFocus() { return queue.focus; }
 
+bool WlAppActive() { return queue.appActive; }
+
 void WlSetFocus(WlHandle window) {
     WlWindow *w = WlFind(window);
     if (w == nullptr) return;
     bool moved = queue.focus != window;
     queue.focus = window;
+    // A window given the focus is active again, whatever it was drawn as.
+    for (WlWindow *a = w; a != nullptr; a = WlFind(a->parent)) a->captionInactive = false;
     if (moved) WlRedrawCaptions();
     // The X focus goes to the top-level window; its keys reach the focus.
     WlWindow *top = w;
@@ -559,6 +627,21 @@ bool WlPeekMessage(WlMsg *msg) {
     return false;
 }
 
+int WlDropMessages(WlHandle window, unsigned first, unsigned last) {
+    if (state.display == nullptr) return 0;
+    // The round trip brings in every event the server holds for us.
+    XSync(state.display, False);
+    ReadXEvents();
+    auto inside = [window](WlHandle h) {
+        for (; h != 0; h = WlGetParent(h))
+            if (h == window) return true;
+        return false;
+    };
+    auto before = queue.posted.size();
+    std::erase_if(queue.posted, [&](const WlMsg &m) { return m.message >= first && m.message <= last && inside(m.window); });
+    return static_cast<int>(before - queue.posted.size());
+}
+
 WlResult WlDispatchMessage(const WlMsg &msg) {
     bool key = msg.message >= WM_KEYDOWN && msg.message <= WM_SYSKEYUP;
     if (key) {
@@ -599,6 +682,13 @@ WlResult WlDefWindowProc(WlHandle window, unsigned message, WlParam wparam, WlPa
         if (!WlSystemMenuKey(window, static_cast<int>(wparam))) WlMenuKeyOpen(window, static_cast<int>(wparam));
         return 0;
     case WM_QUERYENDSESSION: return 1;
+    case WM_NCACTIVATE:
+        if (WlWindow *w = WlFind(window)) {
+            w->captionInactive = wparam == 0;
+            if (w->visible) WlDrawCaption(*w);
+            state.dumpDirty = true;
+        }
+        return 1;
     case WM_SYSCOMMAND: WlSystemCommand(window, static_cast<unsigned>(wparam)); return 0;
     // A press on a caption brings the window to the front with the focus.
     case WM_NCLBUTTONDOWN:

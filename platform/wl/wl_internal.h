@@ -36,6 +36,8 @@ struct WlWindow {
     uint32_t font = 0;  // a WlFont its paints begin in; 0 the layer's
     bool needsPaint = false;
     bool sized = false;  // a WM_SIZE went out for the current size
+    unsigned controlId = 0;
+    bool captionInactive = false;  // WM_NCACTIVATE drew it inactive (the program lost the X focus)
     unsigned sizeKind = SIZE_RESTORED;  // the kind that WM_SIZE told
     WlScrollState scroll[2];  // SB_HORZ, SB_VERT
     std::vector<uint8_t> extra;

@@ -7,6 +7,7 @@
 
 #include "aui/aui.h"
 #include "aui/aui_services.h"
+#include "aui/tests/rows_info.h"
 #include "gui/gui_window_list.h"
 #include "gui/tests/gui_fixture.h"
 
@@ -15,10 +16,7 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         AUISetServices(AUIServices{});
-        static const AUIWindowInfo kMain = {
-            AUIBasicEvent, AUIDefaultRefresh, AUINoLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-            AUIDefaultModify, AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-        };
+        static const AUIWindowInfo kMain = RowsInfo(AUINoLine);
         AUIWindowCreate c;
         c.info = &kMain;
         c.guiStyle = 0;

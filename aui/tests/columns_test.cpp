@@ -18,10 +18,7 @@ bool GetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
     return true;
 }
 int NumRows(AUIWindow *) { return 1; }
-const AUIWindowInfo kInfo = {
-    AUIBasicEvent, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-    AUIDefaultModify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-};
+const AUIWindowInfo kInfo = RowsInfo(GetLine, NumRows);
 
 class AuiColumns : public AuiTest {
 protected:

@@ -22,10 +22,7 @@ bool GetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
 }
 int NumRows(AUIWindow *) { return 500; }
 
-const AUIWindowInfo kInfo = {
-    AUIBasicEvent, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-    AUIDefaultModify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-};
+const AUIWindowInfo kInfo = RowsInfo(GetLine, NumRows);
 
 class AuiPieceCache : public AuiTest {
 protected:

@@ -15,10 +15,7 @@ bool Cells(AUIWindow *, int row, int piece, AUIPiece *out) {
     return true;
 }
 int TenRows(AUIWindow *) { return 10; }
-const AUIWindowInfo kGrid = {
-    AUIBasicEvent, AUIDefaultRefresh, Cells, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-    AUIDefaultModify, TenRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-};
+const AUIWindowInfo kGrid = RowsInfo(Cells, TenRows);
 
 class AuiRepaintSlots : public AuiTest {
 protected:

@@ -24,10 +24,7 @@ void Note(AUIWindow *w) {
     g_placed.push_back(Placed{w, area});
 }
 
-const AUIWindowInfo kList = {
-    AUIBasicEvent, AUIDefaultRefresh, AUINoLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-    AUIDefaultModify, AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-};
+const AUIWindowInfo kList = RowsInfo(AUINoLine);
 
 class WindowPlaced : public AuiTest {
 protected:

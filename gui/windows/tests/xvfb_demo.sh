@@ -76,10 +76,7 @@ xdotool mousemove 100 70 click 1
 wait_for "$tmp/dump" '^popup owner=1'
 xdotool mousemove 100 137 click 1
 wait_for "$tmp/log" '^menu 102$'
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" = 0 ] || fail "exit status $status"
+wait_exit ""
 grep -q '^event 40$' "$tmp/log" || fail "no destroyed event"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
 echo PASS

@@ -7,7 +7,6 @@
 
 #include "aui/aui.h"
 #include "aui/aui_services.h"
-#include "aui/tests/rows_info.h"
 #include "gui/gui_window_list.h"
 #include "gui/tests/gui_fixture.h"
 
@@ -16,7 +15,10 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         AUISetServices(AUIServices{});
-        static const AUIWindowInfo kMain = RowsInfo(AUINoLine);
+        static const AUIWindowInfo kMain = {
+            AUIBasicEvent, AUIDefaultRefresh, AUINoLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+            AUIDefaultModify, AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+        };
         AUIWindowCreate c;
         c.info = &kMain;
         c.guiStyle = 0;

@@ -5,6 +5,7 @@
 
 #include "aui/aui_mouse.h"
 #include "aui/tests/aui_fixture.h"
+#include "aui/tests/rows_info.h"
 #include "gui/gui_double_byte.h"
 
 namespace {

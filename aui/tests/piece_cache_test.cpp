@@ -22,7 +22,10 @@ bool GetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
 }
 int NumRows(AUIWindow *) { return 500; }
 
-const AUIWindowInfo kInfo = RowsInfo(GetLine, NumRows);
+const AUIWindowInfo kInfo = {
+    AUIBasicEvent, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
 
 class AuiPieceCache : public AuiTest {
 protected:

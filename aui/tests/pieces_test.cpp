@@ -21,7 +21,10 @@ bool GetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
 }
 int NumRows(AUIWindow *) { return static_cast<int>(rows.size()); }
 
-const AUIWindowInfo kInfo = RowsInfo(GetLine, NumRows);
+const AUIWindowInfo kInfo = {
+    AUIBasicEvent, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
 
 AUIPiece Piece(const char *text, int16_t indent, uint16_t flags, int16_t extent = 0, uint8_t colour = kAUIPieceColour,
                uint16_t length = 0) {

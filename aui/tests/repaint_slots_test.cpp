@@ -15,7 +15,10 @@ bool Cells(AUIWindow *, int row, int piece, AUIPiece *out) {
     return true;
 }
 int TenRows(AUIWindow *) { return 10; }
-const AUIWindowInfo kGrid = RowsInfo(Cells, TenRows);
+const AUIWindowInfo kGrid = {
+    AUIBasicEvent, AUIDefaultRefresh, Cells, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, TenRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
 
 class AuiRepaintSlots : public AuiTest {
 protected:

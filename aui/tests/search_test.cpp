@@ -10,7 +10,6 @@
 #include "aui/aui_search.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
-#include "aui/tests/rows_info.h"
 #include "gui/gui.h"
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
@@ -32,8 +31,14 @@ bool GetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
 }
 int NumRows(AUIWindow *) { return static_cast<int>(rows.size()); }
 
-const AUIWindowInfo kInfo = RowsInfo(GetLine, NumRows);
-const AUIWindowInfo kMainInfo = RowsInfo(AUINoLine);
+const AUIWindowInfo kInfo = {
+    AUIBasicEvent, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
+const AUIWindowInfo kMainInfo = {
+    AUIBasicEvent, AUIDefaultRefresh, AUINoLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
 
 class AuiSearch : public GuiTest {
 protected:

@@ -7,6 +7,7 @@
 
 #include "aui/aui_popup.h"
 #include "aui/tests/aui_fixture.h"
+#include "aui/tests/rows_info.h"
 #include "gui/gui_events.h"
 #include "gui/gui_scroll.h"
 

@@ -24,7 +24,10 @@ void Note(AUIWindow *w) {
     g_placed.push_back(Placed{w, area});
 }
 
-const AUIWindowInfo kList = RowsInfo(AUINoLine);
+const AUIWindowInfo kList = {
+    AUIBasicEvent, AUIDefaultRefresh, AUINoLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
+    AUIDefaultModify, AUIDefaultNumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
+};
 
 class WindowPlaced : public AuiTest {
 protected:

@@ -76,7 +76,10 @@ xdotool mousemove 100 70 click 1
 wait_for "$tmp/dump" '^popup owner=1'
 xdotool mousemove 100 137 click 1
 wait_for "$tmp/log" '^menu 102$'
-wait_exit ""
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "exit status $status"
 grep -q '^event 40$' "$tmp/log" || fail "no destroyed event"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
 echo PASS

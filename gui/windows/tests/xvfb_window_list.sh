@@ -10,6 +10,10 @@ m32=$3
 source "$(dirname "$0")/../../../platform/wl/tests/xvfb_start.sh"
 xvfb_require Xvfb xdotool
 xvfb_session
+wait_gone() {  # file pattern
+  for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null || return 0; sleep 0.05; done
+  fail "still \"$2\" in $1"
+}
 wait_count() {  # file pattern count
   for _ in $(seq 200); do [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0; sleep 0.05; done
   fail "fewer than $3 \"$2\" in $1"

@@ -181,7 +181,10 @@ grep -q '^query 0 0$' "$tmp/log" || fail "no question"
 kill -0 "$app_pid" || fail "ended after refusing"
 kill -TERM "$app_pid"
 wait_for "$tmp/log" '^endsession 1 0$'
-wait_exit " after the end of the session"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "exit status $status after the end of the session"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
 
 # Started again: File/Exit by the keyboard ends the program with 0.
@@ -190,5 +193,8 @@ WL_DUMP=$tmp/dump "$demo" >"$tmp/log" 2>&1 &
 app_pid=$!
 wait_for "$tmp/dump" '"Line 0"'
 xdotool key alt+f x
-wait_exit ""
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" = 0 ] || fail "exit status $status"
 echo PASS

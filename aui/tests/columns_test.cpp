@@ -5,6 +5,7 @@
 
 #include "aui/aui_mouse.h"
 #include "aui/tests/aui_fixture.h"
+#include "aui/tests/rows_info.h"
 #include "gui/gui_double_byte.h"
 
 namespace {
@@ -18,10 +19,7 @@ bool GetLine(AUIWindow *, int row, int piece, AUIPiece *out) {
     return true;
 }
 int NumRows(AUIWindow *) { return 1; }
-const AUIWindowInfo kInfo = {
-    AUIBasicEvent, AUIDefaultRefresh, GetLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-    AUIDefaultModify, NumRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-};
+const AUIWindowInfo kInfo = RowsInfo(GetLine, NumRows);
 
 class AuiColumns : public AuiTest {
 protected:

@@ -7,6 +7,7 @@
 
 #include "aui/aui_popup.h"
 #include "aui/tests/aui_fixture.h"
+#include "aui/tests/rows_info.h"
 #include "gui/gui_events.h"
 #include "gui/gui_scroll.h"
 
@@ -86,10 +87,7 @@ bool OneLine(AUIWindow *, int row, int piece, AUIPiece *out) {
     return true;
 }
 int TwentyRows(AUIWindow *) { return 21; }
-const AUIWindowInfo kLines = {
-    AUIBasicEvent, AUIDefaultRefresh, OneLine, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-    AUIDefaultModify, TwentyRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-};
+const AUIWindowInfo kLines = RowsInfo(OneLine, TwentyRows);
 
 TEST_F(AuiWindowBits, RectanglesRoundTripAndRowsRepaintAtOnce) {
     AUIWindow *w = Open(&kLines, GUIRect{4, 2, 30, 8}, 1);
@@ -185,10 +183,7 @@ bool ThreeRows(AUIWindow *, int row, int piece, AUIPiece *out) {
 int Three(AUIWindow *) { return 3; }
 
 TEST_F(AuiWindowBits, SizedToFitItsRows) {
-    static const AUIWindowInfo kThree = {
-        AUIBasicEvent, AUIDefaultRefresh, ThreeRows, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-        AUIDefaultModify, Three, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-    };
+    static const AUIWindowInfo kThree = RowsInfo(ThreeRows, Three);
     AUIWindow *w = Open(&kThree, GUIRect{2, 2, 30, 12}, 0, GUIScrollVertical);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(AUIWndSizeToFit(w));
@@ -212,10 +207,7 @@ bool Numbered(AUIWindow *, int row, int piece, AUIPiece *out) {
     return true;
 }
 int FiftyRows(AUIWindow *) { return 50; }
-const AUIWindowInfo kFifty = {
-    AUIBasicEvent, AUIDefaultRefresh, Numbered, AUIDefaultMenuItem, AUIDefaultScroll, AUINoPaint, AUINoPaint,
-    AUIDefaultModify, FiftyRows, AUIDefaultNextRow, AUINoNotify, 0, 0, nullptr,
-};
+const AUIWindowInfo kFifty = RowsInfo(Numbered, FiftyRows);
 
 TEST_F(AuiWindowBits, TheThumbAtTheBarsEndShowsTheLastRowUnderTheTitleRows) {
     AUIWindow *w = Open(&kFifty, GUIRect{0, 0, 30, 12}, 3, GUIScrollVertical);

@@ -11,25 +11,9 @@ set -euo pipefail
 demo=$1
 source "$(dirname "$0")/../../platform/wl/tests/xvfb_start.sh"
 xvfb_require Xvfb xdotool xwininfo
-tmp=$(mktemp -d)
-xvfb_pid=
-demo_pid=
-cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-wait_gone() {  # file pattern
-  for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null || return 0; sleep 0.05; done
-  fail "\"$2\" stays in $1"
-}
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log"; echo "--- dump"; cat "$tmp/dump" 2>/dev/null; exit 1; }
-
-xvfb_start
+xvfb_session
 WL_DUMP=$tmp/dump "$demo" --events "$tmp/log" >"$tmp/out" 2>&1 &
-demo_pid=$!
+app_pid=$!
 wait_for "$tmp/dump" '"000000"'
 wait_for "$tmp/log" '^ready$'
 # The title row and the first rows, each piece where its indent puts it.
@@ -117,13 +101,7 @@ xdotool key Escape
 wait_gone "$tmp/dump" '^popup owner='
 
 # File/Exit ends the demo with 0 and takes every window with it.
-xdotool mousemove 15 10 click 1
-wait_for "$tmp/dump" '^popup owner='
-xdotool mousemove 25 36 click 1
-status=0
-wait "$demo_pid" || status=$?
-demo_pid=
-[ "$status" = 0 ] || fail "exit status $status"
+exit_from_file_menu
 grep -q '^exit 0$' "$tmp/log" || fail "no exit line"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
 
@@ -131,15 +109,12 @@ xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -
 # the first run's log and dump go first, so their lines are not waited on.
 rm -f "$tmp/log" "$tmp/dump"
 WL_DUMP=$tmp/dump "$demo" --events "$tmp/log" >"$tmp/out" 2>&1 &
-demo_pid=$!
+app_pid=$!
 wait_for "$tmp/log" '^ready$'
 xdotool key alt+space
 wait_for "$tmp/dump" '^popup owner='
 grep -q '"&Close"' "$tmp/dump" || fail "no Close in the system menu"
 xdotool key c
-status=0
-wait "$demo_pid" || status=$?
-demo_pid=
-[ "$status" = 0 ] || fail "exit status $status after Close"
+wait_exit " after Close"
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left after Close: $(xwininfo -root -tree)"
 echo PASS

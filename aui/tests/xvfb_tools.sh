@@ -48,7 +48,6 @@ wait_for "$tmp/log" '^command next$'
 wait_for "$tmp/log" '^found row 777'
 # Off the buttons the hint goes.
 xdotool mousemove 400 300
-wait_gone() { for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null || return 0; sleep 0.05; done; fail "\"$2\" stays"; }
 wait_gone "$tmp/dump" '"Find the next zulu"'
 
 # Pressed on Go to and released elsewhere: no command (the Go to prompt
@@ -76,12 +75,6 @@ for _ in $(seq 100); do [ "$(grep -c '^tool mark, tool bar 37$' "$tmp/log")" = 2
 [ "$(grep -c '^tool mark, tool bar 37$' "$tmp/log")" = 2 ] || fail "no event 37 after fixing the bar again"
 
 # File/Exit: the program ends with 0, the tool bar's window with it.
-xdotool mousemove 15 10 click 1
-wait_for "$tmp/dump" '^popup owner='
-xdotool mousemove 25 36 click 1
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" = 0 ] || fail "exit status $status"
+exit_from_file_menu
 xwininfo -root -tree | grep -q ' 0 children' || fail "windows left: $(xwininfo -root -tree)"
 echo PASS

@@ -7,7 +7,7 @@
 #include "gui/gui_message_box.h"
 #include "gui/windows/gui_win_dialog.h"
 #include "gui/windows/gui_win_window.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "platform/wl/tests/xdotool_fixture.h"
 #include "platform/wl/wl_dialog.h"
 
 #include <cstdio>
@@ -25,7 +25,6 @@ enum : uint16_t {
     kOtherChecked = 17, kList = 18, kCombo = 19, kStatic = 20, kHidden = 21, kDrop = 22, kSorted = 23, kSecret = 24, kRaw = 25, kKeyed = 26, kAdded = 30,
 };
 constexpr int kRowGap = 4;
-constexpr unsigned kAlarmSeconds = 20;
 constexpr GUIRect kArea{1000, 1000, 6000, 7000};
 
 constexpr int16_t Col(int n) { return static_cast<int16_t>(kGUIColumnUnits + n); }
@@ -146,24 +145,22 @@ bool Callback(GUIWindow *w, int event, void *param) {
     }
 }
 
-void RunDialog() {
+// The controls' dialog, its events to `callback`.
+void OpenControlsDialog(GUICallback callback) {
     GUICreateInfo info;
     info.title = "Controls";
     info.rect = kArea;
-    info.callback = Callback;
+    info.callback = callback;
     const auto &c = Controls();
     EXPECT_TRUE(GUIDialogFromControls(info, static_cast<int>(c.size()), c.data()));
 }
 
-class DialogControlsTest : public XvfbTest {
+void RunDialog() { OpenControlsDialog(Callback); }
+
+// GUIMainWin opens and closes the layer itself.
+class DialogControlsTest : public XdotoolTest {
 protected:
-    void SetUp() override {
-        XvfbTest::SetUp();
-        if (IsSkipped()) return;
-        if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
-        alarm(kAlarmSeconds);
-    }
-    void TearDown() override { alarm(0); }
+    DialogControlsTest() : XdotoolTest(false) {}
     // The scenario under a program whose body opens a dialog.
     static void Run(Scenario &s, void (*body)() = RunDialog) {
         scenario = &s;
@@ -235,14 +232,7 @@ bool ReadAtClose(GUIWindow *w, int event, void *param) {
     return Callback(w, event, param);
 }
 
-void RunReadingDialog() {
-    GUICreateInfo info;
-    info.title = "Controls";
-    info.rect = kArea;
-    info.callback = ReadAtClose;
-    const auto &c = Controls();
-    EXPECT_TRUE(GUIDialogFromControls(info, static_cast<int>(c.size()), c.data()));
-}
+void RunReadingDialog() { OpenControlsDialog(ReadAtClose); }
 
 TEST_F(DialogControlsTest, CancelButtonClosesAsEscapeAndStatesStay) {
     Scenario s;
@@ -495,14 +485,7 @@ bool ReadDumpAtClose(GUIWindow *w, int event, void *param) {
     return Callback(w, event, param);
 }
 
-void RunDumpedDialog() {
-    GUICreateInfo info;
-    info.title = "Controls";
-    info.rect = kArea;
-    info.callback = ReadDumpAtClose;
-    const auto &c = Controls();
-    EXPECT_TRUE(GUIDialogFromControls(info, static_cast<int>(c.size()), c.data()));
-}
+void RunDumpedDialog() { OpenControlsDialog(ReadDumpAtClose); }
 
 TEST_F(DialogControlsTest, ControlColourHookPaintsOneControl) {
     char folder[] = "/tmp/dialog_colour_XXXXXX";

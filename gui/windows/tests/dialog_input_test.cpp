@@ -2,7 +2,7 @@
 // control's mnemonic letter, a letter alone away from the edit field, and
 // a list longer than its height scrolled by its bar.
 #include "gui/windows/gui_win_dialog.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "platform/wl/tests/xdotool_fixture.h"
 
 #include <cstdlib>
 #include <string>
@@ -13,7 +13,6 @@ namespace {
 constexpr int kEdit = 10, kVerbose = 11, kLeft = 12, kRight = 13, kList = 14, kOk = 1, kCancel = 2;
 constexpr int kColumns = 40, kRows = 12, kListLines = 5, kListItems = 30;
 constexpr int kMargin = 8, kRowGap = 4;  // the dialog's own layout
-constexpr unsigned kAlarmSeconds = 20;
 
 struct Script {
     std::string script;  // xdotool's commands, run by the shell once the dialog is open
@@ -73,22 +72,7 @@ std::string Click(int x, int y) {
     return "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1 && ";
 }
 
-class DialogInputTest : public XvfbTest {
-protected:
-    void SetUp() override {
-        XvfbTest::SetUp();
-        if (IsSkipped()) return;
-        if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
-        ASSERT_TRUE(WlOpen());
-        // Input that never arrives would leave the dialog waiting: the
-        // alarm ends the test program instead.
-        alarm(kAlarmSeconds);
-    }
-    void TearDown() override {
-        alarm(0);
-        WlClose();
-    }
-};
+using DialogInputTest = XdotoolTest;
 
 TEST_F(DialogInputTest, MnemonicsPressCheckAndFocusTheirControls) {
     Script run;

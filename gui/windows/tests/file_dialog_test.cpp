@@ -2,7 +2,7 @@
 // driven by xdotool: the flags for files that must exist, read-only files
 // hidden and the replace prompt, and the answers.
 #include "gui/gui_file_dialog.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "platform/wl/tests/xdotool_fixture.h"
 #include "platform/wl/wl.h"
 
 #include <sys/stat.h>
@@ -17,26 +17,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr unsigned kAlarmSeconds = 20;
 
-class FileDialogTest : public XvfbTest {
+class FileDialogTest : public XdotoolTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        XdotoolTest::SetUp();
         if (IsSkipped()) return;
-        if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
         char dir[] = "/tmp/file_dialog_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         folder = dir;
         std::ofstream(folder + "/here.txt") << "x";
         std::ofstream(folder + "/locked.txt") << "x";
         chmod((folder + "/locked.txt").c_str(), 0444);
-        ASSERT_TRUE(WlOpen());
-        alarm(kAlarmSeconds);
     }
     void TearDown() override {
-        alarm(0);
-        WlClose();
+        XdotoolTest::TearDown();
         if (!folder.empty()) fs::remove_all(folder);
     }
     // Runs the dialog over the folder (named with a drive letter, which

@@ -2,7 +2,7 @@
 // each kind of its style flags shows the layer's buttons of that kind, and
 // the button xdotool clicks comes back as the library's answer.
 #include "gui/windows/gui_win.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "platform/wl/tests/xdotool_fixture.h"
 
 #include <cstdlib>
 #include <string>
@@ -31,20 +31,7 @@ std::string ClickScript(const Case &c) {
     return "(sleep 0.4; xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1) >/dev/null 2>&1 &";
 }
 
-class WindowMessageBoxTest : public XvfbTest {
-protected:
-    void SetUp() override {
-        XvfbTest::SetUp();
-        if (IsSkipped()) return;
-        if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
-        ASSERT_TRUE(WlOpen());
-        alarm(20);  // a click that missed would leave the box open
-    }
-    void TearDown() override {
-        alarm(0);
-        WlClose();
-    }
-};
+using WindowMessageBoxTest = XdotoolTest;
 
 TEST_F(WindowMessageBoxTest, EachKindAnswersItsButtons) {
     const Case cases[] = {

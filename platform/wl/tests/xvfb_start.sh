@@ -4,7 +4,10 @@
 # folder in $tmp, a private Xvfb, and on exit the program under test
 # ($app_pid) and the Xvfb killed and the folder removed; fail: the message,
 # the program's log and the layer's dump, exit 1. wait_for: wait until a
-# file holds a pattern, else fail.
+# file holds a pattern, else fail; wait_gone: until it no longer does.
+# wait_exit: the program under test must end with 0. exit_from_file_menu:
+# File/Exit from the menu bar (File first, Exit its first item), then
+# wait_exit.
 xvfb_require() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -23,6 +26,25 @@ xvfb_start() {
 wait_for() {  # file pattern
   for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
   fail "no \"$2\" in $1"
+}
+
+wait_gone() {  # file pattern
+  for _ in $(seq 200); do grep -q -- "$2" "$1" 2>/dev/null || return 0; sleep 0.05; done
+  fail "\"$2\" stays in $1"
+}
+
+wait_exit() {  # what ended it, for the message
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" = 0 ] || fail "exit status $status$1"
+}
+
+exit_from_file_menu() {
+  xdotool mousemove 15 10 click 1
+  wait_for "$tmp/dump" '^popup owner='
+  xdotool mousemove 25 36 click 1
+  wait_exit ""
 }
 
 xvfb_session() {

@@ -79,6 +79,20 @@ bool GUIDialogFromResource(const GUICreateInfo &info, uint32_t resource_id);
 bool GUIControlsFromTemplate(const void *data, size_t length, const GUICreateInfo &caller, GUICreateInfo *info,
                              GUIControlInfo **controls, int *count);
 void GUIFreeTemplateControls(GUICreateInfo *info, GUIControlInfo *controls, int count);
+
+// What a build of the library makes of a DIALOG template. The character
+// build refuses a dialog with a child it has no field for; the windowed
+// build leaves such a child out and opens the rest.
+struct GUITemplateRules {
+    bool leaveOutUnknown;      // a child of an unknown class is left out, not refused
+    bool classesByName;        // a child's class given by name is read by that name
+    bool markAutomaticChecks;  // an automatic check box carries GUIControlAutomatic
+    bool cellUnits;            // areas in row and column units, not the user scale
+    // Runs the dialog the template gave.
+    bool (*run)(const GUICreateInfo &info, int count, const GUIControlInfo *controls);
+};
+// Each build gives its own rules.
+const GUITemplateRules &GUITemplateRulesOfBuild();
 void GUICloseDialog(GUIWindow *dialog);
 bool GUIIsDialog(const GUIWindow *w);
 

@@ -1,13 +1,16 @@
 // DIALOG resources: a 16-bit dialog template becomes a create-info and an
-// array of control records, and runs as a dialog from controls.
+// array of control records, and runs as the library's build runs it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
 #include "dig/bytes.h"
 #include "gui/gui.h"
 #include "gui/gui_dialog.h"
+#include "gui/gui_message_box.h"
 
 namespace {
 
@@ -27,6 +30,24 @@ constexpr StyleMap kCreateStyles[] = {
 
 // The predefined control classes of the template.
 enum TplClass : uint8_t { kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kListBox = 0x83, kScrollBar = 0x84, kCombo = 0x85 };
+
+// The predefined classes as a child may name them instead.
+struct NamedClass {
+    const char *name;
+    uint8_t cls;
+};
+constexpr NamedClass kNamedClasses[] = {
+    {"button", kButton}, {"edit", kEdit},           {"static", kStatic},
+    {"listbox", kListBox}, {"scrollbar", kScrollBar}, {"combobox", kCombo},
+};
+// Not a predefined class.
+constexpr uint8_t kUnknownClass = 0;
+
+uint8_t ClassNamed(const char *name) {
+    for (const NamedClass &n : kNamedClasses)
+        if (strcasecmp(n.name, name) == 0) return n.cls;
+    return kUnknownClass;
+}
 
 // Dialog units per cell.
 constexpr int kUnitsPerColumn = 4;
@@ -74,7 +95,7 @@ bool KindOf(uint8_t cls, uint32_t style, uint16_t *kind) {
     }
 }
 
-uint32_t ControlStyle(uint16_t kind, uint32_t s) {
+uint32_t ControlStyle(uint16_t kind, uint32_t s, const GUITemplateRules &rules) {
     uint32_t out = (s & kTplTabStop) ? uint32_t{GUIControlTabStop} : 0u;
     switch (kind) {
     case GUIControlRadioButton:
@@ -82,6 +103,7 @@ uint32_t ControlStyle(uint16_t kind, uint32_t s) {
         break;
     case GUIControlCheckBox:
         out |= GUIControlGroup;
+        if ((s & 0xF) == 3 && rules.markAutomaticChecks) out |= GUIControlAutomatic;
         if ((s & 0xF) == 5) out |= GUIControlThreeState;
         if ((s & 0xF) == 6) out |= GUIControlThreeState | GUIControlAutomatic;
         break;
@@ -113,6 +135,14 @@ uint32_t ControlStyle(uint16_t kind, uint32_t s) {
 int AtLeastOne(int n) { return n < 1 ? 1 : n; }
 
 bool CellsToUser(int row, int col, int height, int width, GUIRect *rect) {
+    if (GUITemplateRulesOfBuild().cellUnits) {
+        // Each form holds up to 100 units; a larger count is kept at that.
+        static constexpr int kMost = kGUIColumnUnits - kGUIRowUnits - 1;
+        auto rows = [](int n) { return static_cast<int16_t>(kGUIRowUnits + std::clamp(n, 0, kMost)); };
+        auto cols = [](int n) { return static_cast<int16_t>(kGUIColumnUnits + std::clamp(n, 0, kMost)); };
+        *rect = GUIRect{cols(col), rows(row), cols(width), rows(height)};
+        return true;
+    }
     return GUICellRectToUser(GUICellRect{row, col, height, width}, rect, true);
 }
 
@@ -133,30 +163,37 @@ bool GUIControlsFromTemplate(const void *data, size_t length, const GUICreateInf
         r.cstr();
     }
     if (!r.ok()) return false;
-    std::vector<GUIControlInfo> out(static_cast<size_t>(items));
+    const GUITemplateRules &rules = GUITemplateRulesOfBuild();
+    std::vector<GUIControlInfo> out;
+    out.reserve(static_cast<size_t>(items));
     bool ok = true;
     for (int i = 0; i < items && ok; ++i) {
-        GUIControlInfo &c = out[static_cast<size_t>(i)];
-        c = GUIControlInfo{};
+        GUIControlInfo c{};
         uint16_t x = r.u16(), y = r.u16(), icx = r.u16(), icy = r.u16();
         c.id = r.u16();
         uint32_t s = r.u32();
-        uint8_t cls = 0;
+        uint8_t cls = kUnknownClass;
         if (r.left() > 0 && *r.here() >= 0x80) cls = r.u8();
-        else r.cstr();  // a class by name: none of ours
+        else if (std::string name(r.cstr()); rules.classesByName) cls = ClassNamed(name.c_str());
         std::string text = NameOrOrdinal(r, true);
         r.skip(r.u8());
-        if (!r.ok() || !KindOf(cls, s, &c.kind)) {
+        if (!r.ok()) {
             ok = false;
             break;
         }
-        c.style = ControlStyle(c.kind, s);
+        if (!KindOf(cls, s, &c.kind)) {
+            ok = rules.leaveOutUnknown;
+            continue;
+        }
+        c.style = ControlStyle(c.kind, s, rules);
         c.flags = ScrollFlags(s);
         c.text = Dup(text);
         ok = c.text != nullptr &&
              CellsToUser(y / kUnitsPerRow, x / kUnitsPerColumn, AtLeastOne((icy + 7) / kUnitsPerRow),
                          AtLeastOne((icx + 2) / kUnitsPerColumn), &c.rect);
+        out.push_back(c);
     }
+    items = static_cast<int>(out.size());
     if (ok) {
         // Runs of radio buttons: the first and the last of each run carry
         // the group boundary.
@@ -208,7 +245,7 @@ bool GUIDialogFromResource(const GUICreateInfo &caller, uint32_t resource_id) {
     bool ok = GUIControlsFromTemplate(data, length, caller, &info, &controls, &count);
     GUIFreeResource(data);
     if (!ok) return false;
-    ok = GUIDialogFromControls(info, count, controls);
+    ok = GUITemplateRulesOfBuild().run(info, count, controls);
     GUIFreeTemplateControls(&info, controls, count);
     return ok;
 }

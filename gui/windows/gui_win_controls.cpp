@@ -34,6 +34,9 @@ struct OpenDialog {
     GUIWinDialog dialog;
     bool closing = false;
     bool tabStops = false;  // its table marks tab stops
+    // Its controls came from a DIALOG resource: only its automatic buttons
+    // check themselves.
+    bool fromResource = false;
 };
 
 std::vector<OpenDialog *> &Open() {
@@ -105,7 +108,7 @@ int Cells(int16_t value, bool across) {
     return pixels / std::max(1, across ? cw : ch);
 }
 
-GUIWinControl MakeControl(const GUIControlInfo &c, GUIWinControlKind kind) {
+GUIWinControl MakeControl(const GUIControlInfo &c, GUIWinControlKind kind, bool from_resource) {
     GUIWinControl made(kind, kIdBase + c.id, c.text != nullptr ? c.text : "", Cells(c.rect.x, true),
                        Cells(c.rect.y, false), std::max(1, Cells(c.rect.width, true)),
                        std::max(1, Cells(c.rect.height, false)));
@@ -114,6 +117,7 @@ GUIWinControl MakeControl(const GUIControlInfo &c, GUIWinControlKind kind) {
     made.checked = (c.style & GUIControlChecked) != 0 ? 1 : 0;
     made.threeState = kind == GUIWinControlKind::Check && (c.style & GUIControlThreeState) != 0;
     made.groupMark = (c.style & GUIControlGroup) != 0;
+    made.checksItself = !from_resource || (c.style & GUIControlAutomatic) != 0;
     made.visible = (c.flags & GUIControlHidden) == 0;
     made.password = kind == GUIWinControlKind::Edit && (c.style & GUIControlPassword) != 0;
     made.readOnly = kind == GUIWinControlKind::Edit && (c.style & GUIControlReadOnly) != 0;
@@ -200,13 +204,15 @@ bool Notify(GUIWinDialog &, const GUIWinNotice &n, void *data) {
 }
 
 bool Run(const char *title, int rows, int columns, const GUIControlInfo *controls, int count, GUICallback callback,
-         void *extra, GUIWindow *parent, const GUIRect *outer) {
+         void *extra, GUIWindow *parent, const GUIRect *outer, bool from_resource) {
     if (count < 0 || (count > 0 && controls == nullptr)) return false;
     auto *d = new OpenDialog;
     d->gui.callback = callback;
     d->gui.extra = extra;
     d->gui.parent = parent;
     d->gui.style = GUIStyleDialogClass;
+    d->gui.state |= GUIStateDialog;
+    d->fromResource = from_resource;
     d->dialog.title = title != nullptr ? title : "";
     d->dialog.rows = rows;
     d->dialog.columns = columns;
@@ -225,7 +231,7 @@ bool Run(const char *title, int rows, int columns, const GUIControlInfo *control
         if (!KindOf(c.kind, &kind)) continue;
         if ((c.style & GUIControlFocus) && d->dialog.focus < 0)
             d->dialog.focus = static_cast<int>(d->dialog.controls.size());
-        d->dialog.controls.push_back(MakeControl(c, kind));
+        d->dialog.controls.push_back(MakeControl(c, kind, from_resource));
     }
     // Tab goes through the tab stops; a table that marks none reaches
     // every control.
@@ -286,11 +292,24 @@ void AddItem(GUIWinControl &c, const char *text) {
 
 void GUIMemFree(void *block) { std::free(block); }
 
+namespace {
 // The area is in user units of the screen; the controls' rectangles are
 // relative to the dialog's inside.
-bool GUIDialogFromControls(const GUICreateInfo &info, int count, const GUIControlInfo *controls) {
+bool RunInfo(const GUICreateInfo &info, int count, const GUIControlInfo *controls, bool from_resource) {
     return Run(info.title, Cells(info.rect.height, false), Cells(info.rect.width, true), controls, count, info.callback,
-               info.extra, info.parent, &info.rect);
+               info.extra, info.parent, &info.rect, from_resource);
+}
+
+// The template's areas are in row and column units: the dialog is as
+// large as its cells.
+bool DialogFromTemplate(const GUICreateInfo &info, int count, const GUIControlInfo *controls) {
+    return Run(info.title, Cells(info.rect.height, false), Cells(info.rect.width, true), controls, count, info.callback,
+               info.extra, info.parent, nullptr, true);
+}
+}  // namespace
+
+bool GUIDialogFromControls(const GUICreateInfo &info, int count, const GUIControlInfo *controls) {
+    return RunInfo(info, count, controls, false);
 }
 
 // One modal loop serves both: every dialog here takes all the input.
@@ -298,9 +317,21 @@ bool GUISysModalDialogFromControls(const GUICreateInfo &info, int count, const G
     return GUIDialogFromControls(info, count, controls);
 }
 
+// A resource's child of a class with no control here is left out: the
+// program cannot reach it, and the rest of the dialog still works.
+const GUITemplateRules &GUITemplateRulesOfBuild() {
+    static constexpr GUITemplateRules rules{true, true, true, true, DialogFromTemplate};
+    return rules;
+}
+
+bool GUIDialogFromResourceWin(const GUIWindow *dialog) {
+    const OpenDialog *d = Find(dialog);
+    return d != nullptr && d->fromResource;
+}
+
 bool GUIDialogInCells(const char *title, int rows, int columns, const GUIControlInfo *controls, int count,
                       GUICallback procedure, void *extra, GUIWindow *parent) {
-    return Run(title, rows, columns, controls, count, procedure, extra, parent, nullptr);
+    return Run(title, rows, columns, controls, count, procedure, extra, parent, nullptr, false);
 }
 
 void GUICloseDialog(GUIWindow *dialog) {
@@ -319,7 +350,7 @@ bool GUIAddControl(const GUIControlInfo &control, GUIWindow *w) {
     if (kind == GUIWinControlKind::DefaultButton)
         for (GUIWinControl &c : d->dialog.controls)
             if (c.kind == GUIWinControlKind::DefaultButton) c.kind = GUIWinControlKind::Button;
-    d->dialog.controls.push_back(MakeControl(control, kind));
+    d->dialog.controls.push_back(MakeControl(control, kind, d->fromResource));
     d->dialog.controls.back().tabStop |= !d->tabStops;
     GUIDialogChangedWin(d->dialog);
     return true;

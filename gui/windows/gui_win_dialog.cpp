@@ -319,11 +319,11 @@ void Activate(Running &run, size_t index) {
     GUIWinControl &c = run.dialog->controls[index];
     switch (c.kind) {
     case GUIWinControlKind::Check:
-        c.checked = c.threeState ? (c.checked + 1) % 3 : (c.checked != 0 ? 0 : 1);
+        if (c.checksItself) c.checked = c.threeState ? (c.checked + 1) % 3 : (c.checked != 0 ? 0 : 1);
         Offer(run, c.id, false);
         break;
     case GUIWinControlKind::Radio:
-        GUICheckRadioWin(*run.dialog, index);
+        if (c.checksItself) GUICheckRadioWin(*run.dialog, index);
         Offer(run, c.id, false);
         break;
     case GUIWinControlKind::Button:

@@ -24,6 +24,9 @@ struct GUIWinControl {
     int column, row, width, height;  // character cells
     int checked = 0;  // 0 clear, 1 checked, 2 the third state of a three-state box
     bool threeState = false;  // a press cycles 0, 1, 2, 0
+    // A check box or radio button a press checks; one that does not
+    // changes only when the program sets it.
+    bool checksItself = true;
     // A radio button marked so opens a group of the buttons after it when
     // none is open, and is the last of the open group otherwise.
     bool groupMark = false;
@@ -114,6 +117,9 @@ bool GUIRunFileDialogWin(const char *title, const std::vector<GUIWinFileFilter> 
 // name) in a dialog titled `caption` (the topic's name when null); false
 // when the file or the topic cannot be found.
 bool GUIShowHelpWin(const char *file, const char *topic, const char *caption);
+
+// True for a dialog open from a DIALOG resource.
+bool GUIDialogFromResourceWin(const GUIWindow *dialog);
 
 // The owner's number kept with each line of a list or combo box of a
 // dialog from controls; false for a line that is not there.

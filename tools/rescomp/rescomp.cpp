@@ -20,8 +20,9 @@
 //   END
 //   BITMAP <id> "<file>"   (a path from the source's folder)
 // A control's kind is one of BUTTON, DEFBUTTON, CHECKBOX, THREESTATE, RADIO,
-// GROUPBOX, EDIT, MULTIEDIT, STATIC, CENTRED, LISTBOX, SCROLLBAR, COMBO and
-// DROPDOWN; its place and size are cells of the dialog's inside, written as
+// GROUPBOX, EDIT, MULTIEDIT, STATIC, CENTRED, LISTBOX, SCROLLBAR, COMBO,
+// DROPDOWN, PLAINCHECK and PLAINRADIO (check box and radio button that do
+// not check themselves) and CUSTOM (a child of the class "custom"); its place and size are cells of the dialog's inside, written as
 // the template's dialog units (4 to a column, 14 to a row).
 // A bitmap's file is a Windows .bmp of 1, 4, 8 or 24 bits a pixel,
 // uncompressed, with the 40-byte info header; or a picture drawn as text:
@@ -69,12 +70,16 @@ struct ControlKind {
     const char *name;
     uint8_t cls;
     uint32_t style;
+    const char *className = nullptr;  // a class by name in place of cls
 };
 constexpr ControlKind kControlKinds[] = {
     {"BUTTON", 0x80, 0}, {"DEFBUTTON", 0x80, 1}, {"CHECKBOX", 0x80, 3}, {"THREESTATE", 0x80, 6},
     {"RADIO", 0x80, 9}, {"GROUPBOX", 0x80, 7}, {"EDIT", 0x81, 0}, {"MULTIEDIT", 0x81, 4},
     {"STATIC", 0x82, 0}, {"CENTRED", 0x82, 1}, {"LISTBOX", 0x83, 0}, {"SCROLLBAR", 0x84, 0},
     {"COMBO", 0x85, 0}, {"DROPDOWN", 0x85, 3},
+    // Buttons the program checks itself, and a child of a class of the
+    // program's own.
+    {"PLAINCHECK", 0x80, 2}, {"PLAINRADIO", 0x80, 4}, {"CUSTOM", 0, 0, "custom"},
 };
 
 struct Control {
@@ -402,7 +407,8 @@ std::vector<uint8_t> DialogTemplate(const Dialog &d) {
         Put16(out, static_cast<uint16_t>(c.height * kUnitsPerRow - 7));
         Put16(out, c.id);
         Put32(out, kChildVisible | c.kind->style | (c.tab_stop ? kTabStop : 0));
-        out.push_back(c.kind->cls);
+        if (c.kind->className != nullptr) PutText(out, c.kind->className);
+        else out.push_back(c.kind->cls);
         PutText(out, c.text);
         out.push_back(0);  // no extra data
     }

@@ -5,7 +5,8 @@
 # status line while the pointer is on it, a click sending its command, a
 # press released elsewhere sending nothing, a double click on the empty part
 # floating the bar and another fixing it again (events 38 and 37, read back
-# through the Mark button's log line), and the hot-spot pictures drawn in
+# through the Mark button's log line), a floating bar moved from outside
+# reopening at its new place, and the hot-spot pictures drawn in
 # the title row (every red pixel on the screen is the break-point picture's).
 # UPDATE_GOLDEN=1 makes this run's buttons the golden image.
 set -euo pipefail
@@ -73,6 +74,21 @@ wait_for "$tmp/dump" '^  window [0-9]* class="WTool" title="" rect=0,0,800,24$'
 xdotool mousemove 49 36 click 1
 for _ in $(seq 100); do [ "$(grep -c '^tool mark, tool bar 37$' "$tmp/log")" = 2 ] && break; sleep 0.05; done
 [ "$(grep -c '^tool mark, tool bar 37$' "$tmp/log")" = 2 ] || fail "no event 37 after fixing the bar again"
+
+# Floated again and moved by someone else (xdotool here, a window manager
+# in use): fixed and floated once more, it reopens where it was moved to.
+xdotool mousemove 400 36 click --repeat 2 --delay 80 1
+wait_for "$tmp/dump" '^window [0-9]* class="WTool" title="AUI demo" rect=0,'
+y=$(tool_bar | sed 's/.*rect=0,\([0-9]*\),.*/\1/')
+bar=$(xdotool mousemove 60 $((y + 12)) getmouselocation --shell | sed -n 's/^WINDOW=//p')
+xdotool windowmove "$bar" 300 200
+sleep 0.3
+xdotool mousemove 360 212 click --repeat 2 --delay 80 1
+wait_for "$tmp/dump" '^  window [0-9]* class="WTool" title="" rect=0,0,800,24$'
+xdotool mousemove 400 36 click --repeat 2 --delay 80 1
+wait_for "$tmp/dump" '^window [0-9]* class="WTool" title="AUI demo" rect=300,200,62,'
+xdotool mousemove 360 212 click --repeat 2 --delay 80 1
+wait_for "$tmp/dump" '^  window [0-9]* class="WTool" title="" rect=0,0,800,24$'
 
 # File/Exit: the program ends with 0, the tool bar's window with it.
 exit_from_file_menu

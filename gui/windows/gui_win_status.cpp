@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "gui/windows/gui_win.h"
+#include "platform/wl/wl_font.h"
 
 namespace {
 
 constexpr const char *kStatusClass = "GUIStatusClass";
 constexpr int kRecordLong = 0;
-constexpr int kPad = 2;
+// The default height is the font's row and this much.
+constexpr int kRowPad = 8;
 // The fields lie in the client less this much on each side.
 constexpr int kInsetX = 4, kInsetY = 2;
 constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0);
@@ -32,7 +34,7 @@ std::map<uint16_t, std::string> &Hints() {
     return hints;
 }
 
-// Heights asked for by windows; the others take the font's row and a pad.
+// Heights asked for by windows; the others take their font's row and a pad.
 std::map<const GUIWinRecord *, int> &Heights() {
     static std::map<const GUIWinRecord *, int> heights;
     return heights;
@@ -41,9 +43,9 @@ std::map<const GUIWinRecord *, int> &Heights() {
 int StatusHeight(const GUIWinRecord *window) {
     auto it = Heights().find(window);
     if (it != Heights().end()) return it->second;
-    int cw, ch;
-    WlTextMetrics(&cw, &ch);
-    return ch + 2 * kPad;
+    int cw = 0, ch = 0;
+    WlFontMetrics(WlGetWindowFont(window->client), &cw, &ch);
+    return ch + kRowPad;
 }
 
 // A boundary in pixels from the status window's left edge.
@@ -66,10 +68,12 @@ WlRect FieldRect(const WlRect &inner, int field) {
     return r;
 }
 
-// With fields set, each one is a sunken well; the single field of a
-// status line without boundaries keeps the plain strip.
+WlRect Deflated(const WlRect &r) { return WlRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}; }
+
+// Every field, the single one of a status line without boundaries too, is a
+// sunken well: shadow along the top and left, highlight along the bottom
+// and right, the face inside.
 void PaintFields(WlDC dc, const WlRect &inner) {
-    if (Fields().empty()) return;
     for (int i = 0; i <= static_cast<int>(Fields().size()); ++i) {
         WlRect r = FieldRect(inner, i);
         if (r.right <= r.left + 1 || r.bottom <= r.top + 1) continue;
@@ -77,7 +81,29 @@ void PaintFields(WlDC dc, const WlRect &inner) {
         WlFillRect(dc, WlRect{r.left, r.top, r.left + 1, r.bottom}, kShade);
         WlFillRect(dc, WlRect{r.left, r.bottom - 1, r.right, r.bottom}, kLight);
         WlFillRect(dc, WlRect{r.right - 1, r.top, r.right, r.bottom}, kLight);
+        WlFillRect(dc, Deflated(r), kFace);
     }
+}
+
+// Field 0's text in the window's font, left in the well and centred on its
+// height, cut to what fits inside the frame.
+void PaintText(WlDC dc, const GUIWinRecord *w, const WlRect &inner) {
+    if (w->statusText.empty()) return;
+    WlRect field = Deflated(FieldRect(inner, 0));
+    WlFont font = WlGetWindowFont(w->client);
+    int cw = 0, ch = 0;
+    WlFontMetrics(font, &cw, &ch);
+    int length = static_cast<int>(w->statusText.size());
+    const char *text = w->statusText.c_str();
+    while (length > 0 && WlFontTextWidth(font, text, length) > field.right - field.left) {
+        do --length;  // never inside a character
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80);
+    }
+    WlFont old = WlSelectFont(dc, font);
+    WlSetTextColor(dc, kInk);
+    WlSetBkColor(dc, kFace);
+    WlTextOut(dc, field.left, field.top + std::max(0, (field.bottom - field.top - ch) / 2), text, length);
+    WlSelectFont(dc, old);
 }
 
 WlResult StatusProc(WlHandle window, unsigned message, WlParam wparam, WlParam lparam) {
@@ -85,22 +111,13 @@ WlResult StatusProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     if (message != WM_PAINT || w == nullptr) return WlDefWindowProc(window, message, wparam, lparam);
     WlRect r;
     WlDC dc = WlBeginPaint(window, &r);
+    // The class has no background: the face under the fields, and a shadow
+    // line parting the strip from the client above.
     WlFillRect(dc, r, kFace);
     WlFillRect(dc, WlRect{0, 0, r.right, 1}, kShade);
     WlRect inner = Inner(window);
     PaintFields(dc, inner);
-    if (!w->statusText.empty()) {
-        // Field 0's text, cut to the field.
-        WlRect field = FieldRect(inner, 0);
-        std::string text = w->statusText;
-        int cw = 1, ch = 1;
-        WlTextMetrics(&cw, &ch);
-        int room = std::max(0, (field.right - kPad * 2) / std::max(cw, 1));
-        if (!Fields().empty() && static_cast<int>(text.size()) > room) text.resize(static_cast<size_t>(room));
-        WlSetTextColor(dc, kInk);
-        WlSetBkColor(dc, kFace);
-        WlTextOut(dc, kPad * 2, kPad, text.c_str(), static_cast<int>(text.size()));
-    }
+    PaintText(dc, w, inner);
     WlEndPaint(window, dc);
     return 0;
 }

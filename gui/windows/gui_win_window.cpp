@@ -10,6 +10,7 @@
 #include "gui/gui_area.h"
 #include "gui/gui_colour_set.h"
 #include "gui/gui_events.h"
+#include "gui/gui_paint.h"
 #include "gui/gui_scale.h"
 #include "gui/gui_states.h"
 #include "gui/gui_window_menu.h"
@@ -79,12 +80,12 @@ bool Forward(GUIWinRecord *record, int event, void *param) {
         GUIWinShowBars(g);
         break;
     case GUIEventPaint:
-        // Rows paint their pieces; what they leave shows the window's
-        // first colour.
-        if (record->dc != 0 && !w->colours.empty()) {
+        // Rows paint their pieces; what they leave shows the background
+        // of the use-area colour, read at each paint so it follows changes.
+        if (record->dc != 0 && static_cast<int>(w->colours.size()) > kGUIColourBackground) {
             WlRect c;
             WlGetClientRect(record->client, &c);
-            WlFillRect(record->dc, c, GUIWinPaletteColour(w->colours[0].back));
+            WlFillRect(record->dc, c, GUIWinPaletteColour(w->colours[kGUIColourBackground].back));
         }
         break;
     case GUIEventDestroyed:

@@ -183,6 +183,24 @@ void FocusEvent(const XFocusChangeEvent &e) {
             Post(static_cast<WlHandle>(i + 1), WM_ACTIVATEAPP, active ? 1 : 0, 0);
 }
 
+// A top-level window moved by the window manager (or anyone else) keeps
+// its place on the screen: a synthetic notice gives root coordinates, a
+// real one the place in whatever parent a window manager put it in, so
+// that one is asked of the server.
+void NoteScreenPlace(WlWindow &w, const XConfigureEvent &c) {
+    if (c.send_event) {
+        w.x = c.x;
+        w.y = c.y;
+        return;
+    }
+    int x = 0, y = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(state.display, w.xid, RootWindow(state.display, state.screen), 0, 0, &x, &y, &child)) {
+        w.x = x;
+        w.y = y;
+    }
+}
+
 void HandleX(XEvent &e) {
     switch (e.type) {
     case Expose:
@@ -211,6 +229,7 @@ void HandleX(XEvent &e) {
         WlWindow *w = WlFind(handle);
         if (w == nullptr) break;
         bool resized = w->width != e.xconfigure.width || w->height != e.xconfigure.height;
+        if (w->parent == 0) NoteScreenPlace(*w, e.xconfigure);
         w->width = e.xconfigure.width;
         w->height = e.xconfigure.height;
         if (resized) SendSize(handle);

@@ -2,13 +2,14 @@
 // from boundaries in pixels and percentages (a percentage keeps its share
 // as the window is sized), the same text not drawn twice, and a null or
 // empty text shown as one blank with the status-cleared event every time,
-// and a new height along the bottom.
+// the height the font's row gives, and a new height along the bottom.
 #include "gui/gui_area.h"
 #include "gui/gui_status.h"
 #include "gui/gui_window_list.h"
 #include "gui/windows/gui_win_window.h"
 #include "gui/windows/tests/message_pump.h"
 #include "platform/wl/tests/xvfb_fixture.h"
+#include "platform/wl/wl_font.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ void Fields() {
     };
     WlRect client{};
     WlGetClientRect(r->status, &client);
+    // The height at the start: the row of the window's font and 8 pixels.
+    int cw = 0, ch = 0;
+    WlFontMetrics(WlGetWindowFont(r->client), &cw, &ch);
+    EXPECT_EQ(client.bottom, ch + 8);
     // Inside the client less 4 pixels across and 2 down.
     WlRect f0 = field(0), f1 = field(1), f2 = field(2);
     EXPECT_EQ(f0.left, 4);

@@ -559,6 +559,15 @@ bool GUIListSetTop(GUIWindow *w, uint16_t id, int index) {
     return true;
 }
 
+bool GUIListSetHorizontalExtent(GUIWindow *w, uint16_t id, int16_t extent) {
+    GUIWinControl *c = List(w, id);
+    if (c == nullptr || c->ownerKind != GUIControlListBox) return false;
+    c->extent = std::max(0, GUIWinUserToPixelsX(extent));
+    c->left = 0;
+    Changed(w);
+    return true;
+}
+
 int GUIListGetTop(GUIWindow *w, uint16_t id) {
     GUIWinControl *c = List(w, id);
     return c != nullptr && c->ownerKind == GUIControlListBox ? c->top : -1;

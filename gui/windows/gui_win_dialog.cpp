@@ -31,6 +31,7 @@ struct Running {
     WlHandle window = 0;
     int answer = kNoAnswer;
     int dragged = -1;  // the list whose scroll thumb is held
+    bool across = false;  // the thumb held is that of the bar across its foot
     int grab = 0;      // from the thumb's top to the pointer
     int heldList = -1;  // the list whose arrow or page area is held, repeating
     WlHeldBar held;
@@ -110,7 +111,14 @@ void Frame(WlDC dc, const WlRect &r, WlColour colour) {
     WlFillRect(dc, WlRect{r.right - 1, r.top, r.right, r.bottom}, colour);
 }
 
-int VisibleLines(const GUIWinControl &c) { return std::max(1, c.height); }
+// A list wider than its well has a bar across its foot, taking its last row.
+int WellWidth(const GUIWinControl &c) {
+    WlRect r = Place(c);
+    return r.right - r.left - 4;
+}
+bool ScrollsAcross(const GUIWinControl &c) { return c.kind == GUIWinControlKind::List && c.extent > WellWidth(c); }
+
+int VisibleLines(const GUIWinControl &c) { return std::max(1, c.height - (ScrollsAcross(c) ? 1 : 0)); }
 
 // The lines of a multi-line edit field's text: the start of each.
 std::vector<size_t> LineStarts(const std::string &text) {
@@ -142,8 +150,25 @@ bool ListScrolls(const GUIWinControl &c) { return LineCount(c) > VisibleLines(c)
 
 WlRect ListBar(const GUIWinControl &c) {
     WlRect r = Place(c);
-    // Inside the well's two-pixel border.
-    return WlRect{r.right - 2 - kWlScrollBarSize, r.top + 2, r.right - 2, r.bottom - 2};
+    // Inside the well's two-pixel border, above the bar across.
+    int bottom = r.bottom - 2 - (ScrollsAcross(c) ? kWlScrollBarSize : 0);
+    return WlRect{r.right - 2 - kWlScrollBarSize, r.top + 2, r.right - 2, bottom};
+}
+
+WlRect AcrossBar(const GUIWinControl &c) {
+    WlRect r = Place(c);
+    int right = ListScrolls(c) ? ListBar(c).left : r.right - 2;
+    return WlRect{r.left + 2, r.bottom - 2 - kWlScrollBarSize, right, r.bottom - 2};
+}
+
+// Across, a list moves by whole cells, so that no line starts with part
+// of a character.
+WlScrollState AcrossScroll(const GUIWinControl &c) {
+    return WlScrollState{0, std::max(0, c.extent - WellWidth(c)), c.left};
+}
+int WholeCells(int pixels, int maximum) {
+    int cw = std::max(1, CellWidth());
+    return std::clamp(pixels, 0, maximum) / cw * cw;
 }
 
 WlScrollState ListScroll(const GUIWinControl &c) {
@@ -342,15 +367,21 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
         WlDrawEdge(dc, r, kWlEdgeSunken);
         if (focused) Frame(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, kShade);
         int right = ListScrolls(c) ? ListBar(c).left : r.right - 1;
+        // Lines scrolled across are cut to the cells the well shows.
+        bool across = ScrollsAcross(c);
+        size_t skip = static_cast<size_t>(c.left / std::max(1, cw));
+        size_t fits = static_cast<size_t>(std::max(0, (right - r.left - 2) / std::max(1, cw)));
         for (int i = 0; i < VisibleLines(c); ++i) {
             size_t n = static_cast<size_t>(c.top + i);
             if (n >= c.items.size()) break;
             bool sel = static_cast<int>(n) == c.selected;
             int y = r.top + i * rh;
             if (sel) WlFillRect(dc, WlRect{r.left + 1, y + 1, right, y + rh}, kSelected);
-            Text(dc, r.left + 2, y + kRowGap / 2, c.items[n], sel ? k.paper : k.ink, sel ? kSelected : k.paper);
+            std::string line = across ? (skip < c.items[n].size() ? c.items[n].substr(skip, fits) : "") : c.items[n];
+            Text(dc, r.left + 2, y + kRowGap / 2, line, sel ? k.paper : k.ink, sel ? kSelected : k.paper);
         }
         if (ListScrolls(c)) WlPaintScrollBar(dc, ListBar(c), ListScroll(c));
+        if (across) WlPaintScrollBarAcross(dc, AcrossBar(c), AcrossScroll(c));
         break;
     }
     }
@@ -635,9 +666,39 @@ void ScrollList(Running &run, size_t index, int x, int y, bool repeat = false) {
     WlInvalidateRect(run.window, nullptr);
 }
 
-void DragThumb(Running &run, int y) {
+// A press on the bar across a list's foot moves its lines by a cell or
+// a well's width, or takes the thumb.
+void ScrollAcross(Running &run, size_t index, int x) {
+    GUIWinControl &c = run.dialog->controls[index];
+    WlRect bar = AcrossBar(c);
+    WlScrollState s = AcrossScroll(c);
+    switch (WlScrollBarHitAcross(bar, s, x)) {
+    case SB_LINEUP: c.left -= CellWidth(); break;
+    case SB_LINEDOWN: c.left += CellWidth(); break;
+    case SB_PAGEUP: c.left -= WellWidth(c); break;
+    case SB_PAGEDOWN: c.left += WellWidth(c); break;
+    case SB_THUMBTRACK:
+        run.dragged = static_cast<int>(index);
+        run.across = true;
+        run.grab = WlScrollThumbOffsetAcross(bar, s, x);
+        break;
+    default: break;
+    }
+    c.left = WholeCells(c.left, s.maximum);
+    WlInvalidateRect(run.window, nullptr);
+}
+
+void DragThumb(Running &run, int x, int y) {
     if (run.dragged < 0) return;
     GUIWinControl &c = run.dialog->controls[static_cast<size_t>(run.dragged)];
+    if (run.across) {
+        WlScrollState s = AcrossScroll(c);
+        int left = WholeCells(WlScrollThumbPositionAcross(AcrossBar(c), s, x - run.grab), s.maximum);
+        if (left == c.left) return;
+        c.left = left;
+        WlInvalidateRect(run.window, nullptr);
+        return;
+    }
     int top = WlScrollThumbPosition(ListBar(c), ListScroll(c), y - run.grab);
     if (top == c.top) return;
     c.top = top;
@@ -703,6 +764,8 @@ bool Click(Running &run, int x, int y, bool twice) {
         if (Dropping(c)) {
             // The arrow box, or a drop-down's whole field, drops the lines.
             if (c.kind == GUIWinControlKind::DropDown || Inside(Arrow(c), x, y)) Drop(run, c, true);
+        } else if (ScrollsAcross(c) && y >= AcrossBar(c).top) {
+            ScrollAcross(run, i, x);
         } else if ((c.kind == GUIWinControlKind::List || c.multiLine) && ListScrolls(c) && x >= ListBar(c).left) {
             ScrollList(run, i, x, y);
         } else if (c.multiLine) {
@@ -752,7 +815,7 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     case WM_MOUSEMOVE:
         run->held.x = WlLowWord(lparam);
         run->held.y = WlHighWord(lparam);
-        DragThumb(*run, WlHighWord(lparam));
+        DragThumb(*run, WlLowWord(lparam), WlHighWord(lparam));
         return 0;
     case WM_TIMER:
         if (run->heldList >= 0 && static_cast<size_t>(run->heldList) < run->dialog->controls.size()) {
@@ -768,6 +831,7 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
         bool &held = message == WM_LBUTTONUP ? run->heldLeft : run->heldRight;
         if (message == WM_LBUTTONUP) {
             run->dragged = -1;
+            run->across = false;
             WlReleaseBar(&run->held);
         }
         if (message != WM_RBUTTONDBLCLK && held) held = false;

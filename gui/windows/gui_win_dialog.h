@@ -51,6 +51,10 @@ struct GUIWinControl {
     std::vector<uintptr_t> itemData;  // the owner's number for each line (missing ones are 0)
     int selected = -1;
     int top = 0;  // a list's first line shown
+    // A list's width in pixels (0: its well's): a wider one shows a bar
+    // across its foot and its lines from `left` pixels in.
+    int extent = 0;
+    int left = 0;
     bool dropped = false;  // a drop-down's or combo box's lines are shown
 };
 

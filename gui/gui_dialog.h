@@ -128,6 +128,9 @@ int GUIListChoice(GUIWindow *w, uint16_t id);  // -1 without a list
 bool GUIListChoose(GUIWindow *w, uint16_t id, int index);
 bool GUIListSetTop(GUIWindow *w, uint16_t id, int index);
 int GUIListGetTop(GUIWindow *w, uint16_t id);
+// How wide a list box's lines are, in user units: a list wider than its
+// well scrolls across. False for anything but a list box.
+bool GUIListSetHorizontalExtent(GUIWindow *w, uint16_t id, int16_t extent);
 // A new copy of item index; null beyond the last item.
 char *GUIListItemTextCopy(GUIWindow *w, uint16_t id, int index);
 

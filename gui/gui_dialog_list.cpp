@@ -194,6 +194,12 @@ bool GUIListSetTop(GUIWindow *w, uint16_t id, int index) {
     return true;
 }
 
+// A character list box already scrolls across to its widest line.
+bool GUIListSetHorizontalExtent(GUIWindow *w, uint16_t id, int16_t) {
+    UIField *f = GUIControlField(w, id);
+    return f != nullptr && f->kind == UIFieldList;
+}
+
 int GUIListGetTop(GUIWindow *w, uint16_t id) {
     UIList *list = ListOf(w, id, nullptr);
     return list != nullptr && list->box != nullptr ? list->box->top : -1;

@@ -14,6 +14,7 @@ enum GUIFileDialogFlags : uint16_t {
     GUIFileHideReadOnly = 0x04,
     GUIFileKeepDirectory = 0x08,
     // Asked of the windowed build's dialog only.
+    GUIFileMultiSelect = 0x0200,  // several files: the folder, then each name, NUL-ended
     GUIFilePathMustExist = 0x0800,
     GUIFileMustExist = 0x1000,
 };

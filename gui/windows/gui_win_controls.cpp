@@ -25,6 +25,8 @@ constexpr int kEscaped = -3;
 // The layer's ids are the controls' ids above this base, so that no
 // control answers as the dialog's opening (0) or as the layer's answers.
 constexpr int kIdBase = 0x10000;
+// A multi-line edit field holds a page of text, not one line's worth.
+constexpr size_t kMultiLineLimit = 32767;
 // A button with this id closes the dialog as Escape does.
 constexpr uint16_t kCancelId = 2;
 constexpr uint16_t kKeyReturn = 13;
@@ -121,6 +123,8 @@ GUIWinControl MakeControl(const GUIControlInfo &c, GUIWinControlKind kind, bool 
     made.visible = (c.flags & GUIControlHidden) == 0;
     made.password = kind == GUIWinControlKind::Edit && (c.style & GUIControlPassword) != 0;
     made.readOnly = kind == GUIWinControlKind::Edit && (c.style & GUIControlReadOnly) != 0;
+    made.multiLine = c.kind == GUIControlMultiLineEdit;
+    if (made.multiLine) made.limit = kMultiLineLimit;
     made.centred = kind == GUIWinControlKind::Static && (c.style & GUIControlCentred) != 0;
     made.noPrefix = kind == GUIWinControlKind::Static && (c.style & GUIControlNoPrefix) != 0;
     made.wantKeys = kind == GUIWinControlKind::List && (c.style & GUIControlWantKeys) != 0;
@@ -401,6 +405,8 @@ bool GUIControlSetText(GUIWindow *w, uint16_t id, const char *text) {
     if (c == nullptr) return false;
     c->text = text != nullptr ? text : "";
     c->allSelected = false;
+    c->caret = std::string::npos;
+    c->top = 0;
     Changed(w);
     return true;
 }
@@ -549,6 +555,15 @@ bool GUIListSetTop(GUIWindow *w, uint16_t id, int index) {
     GUIWinControl *c = List(w, id);
     if (c == nullptr || c->ownerKind != GUIControlListBox || !InRange(*c, index)) return false;
     c->top = std::min(index, std::max(0, static_cast<int>(c->items.size()) - std::max(1, c->height)));
+    Changed(w);
+    return true;
+}
+
+bool GUIListSetHorizontalExtent(GUIWindow *w, uint16_t id, int16_t extent) {
+    GUIWinControl *c = List(w, id);
+    if (c == nullptr || c->ownerKind != GUIControlListBox) return false;
+    c->extent = std::max(0, GUIWinUserToPixelsX(extent));
+    c->left = 0;
     Changed(w);
     return true;
 }

@@ -13,6 +13,10 @@ constexpr int kMargin = 8;
 constexpr int kRowGap = 4;
 constexpr int kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkEscape = 27, kVkSpace = 32, kVkUp = 38, kVkDown = 40,
               kVkF4 = 0x73;
+// What joins the lines of a multi-line edit field's text, as the
+// character build's multi-line fields split them.
+constexpr const char kLineBreak[] = "\r\n";
+constexpr size_t kLineBreakSize = 2;
 // The lines a drop-down shows when its area leaves no room below the field.
 constexpr int kDroppedLines = 4;
 constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0);
@@ -27,6 +31,7 @@ struct Running {
     WlHandle window = 0;
     int answer = kNoAnswer;
     int dragged = -1;  // the list whose scroll thumb is held
+    bool across = false;  // the thumb held is that of the bar across its foot
     int grab = 0;      // from the thumb's top to the pointer
     int heldList = -1;  // the list whose arrow or page area is held, repeating
     WlHeldBar held;
@@ -106,19 +111,68 @@ void Frame(WlDC dc, const WlRect &r, WlColour colour) {
     WlFillRect(dc, WlRect{r.right - 1, r.top, r.right, r.bottom}, colour);
 }
 
-int VisibleLines(const GUIWinControl &c) { return std::max(1, c.height); }
+// A list wider than its well has a bar across its foot, taking its last row.
+int WellWidth(const GUIWinControl &c) {
+    WlRect r = Place(c);
+    return r.right - r.left - 4;
+}
+bool ScrollsAcross(const GUIWinControl &c) { return c.kind == GUIWinControlKind::List && c.extent > WellWidth(c); }
+
+int VisibleLines(const GUIWinControl &c) { return std::max(1, c.height - (ScrollsAcross(c) ? 1 : 0)); }
+
+// The lines of a multi-line edit field's text: the start of each.
+std::vector<size_t> LineStarts(const std::string &text) {
+    std::vector<size_t> starts{0};
+    for (size_t at = text.find(kLineBreak); at != std::string::npos; at = text.find(kLineBreak, at + kLineBreakSize))
+        starts.push_back(at + kLineBreakSize);
+    return starts;
+}
+size_t LineEnd(const std::string &text, const std::vector<size_t> &starts, size_t line) {
+    return line + 1 < starts.size() ? starts[line + 1] - kLineBreakSize : text.size();
+}
+size_t CaretOf(const GUIWinControl &c) { return std::min(c.caret, c.text.size()); }
+// The line holding an offset of the text.
+size_t LineAt(const std::vector<size_t> &starts, size_t offset) {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+}
+// An offset at a column of a line, no further than the line's end.
+size_t OffsetAt(const std::string &text, const std::vector<size_t> &starts, size_t line, size_t column) {
+    return std::min(starts[line] + column, LineEnd(text, starts, line));
+}
+
+// What a list or a multi-line edit field scrolls through.
+int LineCount(const GUIWinControl &c) {
+    return static_cast<int>(c.multiLine ? LineStarts(c.text).size() : c.items.size());
+}
 
 // A list longer than its height has a scroll bar inside its right edge.
-bool ListScrolls(const GUIWinControl &c) { return static_cast<int>(c.items.size()) > VisibleLines(c); }
+bool ListScrolls(const GUIWinControl &c) { return LineCount(c) > VisibleLines(c); }
 
 WlRect ListBar(const GUIWinControl &c) {
     WlRect r = Place(c);
-    // Inside the well's two-pixel border.
-    return WlRect{r.right - 2 - kWlScrollBarSize, r.top + 2, r.right - 2, r.bottom - 2};
+    // Inside the well's two-pixel border, above the bar across.
+    int bottom = r.bottom - 2 - (ScrollsAcross(c) ? kWlScrollBarSize : 0);
+    return WlRect{r.right - 2 - kWlScrollBarSize, r.top + 2, r.right - 2, bottom};
+}
+
+WlRect AcrossBar(const GUIWinControl &c) {
+    WlRect r = Place(c);
+    int right = ListScrolls(c) ? ListBar(c).left : r.right - 2;
+    return WlRect{r.left + 2, r.bottom - 2 - kWlScrollBarSize, right, r.bottom - 2};
+}
+
+// Across, a list moves by whole cells, so that no line starts with part
+// of a character.
+WlScrollState AcrossScroll(const GUIWinControl &c) {
+    return WlScrollState{0, std::max(0, c.extent - WellWidth(c)), c.left};
+}
+int WholeCells(int pixels, int maximum) {
+    int cw = std::max(1, CellWidth());
+    return std::clamp(pixels, 0, maximum) / cw * cw;
 }
 
 WlScrollState ListScroll(const GUIWinControl &c) {
-    return WlScrollState{0, static_cast<int>(c.items.size()) - VisibleLines(c), c.top};
+    return WlScrollState{0, LineCount(c) - VisibleLines(c), c.top};
 }
 
 // A drop-down's field is its area's first row, its arrow box the field's
@@ -206,6 +260,35 @@ void PaintDropped(WlDC dc, const GUIWinControl &c) {
     }
 }
 
+// A multi-line edit field: one line a row from its first line shown, cut
+// at the well's right edge or its scroll bar; the caret where it types.
+void PaintLines(WlDC dc, const GUIWinControl &c, bool focused, const Colours &k) {
+    WlRect r = Place(c);
+    int cw = CellWidth(), rh = RowHeight();
+    WlFillRect(dc, r, k.paper);
+    WlDrawEdge(dc, r, kWlEdgeSunken);
+    bool bar = ListScrolls(c);
+    int right = bar ? ListBar(c).left : r.right - 2;
+    size_t fits = static_cast<size_t>(std::max(0, (right - r.left - 2) / std::max(1, cw)));
+    std::vector<size_t> starts = LineStarts(c.text);
+    size_t caret = CaretOf(c), caretLine = LineAt(starts, caret);
+    WlColour ink = c.allSelected ? k.paper : k.ink, paper = c.allSelected ? kSelected : k.paper;
+    for (int i = 0; i < VisibleLines(c); ++i) {
+        size_t n = static_cast<size_t>(c.top + i);
+        if (n >= starts.size()) break;
+        size_t length = LineEnd(c.text, starts, n) - starts[n];
+        std::string line = c.text.substr(starts[n], std::min(length, fits));
+        if (c.password) line.assign(line.size(), '*');
+        int y = r.top + i * rh;
+        Text(dc, r.left + 2, y + kRowGap / 2, line, ink, paper);
+        if (focused && n == caretLine && caret - starts[n] <= fits) {
+            int x = r.left + 2 + static_cast<int>(caret - starts[n]) * cw;
+            WlFillRect(dc, WlRect{x, y + 2, x + 1, y + rh - 2}, k.ink);
+        }
+    }
+    if (bar) WlPaintScrollBar(dc, ListBar(c), ListScroll(c));
+}
+
 void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
     const Colours k = ColoursOf(dc, c);
     WlRect r = Place(c);
@@ -223,6 +306,10 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
         break;
     }
     case GUIWinControlKind::Edit: {
+        if (c.multiLine) {
+            PaintLines(dc, c, focused, k);
+            break;
+        }
         WlFillRect(dc, r, k.paper);
         WlDrawEdge(dc, r, kWlEdgeSunken);
         std::string shown = c.password ? std::string(c.text.size(), '*') : c.text;
@@ -280,15 +367,21 @@ void PaintControl(WlDC dc, const GUIWinControl &c, bool focused) {
         WlDrawEdge(dc, r, kWlEdgeSunken);
         if (focused) Frame(dc, WlRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, kShade);
         int right = ListScrolls(c) ? ListBar(c).left : r.right - 1;
+        // Lines scrolled across are cut to the cells the well shows.
+        bool across = ScrollsAcross(c);
+        size_t skip = static_cast<size_t>(c.left / std::max(1, cw));
+        size_t fits = static_cast<size_t>(std::max(0, (right - r.left - 2) / std::max(1, cw)));
         for (int i = 0; i < VisibleLines(c); ++i) {
             size_t n = static_cast<size_t>(c.top + i);
             if (n >= c.items.size()) break;
             bool sel = static_cast<int>(n) == c.selected;
             int y = r.top + i * rh;
             if (sel) WlFillRect(dc, WlRect{r.left + 1, y + 1, right, y + rh}, kSelected);
-            Text(dc, r.left + 2, y + kRowGap / 2, c.items[n], sel ? k.paper : k.ink, sel ? kSelected : k.paper);
+            std::string line = across ? (skip < c.items[n].size() ? c.items[n].substr(skip, fits) : "") : c.items[n];
+            Text(dc, r.left + 2, y + kRowGap / 2, line, sel ? k.paper : k.ink, sel ? kSelected : k.paper);
         }
         if (ListScrolls(c)) WlPaintScrollBar(dc, ListBar(c), ListScroll(c));
+        if (across) WlPaintScrollBarAcross(dc, AcrossBar(c), AcrossScroll(c));
         break;
     }
     }
@@ -406,9 +499,75 @@ bool Mnemonic(Running &run, int vk) {
     return false;
 }
 
+// A multi-line edit field's caret line stays among the lines shown.
+void ShowCaret(GUIWinControl &c) {
+    std::vector<size_t> starts = LineStarts(c.text);
+    int line = static_cast<int>(LineAt(starts, CaretOf(c))), shown = VisibleLines(c);
+    if (line < c.top) c.top = line;
+    if (line >= c.top + shown) c.top = line - shown + 1;
+    c.top = std::clamp(c.top, 0, std::max(0, static_cast<int>(starts.size()) - shown));
+}
+
+// Typing into a multi-line edit field happens at its caret: Return
+// breaks the line there, Backspace at a line's start joins it to the
+// line before.
+void TypeIntoLines(Running &run, GUIWinControl &c, int vk, uint8_t shift) {
+    if (c.readOnly) return;
+    uint16_t code = 0;
+    bool typed = vk != kVkBack && vk != kVkReturn && GUITranslateKeyWin(vk, shift, &code) && code >= 0x20 && code < 0x7F;
+    if (!typed && vk != kVkBack && vk != kVkReturn) return;
+    size_t at = CaretOf(c);
+    if (c.allSelected) {
+        c.text.clear();
+        at = 0;
+    } else if (vk == kVkBack) {
+        bool joins = at >= kLineBreakSize && c.text.compare(at - kLineBreakSize, kLineBreakSize, kLineBreak) == 0;
+        size_t n = joins ? kLineBreakSize : std::min<size_t>(at, 1);
+        c.text.erase(at - n, n);
+        at -= n;
+    }
+    if (vk != kVkBack) {
+        std::string piece = vk == kVkReturn ? std::string(kLineBreak) : std::string(1, static_cast<char>(code));
+        if (c.text.size() + piece.size() <= c.limit) {
+            c.text.insert(at, piece);
+            at += piece.size();
+        }
+    }
+    c.caret = at;
+    c.allSelected = false;
+    ShowCaret(c);
+    WlInvalidateRect(run.window, nullptr);
+}
+
+// Up and Down take a multi-line edit field's caret to the same column of
+// the line above or below, or that line's end when it is shorter.
+void MoveLine(Running &run, GUIWinControl &c, int step) {
+    std::vector<size_t> starts = LineStarts(c.text);
+    size_t at = CaretOf(c), line = LineAt(starts, at);
+    if ((step < 0 && line == 0) || (step > 0 && line + 1 >= starts.size())) return;
+    size_t to = step < 0 ? line - 1 : line + 1;
+    c.caret = OffsetAt(c.text, starts, to, at - starts[line]);
+    c.allSelected = false;
+    ShowCaret(c);
+    WlInvalidateRect(run.window, nullptr);
+}
+
+// A press in a multi-line edit field puts the caret at the nearest
+// character boundary of the line under it.
+void PlaceCaret(GUIWinControl &c, int x, int y) {
+    WlRect r = Place(c);
+    std::vector<size_t> starts = LineStarts(c.text);
+    int cw = std::max(1, CellWidth());
+    size_t line = std::min(static_cast<size_t>(std::max(0, c.top + (y - r.top) / RowHeight())), starts.size() - 1);
+    size_t column = static_cast<size_t>(std::max(0, (x - r.left - 2 + cw / 2) / cw));
+    c.caret = OffsetAt(c.text, starts, line, column);
+    c.allSelected = false;
+}
+
 // The text of an edit field or a combo box: a text all selected is
 // replaced by what is typed or erased.
 void TypeInto(Running &run, GUIWinControl &c, int vk, uint8_t shift) {
+    if (c.multiLine) return TypeIntoLines(run, c, vk, shift);
     if (c.readOnly) return;
     uint16_t code = 0;
     bool typed = vk != kVkBack && GUITranslateKeyWin(vk, shift, &code) && code >= 0x20 && code < 0x7F;
@@ -441,14 +600,20 @@ void Key(Running &run, int vk, bool alt = false) {
         return;
     }
     // An edit field's owner hears Up, Down and Return first; a Return it
-    // takes goes no further.
+    // takes goes no further. In a multi-line field Return breaks the line
+    // and Up and Down move between lines.
     if (focus != nullptr && Typed(*focus) && (vk == kVkUp || vk == kVkDown || vk == kVkReturn)) {
         GUIWinNotice key{GUIWinNote::Key, focus->id};
         key.vk = vk;
         bool edit = focus->kind == GUIWinControlKind::Edit;
-        if ((Tell(run, key) && vk == kVkReturn) || (edit && vk != kVkReturn)) return;
+        if (Tell(run, key) && vk == kVkReturn) return;
         // The owner may have changed the controls meanwhile.
         focus = Focused(run);
+        if (focus != nullptr && focus->multiLine) {
+            if (vk == kVkReturn) return TypeIntoLines(run, *focus, vk, shift);
+            return MoveLine(run, *focus, vk == kVkUp ? -1 : 1);
+        }
+        if (edit && vk != kVkReturn) return;
         dropping = focus != nullptr && Dropping(*focus);
     }
     if (dropping && (vk == kVkUp || vk == kVkDown)) return DropStep(run, *focus, vk == kVkUp ? -1 : 1);
@@ -501,9 +666,39 @@ void ScrollList(Running &run, size_t index, int x, int y, bool repeat = false) {
     WlInvalidateRect(run.window, nullptr);
 }
 
-void DragThumb(Running &run, int y) {
+// A press on the bar across a list's foot moves its lines by a cell or
+// a well's width, or takes the thumb.
+void ScrollAcross(Running &run, size_t index, int x) {
+    GUIWinControl &c = run.dialog->controls[index];
+    WlRect bar = AcrossBar(c);
+    WlScrollState s = AcrossScroll(c);
+    switch (WlScrollBarHitAcross(bar, s, x)) {
+    case SB_LINEUP: c.left -= CellWidth(); break;
+    case SB_LINEDOWN: c.left += CellWidth(); break;
+    case SB_PAGEUP: c.left -= WellWidth(c); break;
+    case SB_PAGEDOWN: c.left += WellWidth(c); break;
+    case SB_THUMBTRACK:
+        run.dragged = static_cast<int>(index);
+        run.across = true;
+        run.grab = WlScrollThumbOffsetAcross(bar, s, x);
+        break;
+    default: break;
+    }
+    c.left = WholeCells(c.left, s.maximum);
+    WlInvalidateRect(run.window, nullptr);
+}
+
+void DragThumb(Running &run, int x, int y) {
     if (run.dragged < 0) return;
     GUIWinControl &c = run.dialog->controls[static_cast<size_t>(run.dragged)];
+    if (run.across) {
+        WlScrollState s = AcrossScroll(c);
+        int left = WholeCells(WlScrollThumbPositionAcross(AcrossBar(c), s, x - run.grab), s.maximum);
+        if (left == c.left) return;
+        c.left = left;
+        WlInvalidateRect(run.window, nullptr);
+        return;
+    }
     int top = WlScrollThumbPosition(ListBar(c), ListScroll(c), y - run.grab);
     if (top == c.top) return;
     c.top = top;
@@ -569,8 +764,12 @@ bool Click(Running &run, int x, int y, bool twice) {
         if (Dropping(c)) {
             // The arrow box, or a drop-down's whole field, drops the lines.
             if (c.kind == GUIWinControlKind::DropDown || Inside(Arrow(c), x, y)) Drop(run, c, true);
-        } else if (c.kind == GUIWinControlKind::List && ListScrolls(c) && x >= ListBar(c).left) {
+        } else if (ScrollsAcross(c) && y >= AcrossBar(c).top) {
+            ScrollAcross(run, i, x);
+        } else if ((c.kind == GUIWinControlKind::List || c.multiLine) && ListScrolls(c) && x >= ListBar(c).left) {
             ScrollList(run, i, x, y);
+        } else if (c.multiLine) {
+            PlaceCaret(c, x, y);
         } else if (c.kind == GUIWinControlKind::List) {
             int line = c.top + (y - r.top) / RowHeight();
             if (line < static_cast<int>(c.items.size())) {
@@ -616,7 +815,7 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
     case WM_MOUSEMOVE:
         run->held.x = WlLowWord(lparam);
         run->held.y = WlHighWord(lparam);
-        DragThumb(*run, WlHighWord(lparam));
+        DragThumb(*run, WlLowWord(lparam), WlHighWord(lparam));
         return 0;
     case WM_TIMER:
         if (run->heldList >= 0 && static_cast<size_t>(run->heldList) < run->dialog->controls.size()) {
@@ -632,6 +831,7 @@ WlResult DialogProc(WlHandle window, unsigned message, WlParam wparam, WlParam l
         bool &held = message == WM_LBUTTONUP ? run->heldLeft : run->heldRight;
         if (message == WM_LBUTTONUP) {
             run->dragged = -1;
+            run->across = false;
             WlReleaseBar(&run->held);
         }
         if (message != WM_RBUTTONDBLCLK && held) held = false;

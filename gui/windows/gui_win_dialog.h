@@ -35,6 +35,12 @@ struct GUIWinControl {
     size_t limit = 255;  // an edit field's longest text
     bool password = false;  // an edit field showing each character as '*'
     bool readOnly = false;  // an edit field the keys do not change
+    // A multi-line edit field: its lines are joined by CR LF in `text`,
+    // shown one a row from line `top`, typed into at `caret` (an offset
+    // in the text; past its end means the end). Return breaks the line
+    // unless the owner takes it; Up and Down move between lines.
+    bool multiLine = false;
+    size_t caret = std::string::npos;
     bool centred = false;   // a static text centred in its area
     bool noPrefix = false;  // a static text whose '&' is shown, marking no letter
     bool wantKeys = false;  // a list whose owner hears its keys first
@@ -45,6 +51,10 @@ struct GUIWinControl {
     std::vector<uintptr_t> itemData;  // the owner's number for each line (missing ones are 0)
     int selected = -1;
     int top = 0;  // a list's first line shown
+    // A list's width in pixels (0: its well's): a wider one shows a bar
+    // across its foot and its lines from `left` pixels in.
+    int extent = 0;
+    int left = 0;
     bool dropped = false;  // a drop-down's or combo box's lines are shown
 };
 

@@ -50,8 +50,12 @@ int GUIFileDialog(GUIWindow *parent, GUIFileDialogRequest *request) {
     if (request->flags & GUIFileHideReadOnly) ofn.flags |= kWlOfnHideReadOnly;
     if (request->flags & GUIFileMustExist) ofn.flags |= kWlOfnFileMustExist;
     if (request->flags & GUIFilePathMustExist) ofn.flags |= kWlOfnPathMustExist;
+    if (request->flags & GUIFileMultiSelect) ofn.flags |= kWlOfnAllowMultiSelect;
     if (!WlGetOpenFileName(&ofn)) return GUIFileDialogCancelled;
-    if (request->fileTitle != nullptr && request->fileTitleSize > 0) {
+    // Several files have no one title.
+    bool several = ofn.fileOffset > 0 && request->file[ofn.fileOffset - 1] == '\0';
+    if (several && request->fileTitle != nullptr && request->fileTitleSize > 0) request->fileTitle[0] = '\0';
+    else if (request->fileTitle != nullptr && request->fileTitleSize > 0) {
         const char *slash = std::strrchr(request->file, '/');
         std::strncpy(request->fileTitle, slash != nullptr ? slash + 1 : request->file, request->fileTitleSize - 1u);
         request->fileTitle[request->fileTitleSize - 1u] = '\0';

@@ -256,6 +256,12 @@ unsigned WlScrollBarHit(const WlRect &rect, const WlScrollState &bar, int y);
 // taken; and the position the thumb shows with its top at y.
 int WlScrollThumbOffset(const WlRect &rect, const WlScrollState &bar, int y);
 int WlScrollThumbPosition(const WlRect &rect, const WlScrollState &bar, int y);
+// The same for a bar across the foot of a control (a list wider than its
+// well), x taking the place of y.
+void WlPaintScrollBarAcross(WlDC dc, const WlRect &rect, const WlScrollState &bar);
+unsigned WlScrollBarHitAcross(const WlRect &rect, const WlScrollState &bar, int x);
+int WlScrollThumbOffsetAcross(const WlRect &rect, const WlScrollState &bar, int x);
+int WlScrollThumbPositionAcross(const WlRect &rect, const WlScrollState &bar, int x);
 
 // A held arrow or page area repeats: the first time after a delay, then
 // at the shorter period while the button stays down over the same part.

@@ -24,7 +24,7 @@ constexpr const char *kClass = "WlFileDialog";
 constexpr int kColumns = 60, kRows = 18;
 constexpr int kMargin = 8, kRowGap = 4;
 constexpr size_t kNameLimit = 255;
-constexpr int kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkShift = 16, kVkEscape = 27, kVkUp = 38, kVkDown = 40;
+constexpr int kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkShift = 16, kVkControl = 17, kVkEscape = 27, kVkUp = 38, kVkDown = 40;
 constexpr WlColour kFace = WlRGB(0xC0, 0xC0, 0xC0), kInk = WlRGB(0, 0, 0), kPaper = WlRGB(0xFF, 0xFF, 0xFF);
 constexpr WlColour kShade = WlRGB(0x80, 0x80, 0x80), kSelected = WlRGB(0, 0, 0x80);
 
@@ -41,6 +41,10 @@ constexpr Cell kNameLabel{0, 0, 12, 1}, kFolderLine{0, 1, 60, 1}, kTypesLabel{0,
 struct List {
     std::vector<std::string> lines;
     int selected = -1, top = 0;
+    // The file lines chosen together (ascending), and the line a Shift
+    // range starts from.
+    std::vector<int> marked;
+    int anchor = -1;
 };
 
 // A thumb being dragged: its list, and from the thumb's top to the pointer.
@@ -177,13 +181,58 @@ void Choose(Dialog &d, const std::string &typed) {
             return;
     }
     std::memcpy(d.ofn->file, path.c_str(), path.size() + 1);
+    d.ofn->fileOffset = path.rfind('/') + 1;
     d.answer = kChosen;
 }
+
+bool FolderLine(const std::string &line) { return !line.empty() && line.back() == '/'; }
+
+// Several files chosen together end the dialog as the folder and their
+// names, each ended by a NUL, and one more NUL.
+void ChooseMarked(Dialog &d) {
+    std::string block = d.folder.string();
+    block.push_back('\0');
+    for (int n : d.files.marked) block.append(d.files.lines[static_cast<size_t>(n)]).push_back('\0');
+    block.push_back('\0');
+    if (block.size() > d.ofn->maxFile) return WlMessageBeep();
+    std::memcpy(d.ofn->file, block.data(), block.size());
+    d.ofn->fileOffset = d.folder.string().size() + 1;
+    d.answer = kChosen;
+}
+
+// With several files allowed, a plain pick marks only its line, Ctrl
+// adds or removes it, Shift marks the files from the anchor to it; the
+// field shows the marked names.
+void Mark(Dialog &d, int line, bool ctrl, bool shift) {
+    List &l = d.files;
+    if (!(d.ofn->flags & kWlOfnAllowMultiSelect)) return;
+    auto file = [&](int n) { return !FolderLine(l.lines[static_cast<size_t>(n)]); };
+    if (shift && l.anchor >= 0) {
+        l.marked.clear();
+        for (int n = std::min(l.anchor, line); n <= std::max(l.anchor, line); ++n)
+            if (file(n)) l.marked.push_back(n);
+    } else {
+        auto at = std::find(l.marked.begin(), l.marked.end(), line);
+        if (!ctrl) l.marked.clear();
+        if (ctrl && at != l.marked.end()) l.marked.erase(at);
+        else if (file(line)) l.marked.insert(std::lower_bound(l.marked.begin(), l.marked.end(), line), line);
+        l.anchor = line;
+    }
+    if (l.marked.size() == 1) d.name = l.lines[static_cast<size_t>(l.marked[0])];
+    if (l.marked.size() < 2) return;
+    d.name.clear();
+    for (int n : l.marked) d.name += (d.name.empty() ? "" : " ") + l.lines[static_cast<size_t>(n)];
+}
+
+bool Marking(const Dialog &d) { return d.files.marked.size() > 1; }
 
 // The file list's line was picked: a file's name goes to the field; twice
 // (a double click, Enter) chooses it.
 void PickFile(Dialog &d, bool twice) {
     if (d.files.selected < 0) return;
+    if (twice && Marking(d)) return ChooseMarked(d);
+    // Enter on a line Ctrl took away chooses the one file still marked.
+    if (twice && d.files.marked.size() == 1) return Choose(d, d.files.lines[static_cast<size_t>(d.files.marked[0])]);
     std::string line = d.files.lines[static_cast<size_t>(d.files.selected)];
     bool folder = !line.empty() && line.back() == '/';
     if (!folder) d.name = line;
@@ -206,18 +255,24 @@ void Step(Dialog &d, int control, int step) {
 
 void Press(Dialog &d, int control) {
     if (control == kCancel) d.answer = kCancelled;
+    else if (Marking(d)) ChooseMarked(d);
     else Choose(d, d.name);
 }
 
 void Key(Dialog &d, int vk) {
     bool shift = (WlGetKeyState(kVkShift) & kWlKeyDown) != 0;
+    bool ctrl = (WlGetKeyState(kVkControl) & kWlKeyDown) != 0;
     if (vk == kVkTab) d.focus = (d.focus + (shift ? kControlCount - 1 : 1)) % kControlCount;
     else if (vk == kVkEscape) d.answer = kCancelled;
-    else if ((d.focus == kFiles || d.focus == kTypes) && (vk == kVkUp || vk == kVkDown)) Step(d, d.focus, vk == kVkUp ? -1 : 1);
+    else if ((d.focus == kFiles || d.focus == kTypes) && (vk == kVkUp || vk == kVkDown)) {
+        Step(d, d.focus, vk == kVkUp ? -1 : 1);
+        if (d.focus == kFiles && d.files.selected >= 0) Mark(d, d.files.selected, ctrl, shift);
+    }
     else if (vk == kVkReturn && d.focus == kFiles && d.files.selected >= 0) PickFile(d, true);
     else if (vk == kVkReturn) Press(d, d.focus == kCancel ? kCancel : kOk);
-    else if (d.focus == kName && vk == kVkBack && !d.name.empty()) d.name.pop_back();
-    else if (char c = d.focus == kName ? WlTypedChar(vk) : 0; c != 0 && d.name.size() < kNameLimit) d.name += c;
+    else if (d.focus == kName && vk == kVkBack && !d.name.empty()) d.name.pop_back(), d.files.marked.clear();
+    else if (char c = d.focus == kName ? WlTypedChar(vk) : 0; c != 0 && d.name.size() < kNameLimit)
+        d.name += c, d.files.marked.clear();
     WlInvalidateRect(d.window, nullptr);
 }
 
@@ -268,6 +323,9 @@ void Click(Dialog &d, int x, int y, bool twice) {
             if (line < static_cast<int>(l.lines.size())) {
                 l.selected = line;
                 Picked(d, control, twice);
+                if (control == kFiles && !twice)
+                    Mark(d, line, (WlGetKeyState(kVkControl) & kWlKeyDown) != 0,
+                         (WlGetKeyState(kVkShift) & kWlKeyDown) != 0);
             }
         } else if (control != kName && !twice) {
             Press(d, control);
@@ -300,7 +358,7 @@ void PaintList(WlDC dc, const List &l, int control, bool focused) {
     int right = bar ? BarOf(control).left : r.right - 2;
     for (int i = 0; i < c.height && static_cast<size_t>(l.top + i) < l.lines.size(); ++i) {
         int n = l.top + i, y = r.top + 2 + i * rh;
-        bool sel = n == l.selected;
+        bool sel = n == l.selected || std::binary_search(l.marked.begin(), l.marked.end(), n);
         if (sel) WlFillRect(dc, WlRect{r.left + 2, y, right, std::min(y + rh, r.bottom - 2)}, kSelected);
         Text(dc, r.left + 4, y + kRowGap / 2, l.lines[static_cast<size_t>(n)], sel ? kPaper : kInk, sel ? kSelected : kPaper);
     }

@@ -20,6 +20,11 @@ constexpr uint32_t kWlOfnHideReadOnly = 0x4;
 // A name is taken only when its folder exists, or the file itself.
 constexpr uint32_t kWlOfnPathMustExist = 0x0800;
 constexpr uint32_t kWlOfnFileMustExist = 0x1000;
+// Several files may be chosen (Ctrl and Shift with a press or Up/Down in
+// the file list). With more than one the buffer holds the folder, then
+// each name, each ended by a NUL, and a second NUL after the last; with
+// one it holds that file's path.
+constexpr uint32_t kWlOfnAllowMultiSelect = 0x0200;
 
 struct WlOpenFileName {
     WlHandle owner = 0;
@@ -33,6 +38,9 @@ struct WlOpenFileName {
     // its NUL (a longer one is refused with a beep and the dialog stays).
     char *file = nullptr;
     size_t maxFile = 0;
+    // Out: where the (first) file's name starts in `file`; several files
+    // chosen have a NUL just before it.
+    size_t fileOffset = 0;
     const char *initialDir = nullptr;  // null: the current directory
     const char *title = nullptr;
     uint32_t flags = 0;

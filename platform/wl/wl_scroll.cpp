@@ -282,6 +282,22 @@ int WlScrollThumbOffset(const WlRect &rect, const WlScrollState &bar, int y) {
     return y - ThumbStart(bar, Of(rect, true));
 }
 
+void WlPaintScrollBarAcross(WlDC dc, const WlRect &rect, const WlScrollState &bar) {
+    Paint(WlDCPainter(dc), Of(rect, false), bar);
+}
+
+unsigned WlScrollBarHitAcross(const WlRect &rect, const WlScrollState &bar, int x) {
+    return Hit(Of(rect, false), bar, x);
+}
+
+int WlScrollThumbPositionAcross(const WlRect &rect, const WlScrollState &bar, int x) {
+    return PositionAt(Of(rect, false), bar, x);
+}
+
+int WlScrollThumbOffsetAcross(const WlRect &rect, const WlScrollState &bar, int x) {
+    return x - ThumbStart(bar, Of(rect, false));
+}
+
 void WlHoldBar(WlHeldBar *held, WlHandle window, unsigned code, int x, int y) {
     bool repeats = code == SB_LINEUP || code == SB_LINEDOWN || code == SB_PAGEUP || code == SB_PAGEDOWN;
     *held = WlHeldBar{repeats ? window : 0, code, x, y};

@@ -7,8 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +100,34 @@ TEST_F(FileDialogTest, ExistingFileChosenAfterTheReplacePrompt) {
     EXPECT_NE(dump.str().find("Do you want to replace it?"), std::string::npos) << dump.str();
     // Escape cancels.
     EXPECT_EQ(Run("xdotool key Escape", GUIFileAskReplace), GUIFileDialogCancelled);
+}
+
+// The list's lines: "../", here.txt, locked.txt. With several files
+// allowed Shift marks a range and Ctrl adds or takes away a line; the
+// buffer gets the folder and each name, NUL-ended, with a second NUL
+// after the last, and no title. One file left marked is its path.
+TEST_F(FileDialogTest, SeveralFilesChosenWithShiftAndCtrl) {
+    struct Case {
+        const char *keys;
+        uint16_t flags;
+        const char *chosen;  // after the folder, NULs shown as '|'
+        const char *title;
+    } cases[] = {
+        {"Tab Down Down shift+Down Return", GUIFileMultiSelect, "|here.txt|locked.txt||", ""},
+        {"Tab Down Down ctrl+Down ctrl+Up Return", GUIFileMultiSelect, "/locked.txt|", "locked.txt"},
+        // Without the flag Shift only moves.
+        {"Tab Down Down shift+Down Return", 0, "/locked.txt|", "locked.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::fill(std::begin(file), std::end(file), '\0');
+        ASSERT_EQ(Run(std::string("xdotool key ") + c.keys, c.flags), GUIFileDialogChosen);
+        std::string chosen(file, folder.size() + std::strlen(c.chosen));
+        for (char &ch : chosen)
+            if (ch == '\0') ch = '|';
+        EXPECT_EQ(chosen, folder + c.chosen);
+        EXPECT_EQ(std::string(title), c.title);
+    }
 }
 
 TEST_F(FileDialogTest, RequestWithoutBufferDoesNotOpen) {

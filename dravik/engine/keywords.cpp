@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "dig/ascii_case.h"
+#include "dig/option_words.h"
 #include "dravik/h/scanner.h"
 
 namespace {
@@ -35,6 +36,19 @@ unsigned LookupKeyword(KeywordList list, const char *token, int length) {
     for (const char *word = list; *word != '\0'; word = NextWord(word), n++)
         if (WordAccepts(word, token, length)) return n;
     return 0;
+}
+
+bool SlashStartsOptions(KeywordList options) {
+    if (CurrentToken() != kTokSlash) return false;
+    const char *word = ScanPos();
+    size_t length = 0;
+    while (word[length] != '\0' && word[length] != ' ' && word[length] != '\t' && word[length] != ';' &&
+           word[length] != '\r' && word[length] != '{')
+        length++;
+    auto is_word = [](const char *name, size_t n, const void *list) {
+        return LookupKeyword(static_cast<KeywordList>(list), name, static_cast<int>(n)) != 0;
+    };
+    return words::SlashWordIsOptions(word, length, is_word, options);
 }
 
 unsigned ScanKeyword(KeywordList list) {

@@ -5,6 +5,7 @@
 #include "dig/hosting/mad_manager.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/h/cmdloop.h"
 #include "dravik/h/program_call.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
@@ -104,7 +105,8 @@ bool ConfirmWatchPoints(const AddressRecord &address, unsigned size) {
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next)
         if (IsWatch(bp)) TrapReqClearWatch(RealTargetOf(bp->address), static_cast<uint8_t>(WatchSize(bp)));
     if (refused) return false;
-    return fast || Ui().AskOutOfDebugRegisters(multiplier);
+    // A replayed watch point was agreed to when it was recorded.
+    return fast || Replaying() || Ui().AskOutOfDebugRegisters(multiplier);
 }
 
 // Evaluates a condition; true when the break point stops. A condition that

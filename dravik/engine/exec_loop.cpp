@@ -16,6 +16,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/overlays.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/run_refresh.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
@@ -262,12 +263,18 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
     return condition;
 }
 
-uint16_t ExecProgram(unsigned trace_kind, bool flip) {
+uint16_t ExecProgram(unsigned trace_kind, bool flip) { return ExecProgramRecorded(trace_kind, flip, nullptr); }
+
+uint16_t ExecProgramRecorded(unsigned trace_kind, bool flip, const char *record) {
     if (!ProgramLoaded()) {
         ShowErrorText(Literal(LiteralId::NoTaskWasLoaded));
         return 0x0200;
     }
+    // The undone steps and the viewed level the command was given in: both
+    // are gone once the run is agreed to.
+    ReplayPrefix prefix = ReplayPrefixNow();
     if (!ApplyStackPositionBeforeRun() || !BeginStateChange(kStepExecution)) return 0x0200;
+    if (record != nullptr && *record != '\0') RecordExecCommandAfter(record, prefix);
     RunExecutionHook(kHookExecStart);
     uint16_t condition = ExecLoop(trace_kind, flip, true);
     SetCodeAddress(CurrentIPAddress());
@@ -298,6 +305,9 @@ bool ReportStop(uint16_t condition, bool show_break_point) {
         // pending commands go, and a replay with them.
         PendingInterrupt();
         PopToBarrier();
+        // Entered asynchronously: a replay of the record cannot stop where
+        // this interrupt did, and says so before it runs.
+        MarkAsyncEntry();
     } else if (condition & 0x0400) {
         Ui().ReportMessageText(Literal(LiteralId::TheTaskHasCompletedRunning));
         TrapProgram().programLoaded = false;

@@ -261,8 +261,7 @@ void TraceFini() {
 uint16_t TraceStep(unsigned kind, unsigned level) {
     g_trace.source = level == kLevelSource && SourceLineAt(CurrentIPAddress(), &g_trace.start_line);
     g_runKind = kind + 1;
-    RecordTraceStep(kind, level);
-    uint16_t condition = ExecProgram(g_runKind, ScreenFlipping());
+    uint16_t condition = ExecProgramRecorded(g_runKind, ScreenFlipping(), TraceStepText(kind, level).c_str());
     g_runKind = 0;
     g_trace.source = false;
     return condition;

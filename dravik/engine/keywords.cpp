@@ -5,6 +5,7 @@
 
 #include "dig/ascii_case.h"
 #include "dig/option_words.h"
+#include "dravik/h/commands.h"
 #include "dravik/h/scanner.h"
 
 namespace {
@@ -41,6 +42,11 @@ unsigned LookupKeyword(KeywordList list, const char *token, int length) {
 bool SlashStartsOptions(KeywordList options) {
     if (CurrentToken() != kTokSlash) return false;
     const char *word = ScanPos();
+    // Glued to the command word ("new/bogus"): that word is no path, so
+    // the slash starts its options, right or wrong.
+    const char *command_end = CommandStart();
+    while (std::isalpha(static_cast<unsigned char>(*command_end)) || *command_end == '_') command_end++;
+    if (command_end == word && command_end != CommandStart()) return true;
     size_t length = 0;
     while (word[length] != '\0' && word[length] != ' ' && word[length] != '\t' && word[length] != ';' &&
            word[length] != '\r' && word[length] != '{')

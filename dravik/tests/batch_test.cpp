@@ -253,7 +253,9 @@ TEST_F(BatchTest, ErrorsInsideNestedListsNameTheirLineAndFile) {
 }
 
 TEST_F(BatchTest, EndlessWhileEndsOnTheUserInterrupt) {
-    std::string cmd = "cd " + dir_ + " && mkfifo in && sh -c '" + batch_ +
+    // The whole exchange has a limit of its own: a lost interrupt fails the
+    // test instead of spinning on under load.
+    std::string cmd = "cd " + dir_ + " && mkfifo in && timeout -s KILL 20 sh -c '" + batch_ +
                       " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
                       // The first answer shows the debugger is up and takes interrupts.
                       " echo \"print 1\" >&3; for i in $(seq 100); do [ -s stdout.txt ] && break; sleep 0.1; done;"

@@ -1,7 +1,7 @@
 // The choice among several symbols found for one name.
-#include "dravik/h/lookup_results.h"
+#include "dravik/engine/lookup_results.h"
 
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/format.h"

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "pellor/attribution.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 #include "pellor/executable.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/prof_error.h"
@@ -24,8 +26,6 @@
 #include "pellor/sample_reader.h"
 #include "pellor/sample_release.h"
 #include "dig/option_words.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
 
 namespace {
 

@@ -195,6 +195,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
     uint16_t condition = 0;
     if (trace_kind != 0) TraceInit();
     Ui().SetProgramRunningFlag(1);
+    const uint32_t start_thread = CurrentMachineState().thread;
     for (;;) {
         unsigned action;
         if (trace_kind == 0) action = kTraceRunFree;
@@ -217,7 +218,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
             action = kTraceStep;
         }
         bool single = action <= kTraceStep;
-        ApplyThreadStates(trace_kind != 0 && !single && TraceFreezesOtherThreads());
+        ApplyThreadStates(trace_kind != 0 && !single && TraceFreezesOtherThreads(), start_thread);
         if (command_run) PrepareStepRecording(single);
         WriteMachineState();
         WriteOverlayState();

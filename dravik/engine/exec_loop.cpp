@@ -1,5 +1,4 @@
 // The run loop, the report of a stop, and the program's request lines.
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -13,7 +12,6 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
-#include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
@@ -32,29 +30,6 @@ unsigned g_depth = 0;
 bool g_stop_on_debug_message = false;
 std::string g_messages;
 
-void PushLine(const char *text, size_t length) {
-    PushOwnedCountedText(NewCountedText(text, length));
-    SetInputFlags(kInputNotFromUser);
-}
-
-// A program may hand the debugger any command but one that runs a shell
-// command: over a remote link that would run on the debugger's machine.
-// Any word of the line that names SYstem, or a '!' anywhere (the shell's
-// delimiter command), also inside a command list, refuses the line.
-bool RunsShellCommand(const char *line) {
-    for (const char *p = line; *p;) {
-        if (*p == '!') return true;
-        if (!std::isalpha(static_cast<unsigned char>(*p))) {
-            ++p;
-            continue;
-        }
-        int n = 0;
-        while (std::isalnum(static_cast<unsigned char>(p[n])) || p[n] == '_') ++n;
-        if (LookupKeyword(kMainCommandList, p, n) == kCmdSystem) return true;
-        p += n;
-    }
-    return false;
-}
 
 // The text after a prefix, with line ends turned into blanks.
 std::string Operand(const char *text, size_t prefix) {
@@ -132,13 +107,15 @@ bool HandleRequestLine(const char *text, uint16_t *condition) {
         return false;
     }
     if (is("!EXECUTE ")) {
+        // The program's line runs as the program's: the commands that reach
+        // the user's files or a shell refuse to run for it (commands.cpp),
+        // in it, in what it nests, and in what it leaves to run later.
         std::string line = operand("!EXECUTE ");
-        if (RunsShellCommand(line.c_str())) {
-            g_messages += text;
-            return false;
+        if (g_depth == 0) {
+            PushOwnedCountedText(NewCountedText("go/keep", 7));
+            SetInputFlags(kInputNotFromUser);
         }
-        if (g_depth == 0) PushLine("go/keep", 7);
-        PushLine(line.data(), line.size());
+        PushProgramRequest(line.data(), line.size());
         *condition |= 0x2000;
         return false;
     }

@@ -4,8 +4,12 @@
 // the program's request lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,7 +94,19 @@ TEST(ExecRun, BreakPointErrorsAndTheList) {
 }
 
 TEST(ExecRun, RequestLinesOfTheProgram) {
-    std::string out = RunBatch("run_requests", {"go"});
+    // In a folder of its own: the program names a command file and a file
+    // of the user's, and its hook would leave a file behind.
+    char pattern[] = "/tmp/requests_XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::ofstream(dir + "/evil.dbg") << "system {touch " << dir << "/shell-ran}\n";
+    std::ofstream(dir + "/victim") << "precious\n";
+    std::string build = SUITE_BUILD_DIR;
+    std::string out = ShellOutput("cd " + dir + " && echo go | KELMOR='" + build + "' timeout 30 '" + build +
+                                  "/binw/dravik-batch' -noinvoke '" + RunProgramPath("run_requests") + "' 2>&1");
+    std::stringstream victim;
+    victim << std::ifstream(dir + "/victim").rdbuf();
+    bool ran = access((dir + "/shell-ran").c_str(), F_OK) == 0 || access((dir + "/hook-ran").c_str(), F_OK) == 0;
+    std::system(("rm -rf " + dir).c_str());
     EXPECT_NE(out.find("LOG: hello from the program\n"), std::string::npos) << out;
     EXPECT_NE(out.find("flag=1\n"), std::string::npos) << out;  // !SETTRUE wrote the byte
     // !SYMLOOKUP with size 4: three characters of the text and a NUL.
@@ -99,10 +115,20 @@ TEST(ExecRun, RequestLinesOfTheProgram) {
     // !EXECUTE ran the command, then the program went on by itself.
     EXPECT_NE(out.find("LOG: 42\n"), std::string::npos) << out;
     EXPECT_NE(out.find("done\n"), std::string::npos) << out;
-    // A shell command from the program is refused and shown as its text.
-    EXPECT_EQ(CountOf(out, "from-the-shell"), 1) << out;
-    EXPECT_EQ(CountOf(out, "nested-shell"), 1) << out;  // inside a command list too
-    EXPECT_NE(out.find("LOG: !EXECUTE system echo from-the-shell\n"), std::string::npos) << out;
+    // What reaches the user's files or a shell is refused, each time in
+    // the log: no shell ran, the file is as it was.
+    EXPECT_FALSE(ran) << out;
+    EXPECT_EQ(victim.str(), "precious\n") << out;
+    const std::string refused = "LOG: Refused the program's request to run '";
+    for (const char *command : {"system echo from-the-shell", "sys echo nested-shell", "invoke evil.dbg", "< evil.dbg",
+                                "log victim", ">> victim", "configfile victim", "capture {print 3}",
+                                "new /stdout victim", "evil", "system touch hook-ran"})
+        EXPECT_EQ(CountOf(out, refused + command + "': a program may not reach files or run commands\n"), 1)
+            << command << "\n" << out;
+    EXPECT_EQ(CountOf(out, "from-the-shell"), 1) << out;  // only in the refusal
+    // The rest of a line runs: "print 1; configfile victim; print 2".
+    EXPECT_NE(out.find("LOG: 1\nLOG: Refused the program's request to run 'configfile victim'"), std::string::npos) << out;
+    EXPECT_NE(out.find("victim': a program may not reach files or run commands\nLOG: 2\n"), std::string::npos) << out;
     EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;
 }
 

@@ -255,5 +255,8 @@ void InstallHeadlessUi() {
         std::printf("WINDOW: memory %04X:%08X type %u follow {%s} count %u\n", at.segment, at.offset, type,
                     follow != nullptr ? follow : "", count);
     };
+    s.OpenIoPortView = [](const AddressRecord &port, uint32_t type) {
+        std::printf("WINDOW: io ports %08X type %u\n", port.offset, type);
+    };
     InstallUiServices(s);
 }

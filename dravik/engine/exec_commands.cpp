@@ -338,8 +338,6 @@ constexpr unsigned kMaxModifyItemBytes = 10;
 
 // The type option's kinds: machine types of memory, and after "io" those of
 // the I/O ports.
-constexpr uint8_t kPortTypeKinds = 0x9F;
-constexpr uint8_t kPortTypeKind = 0x80;
 
 void ModifyCommand() {
     ReplayPrefix prefix = ReplayPrefixNow();
@@ -353,8 +351,8 @@ void ModifyCommand() {
     if (CurrentToken() == kTokSlash) {
         ScanToken();
         uint8_t kind = 0;
-        type = ScanMachineTypeName(kPortTypeKinds, &kind);
-        port = type != kMadNoType && kind == kPortTypeKind;
+        type = ScanMachineTypeName(kIoTypeKinds, &kind);
+        port = type != kMadNoType && kind == kIoTypeKind;
         if (!port) type = ScanTypeOption(kCmdModify);
     }
     MadTypeInfoRecord info;

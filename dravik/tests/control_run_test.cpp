@@ -45,7 +45,8 @@ TEST(ControlRun, ExamineOpensTheViewAtTheAddress) {
     for (char &c : at) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string out = RunBatch("run_loop", {"go 0x" + main, "examine /byte 0x" + main + "+4, *(int*)esp, 8",
                                             "examine", "examine /assembly", "examine /source 0x" + main,
-                                            "examine /nosuch 1", "examine 1 2"});
+                                            "examine /nosuch 1", "examine 1 2", "examine/iobyte 0x60",
+                                            "examine/ioword 0x3f8 + 2"});
     // The address becomes the current data address: a bare examine opens there again.
     char plus4[16];
     std::snprintf(plus4, sizeof plus4, "%08lX", std::strtoul(main.c_str(), nullptr, 16) + 4);
@@ -57,6 +58,10 @@ TEST(ControlRun, ExamineOpensTheViewAtTheAddress) {
     EXPECT_EQ(CountOf(out, "WINDOW: source 0023:" + at + "\n"), 1) << out;
     EXPECT_EQ(CountOf(out, "ERROR: Missing or invalid 'examine' option.\nERROR|     Error occurred near 'nosuch'."), 1) << out;
     EXPECT_EQ(CountOf(out, "ERROR: Expecting end of command.\nERROR|     Error occurred near '2'."), 1) << out;
+    // An I/O type opens the I/O port window at the port (a number, not an
+    // address): the x86 byte and word types.
+    EXPECT_EQ(CountOf(out, "WINDOW: io ports 00000060 type 0\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: io ports 000003FA type 1\n"), 1) << out;
 }
 
 // The trace settings: Level is the trace command's default level; with

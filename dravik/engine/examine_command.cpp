@@ -1,8 +1,9 @@
 // The Examine command: opens a memory, assembly or source view at an
 // address.
+#include "dravik/engine/examine_command.h"
+
 #include <string>
 
-#include "hosting/mad_manager.h"
 #include "dravik/engine/exec_eval.h"
 #include "dravik/engine/machine_words.h"
 #include "dravik/h/commands.h"
@@ -12,6 +13,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ void OpenPortView(MadTypeHandle type) {
     RequireEndOfCommand();
     Ui().OpenIoPortView(port, type);
 }
+
+}  // namespace
 
 void ExamineCommand() {
     uint16_t type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
@@ -77,8 +81,3 @@ void ExamineCommand() {
     if (Ui().OpenMemoryView != nullptr) Ui().OpenMemoryView(at, type, follow.c_str(), count);
 }
 
-struct Registration {
-    Registration() { SetCommandHandler(kCmdExamine, ExamineCommand); }
-} g_registration;
-
-}  // namespace

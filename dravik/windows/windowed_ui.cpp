@@ -167,7 +167,6 @@ void InstallWindowedUi() {
         HideNewWindows(true);
         InitHotSpots();
         OpenRepaintTrace();
-        InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
         int count = 0;
@@ -241,5 +240,4 @@ void InstallWindowedUi() {
     s.OpenMemoryView = OpenMemoryViewFromEngine;
     s.OpenIoPortView = [](const AddressRecord &port, uint32_t type) { OpenIoWindowAt(port, static_cast<MadTypeHandle>(type)); };
     InstallUiServices(s);
-    InstallDialogServices();
 }

@@ -132,6 +132,33 @@ TEST(ExecRun, RequestLinesOfTheProgram) {
     EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;
 }
 
+// SHow Calls at a stop seven levels deep: the routines of gdb's bt,
+// outermost first, each with its source line (a static routine is named
+// with its module, "recurse@leaf", where gdb says "leaf").
+TEST(ExecRun, ShowCallsListsTheRoutinesOfGdbsBacktrace) {
+    std::string out = RunBatch("recurse", {"break leaf", "go", "show calls"});
+    std::vector<std::string> ours;
+    std::istringstream lines(out.substr(out.find("SOURCE: ")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("LOG: ", 0) == 0) {
+            std::string routine = line.substr(5, line.find(':', 5) - 5);
+            ours.push_back(routine.substr(routine.find('@') + 1));
+        }
+    std::vector<std::string> gdb;
+    std::istringstream bt(ShellOutput("timeout 60 gdb -batch -nx -ex 'break leaf' -ex run -ex bt " +
+                                      RunProgramPath("recurse") + " 2>/dev/null"));
+    for (std::string line; std::getline(bt, line);) {
+        if (line.rfind("#", 0) != 0) continue;
+        size_t in = line.find(" in ");
+        std::string rest = in != std::string::npos ? line.substr(in + 4) : line.substr(line.find_first_not_of(" ", line.find(' ')));
+        gdb.insert(gdb.begin(), rest.substr(0, rest.find(' ')));
+    }
+    ASSERT_EQ(gdb.size(), 7u) << out;
+    EXPECT_EQ(ours, gdb) << out;
+    EXPECT_NE(out.find("LOG: walk:     return walk(level + 1) + here;\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("LOG: recurse@leaf: static int leaf(int level) {\n"), std::string::npos) << out;
+}
+
 TEST(ExecRun, GoToAnAddressKeepAndUntil) {
     std::string bump = RunSymbol("run_loop", "bump");
     std::string counter = "0x" + RunSymbol("run_loop", "counter");

@@ -4,7 +4,8 @@
 # terminal cannot show; -nosourcecheck keeps the Source window on its file
 # at a stop elsewhere; -tessaform asks before quitting with a program
 # loaded; View opens a file by its absolute path; Examine with an I/O type
-# opens the I/O Ports window; Flip waits on the program's screen for a key.
+# opens the I/O Ports window; Flip waits on the program's screen for a key;
+# a typed Accelerate runs the menu item it names.
 # Arguments: dravik, the sample, the typed program (two source files), the
 # sample's source, ui's test folder, the default set-up file.
 DRAVIK=$1 SAMPLE=$2 TYPED=$3 SAMPLE_C=$4 SETUP=$6
@@ -89,6 +90,11 @@ left_screen || fail "flip did not wait for a key"
 $S send-keys -t t Up
 wait_prompt ""
 no_row '\[A' || fail "the key's escape sequence reached the screen"
+# A typed Accelerate runs the menu item it names: Run, Go.
+type_command "log $WORK/accelerate.log"
+type_command "accelerate main run go"
+type_command "log"
+grep -q 'The task has completed running' "$WORK/accelerate.log" || { cat "$WORK/accelerate.log"; fail "Run, Go did not run"; }
 quit_dravik
 
 # -tessaform: quitting with a program loaded asks first; No keeps it.

@@ -89,18 +89,23 @@ TEST(ControlRun, TraceReadsTheLevelAndRecursionSettings) {
 }
 
 // CAPture of a run: what the program writes goes into the capture file,
+// named by the program's task id (the low 16 bits of its process id),
 // which the view shows; afterwards the file is gone.
 TEST(ControlRun, CaptureOfGoTakesTheProgramsOutput) {
     char folder[] = "/tmp/capture_run_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::string build = SUITE_BUILD_DIR;
-    std::string out = ShellOutput("cd '" + std::string(folder) + "' && printf 'capture {go}\\nprint 0n7\\n' | KELMOR='" +
+    std::string out = ShellOutput("cd '" + std::string(folder) + "' && printf 'print dbg$pid\\ncapture {go}\\nprint 0n7\\n' | KELMOR='" +
                                   build + "' timeout 30 '" + build + "/binw/dravik-batch' '" +
                                   RunProgramPath("recurse") + "' 2>&1");
+    std::vector<uint32_t> pid = LoggedNumbers(out);
+    ASSERT_FALSE(pid.empty()) << out;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.0", static_cast<unsigned>(pid[0] & 0xFFFFu));
     EXPECT_EQ(CountOf(out, "result 566, depth 5"), 1) << out;
-    EXPECT_EQ(CountOf(out, "WINDOW: source @r00000000.0\nFILE| result 566, depth 5\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: source @r" + std::string(name) + "\nFILE| result 566, depth 5\n"), 1) << out;
     EXPECT_EQ(CountOf(out, "LOG: 7\n"), 1) << out;
-    bool left = std::remove((std::string(folder) + "/00000000.0").c_str()) == 0;
+    bool left = std::remove((std::string(folder) + "/" + name).c_str()) == 0;
     EXPECT_FALSE(left) << "the capture file was left behind";
     EXPECT_EQ(rmdir(folder), 0) << "the run left another file behind";
 }

@@ -159,6 +159,20 @@ TEST(ExecRun, ShowCallsListsTheRoutinesOfGdbsBacktrace) {
     EXPECT_NE(out.find("LOG: recurse@leaf: static int leaf(int level) {\n"), std::string::npos) << out;
 }
 
+// A break point's hit names its source position (as addr2line gives the
+// line) at the source and mixed levels, its address alone at the assembly
+// level.
+TEST(ExecRun, BreakHitsNameTheSourcePositionAtSourceAndMixedLevels) {
+    std::string square = RunSymbol("sample", "square");
+    std::string line = ShellOutput("addr2line -e " + RunProgramPath("sample") + " 0x" + square);
+    line = line.substr(line.rfind(':') + 1);
+    line = line.substr(0, line.find_first_not_of("0123456789"));
+    ASSERT_FALSE(line.empty());
+    std::string out = RunBatch("sample", {"break square", "go", "set level source", "go", "set level assembly", "go"});
+    EXPECT_EQ(CountOf(out, "LOG: Break on execute: square(sample@" + line + ")\n"), 2) << out;
+    EXPECT_EQ(CountOf(out, "LOG: Break on execute: square\n"), 1) << out;
+}
+
 TEST(ExecRun, GoToAnAddressKeepAndUntil) {
     std::string bump = RunSymbol("run_loop", "bump");
     std::string counter = "0x" + RunSymbol("run_loop", "counter");

@@ -54,8 +54,8 @@ TEST(StartupOptionsRun, EachOptionTakesEffect) {
         {"-nosourcecheck", recurse, "go walk\\n", "", "SOURCE: walk "},
         {"-noso", recurse, "go walk\\n", "", "SOURCE: walk "},
         // The debug information in a file named on the command line.
-        {"':" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main\n", "Unknown symbol 'main'"},
-        {"-localinfo='" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main\n",
+        {"':" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main(", "Unknown symbol 'main'"},
+        {"-localinfo='" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main(",
          "Unknown symbol 'main'"},
         // The screen: a terminal shows the lines asked for, not a text
         // mode's 43 or 50 (the full-screen program on a real terminal:

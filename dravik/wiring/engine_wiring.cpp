@@ -243,6 +243,10 @@ void WireHooks() {
     CommandLoopHookTable().RunPendingHook = RunPendingHook;       // engine/hooks
     TrapLoadHookTable().AfterLoad = ResizeMachineStates;          // engine/mstate_history
     CaptureAccessTable().RemoveFile = FileRemove;                 // engine/file_layer
+    // A capture file is named by the program's task id, with the extension
+    // separator of the program's machine.
+    CaptureAccessTable().TaskId = [] { return static_cast<uint32_t>(TrapProgram().taskId); };  // engine/trap_requests
+    CaptureAccessTable().ExtensionSeparator = [] { return FileConventionsOf("@r", 0).extensionSeparator; };
     ProgramSymbolLookupTable().FindData = FindProgramData;        // engine/prog_symbols
     SetAddressHooks({ProgramIsFlat, nullptr});                    // engine/address_ops
     SetLogFileWriter(LogWriteLines);                              // engine/log_file

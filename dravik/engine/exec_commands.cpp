@@ -226,6 +226,8 @@ void SetBreak(uint16_t watch_type) {
         size = info.bits / 8u;
         if (size != 1 && size != 2 && size != 4) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
     }
+    // Two break points with one index: "#n" could name only the first.
+    if (index != 0 && FindBreakPointByIndex(index) != nullptr) ReportError(0, LiteralId::BreakPointIsInUseChoose, index);
     BreakPointRecord *bp = NewBreakPoint(at, watch_type, by_place);
     if (bp == nullptr) return;
     if (!by_place) SetSymbolicLocation(bp);

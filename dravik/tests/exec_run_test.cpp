@@ -173,6 +173,31 @@ TEST(ExecRun, BreakHitsNameTheSourcePositionAtSourceAndMixedLevels) {
     EXPECT_EQ(CountOf(out, "LOG: Break on execute: square\n"), 1) << out;
 }
 
+// Trace's address is where the level is judged: from main (which has
+// lines) a trace at a position without line information is refused at the
+// source level and takes one instruction at the mixed level, to objdump's
+// next instruction.
+TEST(ExecRun, TraceJudgesTheLevelAtItsAddress) {
+    std::string main = RunSymbol("recurse", "main");
+    ASSERT_FALSE(main.empty());
+    std::istringstream dump(ShellOutput("objdump -d --start-address=0x" + main + " " + RunProgramPath("recurse")));
+    std::vector<unsigned long> starts;
+    for (std::string line; std::getline(dump, line) && starts.size() < 2;) {
+        char *end = nullptr;
+        unsigned long at = std::strtoul(line.c_str(), &end, 16);
+        if (end != line.c_str() && *end == ':' && line[0] == ' ') starts.push_back(at);
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    std::string out = RunBatch("recurse", {"go main", "print eip", "trace/source printf", "trace/mixed/over printf",
+                                           "print eip", "trace/mixed/over", "print eip"});
+    EXPECT_EQ(CountOf(out, "ERROR: Cannot trace at the source level in this module.\n"), 1) << out;
+    std::vector<uint32_t> eip = LoggedNumbers(out);
+    ASSERT_EQ(eip.size(), 3u) << out;
+    EXPECT_EQ(eip[1] - eip[0], starts[1] - starts[0]) << out;
+    // Without an address the line where the program stands counts: a whole line.
+    EXPECT_GT(eip[2], eip[1] + 8) << out;
+}
+
 TEST(ExecRun, GoToAnAddressKeepAndUntil) {
     std::string bump = RunSymbol("run_loop", "bump");
     std::string counter = "0x" + RunSymbol("run_loop", "counter");

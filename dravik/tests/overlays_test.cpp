@@ -10,6 +10,7 @@
 #include "dig/plugin_frame.h"
 #include "dravik/engine/overlays.h"
 #include "dravik/engine/trap_stop_cache.h"
+#include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/mstate.h"
 #include "dravik/tests/trap_fixture.h"
@@ -294,6 +295,34 @@ TEST_F(Overlays, BreakPointsGoInOnlyWhileTheirSectionIsLoaded) {
     RemoveBreakPoints();
     RemoveAllBreakPoints();
     SendHeldBreakClears();
+}
+
+// Compared as the debugger compares addresses (the hooks its start-up
+// installs), one place in section form and in real form is one address.
+TEST_F(Overlays, AComparedAddressIsTakenWhereItsSectionLies) {
+    g_arch = *MADFallbackTable();
+    // Segments count, as in x86 code.
+    g_arch.addr_comp = [](const AddressRecord *a, const AddressRecord *b, uint16_t) -> int16_t {
+        if (a->segment != b->segment) return a->segment > b->segment ? 2 : -2;
+        return a->offset == b->offset ? 0 : a->offset > b->offset ? 1 : -1;
+    };
+    platform::RegisterStaticModule("cmpkeeper.so", StartArch);
+    ASSERT_EQ(MADRegister(kMadArchX86, "cmpkeeper", "Keeper"), 0);
+    MADSelectArch(kMadArchX86);
+    ASSERT_EQ(LoadMadByType(kMadArchX86), 0);
+    StartScripted(Table());
+    InitTrapServices();
+    LoadSectionTable();
+    ReadOverlayState();  // as at the program's load: the walk places section 3
+    // An overlaid program is segmented: its segments count.
+    bool flat = TrapProgram().flatAddressSpace;
+    TrapProgram().flatAddressSpace = false;
+    AddressRecord in_section = Real(0x3005);
+    AddrRealToSection(&in_section);
+    ASSERT_EQ(in_section.segment, 0x2005);  // section 3, loaded 0x1000 above its base
+    EXPECT_EQ(AddrComp(in_section, AddressRecord{0x44, 0x3005, 0x0003}), 0);
+    EXPECT_NE(AddrComp(in_section, AddressRecord{0x44, 0x2005, 0x0003}), 0);
+    TrapProgram().flatAddressSpace = flat;
 }
 
 // Setting the instruction pointer into a section that is not loaded has the

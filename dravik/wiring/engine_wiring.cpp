@@ -14,6 +14,7 @@
 #include "dravik/engine/instructions.h"
 #include "dravik/engine/key_bindings.h"
 #include "dravik/engine/log_file.h"
+#include "dravik/engine/overlays.h"
 #include "dravik/engine/system_command.h"
 #include "dravik/expr/type_display.h"
 #include "dravik/h/address_ops.h"
@@ -248,7 +249,8 @@ void WireHooks() {
     CaptureAccessTable().TaskId = [] { return static_cast<uint32_t>(TrapProgram().taskId); };  // engine/trap_requests
     CaptureAccessTable().ExtensionSeparator = [] { return FileConventionsOf("@r", 0).extensionSeparator; };
     ProgramSymbolLookupTable().FindData = FindProgramData;        // engine/prog_symbols
-    SetAddressHooks({ProgramIsFlat, nullptr});                    // engine/address_ops
+    // Addresses in an overlay section compare by where the section lies now.
+    SetAddressHooks({ProgramIsFlat, AddrSectionToReal});          // engine/address_ops, engine/overlays
     SetLogFileWriter(LogWriteLines);                              // engine/log_file
     SetValuePrinter(PrintNaturalValues);                          // engine/expr_print
     InstallDebuggerVariables();                                   // expr/dbgvar_values

@@ -50,6 +50,9 @@ inline constexpr uint8_t kFileModeRead = 0x01;
 inline constexpr uint8_t kFileModeWrite = 0x02;
 inline constexpr uint8_t kFileModeCreate = 0x04;
 inline constexpr uint8_t kFileModeKeep = 0x08;  // create, but keep an existing file's contents
+// Create the file as a program may be started from (this host's execute
+// permission): the program file the debugger downloads.
+inline constexpr uint8_t kFileModeExecutable = 0x10;
 
 // Seek methods of Files sub-request 2: where the offset counts from (from the
 // current position and the end it is signed).

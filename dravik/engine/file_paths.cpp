@@ -56,6 +56,8 @@ FileHandle PathSearch(const char *name, const char *extension, char *result, siz
         else if (*p == c.extensionSeparator) hasExtension = true;
     }
     size_t bareLength = std::strlen(bare);
+    // An empty default extension adds nothing (a program file of this host).
+    if (extension[0] == '\0') hasExtension = true;
     size_t needed = bareLength + (hasExtension ? 0 : 1 + std::strlen(extension));
     // The completed name must fit the work text; a longer one is refused
     // rather than cut, so that no other file is opened in its place.

@@ -29,6 +29,7 @@
 #include "dravik/h/startup.h"
 #include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
+#include "dravik/h/trap_service_calls.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -47,6 +48,32 @@ std::string g_stopImage;
 // Options of NEW.
 constexpr KeywordList kNewOptions = "Program\0NOgo\0Restart\0STDIn\0STDOut\0SYmbol\0";
 enum { kNewProgram = 1, kNewNoGo, kNewRestart, kNewStdin, kNewStdout, kNewSymbol };
+
+// The DOwnload option: the program file, found along PATH on this machine,
+// is copied to the program's machine under its base name, made executable
+// there, and its debug information is read from the local file. Answers
+// the name the load starts the copy by: "./" and the base name, in the
+// trap's current folder. The file is read whole before the copy is made, so
+// that a copy onto the file itself (a trap on this machine, started in the
+// program's folder) cannot lose it.
+std::string DownloadProgram(const char *name) {
+    char found[kPathWorkSize];
+    FileHandle local = OpenLocalFileOnPath(name, "", found, sizeof found);
+    if (local == kNoFile) ReportError(0, LiteralId::CannotOpenFile, name);
+    std::string bytes;
+    char chunk[4096];
+    for (long n; (n = FileRead(local, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+    FileClose(local);
+    RememberSymbolFile((std::string("@l") + found).c_str());
+    RememberSymbolFile((std::string("@l") + found + ".sym").c_str());
+    std::string base = PathBaseName(found, kFileLocal);
+    int64_t remote = RemoteFileOpen(base.c_str(), trap::kFileModeWrite | trap::kFileModeCreate | trap::kFileModeExecutable);
+    if (remote < 0) ReportError(0, LiteralId::CannotOpenFile, base.c_str());
+    int64_t written = RemoteFileWrite(static_cast<uint32_t>(remote), bytes.data(), bytes.size());
+    RemoteFileClose(static_cast<uint32_t>(remote));
+    if (written != static_cast<int64_t>(bytes.size())) ReportError(0, LiteralId::FileWriteFailed);
+    return "./" + base;
+}
 
 void ResetPositions() {
     ReadMachineState();
@@ -374,14 +401,27 @@ int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t
 }
 
 void LoadStartupProgram() {
-    ReloadProgram(true);
+    ReloadProgram();
 }
 
-void ReloadProgram(bool at_startup) {
+void ReloadProgram() {
     ResetHistory();
     CreateSymbolProcess();
     uint16_t error = 0;
-    int kind = LoadProgramImage(g_command.c_str(), g_hasSymbolFile ? g_symbolFile.c_str() : nullptr, &error);
+    // With DOwnload the copy on the program's machine is started; a copy
+    // that could not be made is a failed load.
+    std::string command = g_command;
+    int kind = 0;
+    if (Options().download && !g_command.empty() && g_command[0] != '\0') {
+        std::string started;
+        if (SpawnCall([&] { started = DownloadProgram(g_command.c_str()); }) == 0) {
+            command = started + '\0' + (g_command.c_str() + std::strlen(g_command.c_str()) + 1) + '\0' + '\xff';
+        } else {
+            command.clear();  // its error said why: no task is loaded
+        }
+    }
+    if (!command.empty())
+        kind = LoadProgramImage(command.c_str(), g_hasSymbolFile ? g_symbolFile.c_str() : nullptr, &error);
     if (kind != 2) {
         // The trap and the debugger agree on a state without a program.
         static const char kEmpty[] = {'\0', '\0', '\xff'};
@@ -396,9 +436,8 @@ void ReloadProgram(bool at_startup) {
     if (g_goOnLoad && kind == 2) RunHook(false, kHookProgStart);
     RunHook(false, kHookModuleChange);
     SetGoOnLoad(true);
-    // A start without a program named stays quiet; a program that was
-    // named and could not be loaded says why at once.
-    if (kind != 0 || !at_startup) ReportLoadResult(kind, error);
+    // Every load says what came of it, a start without a program too.
+    ReportLoadResult(kind, error);
 }
 
 void ReportLoadResult(int kind, uint16_t error) {
@@ -480,7 +519,7 @@ void NewProgram(const char *name, const char *arguments) {
     if (same) ClearBreakPointHits();
     else DeactivateAllForNewProgram();
     SetProgramCommand(n.c_str(), a.c_str());
-    ReloadProgram(false);
+    ReloadProgram();
     if (same) ResolveBreakPointsBySymbol();
     Ui().ResetVariableWindows();
 }

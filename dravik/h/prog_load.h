@@ -49,9 +49,8 @@ void NewCommand();
 // At shutdown: the program killed, the readers' process and the images
 // dropped.
 void KillAtShutdown();
-// The load of start-up (at_startup: no report when no program is named)
-// and of every restart.
-void ReloadProgram(bool at_startup);
+// The load of start-up and of every restart, with its report.
+void ReloadProgram();
 // 0 no program, 1 load failed (error word in *error), 2 loaded.
 int LoadProgramImage(const char *command_text, const char *symbol_file, uint16_t *error);
 // The steps once an image's debug information is there: its data base

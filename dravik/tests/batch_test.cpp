@@ -54,8 +54,12 @@ protected:
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = Slurp(dir_ + "/stdout.txt");
         r.err = Slurp(dir_ + "/stderr.txt");
+        // The load at start-up says that it loaded nothing, first of all;
+        // the tests look at what follows.
+        if (r.out.rfind(kNothingLoaded, 0) == 0) r.out.erase(0, sizeof kNothingLoaded - 1);
         return r;
     }
+    static constexpr char kNothingLoaded[] = "STATUS: No task was loaded\nLOG: No task was loaded\n";
     std::string batch_, dir_;
 };
 
@@ -71,6 +75,12 @@ TEST_F(BatchTest, SetupFileErrorShowsBothFilesAndStartupGoesOn) {
               "ERROR: 'queued' is not a valid command.\n"
               "ERROR: 'after' is not a valid command.\n");
     EXPECT_EQ(r.err, "");
+}
+
+// The start-up's load reports its result also when no program was named.
+TEST_F(BatchTest, AStartWithoutAProgramSaysSo) {
+    EXPECT_EQ(Run("-noinvoke", "").code, 0);
+    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), kNothingLoaded);
 }
 
 TEST_F(BatchTest, CommandErrorsHaveTheExactTexts) {
@@ -258,13 +268,14 @@ TEST_F(BatchTest, EndlessWhileEndsOnTheUserInterrupt) {
     std::string cmd = "cd " + dir_ + " && mkfifo in && timeout -s KILL 20 sh -c '" + batch_ +
                       " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
                       // The first answer shows the debugger is up and takes interrupts.
-                      " echo \"print 1\" >&3; for i in $(seq 100); do [ -s stdout.txt ] && break; sleep 0.1; done;"
+                      " echo \"print 1\" >&3; for i in $(seq 100); do grep -q \"LOG: 1\" stdout.txt && break; sleep 0.1; done;"
                       " echo \"while 1 {do 1}\" >&3; sleep 0.3; kill -INT $pid; echo \"print 42\" >&3;"
                       " exec 3>&-; wait $pid'";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kCommandFailed);
-    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "LOG: 1\nERROR: Debugger interrupted by user.\nLOG: 42\n");
+    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"),
+              std::string(kNothingLoaded) + "LOG: 1\nERROR: Debugger interrupted by user.\nLOG: 42\n");
 }
 
 TEST_F(BatchTest, OutputIsWholeLinesWhenTheRunIsKilled) {
@@ -273,10 +284,10 @@ TEST_F(BatchTest, OutputIsWholeLinesWhenTheRunIsKilled) {
     // itself; it is killed once the answer is there, or after ten seconds.
     std::string cmd = "cd " + dir_ + " && mkfifo in && sh -c '" + batch_ +
                       " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
-                      " echo \"print 42\" >&3; for i in $(seq 100); do [ -s stdout.txt ] && break; sleep 0.1; done;"
+                      " echo \"print 42\" >&3; for i in $(seq 100); do grep -q \"LOG: 42\" stdout.txt && break; sleep 0.1; done;"
                       " sleep 0.1; kill -KILL $pid; wait $pid; exec 3>&-'";
     std::system(cmd.c_str());
-    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), "LOG: 42\n");
+    EXPECT_EQ(Slurp(dir_ + "/stdout.txt"), std::string(kNothingLoaded) + "LOG: 42\n");
 }
 
 TEST_F(BatchTest, LogFileTakesTheLogLines) {

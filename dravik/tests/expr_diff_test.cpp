@@ -139,6 +139,7 @@ protected:
         std::vector<std::string> answers;
         bool failed = false;
         for (const std::string &line : Lines(Slurp(dir_ + "/out.txt"))) {
+            if (line == "LOG: No task was loaded") continue;  // the start-up's report
             if (line.rfind("LOG: ", 0) == 0) answers.push_back(line.substr(5));
             else if (line.rfind("ERROR: ", 0) == 0) answers.push_back(line), failed = true;
         }

@@ -37,8 +37,12 @@ protected:
         std::string input;
         for (const std::string &l : lines) input += l + "\n";
         Write("in.txt", input);
-        return ShellOutput("cd " + dir_ + " && KELMOR='" + SUITE_BUILD_DIR + "' timeout 60 '" + batch_ + "' -noinvoke " + args +
-                           " < in.txt 2>&1");
+        std::string out = ShellOutput("cd " + dir_ + " && KELMOR='" + SUITE_BUILD_DIR + "' timeout 60 '" + batch_ +
+                                      "' -noinvoke " + args + " < in.txt 2>&1");
+        // Without a program the start-up reports that it loaded none.
+        const std::string nothing = "STATUS: No task was loaded\nLOG: No task was loaded\n";
+        if (out.rfind(nothing, 0) == 0) out.erase(0, nothing.size());
+        return out;
     }
     std::string dir_, batch_;
 };

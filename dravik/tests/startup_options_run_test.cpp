@@ -73,8 +73,7 @@ TEST(StartupOptionsRun, EachOptionTakesEffect) {
         {"-nomouse", loop, screen, "mouse off\n", "mouse on\n"},
         // A library's exported names, or none.
         {"-noexports", loop, atMain + "print &puts\\n", "ERROR: Unknown symbol 'puts'.", "LOG: puts\n"},
-        // What the load code does not take is refused, never ignored.
-        {"-download", loop, screen, "FATAL: The 'download' option is not available\n", "SCREEN: "},
+        // (-download: servers/tests/remote_batch_test.cpp, through a server)
     };
     std::map<std::string, std::string> plain;
     for (const Row &r : rows) {

@@ -257,6 +257,7 @@ void WireHooks() {
 
     // The start-up options whose effect lies in another part.
     StartupOptionTakerTable().no_exports = true;  // engine/prog_symbols: the symbol search stops below the exports reader
+    StartupOptionTakerTable().download = true;    // engine/prog_load: the program file is copied to the program's machine first
 }
 
 }  // namespace

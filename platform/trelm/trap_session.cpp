@@ -709,7 +709,7 @@ size_t TrapSession::FilesService(uint8_t sub, bytes::ByteReader &r, bytes::ByteW
                 flags |= O_CREAT;
                 if (!(q.mode & trap::kFileModeKeep)) flags |= O_TRUNC;
             }
-            int fd = OpenPeerFile(Text(q.name).c_str(), flags, 0666);
+            int fd = OpenPeerFile(Text(q.name).c_str(), flags, q.mode & trap::kFileModeExecutable ? 0777 : 0666);
             if (fd < 0) {
                 a.error = ErrorFromErrno(errno);
             } else {

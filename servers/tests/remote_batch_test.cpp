@@ -106,6 +106,30 @@ TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
     EXPECT_EQ(server.Wait(), 0) << server.Output();  // the debugger's Disconnect ended the once server
 }
 
+// -download: the program the debugger finds on its side (here only, by a
+// name relative to the debugger's folder) is copied to the server's folder,
+// started there, and debugged with the debug information of the local file.
+TEST(RemoteBatch, DownloadRunsACopyInTheServersFolder) {
+    char mine[] = "/tmp/download_here_XXXXXX", theirs[] = "/tmp/download_there_XXXXXX";
+    ASSERT_NE(mkdtemp(mine), nullptr);
+    ASSERT_NE(mkdtemp(theirs), nullptr);
+    std::string sample = BuildDir() + "/m32/sample";
+    ASSERT_EQ(std::system(("cp '" + sample + "' " + mine + "/prog").c_str()), 0);
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"}, std::string("env -C ") + theirs)) << server.Output();
+    BatchRun run = RunBatch("-download " + RemoteTrap(server.port) + " prog",
+                            "break main\ngo\nprint counter\nquit\n", std::string("env -C ") + mine);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("LOG: Break on execute: main(sample@"), std::string::npos) << run.output;
+    struct stat st {};
+    std::string copy = std::string(theirs) + "/prog";
+    EXPECT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR) << std::oct << st.st_mode;
+    EXPECT_EQ(std::system(("cmp -s '" + sample + "' " + copy).c_str()), 0);
+    EXPECT_EQ(server.Wait(), 0) << server.Output();
+    std::system((std::string("rm -rf ") + mine + " " + theirs).c_str());
+}
+
 TEST(RemoteBatch, DebuggerVariablesTellARemoteTrap) {
     const std::string input = "print dbg$remote\nprint dbg$loaded\nquit\n";
     BatchRun local = RunBatch("-trap=trelm " + Program(), input);

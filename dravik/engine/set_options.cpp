@@ -338,8 +338,9 @@ void ConfigArchitectureWords(unsigned option) {
 }
 
 void SetFormat(unsigned option) {
-    size_t index;
+    size_t index = 0;
     const FormatOption *f = FormatOf(option, &index);
+    if (f == nullptr) return;
     while (!AtEndOfCommand()) {
         const char *at = ScanPos();
         unsigned word = ScanKeyword(f->words);
@@ -358,8 +359,9 @@ void SetFormat(unsigned option) {
 }
 
 void ConfigFormat(unsigned option) {
-    size_t index;
+    size_t index = 0;
     const FormatOption *f = FormatOf(option, &index);
+    if (f == nullptr) return;
     std::string line;
     for (unsigned i = 0; i < f->pairs; ++i) {
         unsigned pair = f->order[i];

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 struct Row {
@@ -173,7 +174,7 @@ inline std::string NormaliseOurs(const std::string &v) {
         }
         if (v.compare(i, 2, "0x") == 0) {
             out += "0x";
-            for (i += 2; i < v.size() && IsHex(v[i]); ++i) out += static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+            for (i += 2; i < v.size() && IsHex(v[i]); ++i) out += text::AsciiLower(v[i]);
             continue;
         }
         if (v.compare(i, 4, "NULL") == 0) {

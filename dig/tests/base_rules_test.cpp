@@ -15,6 +15,7 @@
 #include "dig/bytes.h"
 #include "dig/elf_headers.h"
 #include "dig/text_copy.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -81,16 +82,6 @@ std::vector<uint8_t> FileBytes(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Command(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
-
 TEST(ElfHeaders, ProgramHeadersAgreeWithReadelf) {
     const std::string program = SUITE_BUILD_DIR "/m32/sample";
     std::vector<uint8_t> file = FileBytes(program);
@@ -110,7 +101,7 @@ TEST(ElfHeaders, ProgramHeadersAgreeWithReadelf) {
     elf::ProgramHeader past;
     EXPECT_FALSE(elf::ReadProgramHeader(file.data(), file.size(), h, h.phnum, past));
     // readelf names the types; the numbers of the common ones are fixed.
-    std::string theirs = Command(
+    std::string theirs = ShellOutput(
         "readelf -lW " + program +
         " | awk '$2 ~ /^0x/ { t = $1 == \"LOAD\" ? 1 : $1 == \"DYNAMIC\" ? 2 : $1 == \"INTERP\" ? 3 : $1 == \"NOTE\" ? 4 :"
         " $1 == \"PHDR\" ? 6 : $1 == \"GNU_EH_FRAME\" ? 1685382480 : $1 == \"GNU_STACK\" ? 1685382481 :"
@@ -152,10 +143,10 @@ TEST(ElfHeaders, SectionHeadersAndSymbolsAgreeWithReadelf) {
     EXPECT_FALSE(elf::ReadSymbol(whole.at(dynsym.offset, elf::kSymbolSize - 1), cut));
     // readelf's flags column may be empty: the entry size is the field of
     // two hexadecimal digits before it.
-    EXPECT_EQ(sections.str(), Command("readelf -SW " + program + R"( | awk '/^ *\[ *[0-9]+\]/ && !/\[ *0\]/ {
+    EXPECT_EQ(sections.str(), ShellOutput("readelf -SW " + program + R"( | awk '/^ *\[ *[0-9]+\]/ && !/\[ *0\]/ {
         f = ($(NF-3) ~ /^[0-9a-f][0-9a-f]$/) ? 0 : 1; e = NF - 3 - f;
         print $(e-3), $(e-2), $(e-1), $e, $(NF-2), $(NF-1), $NF }')"));
-    EXPECT_EQ(symbols.str(), Command("readelf --dyn-syms -W " + program + R"( | awk '$1 ~ /^[0-9]+:$/ {
+    EXPECT_EQ(symbols.str(), ShellOutput("readelf --dyn-syms -W " + program + R"( | awk '$1 ~ /^[0-9]+:$/ {
         t = $4 == "OBJECT" ? 1 : $4 == "FUNC" ? 2 : 0; b = $5 == "GLOBAL" ? 1 : $5 == "WEAK" ? 2 : 0;
         printf "%s %d %d %d %d\n", $2, $3, t, b, $7 == "UND" ? 0 : $7 }')"));
 }

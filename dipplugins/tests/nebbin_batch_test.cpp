@@ -12,7 +12,6 @@ namespace {
 
 using testhost::BuildDir;
 using testhost::Lines;
-using testhost::Shell;
 
 struct Stop {
     int line;
@@ -25,7 +24,7 @@ std::vector<std::string> GdbAt(const std::string &program, const Stop &s) {
     std::string cmd = "gdb -nx -batch -ex 'break " + std::to_string(s.line) + "' -ex run -ex 'p/x $pc'";
     for (const std::string &v : s.values) cmd += " -ex 'p " + v + "'";
     std::vector<std::string> out;
-    for (const std::string &line : Lines(Shell(cmd + " " + program + " 2>/dev/null")))
+    for (const std::string &line : Lines(ShellOutput(cmd + " " + program + " 2>/dev/null")))
         if (line.rfind("$", 0) == 0 && line.find(" = ") != std::string::npos) out.push_back(line.substr(line.find(" = ") + 3));
     return out;
 }
@@ -40,7 +39,7 @@ std::vector<std::string> BatchAt(const std::string &program, const std::string &
         in << "quit\n";
     }
     std::string build = BuildDir();
-    std::string text = Shell("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin '" +
+    std::string text = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin '" +
                              program + "' < '" + script + "' 2>&1");
     std::remove(script.c_str());
     std::vector<std::string> out;

@@ -20,7 +20,7 @@
 #include "dravik/h/startup.h"
 #include "dravik/wiring/engine_wiring.h"
 #include "tests/bench/paired_runs.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

@@ -21,7 +21,9 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/source_files.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/symlookup_patterns.h"
 #include "dravik/h/ui_services.h"
 
 namespace {
@@ -260,6 +262,30 @@ void ConfigSupportRoutine() {
     }
 }
 
+// The current window by its class name.
+void SetInput() {
+    unsigned word = ScanKeyword(kWindowNameList);
+    if (word == 0) InvalidCommand(GetCommandName(kCmdSet));
+    RequireEndOfCommand();
+    UiWindow w = Ui().FindWindowByClass(nullptr, static_cast<int>(word) - 1);
+    if (w == nullptr) {
+        char name[32];
+        GetKeywordName(kWindowNameList, word, name);
+        ReportError(0, LiteralId::WindowIsNotOpen, name);
+    }
+    Ui().ActivateWindow(w);
+}
+void ConfigInput() {
+    int window_class = Ui().ActiveWindowClass();
+    if (window_class < 0 || window_class >= static_cast<int>(kWindowNameWords)) return;
+    char name[32];
+    GetKeywordName(kWindowNameList, static_cast<unsigned>(window_class) + 1, name);
+    WriteConfigLine(name);
+}
+
+// The options whose lines their owners make, one call a line.
+void WriteOwnerLine(const char *text, void *) { WriteConfigLine(text); }
+
 const FormatOption *FormatOf(unsigned option, size_t *index) {
     for (size_t i = 0; i < kFormatCount; ++i)
         if (kFormats[i].option == option) {
@@ -382,6 +408,9 @@ void InstallOwnOptions() {
         {kSetLevel, SetLevel, ConfigLevel},
         {kSetLanguage, SetLanguage, ConfigLanguage},
         {kSetSupportroutine, SetSupportRoutine, ConfigSupportRoutine},
+        {kSetInput, SetInput, ConfigInput},
+        {kSetSource, SourceSetOption, [] { SourceOptionConfig(WriteOwnerLine, nullptr); }},
+        {kSetSymbol, SymbolSetOption, [] { SymbolOptionConfig(WriteOwnerLine, nullptr); }},
     };
     for (const auto &o : own) {
         if (g_set[o.option] == nullptr) g_set[o.option] = o.set;

@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "dig/hosting/dip_manager.h"
+#include "dravik/h/commands.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/input.h"
+#include "dravik/h/keywords.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/ui_services.h"
 
 namespace {
 
@@ -63,6 +68,56 @@ void AddSourcePath(const char *text) {
     TextListEntry **link = &g_sourcePath;
     while (*link != nullptr) link = &(*link)->next;
     *link = NewTextListEntry(text, n);
+}
+
+namespace {
+
+constexpr KeywordList kSourceOptions = "Add\0";
+
+// "/" and "Add" as a word of its own ("/a" too): a '/' that begins no
+// option word begins an absolute directory.
+bool ScanAddOption() {
+    if (CurrentToken() != kTokSlash) return false;
+    const char *slash = ScanPos();
+    ScanToken();
+    const char *end = ScanPos();
+    while ((*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z')) ++end;
+    bool word_alone = *end == '\0' || *end == ' ' || *end == '\t' || *end == ';' || *end == '\r' || *end == '\n';
+    if (word_alone && ScanKeyword(kSourceOptions) == 1) return true;
+    SetScanPos(slash);
+    return false;
+}
+
+}  // namespace
+
+void SourceSetOption() {
+    bool add = ScanAddOption();
+    if (!add) SourcePathFini();
+    const char *start = nullptr;
+    size_t length = 0;
+    while (ScanItem(true, &start, &length)) {
+        while (length > 0 && (*start == ' ' || *start == '\t')) {
+            ++start;
+            --length;
+        }
+        if (length == 0) continue;
+        TextListEntry **link = &g_sourcePath;
+        while (*link != nullptr) link = &(*link)->next;
+        *link = NewTextListEntry(start, length);
+    }
+    RequireEndOfCommand();
+    NotifyUpdate(kUpdSourcePath);
+}
+
+void SourceOptionConfig(void (*line)(const char *text, void *data), void *data) {
+    if (g_sourcePath == nullptr) {
+        line("", data);
+        return;
+    }
+    for (TextListEntry *e = g_sourcePath; e != nullptr; e = e->next) {
+        std::string text = std::string(e == g_sourcePath ? "" : "/add ") + "{" + e->text + "}";
+        line(text.c_str(), data);
+    }
 }
 
 TextListEntry *SourcePathNext(TextListEntry *entry) { return entry == nullptr ? g_sourcePath : entry->next; }

@@ -308,6 +308,9 @@ void SymbolSetOption() {
 
 void SymbolOptionConfig(void (*line)(const char *text, void *data), void *data) {
     EnsurePatterns();
+    // An empty list is written too: without its line a saved configuration
+    // would bring back the start-up patterns.
+    if (g_patterns == nullptr) line("", data);
     char text[kWorkSize];
     bool first = true;
     for (LookupPattern *p = g_patterns; p != nullptr; p = p->next, first = false) {

@@ -32,4 +32,26 @@ TEST(NamesAsTyped, BreakOnARoutineStopsInThatRoutine) {
     }
 }
 
+// The lookup patterns are the user's: listed, extended, emptied. The name
+// as typed is found whatever they are.
+TEST(NamesAsTyped, TheSymbolOptionListsAndEditsThePatterns) {
+    std::string out = RunBatch(kProgram, {"set symbol /add {*$}", "show set symbol", "set symbol", "show set symbol",
+                                          "print count_", "set symbol /respect {*_}", "print count", "show set symbol",
+                                          "set symbol /ignore", "print COUNT_", "print COUNT", "quit"});
+    std::vector<std::string> want = {
+        "set symbol /ignore {*_}", "set symbol /add /ignore {_*}", "set symbol /add /ignore {*}",
+        "set symbol /add /ignore {*$}",
+        "set symbol ",  // the empty list, so that a saved configuration recreates it
+        "2", "1", "set symbol {*_}",
+        "ERROR: Unknown symbol 'COUNT_'.",  // neither COUNT_ nor COUNT__ is there
+        "2",                                // COUNT through "*_" without case is count_
+    };
+    std::vector<std::string> got;
+    for (const std::string &line : Lines(out)) {
+        if (line.rfind("LOG: ", 0) == 0 && line.find("task has been loaded") == std::string::npos) got.push_back(line.substr(5));
+        if (line.rfind("ERROR: ", 0) == 0) got.push_back(line);
+    }
+    EXPECT_EQ(got, want) << out;
+}
+
 }  // namespace

@@ -918,7 +918,7 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
         st = Eval(im, context, br.b + 2, br.len - 2u, out, &disp);
         if (st != kOk) return st;
         if (disp.count != 1 || dip::InDebugger(disp.piece[0])) return Fail(kBadLocation);
-        dip::LocationAddBits(out, static_cast<int32_t>(disp.piece[0].address.offset * 8u));
+        dip::LocationAddBytes(out, disp.piece[0].address.offset);
     }
     uint32_t offset = 0;
     uint8_t first_bit = 0, bits = 0;
@@ -944,7 +944,8 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
     default:
         return 1;
     }
-    dip::LocationAddBits(out, static_cast<int32_t>(offset * 8u + first_bit));
+    dip::LocationAddBytes(out, offset);
+    dip::LocationAddBits(out, first_bit);
     dip::LocationTruncate(out, bits);
     return kOk;
 }

@@ -38,7 +38,8 @@ constexpr ConvClass kPromotion[20][20] = {
     /* n16 */ {n16, n16, n16, n16, n16, n16, n16, n16, ot, ot, ot, ot, ot, ot, ot, n16, n32, f16, f32, h16},
     /* n32 */ {n32, n32, n32, n32, n32, n32, n32, n32, ot, ot, ot, ot, ot, ot, ot, n32, n32, f16, f32, h16},
     /* f16 */ {f16, f16, f16, f16, f16, f16, f16, f16, ot, ot, ot, ot, ot, ot, ot, f16, f16, f16, f32, h16},
-    /* f32 */ {f32, f32, f32, f16, f32, f32, f32, f32, ot, ot, ot, ot, ot, ot, ot, f32, f32, f32, f32, f32},
+    // (a far 16:32 address stays one beside a 16-bit integer of either sign)
+    /* f32 */ {f32, f32, f32, f32, f32, f32, f32, f32, ot, ot, ot, ot, ot, ot, ot, f32, f32, f32, f32, f32},
     /* h16 */ {h16, h16, h16, h16, h16, h16, h16, h16, ot, ot, ot, ot, ot, ot, ot, h16, h16, h16, f32, h16},
 };
 

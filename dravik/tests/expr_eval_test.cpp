@@ -84,7 +84,8 @@ TEST(TypeClasses, ClassesAndTheAsymmetricPromotion) {
     EXPECT_EQ(PromotedClass(kUint32, kInt64), kInt64);
     EXPECT_EQ(PromotedClass(kReal10, kInt32), kReal8);
     EXPECT_EQ(PromotedClass(kInt32, kReal10), kReal10);
-    EXPECT_EQ(PromotedClass(kFar32, kUint16), kFar16);
+    EXPECT_EQ(PromotedClass(kFar32, kUint16), kFar32);  // as with every other integer
+    EXPECT_EQ(PromotedClass(kFar16, kUint16), kFar16);
     EXPECT_EQ(PromotedClass(kString, kInt8), kOther);
 }
 

@@ -18,6 +18,11 @@ TEST(NamesAsTyped, EveryValueIsGdbs) {
         // the name as typed wins over its decorated and case-folded forms
         {"count", "", ""}, {"count_", "", ""}, {"f_1.i", "", ""}, {"F_1.i", "", ""}, {"f_1", "", ""},
         {"F_1", "", ""}, {"count - count_", "", ""},
+        // a conversion to 16 bits is a 16-bit value, also beside a far address
+        {"dbg$ip == (unsigned short)dbg$ip", "$pc == (unsigned short)$pc", ""},
+        {"(unsigned short)dbg$ip == (unsigned short)eip", "(unsigned short)$pc == (unsigned short)$eip", ""},
+        // edx:eax is the 64-bit integer a routine returns there
+        {"edx:eax", "(unsigned long long)$edx << 32 | (unsigned)$eax", ""},
     };
     ExpectSameAsGdb(kProgram, Stop(), rows);
 }

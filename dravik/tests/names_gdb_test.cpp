@@ -21,8 +21,9 @@ TEST(NamesAsTyped, EveryValueIsGdbs) {
         // a conversion to 16 bits is a 16-bit value, also beside a far address
         {"dbg$ip == (unsigned short)dbg$ip", "$pc == (unsigned short)$pc", ""},
         {"(unsigned short)dbg$ip == (unsigned short)eip", "(unsigned short)$pc == (unsigned short)$eip", ""},
-        // edx:eax is the 64-bit integer a routine returns there
-        {"edx:eax", "(unsigned long long)$edx << 32 | (unsigned)$eax", ""},
+        // edx:eax is the 64-bit integer a routine returns there (the stop
+        // is just after wide_value = wide())
+        {"edx:eax", "wide_value", ""}, {"edx:eax == wide_value", "1", ""},
     };
     ExpectSameAsGdb(kProgram, Stop(), rows);
 }

@@ -23,6 +23,10 @@ struct outer {
 int num_€ = 42;
 struct big { char pad[0x10000010]; int member; } big_global;
 
+long long wide_value;
+
+long long wide(void) { return 0x123456789ABCDEFLL; }
+
 int step(int x) { return x + 1; }
 int step_(int x) { return x + 2; }
 
@@ -43,6 +47,7 @@ int main(void)
     sh = -300;
     ch = 'a';
     ch = 'b';
+    wide_value = wide();
     qsort(sorted, 3, sizeof sorted[0], by_value); /* values set */
     return t > 1000 || sorted[0] != 1;
 }

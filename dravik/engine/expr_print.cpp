@@ -12,6 +12,7 @@
 #include "dravik/h/format.h"
 #include "dravik/h/opers_ops.h"
 #include "dravik/h/print_command.h"
+#include "dravik/h/quad_real.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
@@ -210,7 +211,15 @@ void NaturalText(std::string &out) {
         case kTypeBoolean:
         case kTypeChar:
         case kTypeInteger: IntegerText(p, end, e); break;
-        case kTypeReal: RealText(p, end, e->v.real[0]); break;
+        case kTypeReal:
+            if (e->info.size == kQuadRealSize) {
+                uint8_t bytes[kQuadRealSize];
+                std::memcpy(bytes, e->v.real, sizeof bytes);
+                QuadRealToText(bytes, kQuadRealDigits, p, static_cast<size_t>(end - p));
+            } else {
+                RealText(p, end, e->v.real[0]);
+            }
+            break;
         case kTypeComplex:
             p = StrCopyEndBounded("(", p, end);
             p = RealText(p, end, e->v.real[0]);

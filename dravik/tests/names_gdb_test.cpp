@@ -21,6 +21,8 @@ TEST(NamesAsTyped, EveryValueIsGdbs) {
         // a conversion to 16 bits is a 16-bit value, also beside a far address
         {"dbg$ip == (unsigned short)dbg$ip", "$pc == (unsigned short)$pc", ""},
         {"(unsigned short)dbg$ip == (unsigned short)eip", "(unsigned short)$pc == (unsigned short)$eip", ""},
+        // reals of every size the compiler has; binary128 is not a long double
+        {"dbl", "", ""}, {"q_one", "", ""}, {"q_max", "", ""}, {"q_neg", "", ""},
         // edx:eax is the 64-bit integer a routine returns there (the stop
         // is just after wide_value = wide())
         {"edx:eax", "wide_value", ""}, {"edx:eax == wide_value", "1", ""},
@@ -58,6 +60,15 @@ TEST(NamesAsTyped, TheSymbolOptionListsAndEditsThePatterns) {
         if (line.rfind("ERROR: ", 0) == 0) got.push_back(line);
     }
     EXPECT_EQ(got, want) << out;
+}
+
+// A binary128 value is read as what it is; what the evaluator cannot compute
+// in its own reals is refused, never computed from another format.
+TEST(NamesAsTyped, Binary128ArithmeticIsRefused) {
+    std::string out = RunBatch(kProgram, {"print q_one + 1", "print -q_neg", "print q_one == q_one", "print !q_max",
+                                          "print q_neg", "quit"});
+    EXPECT_EQ(CountOf(out, "ERROR: Illegal type for operation."), 4) << out;
+    EXPECT_NE(out.find("LOG: -0.375\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
@@ -15,6 +14,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

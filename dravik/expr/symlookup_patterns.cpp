@@ -1,9 +1,8 @@
 // Symbol lookup patterns and the SYmbol set option.
-#include "dravik/h/symlookup_patterns.h"
+#include "dravik/expr/symlookup_patterns.h"
 
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exports_reader.h"
 #include "dravik/h/file_layer.h"
@@ -11,6 +10,8 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/symbol_option.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -157,8 +157,11 @@ void StructText(std::string &out) {
         ExprMemberName(member, name, sizeof name);
         if (!first) out += ", ";
         first = false;
-        out += name;
-        out += "=";
+        // An unnamed structure or union shows as its value alone, as C writes it.
+        if (name[0] != '\0') {
+            out += name;
+            out += "=";
+        }
         ExprDupTop();
         ExprPushMember(reinterpret_cast<const DipSymHandle *>(member.data()));
         NaturalText(out);

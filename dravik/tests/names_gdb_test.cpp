@@ -23,6 +23,12 @@ TEST(NamesAsTyped, EveryValueIsGdbs) {
         {"(unsigned short)dbg$ip == (unsigned short)eip", "(unsigned short)$pc == (unsigned short)$eip", ""},
         // reals of every size the compiler has; binary128 is not a long double
         {"dbl", "", ""}, {"q_one", "", ""}, {"q_max", "", ""}, {"q_neg", "", ""},
+        // members of unnamed unions and structures, through their parent
+        {"s.two", "", ""}, {"s.three", "", ""}, {"s.four", "", ""}, {"s.five", "", "/d"}, {"s", "", ""},
+        {"&s.five", "", ""}, {"(&s)->four + s.one", "", ""},
+        // a UTF-8 identifier, a member far into a large object
+        {"num_€", "", ""}, {"num_€ + 1", "", ""}, {"&num_€", "", ""}, {"big_global.member", "", ""},
+        {"&big_global.member", "", ""},
         // edx:eax is the 64-bit integer a routine returns there (the stop
         // is just after wide_value = wide())
         {"edx:eax", "wide_value", ""}, {"edx:eax == wide_value", "1", ""},

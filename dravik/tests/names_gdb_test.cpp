@@ -2,6 +2,8 @@
 // and by gdb at the same stop of one program (tests/programs/names.c).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,53 @@ TEST(NamesAsTyped, Binary128ArithmeticIsRefused) {
                                           "print q_neg", "quit"});
     EXPECT_EQ(CountOf(out, "ERROR: Illegal type for operation."), 4) << out;
     EXPECT_NE(out.find("LOG: -0.375\n"), std::string::npos) << out;
+}
+
+// A watch covers the whole object: each change of a double, a short and a
+// char stops, with the old and new values gdb's watch points report (as
+// numbers: ours are the architecture's texts of the object's type).
+struct WatchHit {
+    std::string name;
+    double old_value, new_value;
+    bool operator==(const WatchHit &o) const {
+        return name == o.name && old_value == o.old_value && new_value == o.new_value;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const WatchHit &h) {
+    return out << h.name << " " << h.old_value << " -> " << h.new_value;
+}
+
+TEST(NamesAsTyped, WatchPointsSeeEveryChangeOfTheWholeObject) {
+    std::vector<WatchHit> gdb, ours;
+    std::string watched;
+    double old_value = 0;
+    for (const std::string &line :
+         Lines(ShellOutput("timeout 60 gdb -batch -nx -ex 'watch dbl' -ex 'watch sh' -ex 'watch ch' -ex run -ex c -ex c "
+                           "-ex c -ex c -ex c -ex c -ex c " + RunProgramPath(kProgram) + " 2>&1"))) {
+        if (line.rfind("Hardware watchpoint ", 0) == 0) watched = line.substr(line.find(": ") + 2);
+        else if (line.rfind("Old value = ", 0) == 0) old_value = std::strtod(line.c_str() + 12, nullptr);
+        else if (line.rfind("New value = ", 0) == 0) gdb.push_back({watched, old_value, std::strtod(line.c_str() + 12, nullptr)});
+    }
+    std::string out = RunBatch(kProgram, {"break/modify dbl", "break/modify sh", "break/modify ch", "go", "go", "go",
+                                          "go", "go", "go", "go", "quit"});
+    const std::string lead = "LOG: Break on write: ";
+    for (const std::string &line : Lines(out)) {
+        size_t dash = line.find(" - ");
+        size_t old_at = line.find("Old value="), new_at = line.find("New value=");
+        if (line.rfind(lead, 0) != 0 || dash == std::string::npos || old_at == std::string::npos || new_at == std::string::npos)
+            continue;
+        ours.push_back({line.substr(lead.size(), dash - lead.size()), std::strtod(line.c_str() + old_at + 10, nullptr),
+                        std::strtod(line.c_str() + new_at + 10, nullptr)});
+    }
+    std::vector<WatchHit> want = {{"dbl", 0, 2.5}, {"dbl", 2.5, 3.75}, {"sh", 0, 7}, {"sh", 7, -300},
+                                  {"ch", 0, 97},   {"ch", 97, 98}};
+    EXPECT_EQ(gdb, want);
+    EXPECT_EQ(ours, gdb) << out;
+    // An object no debug register pattern covers is refused, not watched in part.
+    std::string refused = RunBatch(kProgram, {"break/modify q_one", "break/modify s", "break", "quit"});
+    EXPECT_EQ(CountOf(refused, "ERROR: Break points may only be set on items which are 1,2 or 4 bytes long."), 2)
+        << refused;
 }
 
 }  // namespace

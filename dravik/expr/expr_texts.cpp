@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "dig/bytes.h"
+#include "dravik/h/code_position.h"
+#include "dravik/h/file_layer.h"
 #include "dravik/h/format.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
@@ -265,6 +267,26 @@ char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size) {
     return CnvAddr(address, false, buffer, size);
 }
 
+namespace {
+
+// The module's own source file (the one its lines are numbered in without
+// a file named); 0 when the reader has none.
+uint32_t ModuleFileId(DipModHandle module) {
+    uint8_t storage[256] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) return 0;
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    return DIPLineCue(module, 0, 0, 0, cue) != kSearchNone ? DIPCueFileId(cue) : 0;
+}
+
+// How many of the module's source files have that name without folders.
+int FilesNamed(DipModHandle module, const char *base) {
+    int n = 0;
+    for (const SourceFileName &f : ModuleSourceFiles(module)) n += std::strcmp(PathBaseName(f.second.c_str(), 0), base) == 0;
+    return n;
+}
+
+}  // namespace
+
 char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size) {
     uint8_t storage[256] = {};
     if (DIPHandleBytes(kHandleCue) > sizeof storage) return nullptr;
@@ -276,11 +298,25 @@ char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size) {
     char name[256];
     uint16_t n = DIPModName(module, name, sizeof name);
     if (n >= sizeof name) n = sizeof name - 1;
+    // A line of another file of the module (a header's inline routine)
+    // names its file, so that the text reads back to the same line:
+    // module@file@line, the file without folders when that is unique.
+    char file[512] = {};
+    if (DIPCueFileId(cue) != ModuleFileId(module)) {
+        DIPCueFile(cue, file, sizeof file);
+        const char *base = PathBaseName(file, 0);
+        if (FilesNamed(module, base) == 1) std::memmove(file, base, std::strlen(base) + 1);
+    }
     char digits[kNumberLimit + 1];
     CnvULongDec(digits, line);
-    if (n + 1 + std::strlen(digits) + 1 > size) return nullptr;
+    size_t file_part = file[0] != '\0' ? std::strlen(file) + 1 : 0;
+    if (n + 1 + file_part + std::strlen(digits) + 1 > size) return nullptr;
     char *p = Append(buffer, buffer + size, name, n);
     p = Append(p, buffer + size, "@", 1);
+    if (file[0] != '\0') {
+        p = Append(p, buffer + size, file, std::strlen(file));
+        p = Append(p, buffer + size, "@", 1);
+    }
     return Append(p, buffer + size, digits, std::strlen(digits));
 }
 

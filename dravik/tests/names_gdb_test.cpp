@@ -126,4 +126,24 @@ TEST(NamesAsTyped, WatchPointsSeeEveryChangeOfTheWholeObject) {
         << refused;
 }
 
+// A line of a header's inline routine is written with its file, and the
+// text reads back to the same address; gdb puts the address on that line.
+TEST(NamesAsTyped, AHeaderLineTextReadsBackToItsAddress) {
+    std::string first = RunBatch(kProgram, {"break twice", "go", "trace/source", "print {%l} eip", "print {%x} eip", "quit"});
+    std::vector<std::string> logged;
+    for (const std::string &line : Lines(first))
+        if (line.rfind("LOG: ", 0) == 0) logged.push_back(line.substr(5));
+    ASSERT_GE(logged.size(), 2u) << first;
+    std::string text = logged[logged.size() - 2], eip = logged.back();
+    ASSERT_EQ(text.rfind("names@names.h@", 0), 0u) << text;
+    // gdb: "Line N of \"/.../names.h\" starts at address 0x... <twice+6>"
+    std::string gdb = ShellOutput("timeout 60 gdb -batch -nx -ex 'info line *" + eip + "' " + RunProgramPath(kProgram) + " 2>&1");
+    EXPECT_NE(gdb.find("Line " + text.substr(std::string("names@names.h@").size()) + " of \""), std::string::npos) << gdb;
+    EXPECT_NE(gdb.find("names.h\""), std::string::npos) << gdb;
+    std::string again = RunBatch(kProgram, {"print {%x} " + text, "print {%x} names@" + text,  // through the image too
+                                            "print names@nosuch.h@4", "quit"});
+    EXPECT_EQ(CountOf(again, "LOG: " + eip + "\n"), 2) << again;
+    EXPECT_NE(again.find("ERROR: 'nosuch.h' is not a source file name in the module."), std::string::npos) << again;
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dravik/h/keywords.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/set_options.h"
 #include "dravik/h/ui_services.h"
 #include "hosting/dip_manager.h"
 
@@ -109,14 +110,14 @@ void SourceSetOption() {
     NotifyUpdate(kUpdSourcePath);
 }
 
-void SourceOptionConfig(void (*line)(const char *text, void *data), void *data) {
+void SourceOptionConfig() {
     if (g_sourcePath == nullptr) {
-        line("", data);
+        WriteConfigLine("");
         return;
     }
     for (TextListEntry *e = g_sourcePath; e != nullptr; e = e->next) {
         std::string text = std::string(e == g_sourcePath ? "" : "/add ") + "{" + e->text + "}";
-        line(text.c_str(), data);
+        WriteConfigLine(text.c_str());
     }
 }
 

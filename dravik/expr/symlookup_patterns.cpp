@@ -10,7 +10,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
-#include "dravik/h/symbol_option.h"
+#include "dravik/h/set_options.h"
 #include "hosting/dip_manager.h"
 
 namespace {
@@ -322,4 +322,8 @@ void SymbolOptionConfig(void (*line)(const char *text, void *data), void *data) 
         StrCopyEndBounded("}", e, text + sizeof text);
         line(text, data);
     }
+}
+
+void ConfigSymbolOption() {
+    SymbolOptionConfig([](const char *text, void *) { WriteConfigLine(text); }, nullptr);
 }

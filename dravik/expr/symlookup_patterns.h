@@ -28,7 +28,14 @@ const char *LookupPatternText(size_t n);
 bool LookupSymbolWithPatterns(uint8_t scope_kind, void *scope, bool plain, LookupItem *item, LocationContext *context,
                               SymLookupResultEntry **results);
 
-// The SYmbol set option: dravik/h/symbol_option.h.
+// The SYmbol set option with the scanner after the option's name:
+// ["/" "Add"] ["/" "Ignore" | "/" "Respect"] { ["/" case] pattern }.
+void SymbolSetOption();
+// Its configuration lines ("/ignore {*_}", "/add /ignore {_*}", ...; one
+// empty line for an empty list), one call each.
+void SymbolOptionConfig(void (*line)(const char *text, void *data), void *data);
+// The same lines written as the option's configuration (WriteConfigLine).
+void ConfigSymbolOption();
 // The module of that name (compared without case, at most 40 characters of
 // the reader's name) in the image of the module handle, or in every image
 // for 0; 0 when there is none.

@@ -22,9 +22,9 @@ const char *SourcePathEntryText(const TextListEntry *entry);
 // The SOurce set option with the scanner after the option's name:
 // ["/" "Add"] {directory}; without /add the path is replaced.
 void SourceSetOption();
-// Its configuration lines ("{dir}", "/add {dir}", ...; one empty line for an
-// empty path), one call each.
-void SourceOptionConfig(void (*line)(const char *text, void *data), void *data);
+// Its configuration lines ("{dir}", "/add {dir}", ...; the bare prefix for
+// an empty path).
+void SourceOptionConfig();
 
 // The source file of the module of a source-line position: the name the
 // debug information gives, then along the source path; null when none opens.

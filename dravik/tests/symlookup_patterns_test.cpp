@@ -1,7 +1,6 @@
 // Lookup patterns and the SYmbol set option; number and address texts.
 #include "dravik/h/expr_texts.h"
 #include "dravik/expr/symlookup_patterns.h"
-#include "dravik/h/symbol_option.h"
 #include "dravik/tests/engine_fixture.h"
 
 namespace {

@@ -31,6 +31,8 @@ TEST(NamesAsTyped, EveryValueIsGdbs) {
         // a UTF-8 identifier, a member far into a large object
         {"num_€", "", ""}, {"num_€ + 1", "", ""}, {"&num_€", "", ""}, {"big_global.member", "", ""},
         {"&big_global.member", "", ""},
+        // a value over two readable pages reads whole
+        {"*spanning", "", ""}, {"spanning[0] * 2", "", ""},
         // edx:eax is the 64-bit integer a routine returns there (the stop
         // is just after wide_value = wide())
         {"edx:eax", "wide_value", ""}, {"edx:eax == wide_value", "1", ""},
@@ -144,6 +146,20 @@ TEST(NamesAsTyped, AHeaderLineTextReadsBackToItsAddress) {
                                             "print names@nosuch.h@4", "quit"});
     EXPECT_EQ(CountOf(again, "LOG: " + eip + "\n"), 2) << again;
     EXPECT_NE(again.find("ERROR: 'nosuch.h' is not a source file name in the module."), std::string::npos) << again;
+}
+
+// A value whose second page is gone is refused whole, as gdb refuses it,
+// never read in part.
+TEST(NamesAsTyped, AValueOverAnUnmappedPageIsRefusedWhole) {
+    std::string stop = "names.c:" + std::to_string(MarkerLine("names.c", "one page gone"));
+    std::string gdb = ShellOutput("timeout 60 gdb -batch -nx -ex 'break " + stop + "' -ex run -ex 'print *spanning' -ex "
+                                  "'print *(int *)spanning' " + RunProgramPath(kProgram) + " 2>&1");
+    EXPECT_NE(gdb.find("Cannot access memory at address"), std::string::npos) << gdb;
+    EXPECT_NE(gdb.find("$1 = 0"), std::string::npos) << gdb;  // its first four bytes, on the page still there
+    std::string out = RunBatch(kProgram, {"break 0x" + GdbBreakAddress(kProgram, stop), "go", "print *spanning",
+                                          "print *(int *)spanning", "quit"});
+    EXPECT_NE(out.find("ERROR: Cannot read symbol value."), std::string::npos) << out;
+    EXPECT_NE(out.find("LOG: 0\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -162,4 +162,27 @@ TEST(NamesAsTyped, AValueOverAnUnmappedPageIsRefusedWhole) {
     EXPECT_NE(out.find("LOG: 0\n"), std::string::npos) << out;
 }
 
+// Stopped in a C library callback: the frames gdb finds in the library
+// have no symbol there (gdb's "??"), and our texts of their return
+// addresses name none of the program's symbols either.
+TEST(NamesAsTyped, LibraryFramesOfACallbackNameNoProgramSymbol) {
+    std::string bt = ShellOutput("timeout 60 gdb -batch -nx -ex 'break by_value' -ex run -ex bt " +
+                                 RunProgramPath(kProgram) + " 2>&1");
+    std::vector<std::string> commands = {"break by_value", "go"};
+    std::vector<std::string> unnamed;
+    for (const std::string &line : Lines(bt)) {
+        size_t at = line.find(" 0x"), in = line.find(" in ?? () from ");
+        if (line.rfind("#", 0) != 0 || at == std::string::npos || in == std::string::npos) continue;
+        unnamed.push_back(line.substr(at + 1, in - at - 1));
+        commands.push_back("print {%a} " + unnamed.back());
+    }
+    ASSERT_FALSE(unnamed.empty()) << bt;
+    commands.push_back("quit");
+    std::string out = RunBatch(kProgram, commands);
+    int plain = 0;
+    for (const std::string &line : Lines(out))
+        if (line.rfind("LOG: 0023:", 0) == 0) ++plain;
+    EXPECT_EQ(plain, static_cast<int>(unnamed.size())) << out;
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ const char *LastNamePart(const char *name) {
 
 TextFile *OpenAlongSourcePath(const char *file, DipModHandle mod, uint32_t id) {
     char module[256] = {};
-    DIPModName(mod, module, sizeof module);
+    if (mod != 0) DIPModName(mod, module, sizeof module);
     for (TextListEntry *e = g_sourcePath; e != nullptr; e = e->next) {
         if (std::strchr(e->text, '*') != nullptr) {
             // The entry names the file through the module's name.
@@ -149,6 +149,11 @@ const TextFileAccess kDebuggerFiles = {
 
 TextFile *FileTextOpen(const char *name, uint32_t key1, uint32_t key2) {
     return TextFileOpen(kDebuggerFiles, name, key1, key2);
+}
+
+TextFile *OpenSourceFileByName(const char *name) {
+    if (TextFile *f = FileTextOpen(name, 0, 0)) return f;
+    return OpenAlongSourcePath(name, 0, 0);
 }
 
 bool MatchStarPattern(const char *text, const char *pattern) {

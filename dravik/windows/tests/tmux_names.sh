@@ -6,8 +6,10 @@
 #                                 (by_value, main) names one of them
 #   set input WINDOW              the window's title bar becomes the current one;
 #                                 a class with no open window is refused
-# Arguments: dravik, the program, ui's test folder, the build folder.
-DRAVIK=$1 PROGRAM=$2 BUILD=$4
+#   View of a file by its name    the file's first line, found along the source path
+# Arguments: dravik, the program, ui's test folder, the build folder, the
+# program's source folder.
+DRAVIK=$1 PROGRAM=$2 BUILD=$4 SOURCES=$5
 . "$3/tmux_lib.sh"
 
 LOG=$WORK/names.log
@@ -53,4 +55,11 @@ $S send-keys -t t Enter
 wait_row "Window 'memory' is not open"
 $S send-keys -t t Enter
 wait_gone "Window 'memory' is not open"
+
+# A header named by itself is found along the source path.
+to_command
+type_command "set source $SOURCES"
+$S send-keys -t t -l "view names.h"
+$S send-keys -t t Enter
+wait_window "names.h" "static inline int twice"
 quit_dravik

@@ -38,6 +38,9 @@ TEST(NamesAsTyped, EveryValueIsGdbs) {
         {"edx:eax", "wide_value", ""}, {"edx:eax == wide_value", "1", ""},
     };
     ExpectSameAsGdb(kProgram, Stop(), rows);
+    // Inside a header's inline routine: its parameter, and a global beside it.
+    ExpectSameAsGdb(kProgram, "names.h:" + std::to_string(MarkerLine("names.h", "int r = v * 2")),
+                    {{"v", "", ""}, {"v * 2 + count_", "", ""}});
 }
 
 TEST(NamesAsTyped, BreakOnARoutineStopsInThatRoutine) {

@@ -318,8 +318,8 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const NbSym &s, const void *con
     uint32_t offset = 0, size;
     if (!ReadNumeric(p + 6, &offset, &size)) return kErr | 1;
     uint64_t bytes = uint64_t{s.displacement} + offset;
-    if (bytes * 8 > INT32_MAX) return kErr | 1;
-    LocationAddBits(out, static_cast<int32_t>(bytes * 8));
+    if (bytes > UINT32_MAX) return kErr | 1;
+    LocationAddBytes(out, static_cast<int64_t>(bytes));
     uint32_t t = TypeRecordOffset(im, get16(p + 2));
     Record r;
     if (t && MapRecord(im, t, &r, 8) && r.kind() == cv::kLfBitfield) {

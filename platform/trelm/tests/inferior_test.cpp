@@ -390,7 +390,11 @@ TEST_F(InferiorTest, BreakPointsStillStopWhileWatchingByStepping) {
     uint32_t straight = NmValue(prog, "straight");
     ASSERT_EQ(Load("trelm_loop"), 0u);
     uint32_t still = (NmValue(prog, "main") & ~3u) + 0x40;  // code: never written
-    EXPECT_FALSE(inf.SetWatch(still + 1, 2));                  // unaligned: watched by stepping
+    // An unaligned item takes two registers; with the other two taken by an
+    // 8-byte item, a fifth piece has none and is watched by stepping.
+    EXPECT_TRUE(inf.SetWatch(still + 1, 2));
+    EXPECT_TRUE(inf.SetWatch(still + 8, 8));
+    EXPECT_FALSE(inf.SetWatch(still + 16, 1));
     StopReport r = RunTo(straight);
     EXPECT_EQ(r.condition & (kStopBreak | kStopWatch | kStopTraceDone), kStopBreak) << std::hex << r.condition;
     EXPECT_EQ(r.eip, straight);

@@ -754,6 +754,26 @@ int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, 
     return 0;
 }
 
+// A base placed by an expression that reads the object (a virtual base,
+// whose place the most derived class decides) is one part of the object
+// however many paths lead to it: only the first path enters it.
+struct VirtualBases {
+    std::vector<std::pair<uint16_t, uint16_t>> seen;  // item, record of the base's structure
+    // True when the base record leads to a virtual base met before.
+    bool Again(Types &t, uint16_t module, const TRec &base_record) {
+        if ((ExprProperties(base_record.b + 2, base_record.len - 2u) & 0x06) == 0) return false;
+        uint16_t index;
+        TPart base;
+        if (!IndexAt(base_record, BaseIndexPosition(base_record), &index) || t.Fresh(module, index, &base) != kOk)
+            return false;
+        std::pair<uint16_t, uint16_t> key{base.item, base.record};
+        for (const auto &k : seen)
+            if (k == key) return true;
+        seen.push_back(key);
+        return false;
+    }
+};
+
 } // namespace
 
 bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupRequest &req, void *data) {
@@ -764,7 +784,9 @@ bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupReq
     bool found = false;
     std::vector<BaseStep> path;
     int visited = 0;
+    VirtualBases virtuals;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool is_base_entry) -> int {
+        if (m.kind == kRecBaseClass && is_base_entry && virtuals.Again(t, p.module, m)) return 2;
         if (m.kind == kRecBaseClass || is_base_entry) return 0;
         size_t at = NamePosition(m);
         if (!NameEquals(m, at, req)) return 0;
@@ -804,8 +826,10 @@ int Reader::Impl::WalkMembers(Image &im, const uint8_t *type, SymWalk walk, uint
     std::vector<BaseStep> path;
     int visited = 0;
     int result = 0;
+    VirtualBases virtuals;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool entering) -> int {
         if (m.kind == kRecBaseClass) {
+            if (entering && virtuals.Again(t, p.module, m)) return 2;
             if (entering) {
                 int r = walk(data, 1, nullptr);
                 return r == 0 ? 0 : 2;
@@ -1147,15 +1171,22 @@ uint16_t Reader::TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, c
     if (d.module != b.module) return 1;
     Types t{*impl_, *im};
     d.flags = 0;
-    if (t.Resolve(&d) != kRecStruct) return 1;
+    b.flags = 0;
+    // Either may be named through a type name: the structures themselves count.
+    if (t.Resolve(&d) != kRecStruct || t.Resolve(&b) != kRecStruct) return 1;
+    if (d.item == b.item && d.record == b.record) return 1;
     std::vector<TPart> bases;
     if (!PathTo(t, d, b, true, &bases)) return 1;
     for (const TPart &step : bases) {
         Item h;
         TRec r = t.Record(step, &h);
         if (!r.ok()) return 1;
+        // The object part reached so far, for a base whose place the object
+        // keeps (a virtual base's displacement in its table).
+        LocationList object;
+        dip::LocationMake(&object, false, *a);
         LocationList disp;
-        uint16_t st = impl_->Eval(*im, context, r.b + 2, r.len - 2u, nullptr, &disp);
+        uint16_t st = impl_->Eval(*im, context, r.b + 2, r.len - 2u, &object, &disp);
         if (st != kOk) return st;
         if (disp.count != 1 || dip::InDebugger(disp.piece[0])) return impl_->Fail(kBadLocation);
         a->offset += disp.piece[0].address.offset;

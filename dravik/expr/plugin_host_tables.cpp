@@ -173,6 +173,22 @@ bool FrameIsSetUp(const AddressRecord &execution) {
     return into >= info.u32_at(kSymInfoPrologue) && size >= epilogue && into < size - epilogue;
 }
 
+// The object the member function at the execution address works on (where
+// its `this` points), fetched into the context; false outside a member
+// function or where the reader cannot place it.
+bool ObjectOfRoutineAt(LocationContext *context) {
+    std::vector<uint8_t> handle(DIPHandleBytes(kHandleSymbol));
+    auto *sym = reinterpret_cast<DipSymHandle *>(handle.data());
+    AddressRecord start;
+    if (AddrToSym(context->execution, sym) == kSearchNone || !MemoryStart(sym, &start) ||
+        !AddrSameSegment(start, context->execution) || AddrComp(start, context->execution) > 0)
+        return false;
+    LocationList object;
+    if (DIPSymObjLocation(sym, context, &object) != 0) return false;
+    context->object = object;
+    return true;
+}
+
 DipStatus ItemLocation(LocationContext *context, uint16_t item, LocationList *out) {
     if (context == nullptr) return DipError(kDipNoContext);
     const DipStatus unavailable = DipError(kDipRegisterInvalid);
@@ -188,6 +204,10 @@ DipStatus ItemLocation(LocationContext *context, uint16_t item, LocationList *ou
     case 2:
         return OnePiece(out, context->execution);
     case 3:
+        if (context->flags & kContextObjectPending) {
+            context->flags &= static_cast<uint8_t>(~kContextObjectPending);
+            if (ObjectOfRoutineAt(context)) context->flags |= kContextObjectValid;
+        }
         if ((context->flags & kContextObjectValid) == 0) return unavailable;
         *out = context->object;
         return 0;

@@ -245,6 +245,9 @@ void SetBreak(uint16_t watch_type) {
         SetPlaceToResolve(bp, symbolic);
     }
     RecordCommand(BreakCommandText(bp, kBreakTextSet).c_str());
+    // A symbol or a line names every instance; a number, one address.
+    bool by_name = start != nullptr && length > 0 && !(start[0] >= '0' && start[0] <= '9');
+    if (!by_place && watch_type == kCodeBreakType && index == 0 && by_name) BreakAtOtherInstances(bp);
 }
 
 // A break point named by "#n" or its address, or all of them ("*"); the

@@ -246,12 +246,72 @@ bool CallLocationFromText(const char *text, size_t length, LocationList *out, Ty
 
 namespace {
 
+// ---- overloads: several routines of one name, the call's arguments choose
+
+// The class of a type kind for matching an argument against a parameter.
+int KindClass(uint8_t kind) {
+    if (IsIntegerKind(kind) || kind == kTypeEnum || kind == kTypeChar || kind == kTypeBoolean) return 1;
+    if (kind == kTypeReal || kind == kTypeComplex) return 2;
+    if (IsAddressKind(kind) || kind == kTypePointer || kind == kTypeArray) return 3;
+    return kind;
+}
+
+struct Overloads {
+    unsigned count;      // arguments written
+    ExprStackItem *fn;   // the function entry; the arguments lie above it
+};
+
+// How well a candidate fits the call: -1 when it cannot take the arguments
+// (another number of parameters), else the number of arguments whose kind
+// class equals its parameter's.
+int Fit(SymLookupResultEntry *candidate, const Overloads &call) {
+    LocationList where;
+    Handles h;
+    DipSymInfo info;
+    if (DIPSymLocation(SymLookupResultHandle(candidate), call.fn->context, &where) != 0 || where.count == 0 ||
+        LocationInDebugger(where.piece[0]) || AddrToSym(where.piece[0].address, h.sym()) == kSearchNone ||
+        DIPSymInfo(h.sym(), nullptr, &info) != 0 || info.kind() != kSymKindFunction ||
+        DIPSymType(h.sym(), h.fn()) != 0)
+        return -1;
+    TypeInfoRecord object{};
+    bool member = DIPSymObjType(h.sym(), h.object(), &object) == 0 && object.kind == kTypePointer;
+    unsigned first = member ? 2 : 1;
+    unsigned parameters = 0;
+    while (parameters < 64 && DIPTypeProcInfo(h.fn(), h.parm(), static_cast<uint16_t>(first + parameters)) == 0) ++parameters;
+    if (parameters != call.count) return -1;
+    int score = 0;
+    for (unsigned i = 0; i < call.count; ++i) {
+        TypeInfoRecord want;
+        ExprStackItem *arg = ExprStackEntry(static_cast<int>(call.count - 1 - i));
+        if (DIPTypeProcInfo(h.fn(), h.parm(), static_cast<uint16_t>(first + i)) != 0 ||
+            DIPTypeInfo(h.parm(), nullptr, &want) != 0)
+            continue;
+        if (want.modifier & kModReference) want = arg->info;  // any place will do
+        if (KindClass(want.kind) == KindClass(arg->info.kind)) ++score;
+    }
+    return score;
+}
+
+SymLookupResultEntry *BestOverload(SymLookupResultEntry *results, void *data) {
+    const Overloads &call = *static_cast<Overloads *>(data);
+    for (unsigned i = 0; i < call.count; ++i) ExprLoad(ExprStackEntry(static_cast<int>(i)));
+    SymLookupResultEntry *best = nullptr;
+    int best_fit = -1;
+    for (SymLookupResultEntry *r = results; r != nullptr; r = r->next) {
+        int fit = Fit(r, call);
+        if (fit > best_fit) {
+            best = r;
+            best_fit = fit;
+        }
+    }
+    return best;
+}
+
 // The object of a member function, from the function entry's context (its
 // member qualification), passed by reference as the first parameter.
 void PushObjectArgument(ExprStackItem *fn, const TypeInfoRecord &pointer) {
-    if (fn->context == nullptr || !(fn->context->flags & kContextObjectValid))
-        ReportError(0, LiteralId::CannotCallMemberFunctionWithoutAn);
-    LocationList object = fn->context->object;
+    LocationList object;
+    if (!ContextObject(fn->context, &object)) ReportError(0, LiteralId::CannotCallMemberFunctionWithoutAn);
     TypeInfoRecord none{};
     PushLocation(&none, object);
     ExprStackItem *arg = ExprStackTop();
@@ -280,6 +340,9 @@ void ExprCallFunction(unsigned count, bool descriptors) {
     if (DIPHandleBytes(kHandleSymbol) > kHandleStorage || DIPHandleBytes(kHandleType) > kHandleStorage)
         ReportError(0, LiteralId::IllegalTypeForOperation);
     ExprStackItem *fn = ExprStackEntry(static_cast<int>(count));
+    Overloads call{count, fn};
+    if ((fn->flags & kExprIsName) && !ExprResolveNameChoosing(fn, BestOverload, &call))
+        ReportError(0, LiteralId::UnknownSymbol, CountedChars{fn->v.lookup.name, fn->v.lookup.name_length});
     AddressRecord routine = RoutineAddress(fn);
     DipSymInfo info;
     LocationList start;
@@ -304,8 +367,8 @@ void ExprCallFunction(unsigned count, bool descriptors) {
     bool member = DIPSymObjType(h.sym(), h.object(), &object) == 0 && object.kind == kTypePointer;
     uint16_t flags = info.u16_at(1);
     bool hidden = (flags & kInfoHiddenReturn) != 0;
-    if (member && (fn->context == nullptr || !(fn->context->flags & kContextObjectValid)))
-        ReportError(0, LiteralId::CannotCallMemberFunctionWithoutAn);
+    LocationList object_place;
+    if (member && !ContextObject(fn->context, &object_place)) ReportError(0, LiteralId::CannotCallMemberFunctionWithoutAn);
     if (hidden && (result_type.size == 0 || by_reference)) ReportError(0, LiteralId::IllegalTypeForOperation);
 
     // Each explicit argument gets its place directly above it, from the last

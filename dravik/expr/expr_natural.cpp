@@ -3,6 +3,7 @@
 #include "dravik/h/expr_natural.h"
 
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "dig/hosting/dip_manager.h"
@@ -64,6 +65,14 @@ std::vector<ExprSymbolBytes> ExprStructMembers(const ExprStackItem *e) {
     Collected c{&members};
     DIPWalkSymList(kScopeType, e->type, CollectMember, &c);
     return members;
+}
+
+bool ExprMemberIsFunction(const ExprSymbolBytes &member, LocationContext *context) {
+    std::vector<uint8_t> type(DIPHandleBytes(kHandleType));
+    auto *handle = reinterpret_cast<DipTypeHandle *>(type.data());
+    TypeInfoRecord info;
+    return DIPSymType(AsHandle(member), handle) == 0 && DIPTypeInfo(handle, context, &info) == 0 &&
+           info.kind == kTypeFunction;
 }
 
 void ExprMemberName(const ExprSymbolBytes &member, char *buffer, size_t size) {

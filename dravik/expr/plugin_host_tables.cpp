@@ -354,6 +354,9 @@ const MadHostTable kMadTable = {
 }  // namespace
 
 const DipHostTable &DebuggerDipHostTable() { return kDipTable; }
+bool ContextObject(LocationContext *context, LocationList *out) {
+    return context != nullptr && ItemLocation(context, 3, out) == 0;
+}
 const MadHostTable &DebuggerMadHostTable() { return kMadTable; }
 MadStatus LastMadStatus() { return last_mad_status; }
 

@@ -144,7 +144,7 @@ bool LookupInOneModule(const LookupItem &item, LocationContext *context, SymLook
 
 // A reader's symbol: searched from the scope of the execution address
 // outward, then in every image.
-bool LookupInReaders(ExprStackItem *e) {
+bool LookupInReaders(ExprStackItem *e, LookupChooser choose = nullptr, void *data = nullptr) {
     LookupItem item = e->v.lookup;
     SymLookupResultEntry *results = nullptr;
     LocationContext *context = EnsureOwnContext(e);
@@ -163,8 +163,11 @@ bool LookupInReaders(ExprStackItem *e) {
         DIPFreeLookupResults(&results);
         return false;
     }
-    // Several matches: the most recent answer is the one taken.
-    BindFound(e, SymLookupResultHandle(results));
+    // Several matches: the most recent answer is the one taken, unless the
+    // caller knows better (a call's arguments choose among overloads).
+    SymLookupResultEntry *chosen = results;
+    if (choose != nullptr && results->next != nullptr) chosen = choose(results, data);
+    BindFound(e, SymLookupResultHandle(chosen != nullptr ? chosen : results));
     DIPFreeLookupResults(&results);
     return true;
 }
@@ -197,6 +200,11 @@ bool ExprResolveName(ExprStackItem *e) {
         }
     }
     return LookupInReaders(e) || BindRegister(e);
+}
+
+bool ExprResolveNameChoosing(ExprStackItem *e, LookupChooser choose, void *data) {
+    if (!(e->flags & kExprIsName)) return true;
+    return LookupInReaders(e, choose, data) || ExprResolveName(e);
 }
 
 void ExprBindSymbolValue(ExprStackItem *e) {

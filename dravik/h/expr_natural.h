@@ -13,6 +13,8 @@
 // (base-class members included), each as the bytes of a symbol handle.
 using ExprSymbolBytes = std::vector<uint8_t>;
 std::vector<ExprSymbolBytes> ExprStructMembers(const ExprStackItem *e);
+// A member that is a function (a method of a class), not a field.
+bool ExprMemberIsFunction(const ExprSymbolBytes &member, LocationContext *context);
 // The member's name, zero-terminated and cut to fit.
 void ExprMemberName(const ExprSymbolBytes &member, char *buffer, size_t size);
 // The lower bound and element count of an array entry with a reader type;

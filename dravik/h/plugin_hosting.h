@@ -12,6 +12,9 @@
 #include "dig/mad.h"
 
 const DipHostTable &DebuggerDipHostTable();
+// Item 3 of the reader callback: the object the context's member function
+// works on (computed once when still pending); false when it has none.
+bool ContextObject(LocationContext *context, LocationList *out);
 const MadHostTable &DebuggerMadHostTable();
 // Hands both tables to the managers (done by InitMADs and InitDIPs).
 void InstallDebuggerHostTables();

@@ -6,7 +6,7 @@
 #include <vector>
 #include <string>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

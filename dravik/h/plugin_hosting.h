@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "dig/dip.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
 #include "dig/mad.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 
 const DipHostTable &DebuggerDipHostTable();
 // Item 3 of the reader callback: the object the context's member function

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/input.h"

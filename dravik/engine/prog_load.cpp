@@ -218,6 +218,8 @@ struct Registration {
             FiniDIPs();
         };
         TrapLoadHookTable().AfterLoad = AfterTrapLoad;
+        PluginEngineHookTable() = {[](AddressRecord *a) { AddrFindSection(a, kOverlayTrapState); }, SetEngineRunningFlag,
+                                   SetEngineFreeRunFlag};
         CaptureAccessTable().RemoveFile = FileRemove;
         // A program the trap loaded as flat compares addresses by offset alone:
         // its code and data selectors name one linear space.

@@ -8,11 +8,9 @@
 #include "dig/bytes.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_loop.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/memory.h"
-#include "dravik/h/overlays.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/prs_parse.h"
@@ -79,8 +77,10 @@ uint16_t MachineData(AddressRecord addr, uint16_t kind, uint16_t in_size, const 
 }
 // The section form of an address against the program's overlay state (the
 // real form itself where the program has no overlays).
+PluginEngineHooks g_engine_hooks{};
+
 void AddrSection(AddressRecord *address) {
-    if (address != nullptr) AddrFindSection(address, kOverlayTrapState);
+    if (address != nullptr && g_engine_hooks.AddrToSectionForm != nullptr) g_engine_hooks.AddrToSectionForm(address);
 }
 
 // ---- reader callbacks
@@ -304,8 +304,12 @@ MadStatus Notify(uint8_t kind, void *data) {
     case kMadNotifyExecution: NotifyUpdate(kUpdExecutionPoint); break;
     case kMadNotifyDisasmDisplay: NotifyUpdate(kUpdDisasmDisplay); break;
     case kMadNotifyRegisterDisplay: NotifyUpdate(kUpdRegisterDisplay); break;
-    case kMadNotifyScreenTouched: SetEngineRunningFlag(); break;
-    case kMadNotifyFreeRun: SetEngineFreeRunFlag(); break;
+    case kMadNotifyScreenTouched:
+        if (g_engine_hooks.SetRunningFlag != nullptr) g_engine_hooks.SetRunningFlag();
+        break;
+    case kMadNotifyFreeRun:
+        if (g_engine_hooks.SetFreeRunFlag != nullptr) g_engine_hooks.SetFreeRunFlag();
+        break;
     default: break;
     }
     return 0;
@@ -358,7 +362,7 @@ MadStatus EvalExpr(const char *text, uint16_t length, uint16_t radix, AddressRec
 // form), else 1 with the address in section form as usual.
 uint16_t AddrTest(AddressRecord *addr) {
     addr->section = 0;
-    AddrFindSection(addr, kOverlayTrapState);
+    AddrSection(addr);
     return AddrSectionNumber(*addr) != 0 ? 0 : 1;
 }
 const uint8_t *SystemConfigBytes() {
@@ -395,6 +399,7 @@ const MadHostTable kMadTable = {
 }  // namespace
 
 const DipHostTable &DebuggerDipHostTable() { return kDipTable; }
+PluginEngineHooks &PluginEngineHookTable() { return g_engine_hooks; }
 bool ContextObject(LocationContext *context, LocationList *out) {
     return context != nullptr && ItemLocation(context, 3, out) == 0;
 }

@@ -302,7 +302,11 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                 uint8_t *sym = host.new_sym ? host.new_sym(host.ctx, data) : nullptr;
                 if (!sym) continue;
                 MakeGlobalSymbol(im, si, pi, e.record, sym);
-                if (v.module != scope_module) {
+                // The module's own local record (static data, a procedure)
+                // knows the type: it stands for the global, which stays
+                // attached. (A name of the scope's own module reaches here
+                // when the locals could not answer it, as a qualified one.)
+                {
                     uint8_t local[kSymbolPartSize] = {};
                     put16(local, v.module);
                     Address a{v.offset, v.segment, static_cast<uint16_t>(s.id | 0x8000)};

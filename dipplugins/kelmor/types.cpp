@@ -831,7 +831,18 @@ int Reader::Impl::WalkMembers(Image &im, const uint8_t *type, SymWalk walk, uint
         if (m.kind == kRecBaseClass) {
             if (entering && virtuals.Again(t, p.module, m)) return 2;
             if (entering) {
-                int r = walk(data, 1, nullptr);
+                // The base's type name goes with the entry where the record
+                // names the base through one, so that the entry can be named.
+                uint16_t index;
+                TPart base;
+                Item nh;
+                bool named = IndexAt(m, BaseIndexPosition(m), &index) && t.FromIndex(p.module, index, &base);
+                TRec nr = named ? t.Record(base, &nh) : TRec{};
+                named = nr.ok() && nr.kind == kRecNamedType;
+                if (named)
+                    WriteMember(sym, MemberPart{p.module, base.item, base.record, 0, 0,
+                                                static_cast<uint8_t>(NamePosition(nr)), kSymTypeName});
+                int r = walk(data, 1, named ? sym : nullptr);
                 return r == 0 ? 0 : 2;
             }
             if (int r = walk(data, 2, nullptr)) {

@@ -26,6 +26,17 @@ DipWalkResult CollectMember(uint8_t walk_info, DipSymHandle *sym, void *data) {
     return 0;
 }
 
+DipWalkResult CollectPart(uint8_t walk_info, DipSymHandle *sym, void *data) {
+    auto *out = static_cast<std::vector<ExprStructPart> *>(data);
+    ExprStructPart part{walk_info, {}};
+    if (sym != nullptr) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(sym);
+        part.symbol.assign(bytes, bytes + DIPHandleBytes(kHandleSymbol));
+    }
+    if (walk_info != kWalkMember || sym != nullptr) out->push_back(std::move(part));
+    return 0;
+}
+
 DipSymHandle *AsHandle(const ExprSymbolBytes &bytes) {
     return reinterpret_cast<DipSymHandle *>(const_cast<uint8_t *>(bytes.data()));
 }
@@ -65,6 +76,12 @@ std::vector<ExprSymbolBytes> ExprStructMembers(const ExprStackItem *e) {
     Collected c{&members};
     DIPWalkSymList(kScopeType, e->type, CollectMember, &c);
     return members;
+}
+
+std::vector<ExprStructPart> ExprStructParts(const ExprStackItem *e) {
+    std::vector<ExprStructPart> parts;
+    if (e->type != nullptr) DIPWalkSymList(kScopeType, e->type, CollectPart, &parts);
+    return parts;
 }
 
 bool ExprMemberIsFunction(const ExprSymbolBytes &member, LocationContext *context) {

@@ -321,6 +321,9 @@ void OpPtrSub() {
 
 void OpSegOff() {
     Operands o = TopTwo();
+    // Values first: a register ("ss:0x10") is a place until read.
+    ExprRValue(o.left);
+    ExprRValue(o.right);
     ConvertEntry(o.left, kTypeInteger, kModUnsigned, 2);
     ConvertEntry(o.right, kTypeInteger, kModUnsigned, 4);
     AddressRecord a{static_cast<uint32_t>(o.right->v.integer), static_cast<uint16_t>(o.left->v.integer), 0};

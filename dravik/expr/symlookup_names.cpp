@@ -405,9 +405,12 @@ bool BindTypeNamed(ExprStackItem *e, LookupItem item) {
                 DIPSymType(symbol, e->type_storage) == 0;
     }
     DIPFreeLookupResults(&results);
-    if (!found) return false;
+    // A name whose type the reader cannot describe (a register's, which the
+    // debugger's own table answers) names no type: "(ebp)" stays a value.
+    TypeInfoRecord described;
+    if (!found || DIPTypeInfo(reinterpret_cast<DipTypeHandle *>(e->type_storage), context, &described) != 0) return false;
     e->type = e->type_storage;
-    if (DIPTypeInfo(e->type, context, &e->info) != 0) ReportError(0, LiteralId::IllegalTypeConversion);
+    e->info = described;
     e->flags = kExprIsLocation;  // a type entry, as the base types are pushed
     return true;
 }

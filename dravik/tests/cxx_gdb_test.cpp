@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <cstdlib>
 #include <cctype>
 #include <sstream>
 #include <string>
@@ -209,6 +211,39 @@ TEST(CxxGdb, CallsOfEveryKindAndTheRegistersAfterThem) {
         if (line.rfind("0x", 0) == 0 && std::count(line.begin(), line.end(), ' ') == 9) registers.push_back(line);
     ASSERT_EQ(registers.size(), 6u) << ::testing::PrintToString(ours);
     for (size_t i = 1; i < registers.size(); ++i) EXPECT_EQ(registers[i], registers[0]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A C++ program with what the own format has no record for (a pointer to
+// member): the converter lists it and fails (exit 3) unless drops are
+// accepted; the classes, bases and members it can carry are written
+// without a word, so the C++ test programs convert with nothing listed.
+TEST(CxxConverter, WhatTheFormatCannotCarryIsListedAndFails) {
+    char dir[] = "/tmp/cxx_converter_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d = dir;
+    {
+        std::ofstream src(d + "/members.cpp");
+        src << "struct A { int a, b; };\n"
+               "int A::*which = &A::b;\n"
+               "A object = {1, 2};\n"
+               "int main() { return object.*which == 2 ? 0 : 1; }\n";
+    }
+    std::string build = "cd " + d + " && g++ -m32 -g -O0 -c members.cpp && gcc -m32 -o members members.o";
+    std::string converter = std::string(SUITE_BUILD_DIR) + "/binw/dwarf2dbg";
+    std::string out = ShellOutput(build + " && " + converter + " members 2>&1; echo rc=$?");
+    std::string accepted = ShellOutput("cd " + d + " && " + converter + " --accept-drops members 2>&1; echo rc=$?");
+    std::string clean;
+    for (const char *p : {"cxx_names", "cxx_classes", "cxx_calls"})
+        clean += ShellOutput(converter + " -o " + d + "/" + p + ".sym " + RunProgramPath(p) + " 2>&1; echo rc=$?");
+    ShellOutput("rm -rf '" + d + "'");
+    EXPECT_NE(out.find("left out a pointer to member"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=3"), std::string::npos) << out;
+    EXPECT_NE(accepted.find("rc=0"), std::string::npos) << accepted;
+    EXPECT_EQ(clean, "rc=0\nrc=0\nrc=0\n");
 }
 
 }  // namespace

@@ -88,19 +88,6 @@ void AUIPopupPosition(int *row, int *piece) {
     *piece = popup_position.piece;
 }
 
-void AUIPopupPositionFor(AUIWindow *w, int *row, int *piece) {
-    if (popup_position.row == AUINoRow && w != nullptr) {
-        // A command of the window's popup chosen from the main menu's mirror
-        // of it: it works on the window's selection, as from the popup.
-        AUIWndSelectedText(w);
-        AUIPosition at = w->selStart.row != AUINoRow ? AUIPosition{w->selStart.row, w->selStart.piece, 0} : w->current;
-        *row = at.row;
-        *piece = at.piece;
-        return;
-    }
-    AUIPopupPosition(row, piece);
-}
-
 void AUIWndPopup(AUIWindow *w, int row, int piece, GUIPoint point) {
     if (!(w->flags[1] & AUIF2Popup) || w->popup == nullptr || w->popupCount == 0) return;
     AUIWndSelectedText(w);

@@ -13,9 +13,6 @@ void AUIWndPopup(AUIWindow *w, int row, int piece, GUIPoint point);
 void AUIWndPopupAtCurrent(AUIWindow *w);
 // The row and piece the open popup is for (AUINoRow when none).
 void AUIPopupPosition(int *row, int *piece);
-// The same for a command to the window: outside its popup (the main menu's
-// mirror of it chosen), the window's selection is taken and its place given.
-void AUIPopupPositionFor(AUIWindow *w, int *row, int *piece);
 // Each window has its own copy of its class's popup: these change the
 // window's copy only (children included; separators are left alone).
 bool AUIWndPopupCheck(AUIWindow *w, uint16_t id, bool check);

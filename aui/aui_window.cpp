@@ -247,7 +247,7 @@ void Process(void *data) {
         bool taken = s.mainMenuCommand != nullptr && s.mainMenuCommand(w, id);
         AUIWindow *active = AUIGetActiveWindow();
         int row, piece;
-        AUIPopupPositionFor(taken ? nullptr : active, &row, &piece);
+        AUIPopupPosition(&row, &piece);
         if (!taken && active != nullptr) active->info->menuItem(active, id, row, piece);
         AUIHoldUpdates(held);
         break;

@@ -1205,4 +1205,70 @@ uint16_t Reader::TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, c
     return kOk;
 }
 
+namespace {
+
+// The tag kind a tag keyword's record stands for (the lookup kinds of the
+// tag names); 0 for any other.
+uint8_t TagKind(const TRec &keyword) {
+    static constexpr const char *kTags[] = {"struct", "class", "union", "enum"};
+    static constexpr uint8_t kKinds[] = {4, 5, 6, 7};
+    size_t at = NamePosition(keyword);
+    size_t n = at <= keyword.len ? keyword.len - at : 0;
+    for (size_t i = 0; i < 4; ++i)
+        if (std::strlen(kTags[i]) == n && std::memcmp(keyword.b + at, kTags[i], n) == 0) return kKinds[i];
+    return 0;
+}
+
+} // namespace
+
+uint16_t Reader::TypeName(const uint8_t *image, const uint8_t *type, uint16_t part, uint8_t *tag, char *buf,
+                          uint16_t size) {
+    *tag = 0;
+    Image *im = impl_->ImageOf(image);
+    if (!im || part != 0) return CopyText("", 0, buf, size);
+    Types t{*impl_, *im};
+    TPart p = ReadT(type);
+    if (p.flags & (kFlagGlobal | kFlagScalar)) return CopyText("", 0, buf, size);
+    p.flags = 0;
+    // The named types of the module that name this one; a tagged name first
+    // (a C++ class has both, the tag tells the kind of aggregate).
+    TPart body = p;
+    t.Resolve(&body);
+    t.BuildIndex(p.module);
+    const auto &index = im->type_index[p.module];
+    std::string best;
+    uint8_t best_tag = 0;
+    bool found = false;
+    for (size_t i = 1; i < index.size() && !(found && best_tag != 0); ++i) {
+        TPart named{p.module, index[i].first, index[i].second, 0};
+        Item h;
+        TRec r = t.Record(named, &h);
+        if (!r.ok() || r.kind != kRecNamedType) continue;
+        bytes::ByteReader b = r.reader(2);
+        uint16_t tag_index = 0, target = 0;
+        TPart to;
+        if (!ReadIndex(b, &tag_index) || !ReadIndex(b, &target) || !t.FromIndex(p.module, target, &to)) continue;
+        bool names_it = (named.item == p.item && named.record == p.record);
+        if (!names_it) {
+            t.Resolve(&to);
+            names_it = to.item == body.item && to.record == body.record;
+        }
+        if (!names_it) continue;
+        uint8_t kind = 0;
+        TPart keyword;
+        if (tag_index != 0 && t.FromIndex(p.module, tag_index, &keyword)) {
+            Item kh;
+            TRec k = t.Record(keyword, &kh);
+            if (k.ok() && k.kind == kRecTagKeyword) kind = TagKind(k);
+        }
+        if (found && kind == 0) continue;
+        size_t at = NamePosition(r);
+        best.assign(reinterpret_cast<const char *>(r.b + at), at <= r.len ? r.len - at : 0);
+        best_tag = kind;
+        found = true;
+    }
+    *tag = best_tag;
+    return CopyText(best.data(), static_cast<uint16_t>(best.size()), buf, size);
+}
+
 } // namespace kelmor

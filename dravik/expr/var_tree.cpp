@@ -231,11 +231,15 @@ bool NamesType(const std::string &name, std::vector<uint8_t> &type) {
 // The name of a structure type: the reader's, or, where the reader names
 // types only by their type-name symbols (the own format), the structure
 // record whose name is a type name of this type.
-std::string StructTypeName(std::vector<uint8_t> &type) {
+std::string StructTypeName(std::vector<uint8_t> &type, uint8_t *tag_kind) {
     char name[kTextSize] = "";
     uint16_t tag = 0;
     auto *handle = reinterpret_cast<DipTypeHandle *>(type.data());
-    if (DIPTypeName(handle, 0, &tag, name, sizeof name) != 0 && name[0] != '\0') return name;
+    *tag_kind = 0;
+    if (DIPTypeName(handle, 0, &tag, name, sizeof name) != 0 && name[0] != '\0') {
+        *tag_kind = static_cast<uint8_t>(tag);
+        return name;
+    }
     for (VarTypeDisplay *d = VarTypeDisplayList(); d != nullptr; d = d->next)
         if (NamesType(d->name, type)) return d->name;
     return "";
@@ -246,7 +250,7 @@ void RecordStructType(VarNode *n) {
     if (n->value_kind != kTypeStruct || (n->flags & kVarTypeRecorded) || g_struct_type.empty()) return;
     n->flags |= kVarTypeRecorded;
     std::vector<uint8_t> type = g_struct_type;
-    std::string name = StructTypeName(type);
+    std::string name = StructTypeName(type, &n->type_tag);
     if (name.empty()) return;
     n->type_name = Dup(name.data(), name.size());
     VarTypeDisplay *d = VarTypeDisplayFind(name.data(), name.size(), nullptr);
@@ -382,6 +386,8 @@ constexpr uint8_t kWalkEnterBase = 1, kWalkLeaveBase = 2;
 constexpr uint8_t kFilterFunctions = 0x01, kFilterInherited = 0x02, kFilterCompiler = 0x04, kFilterPrivate = 0x08,
                   kFilterProtected = 0x10;
 constexpr uint8_t kFormatBaseHidden = 0x40;
+// The readers' tag kinds of a type name (as the lookup kinds of the tags).
+constexpr uint8_t kTagClass = 5, kTagUnion = 6, kTagEnum = 7;
 // The symbol information's byte 1 bits of a member.
 constexpr uint8_t kInfoCompiler = 0x04, kInfoPrivate = 0x08, kInfoProtected = 0x10;
 
@@ -734,6 +740,20 @@ void VarNodeCollapse(VarNode *node) {
 
 bool VarNodeIsOpen(const VarNode *node) { return node->shown != nullptr; }
 
+// A structure's type name with the word of its tag: "struct point",
+// "class Shape", "union value" (a structure whose reader names no tag is a
+// struct).
+static std::string TypeText(const VarNode *node) {
+    const char *word = "struct ";
+    switch (node->type_tag) {
+    case kTagClass: word = "class "; break;
+    case kTagUnion: word = "union "; break;
+    case kTagEnum: word = "enum "; break;
+    default: break;
+    }
+    return word + std::string(node->type_name);
+}
+
 const char *VarNodeValueText(VarNode *node) {
     if (node->flags & kVarTextValid) return node->value_text;
     if (node->kind == kVarBaseClass) {
@@ -756,7 +776,7 @@ const char *VarNodeValueText(VarNode *node) {
     } else if (node->value_kind == kTypeStruct) {
         RecordStructType(node);
         if (node->display != nullptr && (node->display->flags & kDisplayHastop)) text = OnTopSummary(node);
-        else text = node->type_name != nullptr ? std::string("(struct ") + node->type_name + ")" : "struct";
+        else text = node->type_name != nullptr ? "(" + TypeText(node) + ")" : "struct";
     }
     SetValueText(node, text);
     return node->value_text;
@@ -766,7 +786,7 @@ void VarNodeTypeText(VarNode *node, char *buffer, size_t size) {
     if (size == 0) return;
     VarNodeValueText(node);
     std::string text;
-    if (node->type_name != nullptr) text = std::string("struct ") + node->type_name;
+    if (node->type_name != nullptr) text = TypeText(node);
     else if (node->kind == kVarExpression) text = node->text;
     else text = Literal(LiteralId::UnknownType);
     if (FormatOf(node) & kShowPointer) text += " *";

@@ -2,9 +2,10 @@
 #   Watches   a derived object opened: a base-class row per base, each
 #             holding that base's members; the rows gathered back into
 #             gdb's "print obj" ({<A> = {a = 1}, <B> = {b = 2}, c = 3})
-#   Assembly  Break on a call's target operand stops in the callee; Inspect
-#             on the operand of a local ([ebp-0xc]) opens memory at the
-#             address gdb's "print &local" gives
+#   Assembly  from the popup that Enter opens on an operand: Break on a
+#             call's target stops in the callee; Inspect on a local's
+#             operand ([ebp-0xc]) opens memory at the address gdb's
+#             "print &local" gives
 # Arguments: dravik, the classes program, the calls program, ui's test
 # folder, the build folder.
 DRAVIK=$1 CLASSES=$2 CALLS=$3 BUILD=$5
@@ -100,7 +101,7 @@ cursor_to() {
   screen_text; fail "the cursor did not reach $word"
 }
 cursor_to 'call +near ptr sum3' sum3
-$S send-keys -t t M-a
+$S send-keys -t t Enter
 wait_row ' Break( |$)'
 $S send-keys -t t b
 to_command
@@ -129,7 +130,7 @@ wait_row 'Assembly'
 $S send-keys -t t a
 wait_row 'dword ptr -0xC'
 cursor_to 'eax,dword ptr -0xC\[ebp\]' '-0xC[ebp]'
-$S send-keys -t t M-a
+$S send-keys -t t Enter
 wait_row ' Inspect( |$)'
 $S send-keys -t t i
 wait_row 'Memory'

@@ -44,7 +44,8 @@ $S send-keys -t t Left Enter
 wait_window Watches '^ +c +3$'
 rows_of Watches > "$WORK/watch.rows"
 # Rows "name value" indented by depth: a base-class row ": public" with
-# "(A)"; its members below it, one level deeper.
+# "(A)"; its members below it, one level deeper (member functions too,
+# which the class filter shows by default).
 python3 - "$WORK/watch.rows" > "$WORK/watch.gathered" <<'EOF'
 import re, sys
 rows = [r.rstrip() for r in open(sys.argv[1]) if r.strip()]
@@ -59,6 +60,9 @@ for r in rows[1:]:    # the row of obj itself
     if m:
         out.append('<%s> = {' % m.group(2)); stack.append(d); continue
     name, value = r.split(None, 1)
+    # A member function's row (its value is the routine's name) is no field
+    # gdb prints.
+    if value.endswith('::' + name): continue
     out.append('%s = %s' % (name, value))
 while stack: stack.pop(); out.append('}')
 text = ''

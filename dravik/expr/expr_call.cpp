@@ -435,14 +435,9 @@ void ExprCallFunction(unsigned count, bool descriptors) {
         LocationCreate(&where, result_at);
         PushResult(h, result_type, where, h.ret());
     } else if (by_reference) {
-        // The result is the address of the place it refers to, read while the
-        // routine's registers are still in place.
+        // The result is the place it refers to (a reference is followed as
+        // it loads), read while the routine's registers are still in place.
         PushResult(h, pointer_type, result_place, h.ret());
-        ExprStackItem *address = ExprStackTop();
-        LocationList where;
-        LocationCreate(&where, address->v.address);
-        PopEntry();
-        PushResult(h, result_type, where, h.referenced());
     } else {
         PushResult(h, result_type, result_place, h.ret());
     }

@@ -187,6 +187,16 @@ TEST(CxxGdb, AMethodUsesItsMembersWithoutNamingTheObject) {
                      {"print *this", nullptr}});
 }
 
+TEST(CxxGdb, AReferenceParameterIsWhatItRefersTo) {
+    ExpectSameAsGdb("cxx_calls", {{"break cxx_calls@24", "break cxx_calls.cpp:24"},
+                                  {"go", "run"},
+                                  {"print x", nullptr},
+                                  {"print x + 1", nullptr},
+                                  {"print *&x", nullptr},
+                                  {"print bump(x)", nullptr},
+                                  {"print x", nullptr}});
+}
+
 // The general registers, the stack and frame pointers, eip and the flags.
 const char kRegisters[] = "print {%x %x %x %x %x %x %x %x %x %x} eax,ebx,ecx,edx,esi,edi,ebp,esp,eip,efl";
 

@@ -195,11 +195,15 @@ void SetBreak(uint16_t watch_type) {
     const char *start = nullptr;
     size_t length = 0;
     AddressRecord at = NullAddress;
+    bool by_name = false;
     if (!by_place) {
         if (!ScanRunArgument(&start, &length)) {
             ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
             return;
         }
+        // A symbol or a line names every instance; a number, one address.
+        // (Seen now: the command's text is gone once the command ended.)
+        by_name = length > 0 && !(start[0] >= '0' && start[0] <= '9');
         at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
         if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
         // A break the trap could never write would silently never stop.
@@ -244,8 +248,6 @@ void SetBreak(uint16_t watch_type) {
         SetPlaceToResolve(bp, symbolic);
     }
     RecordCommand(BreakCommandText(bp, kBreakTextSet).c_str());
-    // A symbol or a line names every instance; a number, one address.
-    bool by_name = start != nullptr && length > 0 && !(start[0] >= '0' && start[0] <= '9');
     if (!by_place && watch_type == kCodeBreakType && index == 0 && by_name) BreakAtOtherInstances(bp);
 }
 

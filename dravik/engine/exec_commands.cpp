@@ -217,11 +217,15 @@ void SetBreak(uint16_t watch_type, bool of_object = false) {
     const char *start = nullptr;
     size_t length = 0;
     AddressRecord at = NullAddress;
+    bool by_name = false;
     if (!by_place) {
         if (!ScanRunArgument(&start, &length)) {
             ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
             return;
         }
+        // A symbol or a line names every instance; a number, one address.
+        // (Seen now: the command's text is gone once the command ended.)
+        by_name = length > 0 && !(start[0] >= '0' && start[0] <= '9');
         at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
         if (of_object) watch_type = ObjectWatchType(start, length);
         if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
@@ -267,6 +271,7 @@ void SetBreak(uint16_t watch_type, bool of_object = false) {
         SetPlaceToResolve(bp, symbolic);
     }
     RecordCommand(BreakCommandText(bp, kBreakTextSet).c_str());
+    if (!by_place && watch_type == kCodeBreakType && index == 0 && by_name) BreakAtOtherInstances(bp);
 }
 
 // A break point named by "#n" or its address, or all of them ("*"); the

@@ -14,6 +14,7 @@
 #include "dravik/engine/instructions.h"
 #include "dravik/engine/key_bindings.h"
 #include "dravik/engine/log_file.h"
+#include "dravik/engine/overlays.h"
 #include "dravik/engine/system_command.h"
 #include "dravik/expr/symlookup_patterns.h"
 #include "dravik/expr/type_display.h"
@@ -171,6 +172,7 @@ void ResetExpressionState() {
 // its code and data selectors name one linear space.
 bool ProgramIsFlat() { return TrapProgram().flatAddressSpace; }
 
+void SectionFormAgainstTrap(AddressRecord *address) { AddrFindSection(address, kOverlayTrapState); }
 const MadRegisterBlock *CurrentRegisterBlock() { return static_cast<const MadRegisterBlock *>(CurrentRegisters()); }
 
 // The start-up and shutdown steps, in the orders InitAll and FiniAll run
@@ -242,6 +244,10 @@ void WireHooks() {
     CaptureAccessTable().RemoveFile = FileRemove;                 // engine/file_layer
     ProgramSymbolLookupTable().FindData = FindProgramData;        // engine/prog_symbols
     SetAddressHooks({ProgramIsFlat, nullptr});                    // engine/address_ops
+    // What the plug-ins' callbacks ask of the engine.
+    PluginEngineHookTable() = {SectionFormAgainstTrap,            // engine/overlays
+                               SetEngineRunningFlag,              // engine/exec_loop
+                               SetEngineFreeRunFlag};             // engine/exec_loop
     SetLogFileWriter(LogWriteLines);                              // engine/log_file
     SetValuePrinter(PrintNaturalValues);                          // engine/expr_print
     InstallDebuggerVariables();                                   // expr/dbgvar_values

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kVirtualBaseRead = 34;
 constexpr uint8_t kWalkFailed = 2;
-constexpr uint16_t kObjectItem = 3, kExecutionItem = 2;
+constexpr uint16_t kExecutionItem = 2;
 
 // Virtual-function table entry forms (the table shape's descriptors).
 struct EntryForm {
@@ -74,7 +74,7 @@ uint16_t Reader::Impl::VirtualBaseDisplacement(Image &im, uint32_t vbase, const 
     return kOk;
 }
 
-uint16_t Reader::Impl::VirtualFunction(Image &im, uint32_t holder, uint32_t table_offset, const void *context,
+uint16_t Reader::Impl::VirtualFunction(Image &im, const NbSym &method, uint32_t table_offset, const void *context,
                                        LocationList *out) {
     // The class's own table pointer (its bases not entered).
     struct Find {
@@ -84,7 +84,7 @@ uint16_t Reader::Impl::VirtualFunction(Image &im, uint32_t holder, uint32_t tabl
         uint32_t offset = 0;
         bool found = false;
     } f{this, &im};
-    int r = WalkFieldList(im, holder, [](void *d, uint8_t event, const Subfield &field, const FieldVisit &) -> int {
+    int r = WalkFieldList(im, method.field_list, [](void *d, uint8_t event, const Subfield &field, const FieldVisit &) -> int {
         auto *x = static_cast<Find *>(d);
         if (event == kEventEnterBase) return 1;
         if (field.leaf != cv::kLfVFuncTab && field.leaf != cv::kLfVFuncOff) return 0;
@@ -99,8 +99,9 @@ uint16_t Reader::Impl::VirtualFunction(Image &im, uint32_t holder, uint32_t tabl
     TypeInfo pointer;
     if (uint16_t st = TypeInfoOf(im, {f.type, 0, 0}, context, &pointer)) return st;
     if (pointer.kind != kind::kPointer || !host.item_location) return kErr | 1;
+    // The table pointer of the part of the object that the method's class is.
     LocationList object;
-    if (uint16_t st = host.item_location(host.ctx, context, kObjectItem, &object)) return st;
+    if (uint16_t st = MemberObject(im, method, context, &object)) return st;
     LocationAddBits(&object, static_cast<int32_t>(f.offset * 8));
     LocationList table;
     if (uint16_t st = Dereference(context, object, pointer, &table)) return st;
@@ -126,12 +127,20 @@ uint16_t Reader::Impl::VirtualFunction(Image &im, uint32_t holder, uint32_t tabl
     TypeInfo entry{form->size, kind::kPointer, form->far ? kind::kFar : kind::kNear};
     if (uint16_t st = Dereference(context, table, entry, out)) return st;
     if (!form->far) {
-        // A near entry lies in the code segment being run.
+        // A near entry lies in the code segment being run; in the form the
+        // image gives its routines, when one of its code segments holds it.
         LocationList code;
         if (uint16_t st = host.item_location(host.ctx, context, kExecutionItem, &code)) return st;
         if (code.count == 0 || out->count == 0) return kErr | 1;
-        out->piece[0].address.segment = code.piece[0].address.segment;
-        out->piece[0].address.section = code.piece[0].address.section;
+        Address &a = out->piece[0].address;
+        a.segment = code.piece[0].address.segment;
+        a.section = code.piece[0].address.section;
+        for (const SegmentDescriptor &d : im.segments)
+            if ((d.flags & cv::kSegExecutable) && d.frame == a.segment && a.offset >= d.offset &&
+                a.offset - d.offset < d.length) {
+                a.section = static_cast<uint16_t>((d.overlay & 0x7FFF) | 0x8000);
+                break;
+            }
     }
     return kOk;
 }

@@ -274,10 +274,13 @@ struct Reader::Impl {
     // The displacement of the virtual base of entry `vbase` in the object at `object`.
     uint16_t VirtualBaseDisplacement(Image &im, uint32_t vbase, const void *context, const LocationList &object,
                                      int32_t *out);
-    // The function in the virtual-function table of the object of `holder`'s
-    // class, at the table offset.
-    uint16_t VirtualFunction(Image &im, uint32_t holder, uint32_t table_offset, const void *context,
+    // The function in the virtual-function table of the object part of the
+    // method's class, at the table offset.
+    uint16_t VirtualFunction(Image &im, const NbSym &method, uint32_t table_offset, const void *context,
                              LocationList *out);
+    // Where the part of the object lies that a member's class is: the
+    // object, moved through the virtual base and the direct bases passed.
+    uint16_t MemberObject(Image &im, const NbSym &s, const void *context, LocationList *out);
     uint16_t ThunkAdjust(Image &im, TypePart derived, TypePart base, const void *context, Address *a);
 };
 

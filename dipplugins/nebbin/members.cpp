@@ -384,6 +384,21 @@ uint16_t Reader::Impl::FindStaticMember(Image &im, const NbSym &s, uint16_t type
     return 1;
 }
 
+uint16_t Reader::Impl::MemberObject(Image &im, const NbSym &s, const void *context, LocationList *out) {
+    constexpr uint16_t kObjectItem = 3;
+    if (!host.item_location) return kErr | 1;
+    if (uint16_t st = host.item_location(host.ctx, context, kObjectItem, out)) return st;
+    if (s.vbase != 0) {
+        int32_t displacement = 0;
+        if (uint16_t st = VirtualBaseDisplacement(im, s.vbase, context, *out, &displacement)) return st;
+        if (int64_t{displacement} * 8 > INT32_MAX || int64_t{displacement} * 8 < INT32_MIN) return kErr | 1;
+        LocationAddBits(out, displacement * 8);
+    }
+    if (uint64_t{s.displacement} * 8 > INT32_MAX) return kErr | 1;
+    LocationAddBits(out, static_cast<int32_t>(s.displacement * 8));
+    return kOk;
+}
+
 uint16_t Reader::Impl::MemberLocation(Image &im, const NbSym &s, const void *context, LocationList *out) {
     const uint8_t *p = MapRange(im, s.record, std::max<uint32_t>(s.size, 24));
     if (!p) return kErr | 1;
@@ -393,24 +408,15 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const NbSym &s, const void *con
     if (leaf == cv::kLfOneMethod || leaf == cv::kLfMethod) {
         MethodEntry e;
         if (!ReadMethodEntry(*this, im, s, &e)) return kErr | 1;
-        if (Introducing(e.attr)) return VirtualFunction(im, s.field_list, e.table_offset, context, out);
+        if (Introducing(e.attr)) return VirtualFunction(im, s, e.table_offset, context, out);
         return StaticStorage(e.attr) ? FindStaticMember(im, s, e.type, context, out) : 1;
     }
     if (leaf != cv::kLfMember) return 1;
     uint32_t offset = 0;
     if (!ReadSize(p + 6, s.size > 6 ? s.size - 6 : 0, &offset)) return kErr | 1;
-    if (!host.item_location) return kErr | 1;
-    uint16_t st = host.item_location(host.ctx, context, 3, out);
-    if (st != kOk) return st;
-    if (s.vbase != 0) {
-        int32_t displacement = 0;
-        if ((st = VirtualBaseDisplacement(im, s.vbase, context, *out, &displacement)) != kOk) return st;
-        if (int64_t{displacement} * 8 > INT32_MAX || int64_t{displacement} * 8 < INT32_MIN) return kErr | 1;
-        LocationAddBits(out, displacement * 8);
-    }
-    uint64_t bytes = uint64_t{s.displacement} + offset;
-    if (bytes * 8 > INT32_MAX) return kErr | 1;
-    LocationAddBits(out, static_cast<int32_t>(bytes * 8));
+    if (uint16_t st = MemberObject(im, s, context, out)) return st;
+    if (uint64_t{offset} * 8 > INT32_MAX) return kErr | 1;
+    LocationAddBits(out, static_cast<int32_t>(offset * 8));
     TypePart t{type, 0, 0};
     Record r;
     if (type >= cv::kFirstTypeIndex && MapType(im, &t, &r) && r.kind() == cv::kLfBitfield) {

@@ -34,6 +34,7 @@ struct Host {
     std::map<uint32_t, uint8_t> memory; // fake program memory by offset
     Address frame{0x1000, 2, 0};
     Address object{0x2000, 2, 0};
+    Address execution{0, 2, 0};
     uint32_t registers[32] = {};
     int compares = 0;
 
@@ -74,6 +75,7 @@ struct Host {
             auto *self = static_cast<Host *>(c);
             Address a{};
             if (item == 0) a = self->frame;
+            else if (item == 2) a = self->execution;
             else if (item == 3) a = self->object;
             else if (item == 4) a = Address{0, 2, 0};
             else if (item >= 5 && item < 37) {

@@ -97,5 +97,10 @@ void Put32(Bytes *b, uint32_t v);
 void PutName(Bytes *b, const std::string &name); // length-prefixed, at most 255 bytes
 // A numeric field: the value itself below 0x8000, else a numeric leaf.
 void PutNumeric(Bytes *b, uint32_t v);
+// Pads a field list so that the next subfield starts aligned (filler
+// bytes 0xF3, 0xF2, 0xF1; the list's length word counts before it).
+void PadField(Bytes *b);
+// A numeric field of any integer: the smallest leaf that holds it.
+void PutInteger(Bytes *b, int64_t v, bool is_signed);
 
 } // namespace cvwrite

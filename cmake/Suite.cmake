@@ -139,15 +139,18 @@ function(suite_library_sources out)
 endfunction()
 
 # suite_clang_fuzz(<name> SOURCES <files...> [LIBS <static libs...>] [DEPENDS <files...>]
-#                  [FLAGS <flags...>] [RUNS <n> MAX_LEN <n>] [NO_TEST])
+#                  [FLAGS <flags...>] [RUNS <n> MAX_LEN <n>] [CORPUS <dirs...>] [NO_TEST])
 # A libFuzzer program <build>/fuzz/<name> over the outside input one reader
 # takes, built with clang whatever the main compiler is: SOURCES and the
 # sources of the static LIBS (and of what they link) are compiled into it.
 # CTest runs it briefly (RUNS inputs of at most MAX_LEN bytes) unless
 # NO_TEST, and it can be run longer by hand. Nothing happens without a
-# working clang fuzzer; SUITE_FUZZ_WORKS tells the caller.
+# working clang fuzzer; SUITE_FUZZ_WORKS tells the caller. CORPUS names
+# folders of seed inputs (real files the suite's tools write, and inputs that
+# once failed); the run starts from them and keeps what it finds in a folder
+# of its own in the build tree, emptied first.
 function(suite_clang_fuzz name)
-  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN" "SOURCES;LIBS;DEPENDS;FLAGS" ${ARGN})
+  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN" "SOURCES;LIBS;DEPENDS;FLAGS;CORPUS" ${ARGN})
   if(NOT SUITE_FUZZ_WORKS)
     return()
   endif()
@@ -161,7 +164,13 @@ function(suite_clang_fuzz name)
     COMMENT "clang++ -fsanitize=fuzzer ${name}")
   add_custom_target(${name} ALL DEPENDS ${out})
   if(NOT F_NO_TEST)
-    add_test(NAME ${name} COMMAND ${out} -runs=${F_RUNS} -max_len=${F_MAX_LEN} -seed=1)
+    if(F_CORPUS)
+      set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.found)
+      add_test(NAME ${name} COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && exec \"$0\" \"$@\""
+        ${out} ${work} -runs=${F_RUNS} -max_len=${F_MAX_LEN} -seed=1 ${F_CORPUS})
+    else()
+      add_test(NAME ${name} COMMAND ${out} -runs=${F_RUNS} -max_len=${F_MAX_LEN} -seed=1)
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 120)
   endif()
 endfunction()

@@ -1,6 +1,5 @@
 // Symbols: handles over symbol records (references followed), names, types,
 // locations, symbol information, and the symbol at an address.
-#include <string>
 #include <tuple>
 
 #include "dipplugins/common/demangle.h"
@@ -195,12 +194,12 @@ uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *c
         if (impl_->SymbolLocation(*im, s, context, &where) == kOk && where.count == 1 &&
             !InDebugger(where.piece[0]) &&
             impl_->AddrSym(*im, where.piece[0].address, &pub) == kExact && impl_->SymbolName(*im, pub, &name, &length)) {
-            std::string linker(reinterpret_cast<const char *>(name), length);
             if (kind == kObjectName) return CopyName(name, length, buf, size);
-            if (!demangle::IsMangledName(linker.data(), static_cast<uint16_t>(linker.size())))
-                return CopyName(nullptr, 0, buf, size);
+            // The name's bytes stay mapped: nothing else is read meanwhile.
+            const char *linker = reinterpret_cast<const char *>(name);
+            if (!demangle::IsMangledName(linker, length)) return CopyName(nullptr, 0, buf, size);
             char text[512];
-            uint16_t n = demangle::DemangleName(linker.data(), static_cast<uint16_t>(linker.size()), text, sizeof text);
+            uint16_t n = demangle::DemangleName(linker, length, text, sizeof text);
             return CopyName(reinterpret_cast<const uint8_t *>(text), n, buf, size);
         }
         if (kind == kDemangledName) return CopyName(nullptr, 0, buf, size);

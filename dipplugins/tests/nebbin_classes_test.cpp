@@ -207,6 +207,19 @@ TEST_F(NebbinClasses, VirtualFunctionsAndOverloads) {
     auto linker = Lookup(l, 0, &any, "_ZN6Square5sidesEv");
     ASSERT_EQ(linker.size(), 1u);
     EXPECT_EQ(Where(l, linker[0].data()), Nm("Square::sides()"));
+    // A walk of every symbol gives the routine once, by its own name.
+    struct Names {
+        testhost::NbLoaded *l;
+        std::multiset<std::string> seen;
+    } names{&l, {}};
+    uint8_t scratch[nebbin::kSymbolPartSize];
+    l.reader.WalkSymList(l.image, 0, &any, [](void *d, uint8_t, const uint8_t *sym) -> int {
+        auto *x = static_cast<Names *>(d);
+        x->seen.insert(x->l->SymName(sym));
+        return 0;
+    }, scratch, &names);
+    EXPECT_EQ(names.seen.count("Square::sides"), 1u);
+    EXPECT_EQ(names.seen.count("_ZN6Square5sidesEv"), 0u);
 }
 
 // Arrays: long doubles at the 12 bytes gcc keeps them in (an array whose

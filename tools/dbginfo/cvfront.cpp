@@ -254,7 +254,7 @@ bool Build(Dwarf *dwarf, dwarf_front::Program &program, cvwrite::Program *out, s
             scopes.Blocks(r->scope.blocks);
             m.symbols.End();
             auto &table = r->external ? out->globals : out->statics;
-            table.push_back(cvwrite::ProcRef(module, at, r->name));
+            table.push_back(cvwrite::ProcRef(module, at, r->name, kCodeSegment, r->low - base));
             // The public symbol carries the linker's name.
             const std::string &linker = r->linkage.empty() ? r->name : r->linkage;
             out->publics.push_back(cvwrite::Data32(cv::kSPub32, r->low - base, kCodeSegment, 0, linker));

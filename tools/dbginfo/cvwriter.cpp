@@ -138,13 +138,15 @@ Bytes SymbolStream::Finish() const {
     return out;
 }
 
-GlobalRecord ProcRef(uint16_t module, uint32_t record, const std::string &name) {
+GlobalRecord ProcRef(uint16_t module, uint32_t record, const std::string &name, uint16_t segment, uint32_t offset) {
     GlobalRecord g;
     g.kind = cv::kSProcRef;
     Put32(&g.body, 0); // checksum of the name, not used
     Put32(&g.body, record);
     Put16(&g.body, module);
     g.name = name;
+    g.segment = segment;
+    g.offset = offset;
     return g;
 }
 

@@ -78,7 +78,10 @@ struct GlobalRecord {
     uint16_t segment = 0; // publics: for the address hash
     uint32_t offset = 0;
 };
-GlobalRecord ProcRef(uint16_t module, uint32_t record, const std::string &name);
+// A procedure reference; with its segment and offset it also goes into the
+// table's address hash (a public at the same address then stays out of walks).
+GlobalRecord ProcRef(uint16_t module, uint32_t record, const std::string &name, uint16_t segment = 0,
+                     uint32_t offset = 0);
 GlobalRecord Data32(uint16_t kind, uint32_t offset, uint16_t segment, uint16_t type, const std::string &name);
 
 struct Program {

@@ -197,7 +197,8 @@ uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *c
             if (kind == kObjectName) return CopyName(name, length, buf, size);
             // The name's bytes stay mapped: nothing else is read meanwhile.
             const char *linker = reinterpret_cast<const char *>(name);
-            if (!demangle::IsMangledName(linker, length)) return CopyName(nullptr, 0, buf, size);
+            // (A length of 0 would make the demangler look for a zero byte.)
+            if (length == 0 || !demangle::IsMangledName(linker, length)) return CopyName(nullptr, 0, buf, size);
             char text[512];
             uint16_t n = demangle::DemangleName(linker, length, text, sizeof text);
             return CopyName(reinterpret_cast<const uint8_t *>(text), n, buf, size);

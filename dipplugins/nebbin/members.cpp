@@ -23,19 +23,18 @@ bool Introducing(uint16_t attr) {
     return Property(attr) == kPropIntroducing || Property(attr) == kPropPureIntroducing;
 }
 
-uint32_t NumericField(const uint8_t *p, uint32_t room) {
+// Where the numeric field at `at` (of `room` bytes from `leaf`) ends; 0
+// when it cannot be read.
+uint32_t AfterNumeric(const uint8_t *leaf, uint32_t room, uint32_t at) {
     Numeric n;
-    return ReadNumeric(p, room, &n) ? n.field : 0;
+    return at && at < room && ReadNumeric(leaf + at, room - at, &n) ? at + n.field : 0;
 }
 
 // The length of the subfield at `leaf` (within `room` bytes); 0 when the
 // walk cannot step over it.
 uint32_t SubfieldLength(const uint8_t *leaf, uint32_t room) {
     auto named = [&](uint32_t at) -> uint32_t { return at && at < room && at + 1u + leaf[at] <= room ? at + 1 + leaf[at] : 0; };
-    auto numeric_at = [&](uint32_t at) -> uint32_t {
-        uint32_t n = at < room ? NumericField(leaf + at, room - at) : 0;
-        return n ? at + n : 0;
-    };
+    auto numeric_at = [&](uint32_t at) { return AfterNumeric(leaf, room, at); };
     if (room < 4) return 0;
     switch (get16(leaf)) {
     case cv::kLfBClass: return numeric_at(6);
@@ -237,10 +236,7 @@ bool ReadMethodEntry(Reader::Impl &m, Image &im, const NbSym &s, MethodEntry *ou
 } // namespace
 
 uint32_t TypeNamePosition(const uint8_t *leaf, uint32_t room) {
-    auto after_numeric = [&](uint32_t at) -> uint32_t {
-        uint32_t n = at < room ? NumericField(leaf + at, room - at) : 0;
-        return n ? at + n : 0;
-    };
+    auto after_numeric = [&](uint32_t at) { return AfterNumeric(leaf, room, at); };
     if (room < 2) return 0;
     switch (get16(leaf)) {
     case cv::kLfArray: return after_numeric(6);

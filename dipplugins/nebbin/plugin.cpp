@@ -140,17 +140,6 @@ const DipRoutineTable table = [] {
             return st;
         });
     };
-    t.type_ptr_addr_space = [](DipImagePart *image, DipTypePart *type, LocationContext *context,
-                               AddressRecord *a) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->TypePtrAddrSpace(CPart(image), CPart(type), context, a); });
-    };
-    t.type_thunk_adjust = [](DipImagePart *image, DipTypePart *derived, DipTypePart *base, LocationContext *context,
-                             AddressRecord *a) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
-            return reader->TypeThunkAdjust(CPart(image), CPart(derived), CPart(base), context, a);
-        });
-    };
     t.type_cmp = [](DipImagePart *, DipTypePart *a, DipTypePart *b) -> int16_t { return reader->TypeCmp(CPart(a), CPart(b)); };
     t.type_name = [](DipImagePart *image, DipTypePart *type, uint16_t n, uint16_t *tag, char *buf,
                      uint16_t size) -> uint16_t {
@@ -205,6 +194,7 @@ const DipRoutineTable table = [] {
     t.cue_file_id = [](DipImagePart *, DipCuePart *cue) -> uint32_t { return reader->CueFileId(CPart(cue)); };
     Frame::SetSymbolRoutines(t);
     Frame::SetCueRoutines(t);
+    Frame::SetTypeAdjustments(t);
     dip::KeepNoHandleCounts(t);
     Frame::SetLookups<WalkSymList, LookupSym>(t);
     return t;

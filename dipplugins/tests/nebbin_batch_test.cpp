@@ -43,13 +43,7 @@ std::vector<std::string> BatchAt(const std::string &program, const std::string &
     std::string text = Shell("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin '" +
                              program + "' < '" + script + "' 2>&1");
     std::remove(script.c_str());
-    std::vector<std::string> out;
-    bool stopped = false;
-    for (const std::string &line : Lines(text)) {
-        if (line.find("Break on execute") != std::string::npos) stopped = true;
-        else if (stopped && (line.rfind("LOG: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0)) out.push_back(line);
-    }
-    return out;
+    return testhost::PrintedAfterStop(text);
 }
 
 TEST(NebbinBatch, ValuesAtThreeStopsEqualGdbs) {
@@ -105,12 +99,7 @@ TEST(NebbinBatch, ClassesAndCallsOfACppProgramEqualGdbs) {
     std::string text = Shell("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin ':" +
                              program + ".cv' '" + program + "' < '" + script + "' 2>&1");
     std::remove(script.c_str());
-    std::vector<std::string> out;
-    bool stopped = false;
-    for (const std::string &line : Lines(text)) {
-        if (line.find("Break on execute") != std::string::npos) stopped = true;
-        else if (stopped && (line.rfind("LOG: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0)) out.push_back(line);
-    }
+    std::vector<std::string> out = testhost::PrintedAfterStop(text);
     ASSERT_EQ(out.size(), rows.size() + 5) << text;
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(out[2 + i], "LOG: " + gdb[i]) << rows[i];
     EXPECT_EQ(out[2 + rows.size()].rfind("ERROR: ", 0), 0u) << "fives[1]: " << out[2 + rows.size()];

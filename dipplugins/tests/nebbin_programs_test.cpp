@@ -85,12 +85,7 @@ TEST(NebbinPrograms, EachStopsPrintsAndEndsCleanly) {
         size_t at = text.rfind("exit=");
         int status = at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 5);
         EXPECT_TRUE(status >= 0 && status < 124) << p.name << " ended with " << status;
-        std::vector<std::string> out;
-        bool stopped = false;
-        for (const std::string &line : Lines(text)) {
-            if (line.find("Break on execute") != std::string::npos) stopped = true;
-            else if (stopped && (line.rfind("LOG: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0)) out.push_back(line);
-        }
+        std::vector<std::string> out = testhost::PrintedAfterStop(text);
         ASSERT_GE(out.size(), p.rows.size()) << p.name << "\n" << text;
         for (size_t i = 0; i < p.rows.size(); ++i) EXPECT_EQ(out[i], "LOG: " + gdb[i + 1]) << p.name << ": " << p.rows[i];
     }

@@ -244,6 +244,18 @@ inline std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
+// What a debugger run printed after its first stop at a break point: the
+// lines of printed values and of errors, in order.
+inline std::vector<std::string> PrintedAfterStop(const std::string &text) {
+    std::vector<std::string> out;
+    bool stopped = false;
+    for (const std::string &line : Lines(text)) {
+        if (line.find("Break on execute") != std::string::npos) stopped = true;
+        else if (stopped && (line.rfind("LOG: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0)) out.push_back(line);
+    }
+    return out;
+}
+
 struct NmSymbol {
     uint32_t addr, size;
     char type;

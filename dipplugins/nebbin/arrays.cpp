@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint32_t kDimRank = 4, kDimIndexType = 6, kDimBounds = 8; // from the record's length word
 constexpr uint16_t kMaxRank = 32; // dimensions followed at most (bad information can nest without end)
+constexpr int kMaxNesting = 64;    // arrays of arrays followed at most
 constexpr uint32_t kRealAlignment = 4;
 
 // The distance between the elements of an array record of `length` bytes.
@@ -116,6 +117,14 @@ uint16_t Reader::Impl::DimensionBounds(Image &im, uint16_t dimensions, uint16_t 
 
 uint16_t Reader::Impl::ArrayInfoOf(Image &im, TypePart t, const void *context, ArrayInfo *out, TypePart *index) {
     *out = ArrayInfo{};
+    // The information of an array asks for that of its element, which may
+    // be an array again: bad information can make that a loop.
+    struct Nesting {
+        int &depth;
+        explicit Nesting(int &d) : depth(++d) {}
+        ~Nesting() { --depth; }
+    } nesting(type_depth);
+    if (type_depth > kMaxNesting) return kErr | 1;
     Record r;
     if (!SkipModifiers(im, &t, &r)) return kErr | 1;
     if (t.index < cv::kFirstTypeIndex) return 1;

@@ -244,7 +244,7 @@ struct Reader::Impl {
     uint16_t ProcedureCallInfo(Image &im, uint16_t index, uint8_t *convention, uint16_t *count);
     // Copies `size` bytes (at most 8) of a value out of the program.
     uint16_t ReadValue(const LocationList &from, uint32_t size, uint8_t *out);
-    int type_depth = 0; // nesting of array information (bad information can nest without end)
+    int type_depth = 0; // arrays whose information is being worked out, one inside the other
 
     // --- field lists and members (members.cpp) ---
     // Walks the field list of the aggregate record at `holder`.

@@ -324,6 +324,10 @@ TEST(NebbinRecords, DimensionRecords) {
     uint16_t refsym = f.Type(bound_symbol);
     uint16_t variable = f.Type(Named(Leaf(cv::kLfDimArray, {kReal80, f.Type(Leaf(cv::kLfDimVarU, {1, kInt4, refsym}))}), ""));
     uint16_t unknown = f.Type(Named(Leaf(cv::kLfDimArray, {kInt4, f.Type(Leaf(cv::kLfArgList, {0}))}), ""));
+    // An array of itself (bad information): refused, not followed for ever.
+    uint16_t one = f.Type(Leaf(cv::kLfDimConU, {1, kInt4, 3, 0}));
+    uint16_t itself = static_cast<uint16_t>(cv::kFirstTypeIndex + f.p.types.size());
+    EXPECT_EQ(f.Type(Named(Leaf(cv::kLfDimArray, {itself, one}), "")), itself);
     testhost::NbLoaded l(f.Image());
     ASSERT_EQ(l.status, 0);
     uint8_t type[nebbin::kTypePartSize] = {}, row[nebbin::kTypePartSize];
@@ -353,6 +357,9 @@ TEST(NebbinRecords, DimensionRecords) {
     EXPECT_EQ(a.count, 5u);
     EXPECT_EQ(a.stride, 10u);
     bytes::put16(type, unknown);
+    EXPECT_EQ(l.reader.TypeArrayInfo(l.image, type, &a, nullptr), kInvalid);
+    bytes::put16(type, itself);
+    EXPECT_EQ(l.reader.TypeInfoOf(l.image, type, &ti), kInvalid);
     EXPECT_EQ(l.reader.TypeArrayInfo(l.image, type, &a, nullptr), kInvalid);
 }
 

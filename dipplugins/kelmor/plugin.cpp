@@ -152,17 +152,6 @@ const DipRoutineTable table = [] {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
     };
     t.type_array_info = TypeArrayInfo;
-    t.type_ptr_addr_space = [](DipImagePart *image, DipTypePart *type, LocationContext *context,
-                               AddressRecord *a) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->TypePtrAddrSpace(CPart(image), CPart(type), context, a); });
-    };
-    t.type_thunk_adjust = [](DipImagePart *image, DipTypePart *derived, DipTypePart *base, LocationContext *context,
-                             AddressRecord *a) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
-            return reader->TypeThunkAdjust(CPart(image), CPart(derived), CPart(base), context, a);
-        });
-    };
     t.type_cmp = [](DipImagePart *, DipTypePart *a, DipTypePart *b) -> int16_t {
         return reader->TypeCmp(CPart(a), CPart(b));
     };
@@ -224,6 +213,7 @@ const DipRoutineTable table = [] {
     };
     Frame::SetSymbolRoutines(t);
     Frame::SetCueRoutines(t);
+    Frame::SetTypeAdjustments(t);
     dip::KeepNoHandleCounts(t);
     Frame::SetLookups<WalkSymList, LookupSym>(t);
     return t;

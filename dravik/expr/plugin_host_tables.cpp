@@ -432,6 +432,7 @@ const MadHostTable &DebuggerMadHostTable() {
     static const MadHostTable table = MakeMadTable();
     return table;
 }
+PluginEngineHooks &PluginEngineHookTable() { return g_engine_hooks; }
 bool ContextObject(LocationContext *context, LocationList *out) {
     return context != nullptr && ItemLocation(context, 3, out) == 0;
 }

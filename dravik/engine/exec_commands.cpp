@@ -253,6 +253,8 @@ void SetBreak(uint16_t watch_type, bool of_object = false) {
         size = info.bits / 8u;
         if (size != 1 && size != 2 && size != 4 && size != 8) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
     }
+    // Two break points with one index: "#n" could name only the first.
+    if (index != 0 && FindBreakPointByIndex(index) != nullptr) ReportError(0, LiteralId::BreakPointIsInUseChoose, index);
     BreakPointRecord *bp = NewBreakPoint(at, watch_type, by_place);
     if (bp == nullptr) return;
     if (!by_place) SetSymbolicLocation(bp);
@@ -369,8 +371,6 @@ constexpr unsigned kMaxModifyItemBytes = 10;
 
 // The type option's kinds: machine types of memory, and after "io" those of
 // the I/O ports.
-constexpr uint8_t kPortTypeKinds = 0x9F;
-constexpr uint8_t kPortTypeKind = 0x80;
 
 }  // namespace
 
@@ -386,8 +386,8 @@ void ModifyCommand() {
     if (CurrentToken() == kTokSlash) {
         ScanToken();
         uint8_t kind = 0;
-        type = ScanMachineTypeName(kPortTypeKinds, &kind);
-        port = type != kMadNoType && kind == kPortTypeKind;
+        type = ScanMachineTypeName(kIoTypeKinds, &kind);
+        port = type != kMadNoType && kind == kIoTypeKind;
         if (!port) type = ScanTypeOption(kCmdModify);
     }
     MadTypeInfoRecord info;

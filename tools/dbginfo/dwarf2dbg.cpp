@@ -1,3 +1,4 @@
+
 // dwarf2dbg: the own debug format's writer over the DWARF front end
 // (dwarf_front.h) of a 32-bit program (gcc -m32 -g): modules, global
 // symbols, the address map, source lines, procedures with their blocks,
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/option_words.h"
 #include "tools/dbginfo/cvfront.h"
 #include "tools/dbginfo/dbgwriter.h"
 #include "tools/dbginfo/dwarf_front.h"
@@ -1054,7 +1056,7 @@ int main(int argc, char **argv) {
         else if (a == "--accept-drops") accept_drops = true;
         else if (a == "--codeview") codeview = true;
         else if (a == "--pe" && i + 1 < argc) pe_exe = argv[++i];
-        else if (!a.empty() && a[0] == '-') return Usage();
+        else if (words::StartsOption(a.c_str(), a.size(), nullptr, nullptr)) return Usage();
         else path = a;
     }
     if (path.empty() || (codeview && (v2 || describe)) || (!pe_exe.empty() && (!codeview || append))) return Usage();

@@ -670,6 +670,12 @@ bool Inferior::ResumeThread(ThreadInfo &t, int request) {
                     reinterpret_cast<void *>(static_cast<long>(sig))) == 0;
 }
 
+void Inferior::InterruptRun() {
+    interrupt_pending_ = true;
+    for (ThreadInfo &t : threads_)
+        if (!t.stopped) ::ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr);
+}
+
 bool Inferior::WaitEvent(Event &ev, bool take_deferred) {
     if (take_deferred && !deferred_.empty()) {
         ev = deferred_.front();
@@ -680,8 +686,12 @@ bool Inferior::WaitEvent(Event &ev, bool take_deferred) {
         int status = 0;
         pid_t w = ::waitpid(-1, &status, __WALL);
         if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
+            if (errno != EINTR) return false;
+            if (in_run_ && run_watch_ != nullptr && !watch_fired_ && run_watch_() != 0) {
+                watch_fired_ = true;
+                InterruptRun();
+            }
+            continue;
         }
         if (FindThread(w) == nullptr) {
             if (WIFEXITED(status) || WIFSIGNALED(status)) continue;  // not one of ours
@@ -857,6 +867,12 @@ uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &repo
         }
         return 0;
     case PTRACE_EVENT_STOP:
+        if (interrupt_pending_ && !t.new_thread) {
+            // The run watch's interrupt: the first thread it stops reports it.
+            interrupt_pending_ = false;
+            report = true;
+            return kStopInterrupt;
+        }
         t.new_thread = false;
         return 0;
     default:
@@ -957,6 +973,8 @@ uint16_t Inferior::StopFor(uint16_t cond, pid_t tid, bool step, bool software_wa
 }
 
 StopReport Inferior::Finish(pid_t tid, uint16_t cond) {
+    // An interrupt that another stop overtook is not reported as well.
+    interrupt_pending_ = false;
     StopOthers(tid);
     if (FindThread(tid) != nullptr) current_ = tid;
     return Report(cond);
@@ -981,6 +999,14 @@ StopReport Inferior::Report(uint16_t condition) {
 }
 
 StopReport Inferior::Resume(bool step) {
+    in_run_ = true;
+    watch_fired_ = interrupt_pending_ = false;
+    StopReport report = Run(step);
+    in_run_ = interrupt_pending_ = false;
+    return report;
+}
+
+StopReport Inferior::Run(bool step) {
     if (!loaded() || ended_) return Report(kStopTerminated);
     RemoveReleasedBreaks();
     if (!queued_.empty()) {
@@ -1097,10 +1123,20 @@ uint16_t Inferior::OnExec(ThreadInfo &t) {
     std::snprintf(path, sizeof path, "/proc/%d/mem", pid_);
     mem_fd_ = ::open(path, O_RDWR | O_CLOEXEC);
     current_ = leader;
-    if (image_path.empty() || ReadElfImage(image_path, image) != 0 || mem_fd_ < 0) {
-        messages_.push_back("The program started " + image_path + ", which this trap cannot debug");
+    uint32_t unusable = image_path.empty() || mem_fd_ < 0 ? kErrTraceFailed : ReadElfImage(image_path, image);
+    if (unusable != 0) {
+        // It cannot be followed, and must not run on traced by nobody: it
+        // ends here, and the debugger is told why.
+        char why[160];
+        ErrorText(unusable, why, sizeof why);
+        messages_.push_back("The program started " + image_path + ", which this trap cannot debug: " + why);
+        ::kill(pid_, SIGKILL);
+        ::ptrace(PTRACE_CONT, t.tid, nullptr, nullptr);
+        ReapAll();
+        threads_.clear();
+        exit_status_ = 128 + SIGKILL;
         ended_ = true;
-        return kStopTerminated;
+        return kStopTerminated | kStopMessage;
     }
     program_ = image;
     path_ = image_path;

@@ -98,6 +98,10 @@ public:
 
     // Runs (step=false) or single-steps the current thread.
     StopReport Resume(bool step);
+    // Asked whenever a wait for the running program is interrupted by a
+    // signal: true stops the program, and the run ends with kStopInterrupt.
+    // Not asked again in a run it has stopped.
+    void SetRunWatch(int (*watch)()) { run_watch_ = watch; }
 
     // Memory through /proc/PID/mem; counts are exact (short on a hole).
     // Break bytes of inserted break points never show in a read.
@@ -176,7 +180,11 @@ private:
     void ApplyDebugRegisters(ThreadInfo &t);
     uint32_t ReadDebugStatus(pid_t tid);
 
+    StopReport Run(bool step);
     bool ResumeThread(ThreadInfo &t, int request);
+    // Stops every running thread on the run watch's word; the first stop
+    // that follows is reported as the interrupt.
+    void InterruptRun();
     // The next stop of any traced thread (first those put aside).
     bool WaitEvent(Event &ev, bool take_deferred);
     void StopOthers(pid_t except);
@@ -246,6 +254,10 @@ private:
     std::deque<std::pair<pid_t, uint16_t>> queued_;  // stops seen while another was reported
     std::vector<pid_t> early_children_;  // fork children seen before their parent's fork event
     std::deque<Event> deferred_;         // stops put aside while one thread stepped
+    int (*run_watch_)() = nullptr;
+    bool in_run_ = false;          // Resume is waiting for the program
+    bool watch_fired_ = false;     // the run watch has stopped this run
+    bool interrupt_pending_ = false;  // the next stop is the run watch's interrupt
 };
 
 }  // namespace trelm

@@ -108,7 +108,7 @@ __attribute__((visibility("default"))) void TrapOrdinal5(TrapInputHookRoutine) {
 __attribute__((visibility("default"))) void TrapOrdinal6(uint16_t) {}
 __attribute__((visibility("default"))) uint16_t TrapOrdinal7(void) { return 0; }
 __attribute__((visibility("default"))) void TrapOrdinal8(void) {}
-__attribute__((visibility("default"))) void TrapOrdinal12(void) {}
+__attribute__((visibility("default"))) void TrapOrdinal12(TrapRunWatchRoutine) {}
 __attribute__((visibility("default"))) void TrapOrdinal13(void) {}
 
 }  // extern "C"

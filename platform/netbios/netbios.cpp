@@ -428,6 +428,13 @@ std::string LanDirectory() {
     return dir;
 }
 
+bool SessionHasInput(uint8_t lsn) {
+    Session *s = FindSession(lsn);
+    if (s == nullptr || !s->rest.empty()) return true;
+    pollfd p{s->fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
 uint8_t NetBIOSCall(Ncb &ncb) {
     bool listenNoWait = ncb.command == (static_cast<uint8_t>(NcbCommand::Listen) | kNoWait);
     uint8_t rc = Run(ncb);

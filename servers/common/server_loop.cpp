@@ -27,16 +27,30 @@ bool SendReply(ServerState &s, uint16_t length, const uint8_t *buffer) {
     return s.program->link->LinkSend(buffer, length) != kLinkError;
 }
 
+// Whether the request runs the program: the link is watched meanwhile.
+bool RunsTheProgram(const ServerState &s) {
+    auto code = static_cast<TrapRequestCode>(s.receive[0]);
+    return code == TrapRequestCode::TrapReqGo || code == TrapRequestCode::TrapReqStep;
+}
+
+uint16_t CallTrap(ServerState &s, const TrapMessagePiece &in, uint16_t outCount, const TrapMessagePiece *out) {
+    bool runs = RunsTheProgram(s);
+    if (runs) StartRunWatch();
+    uint16_t length = ServerTrapRequest(s, 1, &in, outCount, out);
+    if (runs) StopRunWatch();
+    return length;
+}
+
 // Passes the received packet to the trap; false when the connection must end
 // (the trap failed while a reply was wanted, or the reply could not be sent).
 bool ForwardRequest(ServerState &s, bool replyWanted) {
     TrapMessagePiece in{s.receive, s.received};
     if (!replyWanted) {
-        ServerTrapRequest(s, 1, &in, 0, nullptr);
+        CallTrap(s, in, 0, nullptr);
         return true;
     }
     TrapMessagePiece out{s.reply, kServerPacketSize};
-    uint16_t length = ServerTrapRequest(s, 1, &in, 1, &out);
+    uint16_t length = CallTrap(s, in, 1, &out);
     // A trap that failed cannot answer: hanging up tells the debugger so.
     if (length == trap::kLinkFailed) return false;
     if (length > kServerPacketSize) length = kServerPacketSize;
@@ -140,7 +154,8 @@ uint8_t ServerRequestLoop(ServerState &s) {
     for (;;) {
         if (s.betweenRequests) s.betweenRequests(s);
         uint16_t length = ReceiveRequest(s);
-        if (length == kLinkError || length == 0 || s.interrupted) {
+        // A broken link, an interrupt, and an empty packet end the session.
+        if (length > kServerPacketSize || length == 0 || s.interrupted) {
             DropDebugger(s);
             return 1;
         }

@@ -127,6 +127,17 @@ bool WaitsAsLongAsItRuns(const uint8_t *packet, size_t length) {
     }
 }
 
+// A Connect reply is the message size and a text: a NUL ends it, and it is
+// words for the user (a server's refusal), not bytes of something else.
+bool IsConnectReply(const uint8_t *reply, size_t length) {
+    constexpr size_t kSizeWord = 2, kTab = '\t', kFirstPrintable = 0x20, kDelete = 0x7F;
+    for (size_t i = kSizeWord; i < length && i <= kSizeWord + trap::kTrapErrorSize; ++i) {
+        if (reply[i] == 0) return true;
+        if ((reply[i] < kFirstPrintable && reply[i] != kTab) || reply[i] == kDelete) return false;
+    }
+    return false;
+}
+
 // Remembers the server's id of the Files service from a FindService exchange.
 void NoteService(const uint8_t *packet, size_t length, const uint8_t *reply, size_t replyLength) {
     bytes::ByteReader r(packet, length);
@@ -239,6 +250,8 @@ __attribute__((visibility("default"))) uint16_t TrapOrdinal4(uint16_t inCount, c
     if (runs && got < kGoReplySize)
         return Fail(code, "the debug server answered the run with " + std::to_string(got) + " bytes, not a stop",
                     outCount, out);
+    if (request == TrapRequestCode::TrapReqConnect && !IsConnectReply(g_client.reply, got))
+        return Fail(code, "the debug server answered Connect with something else", outCount, out);
     if (request == TrapRequestCode::TrapReqFindService) NoteService(g_client.packet, length, g_client.reply, got);
     return Scatter(g_client.reply, got, outCount, out);
 }

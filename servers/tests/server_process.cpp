@@ -215,11 +215,12 @@ int DebuggerProcess::Wait(int timeoutMs) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return -1;
+    return exitStatus;
 }
 
 DebuggerProcess::~DebuggerProcess() {

@@ -50,8 +50,10 @@ struct DebuggerProcess {
     std::string Output() const;
     bool WaitFor(const std::string &text, int timeoutMs = 10000) const;
     void Signal(int signal) const;
-    int Wait(int timeoutMs = 10000);  // exit status, -1 when it did not end in time
+    // Its exit status (kept once it ended), -1 when it did not end in time.
+    int Wait(int timeoutMs = 10000);
     ~DebuggerProcess();
+    int exitStatus = -1;
 };
 
 // The processes whose parent is pid (a server's debugged program).

@@ -8,9 +8,8 @@
 #include <cstring>
 
 #include "aui/aui_dialogs.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/literals.h"
@@ -21,6 +20,7 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

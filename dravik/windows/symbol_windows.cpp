@@ -12,9 +12,8 @@
 
 #include "aui/aui.h"
 #include "aui/aui_popup.h"
-#include "aui/aui_services.h"
 #include "aui/aui_search.h"
-#include "dig/hosting/dip_manager.h"
+#include "aui/aui_services.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
@@ -28,6 +27,7 @@
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
 #include "gui/gui_menu.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -181,24 +181,33 @@ TEST(RemoteBatch, KillingTheServerEndsTheSession) {
 }
 
 TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
-    char marker[] = "/tmp/remote_command_XXXXXX";
-    close(mkstemp(marker));
-    unlink(marker);
-    std::string input = std::string("system /remote touch ") + marker + "\nquit\n";
+    // The server works in a folder of its own; the debugger runs a command
+    // there and writes a log outside it and inside it.
+    char folder[] = "/tmp/remote_command_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder, marker = dir + "/marker", outside = dir + "_outside.log";
+    std::string input = "system /remote touch " + marker + "\nlog >@r" + outside + "\nlog\nlog >@rinside.log\nlog\nquit\n";
+    auto exists = [](const std::string &path) { return access(path.c_str(), F_OK) == 0; };
     {
         ServerProcess server;
-        ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-Once", "{port}"})) << server.Output();
+        ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-Once", "{port}"}, "env -C " + dir)) << server.Output();
         BatchRun run = RunBatch(RemoteTrap(server.port), input);
         EXPECT_NE(run.output.find("ERROR:"), std::string::npos) << run.output;
-        EXPECT_NE(access(marker, F_OK), 0) << "the server ran a command it was not allowed to";
+        EXPECT_FALSE(exists(marker)) << "the server ran a command it was not allowed to";
+        EXPECT_NE(run.output.find("ERROR: Cannot open file '@r" + outside + "'"), std::string::npos) << run.output;
+        EXPECT_FALSE(exists(outside)) << "the server wrote outside its folder";
+        EXPECT_TRUE(exists(dir + "/inside.log")) << run.output;
         EXPECT_EQ(server.Wait(), 0);
     }
     ServerProcess server;
-    ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-AllowCommands", "-Once", "{port}"})) << server.Output();
+    ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-AllowCommands", "-Once", "{port}"}, "env -C " + dir))
+        << server.Output();
     BatchRun run = RunBatch(RemoteTrap(server.port), input);
     EXPECT_EQ(server.Wait(), 0);
-    EXPECT_EQ(access(marker, F_OK), 0) << run.output;
-    unlink(marker);
+    EXPECT_TRUE(exists(marker)) << run.output;
+    EXPECT_TRUE(exists(outside)) << run.output;
+    unlink(outside.c_str());
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {

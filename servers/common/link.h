@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // What LinkReceive and LinkSend answer when the link is broken.
 inline constexpr uint16_t kLinkError = 0xFFFF;
@@ -38,3 +39,11 @@ struct LinkInterface {
     // Sends one packet: its length, or kLinkError.
     uint16_t (*LinkSend)(const uint8_t *buffer, uint16_t length);
 };
+
+// A link's error text with the reason after it, when there is one: kept
+// until the next such text (the framework shows it before it asks again).
+inline const char *WithReason(const char *text, const std::string &reason) {
+    static std::string kept;
+    kept = reason.empty() ? text : std::string(text) + ": " + reason;
+    return kept.c_str();
+}

@@ -248,7 +248,7 @@ const char *LinkOpen(const char *parameter, bool server) {
     g_ipx.server = server;
     g_ipx.connected = g_ipx.listening = false;
     g_ipx.task = 0;
-    if (ipx::IPXInitialize(g_ipx.task, kMaxEcbs, kMaxPacket) != 0) return Text(ServerText::IpxNotInitialized);
+    if (ipx::IPXInitialize(g_ipx.task, kMaxEcbs, kMaxPacket) != 0) return WithReason(Text(ServerText::IpxNotInitialized), ipx::NetworkProblem());
     g_ipx.name = IpxServerName(parameter);
     uint8_t major, minor;
     uint16_t connections, available;

@@ -76,7 +76,8 @@ const char *LinkOpen(const char *parameter, bool server) {
     g_nb.server = server;
     const char *text = parameter && *parameter ? parameter : kDefaultName;
     MakeName(ncb.name, server ? kServerPrefix : kClientPrefix, text);
-    if (Issue(ncb, NcbCommand::Invalid) == netbios::kNrcOk) return Text(ServerText::NetbiosNotRunning);
+    if (Issue(ncb, NcbCommand::Invalid) == netbios::kNrcOk)
+        return WithReason(Text(ServerText::NetbiosNotRunning), netbios::LanProblem());
     if (Issue(ncb, NcbCommand::AddName) != netbios::kNrcOk) return Text(ServerText::NetbiosNameInUse);
     std::memcpy(ncb.callname, ncb.name, netbios::kNameSize);
     ncb.callname[0] = static_cast<uint8_t>(server ? kClientPrefix : kServerPrefix);

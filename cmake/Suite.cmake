@@ -139,15 +139,16 @@ function(suite_library_sources out)
 endfunction()
 
 # suite_clang_fuzz(<name> SOURCES <files...> [LIBS <static libs...>] [DEPENDS <files...>]
-#                  [FLAGS <flags...>] [RUNS <n> MAX_LEN <n>] [NO_TEST])
+#                  [FLAGS <flags...>] [RUNS <n> MAX_LEN <n>] [SEEDS <folder>] [NO_TEST])
 # A libFuzzer program <build>/fuzz/<name> over the outside input one reader
 # takes, built with clang whatever the main compiler is: SOURCES and the
 # sources of the static LIBS (and of what they link) are compiled into it.
 # CTest runs it briefly (RUNS inputs of at most MAX_LEN bytes) unless
-# NO_TEST, and it can be run longer by hand. Nothing happens without a
+# NO_TEST, starting from the files of the SEEDS folder (real inputs; read,
+# never written); it can be run longer by hand. Nothing happens without a
 # working clang fuzzer; SUITE_FUZZ_WORKS tells the caller.
 function(suite_clang_fuzz name)
-  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN" "SOURCES;LIBS;DEPENDS;FLAGS" ${ARGN})
+  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN;SEEDS" "SOURCES;LIBS;DEPENDS;FLAGS" ${ARGN})
   if(NOT SUITE_FUZZ_WORKS)
     return()
   endif()
@@ -161,7 +162,13 @@ function(suite_clang_fuzz name)
     COMMENT "clang++ -fsanitize=fuzzer ${name}")
   add_custom_target(${name} ALL DEPENDS ${out})
   if(NOT F_NO_TEST)
-    add_test(NAME ${name} COMMAND ${out} -runs=${F_RUNS} -max_len=${F_MAX_LEN} -seed=1)
+    set(seeds "")
+    if(F_SEEDS)
+      file(GLOB seed_files CONFIGURE_DEPENDS ${F_SEEDS}/*)
+      list(JOIN seed_files "," seed_list)
+      set(seeds -seed_inputs=${seed_list})
+    endif()
+    add_test(NAME ${name} COMMAND ${out} -runs=${F_RUNS} -max_len=${F_MAX_LEN} -seed=1 ${seeds})
     set_tests_properties(${name} PROPERTIES TIMEOUT 120)
   endif()
 endfunction()

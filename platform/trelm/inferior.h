@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/trelm/elf_image.h"
+#include "platform/trelm/program_data.h"
 #include "platform/trelm/x86_regs.h"
 
 namespace trelm {
@@ -216,11 +217,8 @@ private:
 
     bool FindLoaderHook();
     bool ScanLibraries();  // true when something changed
-    struct Mapping {
-        unsigned long low = 0, high = 0;
-        std::string path;
-    };
     std::vector<Mapping> ReadMappings() const;
+    MemoryReader Reader();
 
     bool SoftwareWatchTriggered();
     uint16_t RunWithSoftwareWatch(ThreadInfo &t);

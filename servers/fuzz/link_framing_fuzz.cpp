@@ -9,7 +9,11 @@
 //            listens posted (the peer speaks for the connection it made);
 //   parallel: bytes sent over a simulated cable to the server's end, which
 //            takes them as packets (a one- or two-byte length, the data).
-// Seeded with the packets of real debugger sessions on each link.
+// Seeded with real sessions of the debugger: for IPX the datagrams ipxlink
+// sent to a hurvell (as $KELMOR_IPX_LOG logged them), for the parallel port
+// the packets parlink put on the cable ($KELMOR_PARALLEL_LOG), for NetBIOS
+// a session request and the requests of the recorded TCP session
+// client_reply/trap_target_breaks.bin as session messages.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>

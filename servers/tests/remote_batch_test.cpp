@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -107,13 +108,20 @@ TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
 }
 
 TEST(RemoteBatch, DebuggerVariablesTellARemoteTrap) {
-    const std::string input = "print dbg$remote\nprint dbg$loaded\nquit\n";
+    // The processor is the one the kernel describes (its family, 6 for every
+    // later one, with the MMX and SSE bits), asked of the processor itself.
+    std::string family = ShellOutput("awk -F: '/^cpu family/ { print $2 + 0; exit }' /proc/cpuinfo");
+    std::string flags = ShellOutput("grep -m1 '^flags' /proc/cpuinfo") + " ";
+    int cpu = std::min(std::atoi(family.c_str()), 6) | (flags.find(" mmx ") != std::string::npos ? 0x10 : 0) |
+              (flags.find(" sse ") != std::string::npos ? 0x20 : 0);
+    std::string expected = "LOG: " + std::to_string(cpu) + "\n";
+    const std::string input = "print dbg$remote\nprint dbg$loaded\nprint dbg$cpu\nquit\n";
     BatchRun local = RunBatch("-trap=trelm " + Program(), input);
-    EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n"), std::string::npos) << local.output;
+    EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n" + expected), std::string::npos) << local.output;
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
     BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), input);
-    EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n"), std::string::npos) << remote.output;
+    EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n" + expected), std::string::npos) << remote.output;
     EXPECT_EQ(server.Wait(), 0) << server.Output();
 }
 
@@ -266,6 +274,20 @@ TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
     EXPECT_EQ(CountOf(remote.output, "Break on execute"), 2) << remote.output;
     std::string children = ShellOutput("pgrep -P " + std::to_string(server.pid) + " || true");
     EXPECT_EQ(children, "") << "children of the server: " << children;
+}
+
+// A program that replaces itself with one the trap cannot follow (a 64-bit
+// program) ends there, and the debugger says why, on either trap.
+TEST(RemoteBatch, ProgramThatExecsOneTheTrapCannotFollowEndsWithTheReason) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "{port}"})) << server.Output();
+    for (const std::string &trap : {std::string("-trap=trelm"), RemoteTrap(server.port)}) {
+        BatchRun run = RunBatch(trap + " " + BuildDir() + "/m32/trelm_exec /bin/true", "go\nquit\n", "timeout -s KILL 10");
+        EXPECT_NE(run.output.find("which this trap cannot debug: The file is a 64-bit program"), std::string::npos)
+            << trap << ": " << run.output;
+        EXPECT_NE(run.output.find("The task has completed running"), std::string::npos) << trap << ": " << run.output;
+    }
+    EXPECT_EQ(ChildrenOf(server.pid).size(), 0u) << "the program that could not be followed runs on";
 }
 
 TEST(RemoteBatch, BadProgramPathsAreReportedAtOnce) {

@@ -38,6 +38,10 @@ struct Link {
     // A second debugger can come only once the first let go: the cable has
     // one end for the debugger, a NetBIOS server one calling name.
     bool oneDebuggerAtATime;
+    // Packets wait on the link until they are taken, so that the debugger
+    // can ask for its running program to be stopped; over the cable a byte
+    // goes only when the other end takes it, and Ctrl+C ends the session.
+    bool stopsInBand;
 };
 
 std::ostream &operator<<(std::ostream &o, const Link &l) { return o << l.server; }
@@ -134,6 +138,34 @@ TEST_P(ServerLifetime, DebuggerKilledAtItsPrompt) {
     ExpectServedWithin(kFreedWithinSeconds, killed);
 }
 
+// Ctrl+C while the program runs: the server stops it and the session goes
+// on; over the cable the session ends instead, and the program with it.
+TEST_P(ServerLifetime, CtrlCWhileTheProgramRuns) {
+    signal(SIGPIPE, SIG_IGN);  // a debugger that ended takes no more commands
+    DebuggerProcess debugger;
+    ASSERT_TRUE(debugger.Start({TrapText(), Stubborn()}));
+    ASSERT_TRUE(debugger.WaitFor("A new task has been loaded")) << debugger.Output();
+    debugger.Say("go");
+    pid_t program = RunningProgram();
+    ASSERT_NE(program, 0) << server.Output();
+    debugger.Signal(SIGINT);
+    if (GetParam().stopsInBand) {
+        EXPECT_TRUE(debugger.WaitFor("A user interrupt was detected")) << debugger.Output();
+        debugger.Say("print 6*7");
+        EXPECT_TRUE(debugger.WaitFor("LOG: 42")) << debugger.Output();
+        EXPECT_EQ(ProcessState(program), 't') << "the program is stopped, not gone";
+        debugger.Say("quit");
+        EXPECT_EQ(debugger.Wait(), 0) << debugger.Output();
+    } else {
+        EXPECT_EQ(debugger.Wait(), 1) << debugger.Output();
+        EXPECT_NE(debugger.Output().find(std::string(GetParam().clientTrap) +
+                                         ": the wait for the debug server was interrupted"),
+                  std::string::npos)
+            << debugger.Output();
+    }
+    EXPECT_TRUE(Gone(program, kFreedWithinSeconds)) << server.Output();
+}
+
 TEST_P(ServerLifetime, SigtermEndsTheServerWhileAProgramRuns) {
     DebuggerProcess debugger;
     ASSERT_TRUE(debugger.Start({TrapText(), Stubborn()}));
@@ -211,8 +243,9 @@ TEST_P(ServerLifetime, PeerThatOnlyConnectsIsLetGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryServer, ServerLifetime,
-                         testing::Values(Link{"dostrel", "tcplink", false}, Link{"cravish", "nblink", true},
-                                         Link{"hurvell", "ipxlink", false}, Link{"plombet", "parlink", true}),
+                         testing::Values(Link{"dostrel", "tcplink", false, true}, Link{"cravish", "nblink", true, true},
+                                         Link{"hurvell", "ipxlink", false, true},
+                                         Link{"plombet", "parlink", true, false}),
                          [](const testing::TestParamInfo<Link> &info) { return std::string(info.param.server); });
 
 }  // namespace

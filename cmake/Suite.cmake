@@ -7,23 +7,29 @@ set(SUITE_TEST_PLUGINS ${SUITE_TEST_DIR}/plugins)
 set(SUITE_TEST_TRAPS ${SUITE_TEST_DIR}/traps)
 set(SUITE_BENCH_DIR ${CMAKE_BINARY_DIR}/bench)
 
-# suite_gtest(<name> SOURCES <files...> [LIBS <libs...>] [DEPENDS <targets...>] [TIMEOUT <seconds>])
+# suite_gtest(<name> SOURCES <files...> [LIBS <libs...>] [DEPENDS <targets...>] [TIMEOUT <seconds>]
+#             [MAIN <library>])
 # A GoogleTest executable registered with CTest, test by test, with KELMOR set
 # to the build tree and SUITE_SOURCE_DIR / SUITE_BUILD_DIR compiled in.
 # DEPENDS names what the tests run or load besides their own program (the
 # debugger, plug-ins, traps, m32_<program>); building the test builds them.
-# TIMEOUT is each test's time limit (120 seconds unless given).
+# TIMEOUT is each test's time limit (120 seconds unless given). MAIN is a
+# library with the program's main in place of GoogleTest's (one that wires
+# a program's parts before the tests run).
 function(suite_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;MAIN" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_MAIN)
+    set(T_MAIN GTest::gtest_main)
   endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_DIR})
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_MAIN} GTest::gtest Threads::Threads)
   # Tests find fixtures and built programs through these two paths.
   target_compile_definitions(${name} PRIVATE
     SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SUITE_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -18,6 +18,7 @@
 #include "dravik/engine/cmdloop.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/startup.h"
+#include "dravik/wiring/engine_wiring.h"
 #include "tests/bench/paired_runs.h"
 #include "tests/traps/shell_output.h"
 
@@ -47,6 +48,7 @@ double Mb(size_t bytes) { return double(bytes) / (1 << 20); }
 }  // namespace
 
 int main(int argc, char **argv) {
+    WireEngine();
     long steps = argc > 1 ? std::atol(argv[1]) : 1000000;
     std::string main = ShellOutput("nm " + Program() + " | awk '$3 == \"main\" { print $1 }'");
     main = main.substr(0, main.find('\n'));

@@ -128,12 +128,6 @@ bool ConditionHolds(BreakPointRecord *bp) {
     return true;
 }
 
-// An error in a break point's command list marks it, so that the dialog
-// opens for it afterwards.
-struct Registration {
-    Registration() { ErrorResetHookTable().MarkBreakCommandsFailed = MarkBreakCommandsFailed; }
-} g_registration;
-
 }  // namespace
 
 BuiltinBreak &GoToBreak() { return g_goTo; }

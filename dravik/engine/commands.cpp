@@ -19,6 +19,8 @@ void NotAvailable() {
     ReportError(0, LiteralId::TheCommandIsNotAvailable, GetCommandName(g_current_slot));
 }
 
+}  // namespace
+
 // The rest of the line is a comment, ';' included; in a command list joined
 // across lines it ends where its physical line ended.
 void RemarkCommand() {
@@ -32,21 +34,12 @@ void QuitCommand() {
     QuitDebugger();
 }
 
-CommandHandler g_handlers[kCommandSlots] = {};
+namespace {
 
-void InstallBuiltInHandlers() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    g_handlers[kCmdNone] = UnknownCommand;
-    if (g_handlers[kCmdInvoke] == nullptr) g_handlers[kCmdInvoke] = InvokeCommand;
-    if (g_handlers[kCmdCapture] == nullptr) g_handlers[kCmdCapture] = CaptureCommand;
-    if (g_handlers[kCmdRemark] == nullptr) g_handlers[kCmdRemark] = RemarkCommand;
-    if (g_handlers[kCmdQuit] == nullptr) g_handlers[kCmdQuit] = QuitCommand;
-}
+// Slot 0 answers a word that is no command; the wiring table fills the rest.
+CommandHandler g_handlers[kCommandSlots] = {UnknownCommand};
 
 void RunSlot(unsigned slot) {
-    InstallBuiltInHandlers();
     g_current_slot = slot;
     CommandHandler h = slot < kCommandSlots ? g_handlers[slot] : nullptr;
     (h != nullptr ? h : NotAvailable)();
@@ -59,7 +52,6 @@ void SetCommandHandler(unsigned slot, CommandHandler handler) {
 }
 
 CommandHandler GetCommandHandler(unsigned slot) {
-    InstallBuiltInHandlers();
     return slot < kCommandSlots ? g_handlers[slot] : nullptr;
 }
 

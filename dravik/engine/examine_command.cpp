@@ -1,8 +1,9 @@
 // The Examine command: opens a memory, assembly or source view at an
 // address.
+#include "dravik/engine/examine_command.h"
+
 #include <string>
 
-#include "hosting/mad_manager.h"
 #include "dravik/engine/exec_eval.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
@@ -11,6 +12,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ void OpenCodeView(unsigned view) {
         Ui().OpenSourceView(at);
     }
 }
+
+}  // namespace
 
 void ExamineCommand() {
     uint16_t type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
@@ -60,8 +64,3 @@ void ExamineCommand() {
     if (Ui().OpenMemoryView != nullptr) Ui().OpenMemoryView(at, type, follow.c_str(), count);
 }
 
-struct Registration {
-    Registration() { SetCommandHandler(kCmdExamine, ExamineCommand); }
-} g_registration;
-
-}  // namespace

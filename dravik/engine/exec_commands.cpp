@@ -1,6 +1,5 @@
 // The command handlers of the run commands: Break (set, clear, list,
-// activate, watch points), MOdify, Undo and Register, and their place in
-// the command table.
+// activate, watch points), MOdify, Undo and Register.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -266,6 +265,8 @@ void ForReference(unsigned kind, void (*action)(BreakPointRecord *bp), void (*al
     RecordCommand(text.c_str());
 }
 
+}  // namespace
+
 void BreakCommand() {
     if (CurrentToken() != kTokSlash) {
         if (AtEndOfCommand()) ListBreakPoints();
@@ -333,6 +334,8 @@ void BreakCommand() {
     }
 }
 
+namespace {
+
 // The largest machine type an item can have: the 10-byte real.
 constexpr unsigned kMaxModifyItemBytes = 10;
 
@@ -340,6 +343,8 @@ constexpr unsigned kMaxModifyItemBytes = 10;
 // the I/O ports.
 constexpr uint8_t kPortTypeKinds = 0x9F;
 constexpr uint8_t kPortTypeKind = 0x80;
+
+}  // namespace
 
 void ModifyCommand() {
     ReplayPrefix prefix = ReplayPrefixNow();
@@ -389,6 +394,8 @@ void ModifyCommand() {
     RecordCommandText(arguments, kCmdModify, prefix);
 }
 
+namespace {
+
 void MoveHistory(int sign) {
     uint8_t old = SetCurrentRadix(10);
     const char *start;
@@ -400,6 +407,9 @@ void MoveHistory(int sign) {
 }
 
 }  // namespace
+
+void UndoCommand() { MoveHistory(-1); }
+void RegisterCommand() { MoveHistory(1); }
 
 void ListBreakPoints() {
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
@@ -446,14 +456,3 @@ std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind) {
     return text;
 }
 
-void InstallRunCommands() {
-    SetCommandHandler(kCmdBreak, BreakCommand);
-    SetCommandHandler(kCmdGo, GoCommand);
-    SetCommandHandler(kCmdTrace, TraceCommand);
-    SetCommandHandler(kCmdSkip, SkipCommand);
-    SetCommandHandler(kCmdModify, ModifyCommand);
-    SetCommandHandler(kCmdUndo, [] { MoveHistory(-1); });
-    SetCommandHandler(kCmdRegister, [] { MoveHistory(1); });
-    if (GetCommandHandler(kCmdPrint) != PrintCommand) SetValuePrinter(GetCommandHandler(kCmdPrint));
-    SetCommandHandler(kCmdPrint, PrintCommand);
-}

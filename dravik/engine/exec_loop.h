@@ -26,6 +26,9 @@ const char *MessageBufferText();
 bool StopOnDebugMessage();
 void SetStopOnDebugMessage(bool on);
 
-// Registers the handlers of the run commands (Go, Trace, SKip, Break,
-// MOdify, Undo, Register, Print) in the command table.
-void InstallRunCommands();
+// The run commands beside Go, Trace and SKip: Break, MOdify, and Undo and
+// Register, which move back and forth in the execution history.
+void BreakCommand();
+void ModifyCommand();
+void UndoCommand();
+void RegisterCommand();

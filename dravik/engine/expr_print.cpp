@@ -254,7 +254,11 @@ void PrintExpression() {
     WriteWrapped(text);
 }
 
-void PrintCommand() {
+}  // namespace
+
+// The value printer of the Print command: the expressions at the scanner
+// in their natural form.
+void PrintNaturalValues() {
     if (CurrentToken() == kTokSlash) ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, "print");
     if (AtEndOfCommand()) {
         char answer[kPrintBufferSize] = {};
@@ -266,12 +270,6 @@ void PrintCommand() {
     }
     while (!AtEndOfCommand()) PrintExpression();
 }
-
-struct Registration {
-    Registration() { SetCommandHandler(kCmdPrint, PrintCommand); }
-} g_registration;
-
-}  // namespace
 
 std::string NaturalValueText() {
     ExprDupTop();

@@ -65,10 +65,6 @@ FileConventions RemoteAsConventions() {
                            kLocal.pathListSeparator};
 }
 
-struct RegisterWithStartup {
-    RegisterWithStartup() { EnginePartTable().InitPathList = LoadPathList; }
-} g_register;
-
 }  // namespace
 
 const FileConventions &LocalConventions() { return kLocal; }

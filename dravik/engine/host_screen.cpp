@@ -34,15 +34,6 @@ bool IsMonoVideoMode(uint8_t mode) { return mode == 7 || mode == 15; }
 
 const VideoProbe &Probe() { return g_probe ? *g_probe : TerminalVideoProbe(); }
 
-struct RegisterWithStartup {
-    RegisterWithStartup() {
-        EngineParts &parts = EnginePartTable();
-        parts.InitScreen = InitHostScreen;
-        parts.FiniScreen = FiniHostScreen;
-        parts.TrapSetInputHook = [] { TrapSetInputHook(Ui().InputEventHook); };
-    }
-} g_register;
-
 }  // namespace
 
 HostScreenState &HostScreen() { return g_screen; }

@@ -90,17 +90,3 @@ void LogCommand() {
     OpenLog(kLogStart);
 }
 
-namespace {
-
-struct Registration {
-    Registration() {
-        SetCommandHandler(kCmdLog, LogCommand);
-        // A debugger starts with no log file, also when started again in
-        // one process (the tests).
-        EnginePartTable().InitLog = CloseLogQuietly;
-        EnginePartTable().CloseLog = CloseLogQuietly;
-        SetLogFileWriter(LogWriteLines);
-    }
-} g_registration;
-
-}  // namespace

@@ -113,6 +113,8 @@ std::string RecordLine(const ReplayEntry *e) {
     return line + "{" + text + "}";
 }
 
+}  // namespace
+
 // "RECord radix {command}": appends an entry with that radix at the
 // current code address; nothing at the end of the command.
 void RecordCommandHandler() {
@@ -134,6 +136,8 @@ void RecordCommandHandler() {
     NotifyUpdate(kUpdReplayList);
 }
 
+namespace {
+
 // An address in radix 16 with the prefix, segment and offset, so that it
 // reads back in any radix.
 std::string AddressArgument(const AddressRecord &at) {
@@ -145,13 +149,6 @@ std::string AddressArgument(const AddressRecord &at) {
     };
     return hex(at.segment) + ":" + hex(at.offset);
 }
-
-struct Registration {
-    Registration() {
-        SetCommandHandler(kCmdRecord, RecordCommandHandler);
-        SetConfigWriter(kShowEvent, ShowEvents);
-    }
-} g_registration;
 
 }  // namespace
 

@@ -42,6 +42,8 @@ uint16_t RunLocally(const std::string &text) {
     return RecordSystemError(0x10000u | code, kFileLocal);
 }
 
+}  // namespace
+
 void SystemCommand() {
     int where = 0;
     while (CurrentToken() == kTokSlash) {
@@ -59,12 +61,6 @@ void SystemCommand() {
     RequireEndOfCommand();
     RunSystemCommand(start != nullptr ? start : "", length, where);
 }
-
-struct Registration {
-    Registration() { SetCommandHandler(kCmdSystem, SystemCommand); }
-} g_registration;
-
-}  // namespace
 
 void RunSystemCommand(const char *text, size_t length, int where) {
     std::string command(text, length);

@@ -355,8 +355,3 @@ bool ThreadIdRequest(const char *operand) {
     return true;
 }
 
-namespace {
-struct Registration {
-    Registration() { SetCommandHandler(kCmdThread, ThreadCommand); }
-} g_registration;
-}  // namespace

@@ -223,6 +223,8 @@ namespace {
 
 constexpr uint8_t kSourceNameKind = 1;
 
+}  // namespace
+
 // The message formatter's address directives: %a nearest symbol, %A the
 // same in the form the command language reads back, %l with the source
 // position after it, %p the architecture's short form.
@@ -256,11 +258,3 @@ size_t SymbolDirectiveText(const void *symbol, char *out, size_t size) {
     return length;
 }
 
-struct Registration {
-    Registration() {
-        FormatConversionHooks().AddressText = AddressDirectiveText;
-        FormatConversionHooks().SymbolName = SymbolDirectiveText;
-    }
-} g_registration;
-
-}  // namespace

@@ -106,22 +106,6 @@ void FiniDIPs() {
 
 void FiniMADs() { MADFiniAll(); }
 
-void RegisterReaderStartup() {
-    EnginePartTable().InitReaders = InitDIPs;
-    ErrorResetHookTable().CancelReaders = DIPCancel;  // an error abandons a half-loaded image
-}
-
-void RegisterArchitectureStartup() {
-    EngineParts &parts = EnginePartTable();
-    parts.InitArchitecture = InitMADs;
-    parts.UnloadArchitectures = FiniMADs;
-}
-
-void RegisterPluginStartup() {
-    RegisterReaderStartup();
-    RegisterArchitectureStartup();
-}
-
 void SyncActiveMAD() {
     MadArchCode arch = TrapSystemConfig().arch;
     if (MADSelectArch(arch) == arch) return;

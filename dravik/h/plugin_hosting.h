@@ -22,14 +22,6 @@ bool InitMADs();
 void InitDIPs();
 void FiniDIPs();
 void FiniMADs();
-// Put the routines above into the engine's start-up table: the readers
-// (InitDIPs), the architectures (InitMADs, FiniMADs and the selection after
-// each trap request that can change the architecture), or both. Readers
-// must be unloaded at shutdown by FiniDIPs from the engine's shutdown step
-// that frees the readers.
-void RegisterReaderStartup();
-void RegisterArchitectureStartup();
-void RegisterPluginStartup();
 
 // The reader names the debugger tries when the command line names none.
 inline constexpr const char *kDefaultReaders[] = {"ferrish", "kelmor", "nebbin", "saltor", "brunel"};

@@ -64,6 +64,8 @@ void FreeReplay();
 const char *ReplayEntryLabel(const ReplayEntry *entry);
 // SHow Event: the record as RECord lines in the log.
 void ShowEvents();
+// The RECord command: "RECord radix {command}" appends an entry.
+void RecordCommandHandler();
 
 // Go: recorded as "go" with the go-to break's address when it is armed;
 // then the run.

@@ -52,6 +52,9 @@ void ExprBindSymbolValue(ExprStackItem *entry);
 int FindDebuggerVariable(const LookupItem &item);
 // Its value: an unsigned 2-byte integer or a far address.
 void DebuggerVariableValue(int number, ExprStackItem *out);
+// Makes the debugger variables names the debugger's own symbol table
+// answers (once at start-up).
+void InstallDebuggerVariables();
 size_t DebuggerVariableCount();
 const char *DebuggerVariableName(int number);
 

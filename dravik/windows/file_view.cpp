@@ -21,6 +21,7 @@
 #include "dravik/windows/memory_window.h"
 #include "dravik/windows/source_window.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/windows.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ DipModHandle ModuleWithSourceFile(const char *name) {
     return search.found;
 }
 
+}  // namespace
+
 // View [/Binary] [name]: a module or file by name, else the current code
 // position in a new module source window.
 void ViewCommand() {
@@ -83,12 +86,6 @@ void ViewCommand() {
     ShowFileOrModule(name, binary);
     MemFree(name);
 }
-
-struct Registration {
-    Registration() { SetCommandHandler(kCmdView, ViewCommand); }
-} g_registration;
-
-}  // namespace
 
 AUIWindow *ShowFileOrModule(const char *name, bool binary) {
     if (binary) {

@@ -166,7 +166,6 @@ void InstallWindowedUi() {
         HideNewWindows(true);
         InitHotSpots();
         OpenRepaintTrace();
-        InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
         int count = 0;
@@ -236,5 +235,4 @@ void InstallWindowedUi() {
     s.AddWatchExpression = AddWatchExpression;
     s.OpenMemoryView = OpenMemoryViewFromEngine;
     InstallUiServices(s);
-    InstallDialogServices();
 }

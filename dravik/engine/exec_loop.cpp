@@ -25,6 +25,12 @@
 
 namespace {
 
+// The run loop's screen bookkeeping: the running flag (the program's screen
+// is to show at the next pass) and the free-run flag (this pass is a run,
+// not a step).
+bool g_running = false;
+bool g_free_run = false;
+
 constexpr uint16_t kStopMask = 0x2FC0;
 unsigned g_depth = 0;
 bool g_stop_on_debug_message = false;
@@ -165,6 +171,9 @@ bool FetchProgramMessages(uint16_t *condition) {
     return !not_handled;
 }
 
+void SetEngineRunningFlag() { g_running = true; }
+void SetEngineFreeRunFlag() { g_free_run = true; }
+
 uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
     if (!command_run) ++g_depth;
     unsigned phase = 0;
@@ -182,7 +191,14 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         if (action == kTraceEnd) break;
         if (action == kTraceRunFree) {
             NotifyUpdate(kUpdProgramStopped);
+            g_running = true;
+            g_free_run = true;
+        }
+        // A free run, or a traced instruction that may draw (the architecture
+        // plug-in says so), shows the program's screen while it runs.
+        if (g_running || g_free_run) {
             if (flip) Ui().SwitchToProgramScreenIfFlipping();
+            g_running = false;
         }
         bool at_ip = InsertBreakPoints(phase == 2);
         RefreshWatchValues();
@@ -205,6 +221,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
             condition = TrapReqGoStep(single).conditions;
         }
         NoteThreadOfStop(condition);
+        g_free_run = false;
         ReadMachineState();
         accumulated = static_cast<uint16_t>((accumulated & ~0x0100) | condition);
         RemoveBreakPoints();

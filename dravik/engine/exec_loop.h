@@ -9,6 +9,11 @@
 // Trace kind 0 is Go; 1, 2, 3 are the trace steps Into, Over, Next (the
 // planner of go_trace.h decides each step).
 uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run);
+// The architecture plug-in's notices to the run loop: a traced instruction
+// may touch the screen (the program's screen shows at the next pass), and a
+// step over a call runs the program freely.
+void SetEngineRunningFlag();
+void SetEngineFreeRunFlag();
 // ExecLoop for the commands: opens the history step, reports the stop.
 // 0x0200 when the run was refused.
 uint16_t ExecProgram(unsigned trace_kind, bool flip);

@@ -16,6 +16,7 @@
 #include "dravik/engine/log_file.h"
 #include "dravik/engine/overlays.h"
 #include "dravik/engine/system_command.h"
+#include "dravik/expr/symlookup_patterns.h"
 #include "dravik/expr/type_display.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/arch_display_options.h"
@@ -40,6 +41,7 @@
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/set_options.h"
+#include "dravik/h/source_files.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/symlookup_names.h"
@@ -107,9 +109,12 @@ const WordWiring kEngineWords[] = {
     {kSet, kSetCall, SetCallOption, WriteCallConfig, "engine/program_call"},
     {kSet, kSetDclick, SetDclick, ConfigDclick, "engine/set_options"},
     {kSet, kSetImplicit, SetImplicit, ConfigImplicit, "engine/set_options"},
+    {kSet, kSetInput, SetInput, ConfigInput, "engine/set_options"},
     {kSet, kSetRadix, SetRadix, ConfigRadix, "engine/set_options"},
     {kSet, kSetRecursion, SetRecursion, ConfigRecursion, "engine/set_options"},
     {kSet, kSetSearch, SetSearch, ConfigSearch, "engine/set_options"},
+    {kSet, kSetSource, SourceSetOption, SourceOptionConfig, "expr/source_files"},
+    {kSet, kSetSymbol, SymbolSetOption, ConfigSymbolOption, "expr/symlookup_patterns"},
     {kSet, kSetTab, SetTab, ConfigTab, "engine/set_options"},
     {kSet, kSetTypes, ParseTypeDisplayOption, SaveTypeDisplayOption, "expr/type_display"},
     {kSet, kSetLevel, SetLevel, ConfigLevel, "engine/set_options"},
@@ -169,6 +174,7 @@ void ResetExpressionState() {
 // its code and data selectors name one linear space.
 bool ProgramIsFlat() { return TrapProgram().flatAddressSpace; }
 
+void SectionFormAgainstTrap(AddressRecord *address) { AddrFindSection(address, kOverlayTrapState); }
 const MadRegisterBlock *CurrentRegisterBlock() { return static_cast<const MadRegisterBlock *>(CurrentRegisters()); }
 
 // The start-up and shutdown steps, in the orders InitAll and FiniAll run
@@ -251,6 +257,10 @@ void WireHooks() {
     ProgramSymbolLookupTable().FindData = FindProgramData;        // engine/prog_symbols
     // Addresses in an overlay section compare by where the section lies now.
     SetAddressHooks({ProgramIsFlat, AddrSectionToReal});          // engine/address_ops, engine/overlays
+    // What the plug-ins' callbacks ask of the engine.
+    PluginEngineHookTable() = {SectionFormAgainstTrap,            // engine/overlays
+                               SetEngineRunningFlag,              // engine/exec_loop
+                               SetEngineFreeRunFlag};             // engine/exec_loop
     SetLogFileWriter(LogWriteLines);                              // engine/log_file
     SetValuePrinter(PrintNaturalValues);                          // engine/expr_print
     InstallDebuggerVariables();                                   // expr/dbgvar_values

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dig/ascii_case.h"
 #include "dig/option_words.h"
 
 ProfSettings g_prof_settings;
@@ -79,7 +80,7 @@ ProfParse ProfParseOptions(const std::string &text, std::string &bad) {
             size_t start = i++;
             std::string name;
             while (i < text.size() && (Letter(text[i]) || text[i] == '?'))
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++])));
+                name += text::AsciiLower(text[i++]);
             const OptionRow *match = MatchOption(name);
             if (match == nullptr) {
                 bad = text.substr(start);

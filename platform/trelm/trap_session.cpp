@@ -17,6 +17,7 @@
 #include "dig/trap/trap_services.h"
 #include "platform/trelm/errors.h"
 #include "platform/trelm/peer_files.h"
+#include "platform/trelm/processor.h"
 
 extern char **environ;
 
@@ -30,9 +31,6 @@ using trap::TrapRequestCode;
 enum ServiceId : uint32_t { kFiles = 1, kFileInfo = 2, kEnvironment = 3, kThreads = 4 };
 constexpr uint32_t kServiceAbsent = 1;  // FindService's error word for a service not offered
 
-constexpr uint8_t kCpuPentiumPro = 6;
-constexpr uint8_t kCpuHasMmx = 0x10;
-constexpr uint8_t kCpuHasXmm = 0x20;
 constexpr uint8_t kOsLinux = 12;
 constexpr uint8_t kClass32BitSegment = trap::kAddressClass32Bit;
 constexpr uint32_t kSoftwareWatchSlowdown = 1000;  // stepping runs about this much slower
@@ -284,8 +282,9 @@ size_t TrapSession::FindService(TrapRequestCode, bytes::ByteReader &r, bytes::By
 
 size_t TrapSession::SystemConfig(TrapRequestCode, bytes::ByteReader &, bytes::ByteWriter &w) {
     trap::SystemConfig c;
-    c.cpu = kCpuPentiumPro | kCpuHasMmx | kCpuHasXmm;
-    c.fpu = kCpuPentiumPro;
+    ProcessorBytes processor = AskProcessor();
+    c.cpu = processor.cpu;
+    c.fpu = processor.fpu;
     struct utsname u {};
     unsigned major = 0, minor = 0;
     if (::uname(&u) == 0) std::sscanf(u.release, "%u.%u", &major, &minor);
@@ -375,7 +374,7 @@ size_t TrapSession::SetWatch(TrapRequestCode code, bytes::ByteReader &r, bytes::
     trap::WatchRequest q{code, {}, 0};
     q.read(r);
     trap::SetWatchReply a;
-    if (!r.ok() || (q.size != 1 && q.size != 2 && q.size != 4) || !inferior_.loaded()) {
+    if (!r.ok() || (q.size != 1 && q.size != 2 && q.size != 4 && q.size != 8) || !inferior_.loaded()) {
         a.error = !r.ok() ? kErrBadRequest : inferior_.loaded() ? kErrInvalidData : kErrNoProgram;
         a.multiplier = kSoftwareWatchSlowdown;
     } else if (inferior_.SetWatch(q.address.offset, q.size)) {

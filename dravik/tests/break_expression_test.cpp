@@ -19,6 +19,9 @@ class BreakExpression : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartDebuggerOn("recurse"); }
     static void TearDownTestSuite() { FiniAll(); }
+    // Each test starts on the program as loaded, whatever ran before it
+    // (a test that runs the program changes what the next one reads).
+    void SetUp() override { RunTypedCommand("new"); }
     void TearDown() override { RemoveAllBreakPoints(); }
 };
 

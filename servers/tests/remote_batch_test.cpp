@@ -108,7 +108,7 @@ TEST(RemoteBatch, DownloadRunsACopyInTheServersFolder) {
     ASSERT_EQ(std::system(("cp '" + sample + "' " + mine + "/prog").c_str()), 0);
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"}, std::string("env -C ") + theirs)) << server.Output();
-    BatchRun run = RunBatch("-download " + RemoteTrap(server.port) + " prog",
+    CommandResult run = RunBatch("-download " + RemoteTrap(server.port) + " prog",
                             "break main\ngo\nprint counter\nquit\n", std::string("env -C ") + mine);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("LOG: Break on execute: main(sample@"), std::string::npos) << run.output;

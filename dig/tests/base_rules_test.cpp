@@ -1,5 +1,6 @@
 // The small shared rules of the base layer: the buffer rule for texts, ASCII
-// case folding, and the ELF header reader (against readelf on a real program).
+// case folding, the rule for option words and paths, and the ELF header
+// reader (against readelf on a real program).
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -14,10 +15,41 @@
 #include "dig/ascii_case.h"
 #include "dig/bytes.h"
 #include "dig/elf_headers.h"
+#include "dig/option_words.h"
 #include "dig/text_copy.h"
 #include "tests/support/shell.h"
 
 namespace {
+
+// A program whose options are "noinvoke" and "trap" (whole names only).
+bool TwoOptions(const char *name, size_t length, const void *) {
+    std::string n(name, length);
+    return n == "noinvoke" || n == "trap";
+}
+
+TEST(OptionWords, AWordStartingWithASlashIsAPathUnlessItIsExactlyOptions) {
+    struct Case {
+        const char *word;
+        bool option;
+    } cases[] = {
+        {"-x", true},           // '-' always starts an option
+        {"-", false},           // alone: an operand (standard input, by custom)
+        {"/noinvoke", true},
+        {"/noinvoke/trap=a/b;c", true},  // a value runs to the word's end, slashes and all
+        {"/trap#x", true},
+        {"/tmp/l.txt", false},  // paths
+        {"/noinvoke/tmp", false},
+        {"/noinvokes", false},
+        {"/trap.so", false},
+        {"/", false},
+        {"//noinvoke", false},
+        {"prog", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(words::StartsOption(c.word, std::strlen(c.word), TwoOptions, nullptr), c.option) << c.word;
+    // A program with no '/' options: every '/' word is a path.
+    EXPECT_FALSE(words::StartsOption("/noinvoke", 9, nullptr, nullptr));
+}
 
 TEST(TextCopy, CutsToTheBufferAndReturnsTheFullLength) {
     struct Case {

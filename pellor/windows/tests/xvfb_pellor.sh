@@ -80,6 +80,14 @@ run_status "$pellor" split.smp -di x
 [ "$(cat out.txt)" = "Command line option '-di x' is not valid
 Usage: pellor [-option] [sample_file]" ] || fail "-di printed $(cat out.txt)"
 
+# An absolute path names the sample file (a '/' word is an option only
+# when it is exactly one): its window opens.
+WL_DUMP=$tmp/abs_dump "$pellor" "$tmp/split.smp" >"$tmp/abs_log" 2>&1 &
+abs_pid=$!
+wait_for abs_dump '"Module Names"'
+kill "$abs_pid"
+wait "$abs_pid" 2>/dev/null || true
+
 # A name without extension that does not exist is tried with .smp.
 WL_DUMP=$tmp/dump "$pellor" split >"$tmp/log" 2>&1 &
 app_pid=$!

@@ -9,6 +9,7 @@ void GUITerminalSetMonochrome() { UIHostSetMonochrome(); }
 void GUITerminalSetColour(int kind) { UIHostSetColour(kind); }
 void GUITerminalSetPlaneSwap(bool on) { UIHostSetPlaneSwap(on); }
 bool GUITerminalFixScreenSize(int rows, int columns) { return UIHostFixScreenSize(rows, columns); }
+void GUITerminalSetAllocator(void *(*alloc)(size_t bytes), void (*free)(void *block)) { UISetAllocator(alloc, free); }
 void GUITerminalFini() { UIHostFini(); }
 
 void GUIEnterDebuggerScreen() { UIHostEnterDebuggerScreen(); }

@@ -16,6 +16,9 @@ void GUITerminalSetPlaneSwap(bool on);
 // the terminal's own) whatever size the terminal takes; false when the
 // terminal cannot show them.
 bool GUITerminalFixScreenSize(int rows, int columns);
+// The allocator of the screen's cell buffers (the host's; null: the run
+// time's).
+void GUITerminalSetAllocator(void *(*alloc)(size_t bytes), void (*free)(void *block));
 void GUITerminalFini();
 
 void GUIEnterDebuggerScreen();

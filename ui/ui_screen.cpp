@@ -149,6 +149,11 @@ uint8_t* uiGraphics = g_graphics;
 void (*uiBoundsError)(const char*) = nullptr;
 void* (*uiAlloc)(size_t) = DefaultAlloc;
 void (*uiFree)(void*) = DefaultFree;
+
+void UISetAllocator(void* (*alloc)(size_t), void (*free)(void*)) {
+    uiAlloc = alloc != nullptr ? alloc : DefaultAlloc;
+    uiFree = free != nullptr ? free : DefaultFree;
+}
 void (*uiPhysicalUpdate)() = NoUpdate;
 
 void UIFillGraphics() { std::memcpy(uiGraphics, kGraphics, sizeof kGraphics); }

@@ -117,6 +117,8 @@ extern uint8_t* uiGraphics;  // UIGCount entries
 // Memory for cell buffers (the host may replace both; free ignores null).
 extern void* (*uiAlloc)(size_t bytes);
 extern void (*uiFree)(void* p);
+// Replaces both; null gives the run time's back.
+void UISetAllocator(void* (*alloc)(size_t bytes), void (*free)(void* p));
 // Called when a refresh drew something, and by the screen blanking: brings
 // the physical screen up to date.
 extern void (*uiPhysicalUpdate)();

@@ -65,13 +65,24 @@ bool RunQueuedCommands() {
     }
 }
 
+namespace {
+// Pushes the line under an error frame of its own: the first token is
+// scanned as it is pushed, and an error there (a number too large) must
+// unwind at once, not go on reading the text it just dropped.
+bool PushLine(const char *line, uint16_t flags) {
+    return SpawnCall([&] {
+        PushOwnedCountedText(NewCountedText(line, std::strlen(line)));
+        SetInputFlags(flags);
+    }) == 0;
+}
+}  // namespace
+
 bool RunTypedCommand(const char *line) {
-    PushOwnedCountedText(NewCountedText(line, std::strlen(line)));
-    SetInputFlags(kInputPrompt);
+    if (!PushLine(line, kInputPrompt)) return true;
     return RunQueuedCommands();
 }
 
 bool RunCommandLine(const char *line) {
-    PushOwnedCountedText(NewCountedText(line, std::strlen(line)));
+    if (!PushLine(line, 0)) return true;
     return RunQueuedCommands();
 }

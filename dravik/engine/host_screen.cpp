@@ -161,6 +161,7 @@ void InitHostScreen() {
         FormatString(text, sizeof text, Literal(LiteralId::TheTerminalCannotShowAScreen), rows, columns);
         Ui().FatalStartupError(text);
     }
+    Ui().HostSetUIAllocator(HostUIAlloc, HostUIFree);
     Ui().HostInit();
     Ui().HostSetScreenLines(g_screen.lines);
     if (Options().mouse) {

@@ -110,6 +110,7 @@ UiServices DefaultServices() {
     t.HostInit = []() {};
     t.HostSetScreenLines = [](unsigned) {};
     t.HostSetScreenSize = [](unsigned, unsigned) { return true; };
+    t.HostSetUIAllocator = [](void *(*)(size_t), void (*)(void *)) {};
     t.HostShowMouse = []() {};
     t.HostHideMouse = []() {};
     t.HostRepaintDesktop = []() {};
@@ -210,6 +211,7 @@ void InstallUiServices(const UiServices &s) {
     TAKE(HostInit);
     TAKE(HostSetScreenLines);
     TAKE(HostSetScreenSize);
+    TAKE(HostSetUIAllocator);
     TAKE(HostShowMouse);
     TAKE(HostHideMouse);
     TAKE(HostRepaintDesktop);

@@ -153,6 +153,9 @@ struct UiServices {
     // The rows and columns the options asked for (0: the terminal's own);
     // false when the terminal cannot show them.
     bool (*HostSetScreenSize)(unsigned rows, unsigned columns);
+    // Hands the character-mode library the host's allocator for its cell
+    // buffers (the debugger's heap, with its recovery hook).
+    void (*HostSetUIAllocator)(void *(*alloc)(size_t size), void (*free)(void *block));
     void (*HostShowMouse)();
     void (*HostHideMouse)();
     void (*HostRepaintDesktop)();  // the system redraws what lay under the debugger

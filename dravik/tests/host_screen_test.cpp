@@ -219,6 +219,9 @@ void InstallRecordingScreen() {
     s.HostRepaintDesktop = [] { g_calls += "desktop "; };
     s.HostFlushChangedScreen = [] { g_calls += "flush "; };
     s.HostSetVideoMode = [](uint16_t kind) { g_calls += "video-" + std::to_string(kind) + " "; };
+    s.HostSetUIAllocator = [](void *(*alloc)(size_t), void (*free)(void *)) {
+        g_calls += alloc == HostUIAlloc && free == HostUIFree ? "allocator " : "other-allocator ";
+    };
     InstallUiServices(s);
 }
 
@@ -232,11 +235,11 @@ TEST_F(HostScreenTest, StartUpAndShutdownOfTheScreen) {
         const char *start, *end;
     } rows[] = {
         // One display: the switch first, the mouse last; given back at the end.
-        {"-fastswap", Vga(), "video-3 fastswap-on enter init lines-25 mouse-show ",
+        {"-fastswap", Vga(), "video-3 fastswap-on enter allocator init lines-25 mouse-show ",
          "mouse-hide fini screen-fini desktop "},
-        {"-nomouse", Vga(), "video-3 fastswap-off enter init lines-25 ", "fini screen-fini desktop "},
+        {"-nomouse", Vga(), "video-3 fastswap-off enter allocator init lines-25 ", "fini screen-fini desktop "},
         // Its own monitor: nothing is switched.
-        {nullptr, VgaWithMono(), "init lines-25 mouse-show ", "mouse-hide fini "},
+        {nullptr, VgaWithMono(), "allocator init lines-25 mouse-show ", "mouse-hide fini "},
     };
     for (const Row &r : rows) {
         g_fake = r.machine;

@@ -228,6 +228,7 @@ void InstallWindowedUi() {
     };
     // A terminal swaps its two screens at no cost: the choice is kept only.
     s.HostSetFastSwap = GUITerminalSetPlaneSwap;
+    s.HostSetUIAllocator = GUITerminalSetAllocator;
     s.HostSetScreenSize = [](unsigned rows, unsigned columns) {
         return GUITerminalFixScreenSize(static_cast<int>(rows), static_cast<int>(columns));
     };

@@ -1,10 +1,15 @@
-# suite_resource_block(<target> SOURCES <source.rcs...> [STRINGS <messages.txt...>] [BITMAPS <files...>])
+# suite_resource_block(<target> SOURCES <source.rcs...> [STRINGS <messages.txt...>] [FIRST_STRING <id>]
+#                      [BITMAPS <files...>])
+# (FIRST_STRING: the message sources' strings below it are left out.)
 # Writes the program's resource block with rescomp and appends it to the
 # program after every link; a changed source relinks the program.
 function(suite_resource_block target)
-  cmake_parse_arguments(R "" "" "SOURCES;STRINGS;BITMAPS" ${ARGN})
+  cmake_parse_arguments(R "" "FIRST_STRING" "SOURCES;STRINGS;BITMAPS" ${ARGN})
   set(block ${CMAKE_CURRENT_BINARY_DIR}/${target}.blk)
   set(string_args "")
+  if(R_FIRST_STRING)
+    list(APPEND string_args --first-string ${R_FIRST_STRING})
+  endif()
   foreach(s ${R_STRINGS})
     list(APPEND string_args --strings ${s})
   endforeach()

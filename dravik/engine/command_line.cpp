@@ -50,7 +50,7 @@ void SkipBlanks(OptionText &t) {
 
 [[noreturn]] void PrintUsage() {
     for (uint16_t id = kFirstUsageId;; id++) {
-        const char *text = LiteralResourceText(id);
+        const char *text = Ui().LoadStringResource(id);
         if (text != nullptr && std::strcmp(text, ".") == 0) break;
         std::printf("%s\n", text != nullptr ? text : "");
         if (id > kFirstUsageId + 100) break;

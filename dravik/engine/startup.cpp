@@ -220,6 +220,9 @@ void FiniAll() {
     MemFree(o.trap_text);
     o.trap_text = nullptr;
     FiniLiterals();
+    // With TRMEMFILE set, what the session did to the heap is checked last:
+    // the first damaged block is named on standard output.
+    HeapCheck();
 }
 
 bool ShutdownDone() { return g_fini_done; }

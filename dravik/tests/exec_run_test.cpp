@@ -199,6 +199,18 @@ TEST(ExecRun, TraceJudgesTheLevelAtItsAddress) {
     EXPECT_GT(eip[2], eip[1] + 8) << out;
 }
 
+// With TRMEMFILE set every block is guarded and the heap is checked at the
+// end of the session: a session of runs, traces and prints leaves it whole.
+TEST(ExecRun, TheHeapCheckAtTheEndFindsTheHeapWhole) {
+    std::string build = SUITE_BUILD_DIR;
+    CommandResult r = RunCommand("printf 'break square\\ngo\\ntrace\\nshow calls\\nundo 1\\nprint counter\\n' | TRMEMFILE=1 KELMOR='" +
+                                 build + "' timeout 30 '" + build + "/binw/dravik-batch' -noinvoke '" +
+                                 RunProgramPath("sample") + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("LOG: Break on execute: square("), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Heap is corrupted"), std::string::npos) << r.output;
+}
+
 TEST(ExecRun, GoToAnAddressKeepAndUntil) {
     std::string bump = RunSymbol("run_loop", "bump");
     std::string counter = "0x" + RunSymbol("run_loop", "counter");

@@ -134,6 +134,14 @@ void ReturnToDebuggerScreen() {
 void InstallWindowedUi() {
     UiServices s{};
     s.FatalStartupError = FatalError;
+    // The messages come from the resource block appended to the program, as
+    // the library's own strings do; the usage text (ids below them, which
+    // the windows' own strings use too) from the program's table.
+    s.LoadStringResource = [](uint16_t id) -> const char * {
+        static char text[256];
+        if (id < kFirstMessageId) return LiteralResourceText(id);
+        return GUILoadStringBuffer(id, text, sizeof text) ? text : nullptr;
+    };
     s.RequestQuit = []() {
         // The Quit hook runs once, however often Quit is asked for.
         if (!g_quit_hook_ran) {

@@ -1,6 +1,6 @@
 // rescomp: writes the resource block a program carries behind its image.
 //
-//   rescomp -o <block> [--strings <messages.txt>]... [<source.rcs>]...
+//   rescomp -o <block> [--first-string <id>] [--strings <messages.txt>]... [<source.rcs>]...
 //       strings from the message sources (one "id "text"" line per string)
 //       and the STRING and MENU entries of the resource sources into a block;
 //   rescomp --append <program> <block>
@@ -34,6 +34,7 @@
 // characters, a MENU or DIALOG id given twice, an unknown control kind or an
 // unbalanced END refuse the source.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -142,7 +143,9 @@ bool AddString(Resources &res, const std::string &where, unsigned id, const std:
 std::string Where(const std::string &file, int line) { return file + ":" + std::to_string(line); }
 
 // A message source: "id "text"" lines, an id alone has no string.
-bool ReadMessages(const std::string &file, Resources &res) {
+// Strings of a message source below the first id are left out (those ids
+// may be another source's).
+bool ReadMessages(const std::string &file, Resources &res, unsigned first) {
     std::ifstream in(file);
     if (!in) return Fail(file, "cannot open");
     std::string line;
@@ -152,7 +155,9 @@ bool ReadMessages(const std::string &file, Resources &res) {
         if (p == std::string::npos || line[p] == '#') continue;
         std::string text;
         if (!QuotedText(line, text)) continue;
-        if (!AddString(res, Where(file, n), static_cast<unsigned>(std::stoul(line.substr(p))), text)) return false;
+        unsigned id = static_cast<unsigned>(std::stoul(line.substr(p)));
+        if (id < first) continue;
+        if (!AddString(res, Where(file, n), id, text)) return false;
     }
     return true;
 }
@@ -531,7 +536,7 @@ int Append(const std::string &program_file, const std::string &block_file) {
 }
 
 int Usage() {
-    std::cerr << "usage: rescomp -o <block> [--strings <messages.txt>]... [<source.rcs>]...\n"
+    std::cerr << "usage: rescomp -o <block> [--first-string <id>] [--strings <messages.txt>]... [<source.rcs>]...\n"
                  "       rescomp --append <program> <block>\n";
     return 2;
 }
@@ -543,12 +548,16 @@ int main(int argc, char **argv) {
     if (args.size() == 3 && args[0] == "--append") return Append(args[1], args[2]);
     Resources res;
     std::string out_file;
+    unsigned first = 0;
     for (size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--strings") && i + 1 == args.size()) return Usage();
+        bool valued = args[i] == "-o" || args[i] == "--strings" || args[i] == "--first-string";
+        if (valued && i + 1 == args.size()) return Usage();
         if (args[i] == "-o") {
             out_file = args[++i];
+        } else if (args[i] == "--first-string") {
+            first = static_cast<unsigned>(std::strtoul(args[++i].c_str(), nullptr, 10));
         } else if (args[i] == "--strings") {
-            if (!ReadMessages(args[++i], res)) return 1;
+            if (!ReadMessages(args[++i], res, first)) return 1;
         } else if (!ReadSource(args[i], res)) {
             return 1;
         }

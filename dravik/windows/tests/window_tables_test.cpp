@@ -6,10 +6,13 @@
 #include <string>
 
 #include "dravik/h/keywords.h"
+#include "dravik/h/literals.h"
 #include "dravik/keyword_lists.h"
 #include "dravik/windows/main_menu.h"
 #include "dravik/windows/menu_references.h"
 #include "dravik/windows/window_classes.h"
+#include "gui/gui.h"
+#include "gui/gui_internal.h"
 
 namespace {
 
@@ -76,6 +79,21 @@ TEST(MenuReferences, FindLabelAndKeyText) {
     EXPECT_STREQ(item->label, "&Next Sequential");
     FreeMenuLabels(menu, count);
     EXPECT_FALSE(item->style & kMenuOwnsLabel);
+}
+
+// The resource block appended to dravik carries every message of the
+// engine's table, as the debugger reads them at start-up.
+TEST(ResourceBlock, DravikCarriesEveryMessage) {
+    std::string program = std::string(SUITE_BUILD_DIR) + "/binw/dravik";
+    ASSERT_TRUE(GUIOpenResources(program.c_str()));
+    for (unsigned id = kFirstMessageId; id <= kLastMessageId; ++id) {
+        const char *table = LiteralResourceText(static_cast<uint16_t>(id));
+        char text[256] = "";
+        bool found = GUILoadStringBuffer(id, text, sizeof text);
+        EXPECT_EQ(found, table != nullptr) << id;
+        if (table != nullptr) EXPECT_STREQ(text, table) << id;
+    }
+    GUICloseResourceFile();
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct Host {
     std::map<uint32_t, uint8_t> memory; // fake program memory by offset
     Address frame{0x1000, 2, 0};
     Address object{0x2000, 2, 0};
+    Address execution{0, 2, 0};
     uint32_t registers[32] = {};
     int compares = 0;
 
@@ -75,6 +76,7 @@ struct Host {
             auto *self = static_cast<Host *>(c);
             Address a{};
             if (item == 0) a = self->frame;
+            else if (item == 2) a = self->execution;
             else if (item == 3) a = self->object;
             else if (item == 4) a = Address{0, 2, 0};
             else if (item >= 5 && item < 37) {
@@ -230,6 +232,18 @@ inline std::vector<std::string> Lines(const std::string &text) {
         at = end + 1;
     }
     return lines;
+}
+
+// What a debugger run printed after its first stop at a break point: the
+// lines of printed values and of errors, in order.
+inline std::vector<std::string> PrintedAfterStop(const std::string &text) {
+    std::vector<std::string> out;
+    bool stopped = false;
+    for (const std::string &line : Lines(text)) {
+        if (line.find("Break on execute") != std::string::npos) stopped = true;
+        else if (stopped && (line.rfind("LOG: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0)) out.push_back(line);
+    }
+    return out;
 }
 
 struct NmSymbol {

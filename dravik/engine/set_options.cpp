@@ -275,6 +275,29 @@ void ConfigSupportRoutine() {
     }
 }
 
+
+// The current window by its class name.
+void SetInput() {
+    unsigned word = ScanKeyword(kWindowNameList);
+    if (word == 0) InvalidCommand(GetCommandName(kCmdSet));
+    RequireEndOfCommand();
+    UiWindow w = Ui().FindWindowByClass(nullptr, static_cast<int>(word) - 1);
+    if (w == nullptr) {
+        char name[32];
+        GetKeywordName(kWindowNameList, word, name);
+        ReportError(0, LiteralId::WindowIsNotOpen, name);
+    }
+    Ui().ActivateWindow(w);
+}
+
+void ConfigInput() {
+    int window_class = Ui().ActiveWindowClass();
+    if (window_class < 0 || window_class >= static_cast<int>(kWindowNameWords)) return;
+    char name[32];
+    GetKeywordName(kWindowNameList, static_cast<unsigned>(window_class) + 1, name);
+    WriteConfigLine(name);
+}
+
 namespace {
 
 const FormatOption *FormatOf(unsigned option, size_t *index) {

@@ -139,6 +139,12 @@ inline std::string NormaliseGdb(const std::string &v) {
         }
         bool after_hex = EndsWithHexNumber(out);
         bool after_digit = !out.empty() && IsDigit(out.back());
+        // "1.5e+10": a real's exponent, ours with a capital E
+        if (after_digit && !after_hex && v[i] == 'e' && i + 1 < v.size() && (v[i + 1] == '+' || v[i + 1] == '-')) {
+            out += 'E';
+            ++i;
+            continue;
+        }
         // "0x.. <things+20>": the symbol a pointer points at
         if (after_hex && v.compare(i, 2, " <") == 0 && v.find('>', i) != std::string::npos) {
             i = v.find('>', i) + 1;

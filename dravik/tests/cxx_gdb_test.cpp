@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -62,7 +63,7 @@ std::string AsPrinted(const std::string &gdb) {
     for (size_t at; (at = out.find(" = ")) != std::string::npos;) out.replace(at, 3, "=");
     for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
         for (size_t k = at + 2; k < out.size() && std::isxdigit(static_cast<unsigned char>(out[k])); ++k)
-            out[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[k])));
+            out[k] = text::AsciiUpper(out[k]);
     return out;
 }
 

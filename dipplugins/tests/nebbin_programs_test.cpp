@@ -17,6 +17,7 @@ namespace {
 using testhost::BuildDir;
 using testhost::Lines;
 
+
 struct Program {
     const char *name;                  // m32/<name> and its m32/<name>.cv
     std::vector<std::string> args;     // the program's arguments

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "dig/ascii_case.h"
 #include "sampler/messages.h"
 
 namespace {
@@ -116,7 +117,7 @@ ParseStatus ParseCommandLine(const std::vector<std::string> &words, SamplerOptio
         if (c != '-') break;
         cur.next();
         cur.skip_blanks();
-        char option = static_cast<char>(std::tolower(static_cast<unsigned char>(cur.peek())));
+        char option = text::AsciiLower(cur.peek());
         cur.next();
         if (option == 'c') {
             options.callgraph = true;

@@ -708,15 +708,26 @@ bool NameEquals(const TRec &r, size_t at, const LookupRequest &req) {
            text::SameChars(reinterpret_cast<const char *>(r.b + at), req.name, n, (req.flags & 2) != 0);
 }
 
-// Depth-first visit of a structure's members through its base classes. The
-// visitor gets (member part, record, base path) and returns true to stop.
+// Depth-first visit of a structure's members through its base classes (and,
+// for lookups, through its unnamed structure and union members). The visitor
+// gets (member part, record, path) and returns true to stop.
 struct BaseStep {
-    TPart base_record; // the kRecBaseClass record
+    TPart base_record; // the kRecBaseClass record, or the unnamed member's
 };
+
+// An unnamed data member whose type is a structure or union: C finds its
+// members as members of the structure that holds it.
+bool UnnamedAggregate(Types &t, uint16_t module, const TRec &m, TPart *inner) {
+    if (m.kind != kRecMember8 && m.kind != kRecMember16 && m.kind != kRecMember32) return false;
+    if (NamePosition(m) < m.len) return false;
+    uint16_t index;
+    if (!IndexAt(m, BaseIndexPosition(m), &index) || t.Fresh(module, index, inner) != kOk) return false;
+    return t.Resolve(inner) == kRecStruct;
+}
 
 template <typename Visit>
 int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, int depth, int *visited,
-                 Visit &visit) {
+                 Visit &visit, bool into_unnamed = false) {
     if (depth > kMaxBaseDepth) return -1;
     Item hold;
     TRec s = t.Record(structure, &hold);
@@ -740,7 +751,7 @@ int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, 
             if (!IndexAt(m, BaseIndexPosition(m), &index) || t.Fresh(structure.module, index, &base) != kOk)
                 return 3;
             path.push_back({here});
-            int r = VisitMembers(t, base, path, depth + 1, visited, visit);
+            int r = VisitMembers(t, base, path, depth + 1, visited, visit, into_unnamed);
             path.pop_back();
             if (r != 0 && r != -1) return r;
             if (r == -1) return 3;
@@ -750,6 +761,13 @@ int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, 
         }
         int v = visit(here, m, path, false);
         if (v != 0 && v != 2) return v;
+        TPart inner;
+        if (into_unnamed && UnnamedAggregate(t, structure.module, m, &inner)) {
+            path.push_back({here});
+            int r = VisitMembers(t, inner, path, depth + 1, visited, visit, true);
+            path.pop_back();
+            if (r != 0 && r != -1) return r;
+        }
     }
     return 0;
 }
@@ -775,7 +793,7 @@ bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupReq
         found = true;
         return 0;
     };
-    VisitMembers(t, p, path, 0, &visited, visit);
+    VisitMembers(t, p, path, 0, &visited, visit, true);
     return found;
 }
 
@@ -886,7 +904,7 @@ bool PathTo(Types &t, const TPart &outer, const TPart &target, bool target_is_ba
         }
         return 0;
     };
-    VisitMembers(t, outer, path, 0, &visited, visit);
+    VisitMembers(t, outer, path, 0, &visited, visit, !target_is_base_type);
     return found;
 }
 
@@ -914,11 +932,16 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
         Item bh;
         TRec br = t.Record(b, &bh);
         if (!br.ok()) return 1;
+        // An unnamed member on the way lies at its offset.
+        if (br.kind == kRecMember8 || br.kind == kRecMember16 || br.kind == kRecMember32) {
+            dip::LocationAddBytes(out, br.kind == kRecMember8 ? br.u8(2) : br.kind == kRecMember16 ? br.u16(2) : br.u32(2));
+            continue;
+        }
         LocationList disp;
         st = Eval(im, context, br.b + 2, br.len - 2u, out, &disp);
         if (st != kOk) return st;
         if (disp.count != 1 || dip::InDebugger(disp.piece[0])) return Fail(kBadLocation);
-        dip::LocationAddBits(out, static_cast<int32_t>(disp.piece[0].address.offset * 8u));
+        dip::LocationAddBytes(out, disp.piece[0].address.offset);
     }
     uint32_t offset = 0;
     uint8_t first_bit = 0, bits = 0;
@@ -944,7 +967,8 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
     default:
         return 1;
     }
-    dip::LocationAddBits(out, static_cast<int32_t>(offset * 8u + first_bit));
+    dip::LocationAddBytes(out, offset);
+    dip::LocationAddBits(out, first_bit);
     dip::LocationTruncate(out, bits);
     return kOk;
 }

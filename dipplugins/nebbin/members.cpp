@@ -390,8 +390,7 @@ uint16_t Reader::Impl::MemberObject(Image &im, const NbSym &s, const void *conte
         if (int64_t{displacement} * 8 > INT32_MAX || int64_t{displacement} * 8 < INT32_MIN) return kErr | 1;
         LocationAddBits(out, displacement * 8);
     }
-    if (uint64_t{s.displacement} * 8 > INT32_MAX) return kErr | 1;
-    LocationAddBits(out, static_cast<int32_t>(s.displacement * 8));
+    LocationAddBytes(out, s.displacement);
     return kOk;
 }
 
@@ -411,8 +410,8 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const NbSym &s, const void *con
     uint32_t offset = 0;
     if (!ReadSize(p + 6, s.size > 6 ? s.size - 6 : 0, &offset)) return kErr | 1;
     if (uint16_t st = MemberObject(im, s, context, out)) return st;
-    if (uint64_t{offset} * 8 > INT32_MAX) return kErr | 1;
-    LocationAddBits(out, static_cast<int32_t>(offset * 8));
+    // A member far into a large object moves by more bytes than bits fit.
+    LocationAddBytes(out, offset);
     TypePart t{type, 0, 0};
     Record r;
     if (type >= cv::kFirstTypeIndex && MapType(im, &t, &r) && r.kind() == cv::kLfBitfield) {

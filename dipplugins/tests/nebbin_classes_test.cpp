@@ -14,10 +14,11 @@
 #include <sstream>
 
 #include "dipplugins/tests/nebbin_host.h"
+#include "tests/support/oracles.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using testhost::Shell;
 
 // What gdb says of the program stopped in stop_here: each expression's
 // value as a number, and words of memory.
@@ -27,11 +28,11 @@ struct GdbFacts {
 
     GdbFacts(const std::string &program, const std::vector<std::string> &expressions,
              const std::vector<std::string> &regions) {
-        std::string cmd = "gdb -nx -batch -ex 'break stop_here' -ex run";
-        for (const std::string &e : expressions) cmd += " -ex 'printf \"=%u\\n\", (unsigned)(" + e + ")'";
-        for (const std::string &r : regions) cmd += " -ex 'x/16wx " + r + "'";
+        std::vector<std::string> commands = {"break stop_here", "run"};
+        for (const std::string &e : expressions) commands.push_back("printf \"=%u\\n\", (unsigned)(" + e + ")");
+        for (const std::string &r : regions) commands.push_back("x/16wx " + r);
         size_t value = 0;
-        for (const std::string &line : testhost::Lines(Shell(cmd + " " + program + " 2>/dev/null"))) {
+        for (const std::string &line : testhost::Lines(GdbBatch(program, commands))) {
             if (line.rfind("=", 0) == 0 && value < expressions.size()) {
                 values[expressions[value++]] = static_cast<uint32_t>(std::strtoul(line.c_str() + 1, nullptr, 10));
                 continue;
@@ -52,14 +53,9 @@ protected:
     void SetUp() override {
         program_ = testhost::BuildDir() + "/m32/nebbin_features";
         // By the names as written and as the linker has them.
-        for (const char *flags : {"-C", ""}) {
-            for (const std::string &line : testhost::Lines(Shell(std::string("nm ") + flags + " --defined-only " + program_))) {
-                unsigned addr;
-                char type;
-                if (std::sscanf(line.c_str(), "%x %c", &addr, &type) == 2 && line.size() > 11)
-                    nm_[line.substr(11)] = addr;
-            }
-        }
+        for (const char *options : {"-C --defined-only", "--defined-only"})
+            for (const NmEntry &e : NmSymbols(program_, options))
+                nm_[e.name] = static_cast<uint32_t>(std::strtoul(e.value.c_str(), nullptr, 16));
         segment_ = testhost::CodeSegmentNumber(program_);
         // Where the program is loaded when gdb runs it: the reader's addresses
         // are moved there.
@@ -290,18 +286,17 @@ TEST_F(NebbinClasses, ResultsInRegisterPairsAndMemory) {
 // The converter on this program: the summary lists what CodeView cannot
 // carry, and the exit status says so unless the drops are accepted.
 TEST_F(NebbinClasses, TheConverterListsWhatItCannotCarry) {
-    std::string out = testhost::TempFile({});
-    std::string convert = "'" + testhost::BuildDir() + "/binw/dwarf2dbg' --codeview -o '" + out + "' '" + program_ + "'";
-    std::string summary = Shell(convert + " 2>&1; echo status=$?");
-    std::remove(out.c_str());
-    EXPECT_NE(summary.find("left out make_pair.p: a location CodeView cannot express"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("arrays of padded reals whose length CodeView leaves ambiguous"), std::string::npos)
-        << summary;
-    EXPECT_EQ(summary.find("virtual bases CodeView cannot place"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("status=3"), std::string::npos) << summary;
-    summary = Shell(convert + " --accept-drops 2>&1; echo status=$?");
-    std::remove(out.c_str());
-    EXPECT_NE(summary.find("status=0"), std::string::npos) << summary;
+    TempDir dir("nebbin_convert");
+    std::string convert = ShellQuote(testhost::BuildDir() + "/binw/dwarf2dbg") + " --codeview -o " +
+                          ShellQuote(dir / "out.cv") + " " + ShellQuote(program_);
+    CommandResult listed = RunCommand(convert);
+    EXPECT_NE(listed.output.find("left out make_pair.p: a location CodeView cannot express"), std::string::npos)
+        << listed.output;
+    EXPECT_NE(listed.output.find("arrays of padded reals whose length CodeView leaves ambiguous"), std::string::npos)
+        << listed.output;
+    EXPECT_EQ(listed.output.find("virtual bases CodeView cannot place"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.status, 3) << listed.output;
+    EXPECT_EQ(RunCommand(convert + " --accept-drops").status, 0);
 }
 
 } // namespace

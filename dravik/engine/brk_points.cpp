@@ -208,7 +208,7 @@ bool SetWatchPointAt(const AddressRecord &address, uint16_t watch_type, const ch
     MadTypeInfoRecord info;
     MADTypeInfo(watch_type, &info);
     unsigned size = info.bits / 8u;
-    if (size != 1 && size != 2 && size != 4) return false;
+    if (size != 1 && size != 2 && size != 4 && size != 8) return false;
     if (FindBreakPoint(address) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
     BreakPointRecord *bp = NewBreakPoint(address, watch_type, false);
     if (bp != nullptr && text != nullptr) bp->source_text = DupString(text);

@@ -13,6 +13,7 @@
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
+#include "dravik/h/expr_stack.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
@@ -21,6 +22,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/print_command.h"
+#include "dravik/h/prs_parse.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
@@ -154,7 +156,27 @@ void SetPlaceToResolve(BreakPointRecord *bp, const SymbolicPlace &place) {
     ResolveUnresolvedBreakPoints();
 }
 
-void SetBreak(uint16_t watch_type) {
+// The watch type of Break/Modify on the text: the object it names, whole and
+// in its own type, or the default integer for a value that is no object.
+uint16_t ObjectWatchType(const char *start, size_t length) {
+    std::string text(start, length);
+    TypeInfoRecord object{};
+    bool is_object = false;
+    {
+        ScanTextScope scope(text.c_str());
+        ParseWithMode(0);
+        ExprStackItem *e = ExprStackTop();
+        is_object = (e->flags & kExprIsLocation) != 0;
+        object = e->info;
+        PopEntry();
+    }
+    if (!is_object) return DefaultIntegerType();
+    uint16_t type = WatchTypeOf(object);
+    if (type == kMadNoType) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
+    return type;
+}
+
+void SetBreak(uint16_t watch_type, bool of_object = false) {
     bool active = true, resume = false;
     uint16_t index = 0;
     SymbolicPlace symbolic;
@@ -201,6 +223,7 @@ void SetBreak(uint16_t watch_type) {
             return;
         }
         at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
+        if (of_object) watch_type = ObjectWatchType(start, length);
         if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
         // A break the trap could never write would silently never stop.
         uint8_t code = 0;
@@ -224,7 +247,7 @@ void SetBreak(uint16_t watch_type) {
         MadTypeInfoRecord info;
         MADTypeInfo(watch_type, &info);
         size = info.bits / 8u;
-        if (size != 1 && size != 2 && size != 4) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
+        if (size != 1 && size != 2 && size != 4 && size != 8) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
     }
     BreakPointRecord *bp = NewBreakPoint(at, watch_type, by_place);
     if (bp == nullptr) return;
@@ -289,7 +312,7 @@ void BreakCommand() {
         break;
     case kBrkClear: ForReference(kBrkClear, RemoveBreakPoint, RemoveAllBreakPoints); break;
     case kBrkSet: SetBreak(kCodeBreakType); break;
-    case kBrkModify: SetBreak(DefaultIntegerType()); break;
+    case kBrkModify: SetBreak(DefaultIntegerType(), true); break;
     case kBrkImage: {
         bool clear = false;
         while (CurrentToken() == kTokSlash) {

@@ -149,7 +149,7 @@ bool MayDrop(const Node *oldest) {
 // Keeps the history within its limit once a step's changes are in: spare
 // nodes go first, then the oldest steps.
 void TrimHistory() {
-    while (g_historyBytes > kHistoryLimit) {
+    while (g_historyBytes > kHistoryByteLimit) {
         Node *oldest = g_newest->next;  // spare nodes, then the oldest step, follow the newest
         if (!MayDrop(oldest)) break;
         if (oldest->flags & kNodeInUse) g_stepsDropped = true;
@@ -336,7 +336,7 @@ bool BeginStateChange(uint16_t kind) {
     Node *to = from->next;
     // At the limit the oldest step's node takes the new one: no allocation
     // per step once the history is full.
-    if ((to->flags & kNodeInUse) && g_historyBytes + NodeBytes() > kHistoryLimit && MayDrop(to)) {
+    if ((to->flags & kNodeInUse) && g_historyBytes + NodeBytes() > kHistoryByteLimit && MayDrop(to)) {
         FreeChanges(to);
         to->flags = 0;
         g_stepsDropped = true;

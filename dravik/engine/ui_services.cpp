@@ -99,6 +99,7 @@ UiServices DefaultServices() {
     t.GetActiveWindow = []() -> UiWindow { return nullptr; };
     t.FindWindowByClass = [](UiWindow, int) -> UiWindow { return nullptr; };
     t.ActivateWindow = [](UiWindow) {};
+    t.ActiveWindowClass = []() { return -1; };
     t.HostEnterDebuggerScreen = []() {};
     t.HostSwapInProgramScreen = []() {};
     t.HostScreenFini = []() {};
@@ -196,6 +197,7 @@ void InstallUiServices(const UiServices &s) {
     TAKE(GetActiveWindow);
     TAKE(FindWindowByClass);
     TAKE(ActivateWindow);
+    TAKE(ActiveWindowClass);
     TAKE(HostEnterDebuggerScreen);
     TAKE(HostSwapInProgramScreen);
     TAKE(HostScreenFini);

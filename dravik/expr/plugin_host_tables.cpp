@@ -16,6 +16,7 @@
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 #include "hosting/dip_manager.h"
+#include "hosting/host_services.h"
 #include "hosting/mad_types.h"
 
 namespace {
@@ -318,26 +319,57 @@ MadStatus TypeToString(uint16_t radix, const MadTypeInfoRecord *t, const void *v
     return HostTypeToString(radix, *t, v, length, buf, RadixPrefix);
 }
 
-const DipHostTable kDipTable = {
-    kPluginHostMajor, kPluginHostMinor, kDipHostTableSize,
-    Alloc, Realloc, Free, MapAddr, DIPHostNewSymHandle, ItemLocation, AssignLocation, CompareAddrSpace, AddrSection,
-    Open, Seek, Read, Write, Close, Remove, DIPHostStatus, CurrentMad, MachineData,
-};
+// The heap and the files the readers and the architectures share: the
+// debugger's own, whose files may lie on the remote machine.
+const PluginHostServices kServices = {Alloc, Realloc, Free, Open, Seek, Read, Write, Close, Remove};
 
-const MadHostTable kMadTable = {
-    kPluginHostMajor, kPluginHostMinor, kMadHostTableSize,
-    Alloc, Realloc, Free, Open, Seek, Read, Close, ReadMem, WriteMem, String, AddString, RadixPrefix, Notify,
-    MachineData, AddrToString, EvalExpr, AddrSection, AddrTest, SystemConfigBytes, TypeInfo, TypeConvert,
-    TypeToString,
-};
+DipHostTable MakeDipTable() {
+    DipHostTable t = DipHostTableWith(kServices);
+    t.map_addr = MapAddr;
+    t.new_sym_handle = DIPHostNewSymHandle;
+    t.item_location = ItemLocation;
+    t.assign_location = AssignLocation;
+    t.compare_addr_space = CompareAddrSpace;
+    t.addr_section = AddrSection;
+    t.status = DIPHostStatus;
+    t.current_mad = CurrentMad;
+    t.machine_data = MachineData;
+    return t;
+}
+
+MadHostTable MakeMadTable() {
+    MadHostTable t = MadHostTableWith(kServices);
+    t.read_mem = ReadMem;
+    t.write_mem = WriteMem;
+    t.string = String;
+    t.add_string = AddString;
+    t.radix_prefix = RadixPrefix;
+    t.notify = Notify;
+    t.machine_data = MachineData;
+    t.addr_to_string = AddrToString;
+    t.eval_expr = EvalExpr;
+    t.addr_section = AddrSection;
+    t.addr_test = AddrTest;
+    t.system_config = SystemConfigBytes;
+    t.type_info = TypeInfo;
+    t.type_convert = TypeConvert;
+    t.type_to_string = TypeToString;
+    return t;
+}
 
 }  // namespace
 
-const DipHostTable &DebuggerDipHostTable() { return kDipTable; }
-const MadHostTable &DebuggerMadHostTable() { return kMadTable; }
+const DipHostTable &DebuggerDipHostTable() {
+    static const DipHostTable table = MakeDipTable();
+    return table;
+}
+const MadHostTable &DebuggerMadHostTable() {
+    static const MadHostTable table = MakeMadTable();
+    return table;
+}
 MadStatus LastMadStatus() { return last_mad_status; }
 
 void InstallDebuggerHostTables() {
-    DIPSetManagerHost({&kDipTable, nullptr});
-    MADSetManagerHost(&kMadTable);
+    DIPSetManagerHost({&DebuggerDipHostTable(), nullptr});
+    MADSetManagerHost(&DebuggerMadHostTable());
 }

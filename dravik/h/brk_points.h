@@ -195,8 +195,14 @@ void MarkBreakCommandsFailed();
 // command list failed, once for each failure.
 void ShowBreakPointErrors();
 
-// A watch point on the item of that size (1, 2 or 4 bytes) at the address.
+// A watch point on the item of that size (1, 2, 4 or 8 bytes) at the address.
 void WatchLocation(const AddressRecord &address, unsigned size, const char *text);
+// The machine type a watch on an object of that type has: a real of its
+// size for a real, an integer of its size and sign otherwise; kMadNoType
+// for a size the trap cannot watch (not 1, 2, 4 or 8 bytes).
+uint16_t WatchTypeOf(const TypeInfoRecord &info);
+// A watch point on the whole object at the address, in the object's type.
+void WatchObject(const AddressRecord &address, const TypeInfoRecord &info, const char *text);
 // A break point at the code address the expression gives, or a watch point
 // on the item it names; the classification of the expression (0 code, 1 a
 // debugger variable, 2 data). A bare number is in the code segment when

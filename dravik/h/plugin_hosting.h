@@ -41,6 +41,9 @@ MadStatus LastMadStatus();
 uint16_t MADStringAsWord(MadHostTextId id, uint16_t size, char *buf);
 uint16_t MADNameAsWord(MadTypeHandle type, uint16_t size, char *buf);
 MadTypeHandle MadTypeForSize(uint8_t type_class, uint16_t size);
+// The same, of that numeric encoding (kMadUnsigned, kMadTwosComplement,
+// kMadIeeeReal); kMadNoType when the class has none.
+MadTypeHandle MadTypeForEncoding(uint8_t type_class, uint16_t size, uint8_t encoding);
 MadArchCode MADArchForName(const char *text, uint16_t length);
 bool IsInternalImage(DipModHandle mod);
 

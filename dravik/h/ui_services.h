@@ -135,6 +135,9 @@ struct UiServices {
     UiWindow (*GetActiveWindow)();
     UiWindow (*FindWindowByClass)(UiWindow after, int window_class);
     void (*ActivateWindow)(UiWindow window);
+    // The class of the current window (a window name's word number less
+    // one), or -1 when there is none or it has no class.
+    int (*ActiveWindowClass)();
 
     // Full-screen host services.
     void (*HostEnterDebuggerScreen)();

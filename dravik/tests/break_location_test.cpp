@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST(BreakLocation, UnmappedAddressesAreRefusedMappedOnesStop) {
         << out;
     EXPECT_EQ(CountOf(out, "LOG: break/set "), 1) << out;  // only the mapped one is listed
     std::string upper = bump;  // nm writes eight lower-case digits
-    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : upper) c = text::AsciiUpper(c);
     EXPECT_NE(out.find("LOG: Break on execute: 0023:" + upper), std::string::npos) << out;
 }
 

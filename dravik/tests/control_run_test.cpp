@@ -1,13 +1,13 @@
 // The command language's loops over a real program, against gdb.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -42,7 +42,7 @@ TEST(ControlRun, ExamineOpensTheViewAtTheAddress) {
     std::string main = RunSymbol("run_loop", "main");
     ASSERT_FALSE(main.empty());
     std::string at = main;
-    for (char &c : at) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : at) c = text::AsciiUpper(c);
     std::string out = RunBatch("run_loop", {"go 0x" + main, "examine /byte 0x" + main + "+4, *(int*)esp, 8",
                                             "examine", "examine /assembly", "examine /source 0x" + main,
                                             "examine /nosuch 1", "examine 1 2"});
@@ -104,7 +104,7 @@ TEST(ControlRun, ModifyOfAPortGetsTheTrapsAnswer) {
     std::string main = RunSymbol("run_loop", "main"), counter = RunSymbol("run_loop", "counter");
     ASSERT_FALSE(main.empty());
     ASSERT_FALSE(counter.empty());
-    for (char &c : counter) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : counter) c = text::AsciiUpper(c);
     // This host has no I/O ports: every write is refused at the port it
     // meant, and memory and the current data address stay as they were.
     std::string out = RunBatch("run_loop", {"go 0x" + main, "modify 0x" + counter + ", 5", "modify /iobyte 0x3f8, 65",

@@ -4,11 +4,11 @@
 // the program's request lines.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 std::string BreakLine(const std::string &hex) {
     // The stop is reported at the address as segment:offset, 8 digits.
     std::string digits = std::string(8 - hex.size(), '0') + hex;
-    for (char &c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : digits) c = text::AsciiUpper(c);
     return "LOG: Break on execute: 0023:" + digits;
 }
 

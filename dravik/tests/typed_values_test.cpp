@@ -3,7 +3,6 @@
 // casts and the natural forms of structures, unions, arrays and enumerations.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/gdb_prints.h"
 
 namespace {
@@ -132,7 +132,7 @@ std::vector<Sized> NmSymbols() {
         std::istringstream in(line);
         std::string address, size, type, name;
         if (!(in >> address >> size >> type >> name) || name.empty() || name[0] == '_') continue;
-        char t = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+        char t = text::AsciiUpper(type[0]);
         if (t != 'T' && t != 'D') continue;
         out.push_back({static_cast<uint32_t>(std::stoul(address, nullptr, 16)),
                        static_cast<uint32_t>(std::stoul(size, nullptr, 16)), name, t == 'T'});

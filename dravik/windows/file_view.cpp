@@ -102,7 +102,7 @@ AUIWindow *ShowFileOrModule(const char *name, bool binary) {
     alignas(8) uint8_t storage[kCueBytes] = {};
     auto *cue = reinterpret_cast<DipCueHandle *>(storage);
     bool has_cue = module != 0 && DIPHandleBytes(kHandleCue) <= sizeof storage && ModuleFirstCue(module, cue);
-    TextFile *file = has_cue ? OpenModuleSource(cue) : FileTextOpen(name, 0, 0);
+    TextFile *file = has_cue ? OpenModuleSource(cue) : OpenSourceFileByName(name);
     if (file == nullptr) ReportError(0, LiteralId::CannotOpenFile, name);
     return CreateSourceWindow(name, file, has_cue ? cue : nullptr, false, false, kClassFileView);
 }

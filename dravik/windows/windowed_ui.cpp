@@ -221,6 +221,10 @@ void InstallWindowedUi() {
     s.ActivateWindow = [](UiWindow w) {
         if (w != nullptr && AUIWindowValid(static_cast<AUIWindow *>(w))) AUIWndActivate(static_cast<AUIWindow *>(w));
     };
+    s.ActiveWindowClass = []() {
+        AUIWindow *w = ActiveListWindow();
+        return w == nullptr || w->windowClass >= kWindowClassCount ? -1 : static_cast<int>(w->windowClass);
+    };
     // A terminal swaps its two screens at no cost: the choice is kept only.
     s.HostSetFastSwap = GUITerminalSetPlaneSwap;
     s.HostShowMouse = GUIShowMouse;

@@ -15,6 +15,7 @@
 #include "dravik/engine/key_bindings.h"
 #include "dravik/engine/log_file.h"
 #include "dravik/engine/system_command.h"
+#include "dravik/expr/symlookup_patterns.h"
 #include "dravik/expr/type_display.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/arch_display_options.h"
@@ -38,6 +39,7 @@
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/set_options.h"
+#include "dravik/h/source_files.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/symlookup_names.h"
@@ -105,9 +107,12 @@ const WordWiring kEngineWords[] = {
     {kSet, kSetCall, SetCallOption, WriteCallConfig, "engine/program_call"},
     {kSet, kSetDclick, SetDclick, ConfigDclick, "engine/set_options"},
     {kSet, kSetImplicit, SetImplicit, ConfigImplicit, "engine/set_options"},
+    {kSet, kSetInput, SetInput, ConfigInput, "engine/set_options"},
     {kSet, kSetRadix, SetRadix, ConfigRadix, "engine/set_options"},
     {kSet, kSetRecursion, SetRecursion, ConfigRecursion, "engine/set_options"},
     {kSet, kSetSearch, SetSearch, ConfigSearch, "engine/set_options"},
+    {kSet, kSetSource, SourceSetOption, SourceOptionConfig, "expr/source_files"},
+    {kSet, kSetSymbol, SymbolSetOption, ConfigSymbolOption, "expr/symlookup_patterns"},
     {kSet, kSetTab, SetTab, ConfigTab, "engine/set_options"},
     {kSet, kSetTypes, ParseTypeDisplayOption, SaveTypeDisplayOption, "expr/type_display"},
     {kSet, kSetLevel, SetLevel, ConfigLevel, "engine/set_options"},

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dig/ascii_case.h"
+
 ProfSettings g_prof_settings;
 
 namespace {
@@ -52,7 +54,7 @@ ProfParse ProfParseOptions(const std::string &text, std::string &bad) {
             size_t start = i++;
             std::string name;
             while (i < text.size() && (Letter(text[i]) || text[i] == '?'))
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++])));
+                name += text::AsciiLower(text[i++]);
             const OptionRow *match = nullptr;
             for (const OptionRow &row : kOptions) {
                 std::string table = row.name;

@@ -373,7 +373,7 @@ size_t TrapSession::SetWatch(TrapRequestCode code, bytes::ByteReader &r, bytes::
     trap::WatchRequest q{code, {}, 0};
     q.read(r);
     trap::SetWatchReply a;
-    if (!r.ok() || (q.size != 1 && q.size != 2 && q.size != 4) || !inferior_.loaded()) {
+    if (!r.ok() || (q.size != 1 && q.size != 2 && q.size != 4 && q.size != 8) || !inferior_.loaded()) {
         a.error = !r.ok() ? kErrBadRequest : inferior_.loaded() ? kErrInvalidData : kErrNoProgram;
         a.multiplier = kSoftwareWatchSlowdown;
     } else if (inferior_.SetWatch(q.address.offset, q.size)) {

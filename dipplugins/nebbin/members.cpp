@@ -444,7 +444,11 @@ bool Reader::Impl::MemberValue(Image &im, const NbSym &s, void *buf) {
     if (!p || get16(p) != cv::kLfEnumerate) return false;
     Numeric n;
     if (!ReadNumeric(p + 4, s.size > 4 ? s.size - 4 : 0, &n) || n.kind != kind::kInteger) return false;
-    std::memcpy(buf, &n.value, sizeof n.value);
+    // As many bytes as the enumeration's values take.
+    TypeInfo e;
+    if (TypeInfoOf(im, {0xFFFF, s.field_list, 0}, nullptr, &e) != kOk || e.size == 0 || e.size > sizeof n.value)
+        return false;
+    std::memcpy(buf, &n.value, e.size);
     return true;
 }
 

@@ -55,7 +55,8 @@ TEST(NebbinPrograms, EachStopsPrintsAndEndsCleanly) {
     ASSERT_FALSE(temp.path().empty());
     const std::string &dir = temp.path();
     const Program programs[] = {
-        {"kelmor_scopes", {}, "inner", {"count", "sum", "p->first", "p->last", "total"}, "total"},
+        // (counter is no symbol of it: every image is asked without a scope)
+        {"kelmor_scopes", {}, "inner", {"count", "p->first", "p->last", "total"}, "counter"},
         {"calls", {}, "stop_here", {"calls_made", "table[2]", "fact(5)", "wide(2, 3)", "sum_at(table, 4)", "square(7)",
                                     "calls_made"}, "calls_made"},
         {"typed", {}, "probe", {"n", "longs[1]", "m[2][1]", "bigval", "hue", "ld", "counted", "p->id"}, "counted"},

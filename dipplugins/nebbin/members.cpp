@@ -300,7 +300,7 @@ uint8_t Reader::Impl::LookupTypeMembers(Image &im, const uint8_t *type, const Lo
         const uint8_t *name = nullptr;
         uint8_t n = 0;
         if (!x->m->MemberName(*x->im, s, &name, &n)) return kWalkFailed;
-        if (n != x->req->name_length || !SameName(name, x->req->name, n, (x->req->flags & 2) != 0)) return 0;
+        if (!NameMatches(name, n, x->req->name, x->req->name_length, (x->req->flags & 2) != 0)) return 0;
         uint16_t count;
         if (!MethodCount(*x->m, *x->im, field, &count)) return kWalkFailed;
         for (uint16_t i = 0; i < count; ++i) {

@@ -98,6 +98,13 @@ bool SameName(const uint8_t *a, const char *b, size_t n, bool with_case) {
     return true;
 }
 
+bool NameMatches(const uint8_t *name, size_t n, const char *want, size_t wn, bool with_case) {
+    if (n == wn) return SameName(name, want, n, with_case);
+    // The instance's arguments follow the template's name: "twice<int>".
+    if (n < wn + 2 || name[wn] != '<' || name[n - 1] != '>' || std::memchr(want, '<', wn) != nullptr) return false;
+    return SameName(name, want, wn, with_case);
+}
+
 bool Reader::Impl::MapSymbol(Image &im, uint32_t offset, Record *r) {
     if (!MapRecord(im, offset, r, kRecordLeast)) return false;
     const RecordLayout *l = LayoutOf(r->kind());

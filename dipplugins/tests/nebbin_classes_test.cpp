@@ -218,6 +218,33 @@ TEST_F(NebbinClasses, VirtualFunctionsAndOverloads) {
     EXPECT_EQ(names.seen.count("_ZN6Square5sidesEv"), 0u);
 }
 
+// C++ names: a class's name is a type's name, and a template's name finds
+// each of its instances (its instance's name only that one).
+TEST_F(NebbinClasses, TypeNamesAndTemplateInstances) {
+    auto loaded = Load();
+    testhost::NbLoaded &l = *loaded;
+    ASSERT_EQ(l.status, 0);
+    uint16_t any = 0;
+    auto square = Lookup(l, 0, &any, "Square", 2 | (3 << 2));
+    ASSERT_EQ(square.size(), 1u);
+    uint8_t type[nebbin::kTypePartSize], info[21];
+    ASSERT_EQ(l.reader.SymType(l.image, square[0].data(), type), 0);
+    ASSERT_EQ(l.reader.SymInfoOf(l.image, square[0].data(), nullptr, info), 0);
+    EXPECT_EQ(info[0], 4); // a type
+    char name[64];
+    uint8_t tag;
+    l.reader.TypeName(l.image, type, 0, &tag, name, sizeof name);
+    EXPECT_STREQ(name, "Square");
+    EXPECT_TRUE(Lookup(l, 0, &any, "Square").empty()) << "no variable of that name";
+    auto instances = Lookup(l, 0, &any, "twice");
+    std::set<uint32_t> at;
+    for (auto &s : instances) at.insert(Where(l, s.data()));
+    EXPECT_EQ(at, (std::set<uint32_t>{Nm("int twice<int>(int)"), Nm("double twice<double>(double)")}));
+    auto one = Lookup(l, 0, &any, "twice<int>");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(Where(l, one[0].data()), Nm("int twice<int>(int)"));
+}
+
 // Arrays: long doubles at the 12 bytes gcc keeps them in (an array whose
 // length 10 and 12 both divide is refused, not read at a guess), a
 // two-dimensional array one dimension at a time, a 64-bit enumerator.

@@ -8,7 +8,9 @@
 // routine's address answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -140,7 +142,20 @@ TEST_F(NebbinClasses, AVirtualBaseSharedByTwoPaths) {
     ASSERT_NE(object, 0u);
     Poke(l, g);
     auto d = Tag(l, "D");
-    EXPECT_EQ(Walked(l, d.data()), "[ _vptr.L l ] [ _vptr.R r ] [ v ] d ");
+    EXPECT_EQ(Walked(l, d.data()), "[ v ] [ _vptr.L l ] [ _vptr.R r ] d ");
+    // The members in the order gdb prints them (the virtual base inside the
+    // first base that has it).
+    std::string printed = GdbBatch(program_, {"break stop_here", "run", "print diamond"});
+    std::string gdb_order, ours;
+    std::regex member("([A-Za-z_][A-Za-z0-9_.]*) = ");
+    for (std::sregex_iterator it(printed.begin() + static_cast<long>(printed.find("$1 = ") + 5), printed.end(), member), e;
+         it != e; ++it)
+        gdb_order += (*it)[1].str() + " ";
+    for (char c : Walked(l, d.data()))
+        if (c != '[' && c != ']') ours += c;
+    ours.erase(std::unique(ours.begin(), ours.end(), [](char a, char b) { return a == ' ' && b == ' '; }), ours.end());
+    if (!ours.empty() && ours[0] == ' ') ours.erase(0, 1);
+    EXPECT_EQ(ours, gdb_order);
     l.host.object = dip::Address{object, segment_, 0};
     for (const char *member : {"v", "l", "r", "d"}) {
         auto m = Lookup(l, 2, d.data(), member);

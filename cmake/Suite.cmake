@@ -178,7 +178,7 @@ endfunction()
 # takes, built with clang whatever the main compiler is: SOURCES and the
 # sources of the static LIBS (and of what they link) are compiled into it.
 # CTest runs it briefly (RUNS inputs of at most MAX_LEN bytes, from the
-# CORPUS seeds copied into a folder of the run's own) unless NO_TEST, and it
+# CORPUS seeds, files or folders of them, copied into a folder of the run's own) unless NO_TEST, and it
 # can be run longer by hand. A failing input is kept in
 # <build>/fuzz/<name>.found. Nothing happens without a working clang fuzzer;
 # SUITE_FUZZ_WORKS tells the caller.

@@ -155,10 +155,14 @@ const DipRoutineTable table = [] {
     t.type_cmp = [](DipImagePart *, DipTypePart *a, DipTypePart *b) -> int16_t {
         return reader->TypeCmp(CPart(a), CPart(b));
     };
-    t.type_name = [](DipImagePart *, DipTypePart *, uint16_t, uint16_t *tag, char *buf, uint16_t size) -> uint16_t {
-        if (tag) *tag = 0;
-        if (buf && size) buf[0] = 0;
-        return 0;
+    t.type_name = [](DipImagePart *image, DipTypePart *type, uint16_t part, uint16_t *tag, char *buf,
+                     uint16_t size) -> uint16_t {
+        return Guard<uint16_t>(0, [&] {
+            uint8_t kind = 0;
+            uint16_t length = reader->TypeName(CPart(image), CPart(type), part, &kind, buf, size);
+            if (tag) *tag = kind;
+            return length;
+        });
     };
     t.sym_mod = [](DipImagePart *, DipSymPart *sym) -> uint16_t {
         uint16_t m;

@@ -772,6 +772,26 @@ int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, 
     return 0;
 }
 
+// A base placed by an expression that reads the object (a virtual base,
+// whose place the most derived class decides) is one part of the object
+// however many paths lead to it: only the first path enters it.
+struct VirtualBases {
+    std::vector<std::pair<uint16_t, uint16_t>> seen;  // item, record of the base's structure
+    // True when the base record leads to a virtual base met before.
+    bool Again(Types &t, uint16_t module, const TRec &base_record) {
+        if ((ExprProperties(base_record.b + 2, base_record.len - 2u) & 0x06) == 0) return false;
+        uint16_t index;
+        TPart base;
+        if (!IndexAt(base_record, BaseIndexPosition(base_record), &index) || t.Fresh(module, index, &base) != kOk)
+            return false;
+        std::pair<uint16_t, uint16_t> key{base.item, base.record};
+        for (const auto &k : seen)
+            if (k == key) return true;
+        seen.push_back(key);
+        return false;
+    }
+};
+
 } // namespace
 
 bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupRequest &req, void *data) {
@@ -782,7 +802,9 @@ bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupReq
     bool found = false;
     std::vector<BaseStep> path;
     int visited = 0;
+    VirtualBases virtuals;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool is_base_entry) -> int {
+        if (m.kind == kRecBaseClass && is_base_entry && virtuals.Again(t, p.module, m)) return 2;
         if (m.kind == kRecBaseClass || is_base_entry) return 0;
         size_t at = NamePosition(m);
         if (!NameEquals(m, at, req)) return 0;
@@ -822,10 +844,23 @@ int Reader::Impl::WalkMembers(Image &im, const uint8_t *type, SymWalk walk, uint
     std::vector<BaseStep> path;
     int visited = 0;
     int result = 0;
+    VirtualBases virtuals;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool entering) -> int {
         if (m.kind == kRecBaseClass) {
+            if (entering && virtuals.Again(t, p.module, m)) return 2;
             if (entering) {
-                int r = walk(data, 1, nullptr);
+                // The base's type name goes with the entry where the record
+                // names the base through one, so that the entry can be named.
+                uint16_t index;
+                TPart base;
+                Item nh;
+                bool named = IndexAt(m, BaseIndexPosition(m), &index) && t.FromIndex(p.module, index, &base);
+                TRec nr = named ? t.Record(base, &nh) : TRec{};
+                named = nr.ok() && nr.kind == kRecNamedType;
+                if (named)
+                    WriteMember(sym, MemberPart{p.module, base.item, base.record, 0, 0,
+                                                static_cast<uint8_t>(NamePosition(nr)), kSymTypeName});
+                int r = walk(data, 1, named ? sym : nullptr);
                 return r == 0 ? 0 : 2;
             }
             if (int r = walk(data, 2, nullptr)) {
@@ -1171,20 +1206,93 @@ uint16_t Reader::TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, c
     if (d.module != b.module) return 1;
     Types t{*impl_, *im};
     d.flags = 0;
-    if (t.Resolve(&d) != kRecStruct) return 1;
+    b.flags = 0;
+    // Either may be named through a type name: the structures themselves count.
+    if (t.Resolve(&d) != kRecStruct || t.Resolve(&b) != kRecStruct) return 1;
+    if (d.item == b.item && d.record == b.record) return 1;
     std::vector<TPart> bases;
     if (!PathTo(t, d, b, true, &bases)) return 1;
     for (const TPart &step : bases) {
         Item h;
         TRec r = t.Record(step, &h);
         if (!r.ok()) return 1;
+        // The object part reached so far, for a base whose place the object
+        // keeps (a virtual base's displacement in its table).
+        LocationList object;
+        dip::LocationMake(&object, false, *a);
         LocationList disp;
-        uint16_t st = impl_->Eval(*im, context, r.b + 2, r.len - 2u, nullptr, &disp);
+        uint16_t st = impl_->Eval(*im, context, r.b + 2, r.len - 2u, &object, &disp);
         if (st != kOk) return st;
         if (disp.count != 1 || dip::InDebugger(disp.piece[0])) return impl_->Fail(kBadLocation);
         a->offset += disp.piece[0].address.offset;
     }
     return kOk;
+}
+
+namespace {
+
+// The tag kind a tag keyword's record stands for (the lookup kinds of the
+// tag names); 0 for any other.
+uint8_t TagKind(const TRec &keyword) {
+    static constexpr const char *kTags[] = {"struct", "class", "union", "enum"};
+    static constexpr uint8_t kKinds[] = {4, 5, 6, 7};
+    size_t at = NamePosition(keyword);
+    size_t n = at <= keyword.len ? keyword.len - at : 0;
+    for (size_t i = 0; i < 4; ++i)
+        if (std::strlen(kTags[i]) == n && std::memcmp(keyword.b + at, kTags[i], n) == 0) return kKinds[i];
+    return 0;
+}
+
+} // namespace
+
+uint16_t Reader::TypeName(const uint8_t *image, const uint8_t *type, uint16_t part, uint8_t *tag, char *buf,
+                          uint16_t size) {
+    *tag = 0;
+    Image *im = impl_->ImageOf(image);
+    if (!im || part != 0) return CopyText("", 0, buf, size);
+    Types t{*impl_, *im};
+    TPart p = ReadT(type);
+    if (p.flags & (kFlagGlobal | kFlagScalar)) return CopyText("", 0, buf, size);
+    p.flags = 0;
+    // The named types of the module that name this one; a tagged name first
+    // (a C++ class has both, the tag tells the kind of aggregate).
+    TPart body = p;
+    t.Resolve(&body);
+    t.BuildIndex(p.module);
+    const auto &index = im->type_index[p.module];
+    std::string best;
+    uint8_t best_tag = 0;
+    bool found = false;
+    for (size_t i = 1; i < index.size() && !(found && best_tag != 0); ++i) {
+        TPart named{p.module, index[i].first, index[i].second, 0};
+        Item h;
+        TRec r = t.Record(named, &h);
+        if (!r.ok() || r.kind != kRecNamedType) continue;
+        bytes::ByteReader b = r.reader(2);
+        uint16_t tag_index = 0, target = 0;
+        TPart to;
+        if (!ReadIndex(b, &tag_index) || !ReadIndex(b, &target) || !t.FromIndex(p.module, target, &to)) continue;
+        bool names_it = (named.item == p.item && named.record == p.record);
+        if (!names_it) {
+            t.Resolve(&to);
+            names_it = to.item == body.item && to.record == body.record;
+        }
+        if (!names_it) continue;
+        uint8_t kind = 0;
+        TPart keyword;
+        if (tag_index != 0 && t.FromIndex(p.module, tag_index, &keyword)) {
+            Item kh;
+            TRec k = t.Record(keyword, &kh);
+            if (k.ok() && k.kind == kRecTagKeyword) kind = TagKind(k);
+        }
+        if (found && kind == 0) continue;
+        size_t at = NamePosition(r);
+        best.assign(reinterpret_cast<const char *>(r.b + at), at <= r.len ? r.len - at : 0);
+        best_tag = kind;
+        found = true;
+    }
+    *tag = best_tag;
+    return CopyText(best.data(), static_cast<uint16_t>(best.size()), buf, size);
 }
 
 } // namespace kelmor

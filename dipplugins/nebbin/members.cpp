@@ -387,8 +387,7 @@ uint16_t Reader::Impl::MemberObject(Image &im, const NbSym &s, const void *conte
     if (s.vbase != 0) {
         int32_t displacement = 0;
         if (uint16_t st = VirtualBaseDisplacement(im, s.vbase, context, *out, &displacement)) return st;
-        if (int64_t{displacement} * 8 > INT32_MAX || int64_t{displacement} * 8 < INT32_MIN) return kErr | 1;
-        LocationAddBits(out, displacement * 8);
+        LocationAddBytes(out, displacement);
     }
     LocationAddBytes(out, s.displacement);
     return kOk;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -20,7 +20,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-
 
 // What gdb says of the program stopped in stop_here: each expression's
 // value as a number, and words of memory.

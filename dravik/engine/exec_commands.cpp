@@ -217,11 +217,15 @@ void SetBreak(uint16_t watch_type, bool of_object = false) {
     const char *start = nullptr;
     size_t length = 0;
     AddressRecord at = NullAddress;
+    bool by_name = false;
     if (!by_place) {
         if (!ScanRunArgument(&start, &length)) {
             ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
             return;
         }
+        // A symbol or a line names every instance; a number, one address.
+        // (Seen now: the command's text is gone once the command ended.)
+        by_name = length > 0 && !(start[0] >= '0' && start[0] <= '9');
         at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
         if (of_object) watch_type = ObjectWatchType(start, length);
         if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
@@ -249,6 +253,8 @@ void SetBreak(uint16_t watch_type, bool of_object = false) {
         size = info.bits / 8u;
         if (size != 1 && size != 2 && size != 4 && size != 8) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
     }
+    // Two break points with one index: "#n" could name only the first.
+    if (index != 0 && FindBreakPointByIndex(index) != nullptr) ReportError(0, LiteralId::BreakPointIsInUseChoose, index);
     BreakPointRecord *bp = NewBreakPoint(at, watch_type, by_place);
     if (bp == nullptr) return;
     if (!by_place) SetSymbolicLocation(bp);
@@ -267,6 +273,7 @@ void SetBreak(uint16_t watch_type, bool of_object = false) {
         SetPlaceToResolve(bp, symbolic);
     }
     RecordCommand(BreakCommandText(bp, kBreakTextSet).c_str());
+    if (!by_place && watch_type == kCodeBreakType && index == 0 && by_name) BreakAtOtherInstances(bp);
 }
 
 // A break point named by "#n" or its address, or all of them ("*"); the
@@ -364,8 +371,6 @@ constexpr unsigned kMaxModifyItemBytes = 10;
 
 // The type option's kinds: machine types of memory, and after "io" those of
 // the I/O ports.
-constexpr uint8_t kPortTypeKinds = 0x9F;
-constexpr uint8_t kPortTypeKind = 0x80;
 
 }  // namespace
 
@@ -381,8 +386,8 @@ void ModifyCommand() {
     if (CurrentToken() == kTokSlash) {
         ScanToken();
         uint8_t kind = 0;
-        type = ScanMachineTypeName(kPortTypeKinds, &kind);
-        port = type != kMadNoType && kind == kPortTypeKind;
+        type = ScanMachineTypeName(kIoTypeKinds, &kind);
+        port = type != kMadNoType && kind == kIoTypeKind;
         if (!port) type = ScanTypeOption(kCmdModify);
     }
     MadTypeInfoRecord info;

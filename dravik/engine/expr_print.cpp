@@ -153,6 +153,8 @@ void StructText(std::string &out) {
     out += "{";
     bool first = true;
     for (const ExprSymbolBytes &member : ExprStructMembers(s)) {
+        // A class's member functions are no fields of its objects.
+        if (ExprMemberIsFunction(member, s->context)) continue;
         char name[256];
         ExprMemberName(member, name, sizeof name);
         if (!first) out += ", ";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosting/mad_manager.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/engine/overlays.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/literals.h"
@@ -323,7 +324,8 @@ bool BeginStateChange(uint16_t kind) {
             if (n->flags & kNodePartial) partial = true;
             if (n == g_newest) break;
         }
-        if (!Ui().ConfirmDiscardRedo(partial)) return false;
+        // A replayed command asks nothing: the session it repeats agreed.
+        if (!Replaying() && !Ui().ConfirmDiscardRedo(partial)) return false;
         // The user may have had every undone step redone first: then there
         // is nothing left to drop (the walk would go round the whole ring).
         for (Node *n = g_current->next; g_current != g_newest; n = n->next) {
@@ -474,7 +476,9 @@ void MoveUndoPosition(int n) {
             if (p->flags & kNodePartial) partial = true;
         // Answering No leaves everything as it was: moving the registers
         // back without the memory would show a state that never existed.
-        if (partial && !Ui().ConfirmPartialUndo()) return;
+        // A replayed undo was agreed to in the session it repeats (one the
+        // user declined changed nothing and left no record).
+        if (partial && !Replaying() && !Ui().ConfirmPartialUndo()) return;
         for (int i = 0; i < wanted; ++i) {
             WriteChanges(g_current->changes, false);
             PointAt(g_current->previous);

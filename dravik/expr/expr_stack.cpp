@@ -340,6 +340,20 @@ void ExprResultOf(ExprStackItem *result, ExprStackItem *left, ExprStackItem *rig
 
 // ---- loading
 
+namespace {
+void ReadLocationValue(ExprStackItem *e);
+}  // namespace
+
+// A reference (C++'s int &) stands for what it refers to: the place it
+// holds the address of, in the referenced type.
+static void FollowReference(ExprStackItem *e) {
+    if (!(e->flags & kExprIsLocation) || e->type == nullptr || e->info.kind != kTypePointer ||
+        !(e->info.modifier & kModReference))
+        return;
+    ReadLocationValue(e);
+    ExprBecomeTypedLocation(e, e->v.address);
+}
+
 void ExprLoad(ExprStackItem *entry) {
     if (entry->flags & kExprIsName) {
         if (!ExprResolveName(entry)) {
@@ -356,6 +370,7 @@ void ExprLoad(ExprStackItem *entry) {
         }
     }
     ExprBindSymbolValue(entry);
+    FollowReference(entry);
 }
 
 void ExprLoadTop() { ExprLoad(g_top); }

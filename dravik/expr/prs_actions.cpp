@@ -498,6 +498,26 @@ void PushLineAddress() {
     PushAddr(DIPCueAddr(cue));
 }
 
+// A name token that names a type in the execution scope (a class's or a
+// typedef's name): its type is pushed as a type entry and the scanner goes
+// past it. Otherwise nothing is pushed or scanned.
+bool TypeLookup() {
+    if (CurrentToken() != kTokName) return false;
+    LookupItem item;
+    item.name = NameTokenStart();
+    item.name_length = static_cast<uint16_t>(NameTokenLength());
+    item.flags = static_cast<uint16_t>((g.case_flag ? kLookupCaseSensitive : 0) | (kLookupType << kLookupKindShift));
+    ExprStackItem *e = PushEmpty();
+    e->flags = kExprIsName;
+    e->v.lookup = item;
+    if (!ExprTypeName()) {
+        PopEntry();
+        return false;
+    }
+    ScanToken();
+    return true;
+}
+
 int Lookup(unsigned index, int16_t arg, int value) {
     switch (index + 0xC0) {
         case 0xC0:
@@ -534,6 +554,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             return value;
         }
         case 0xC9: return LineNumber() ? 1 : 0;
+        case 0xCA: return TypeLookup() ? 1 : 0;
         case 0xCB:
             g.lookup.flags = static_cast<uint16_t>((g.lookup.flags & ~kLookupKindMask) | ((arg & 0x0F) << kLookupKindShift));
             return value;
@@ -547,7 +568,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.lookup.scope == nullptr) g.lookup.scope = NameTokenStart();
             g.lookup.scope_length = static_cast<uint16_t>(NameTokenStart() + NameTokenLength() - g.lookup.scope);
             return value;
-        default: return index + 0xC0 == 0xCA ? 0 : value;
+        default: return value;
     }
 }
 

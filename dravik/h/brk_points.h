@@ -103,6 +103,11 @@ BreakPointRecord *BreakPointList();
 BreakPointRecord *NewBreakPoint(const AddressRecord &address, uint16_t watch_type, bool unresolved);
 BreakPointRecord *FindBreakPoint(const AddressRecord &address);
 BreakPointRecord *FindBreakPointByIndex(unsigned index);
+// Break points like the code break point `first` in every other instance
+// of its routine in the same module (the routines of its name, template
+// arguments aside): at their entries, or at the start of the same source
+// line; each is made, recorded and announced as a break point of its own.
+void BreakAtOtherInstances(const BreakPointRecord *first);
 BreakPointRecord *SetBreakPointAt(const AddressRecord &address);
 void ToggleBreakPointAt(const AddressRecord &address);
 bool SetWatchPointAt(const AddressRecord &address, uint16_t watch_type, const char *text);

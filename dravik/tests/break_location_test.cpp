@@ -45,6 +45,10 @@ TEST(BreakLocation, TheListingReplayedRecreatesEveryBreakPoint) {
     replay.push_back("break");
     replay.push_back("quit");
     EXPECT_EQ(BreakListing(RunBatch("run_loop", replay)), first);
+    // An index in use is refused: "#5" names one break point only.
+    std::string out = RunBatch("run_loop", {"break/set /index 5, " + bump, "break/set /index 5, " + main, "break"});
+    EXPECT_NE(out.find("ERROR: Break point 5 is in use: choose another /index."), std::string::npos) << out;
+    EXPECT_EQ(BreakListing(out).size(), 1u) << out;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(NamesAsTyped, EveryValueIsGdbs) {
 TEST(NamesAsTyped, BreakOnARoutineStopsInThatRoutine) {
     for (const char *routine : {"step", "step_"}) {
         std::string out = RunBatch(kProgram, {std::string("break ") + routine, "go", "print {%x} eip", "quit"});
-        EXPECT_NE(out.find(std::string("LOG: Break on execute: ") + routine + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("LOG: Break on execute: ") + routine + "("), std::string::npos) << out;
         std::string at = RunSymbol(kProgram, routine);
         ASSERT_FALSE(at.empty());
         EXPECT_NE(out.find("LOG: 0x" + at.substr(at.find_first_not_of('0')) + "\n"), std::string::npos) << out;

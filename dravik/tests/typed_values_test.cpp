@@ -102,7 +102,7 @@ TEST(TypedValues, FrameRelativeValuesBeforeThePrologueAreRefused) {
     // "break probe" stops at the routine's first instruction, as nm places it.
     std::string out = RunBatch(kProgram, {"break probe", "go", "print n", "print p->id", "print local",
                                           "print thing.in.a", "print {%d} n", "print {%x} dbg$ip", "quit"});
-    EXPECT_EQ(CountOf(out, "LOG: Break on execute: probe\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "LOG: Break on execute: probe("), 1) << out;
     std::string start = RunSymbol(kProgram, "probe");
     ASSERT_FALSE(start.empty());
     EXPECT_NE(out.find("LOG: 0x" + start.substr(start.find_first_not_of('0')) + "\n"), std::string::npos) << out;

@@ -62,17 +62,11 @@ DipModHandle ModuleWithSourceFile(const char *name) {
 // View [/Binary] [name]: a module or file by name, else the current code
 // position in a new module source window.
 void ViewCommand() {
-    const char *arguments = ScanPos();
     bool binary = false;
-    if (CurrentToken() == kTokSlash) {
+    // "view /usr/src/x.c": a slash that begins no option words begins the name.
+    if (SlashStartsOptions(kViewOptions)) {
         ScanToken();
-        if (ScanKeyword(kViewOptions) == 1) {
-            binary = true;
-        } else {
-            // Not an option: the slash begins the name.
-            SetScanPos(arguments);
-            RescanFromPos();
-        }
+        binary = ScanKeyword(kViewOptions) == 1;
     }
     const char *start = nullptr;
     size_t length = 0;

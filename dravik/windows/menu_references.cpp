@@ -153,6 +153,13 @@ GUIMenuItem *BindMenuAccelerator(const char *key_text, const char *binding_text,
     return item;
 }
 
+void AccelerateCommand() {
+    AUIWindow *active = ActiveListWindow();
+    unsigned window_class = active != nullptr ? active->windowClass : kWindowClassCount;
+    bool is_main = false;
+    ScanMenuItemReference(false, window_class, &is_main);
+}
+
 void RunMenuItem(GUIMenuItem *item, bool is_main) {
     if (is_main) {
         DoMainMenuCommand(item->id);

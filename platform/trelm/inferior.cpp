@@ -31,16 +31,8 @@ constexpr uint8_t kBreakByte = 0xCC;
 constexpr int kTraceOptions = PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_TRACEEXIT |
                               PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_EXITKILL;
 constexpr uint32_t kAuxEntry = 9;
-constexpr int32_t kDtNull = 0;
-constexpr int32_t kDtDebug = 21;
-constexpr size_t kMaxDynamicEntries = 1024;
-constexpr size_t kMaxLibraries = 4096;
-constexpr size_t kMaxNameLength = 4096;
 constexpr uint32_t kDr6Hits = 0xF;
 constexpr uint32_t kDr6Step = 0x4000;
-// The program's own message marker: int 3, a short jump, then these letters.
-constexpr char kMarker[] = "Ostavi";
-constexpr size_t kMarkerLength = 6;
 
 int EventOf(int status) { return status >> 16; }
 
@@ -691,6 +683,12 @@ bool Inferior::ResumeThread(ThreadInfo &t, int request) {
                     reinterpret_cast<void *>(static_cast<long>(sig))) == 0;
 }
 
+void Inferior::InterruptRun() {
+    interrupt_pending_ = true;
+    for (ThreadInfo &t : threads_)
+        if (!t.stopped) ::ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr);
+}
+
 bool Inferior::WaitEvent(Event &ev, bool take_deferred) {
     if (take_deferred && !deferred_.empty()) {
         ev = deferred_.front();
@@ -701,8 +699,12 @@ bool Inferior::WaitEvent(Event &ev, bool take_deferred) {
         int status = 0;
         pid_t w = ::waitpid(-1, &status, __WALL);
         if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
+            if (errno != EINTR) return false;
+            if (in_run_ && run_watch_ != nullptr && !watch_fired_ && run_watch_() != 0) {
+                watch_fired_ = true;
+                InterruptRun();
+            }
+            continue;
         }
         if (FindThread(w) == nullptr) {
             if (WIFEXITED(status) || WIFSIGNALED(status)) continue;  // not one of ours
@@ -757,19 +759,10 @@ void Inferior::DetachChild(pid_t child, bool shares_memory) {
 }
 
 bool Inferior::ReadMessageMarker(ThreadInfo &t) {
-    // eip is just past the int 3: a short jump and the marker must follow,
-    // and the text's far address lies on top of the stack.
-    uint8_t code[2 + kMarkerLength];
-    if (ReadMemory(t.regs.eip, code, sizeof code) != sizeof code) return false;
-    if (code[0] != 0xEB || std::memcmp(code + 2, kMarker, kMarkerLength) != 0) return false;
-    uint8_t ptr[4];
-    if (ReadMemory(t.regs.esp, ptr, 4) != 4) return false;
-    uint32_t text = bytes::get32(ptr);
-    std::string s;
-    char c = 0;
-    while (s.size() < kMaxNameLength && ReadMemory(text + static_cast<uint32_t>(s.size()), &c, 1) == 1 && c != 0)
-        s.push_back(c);
-    messages_.push_back(s);
+    // eip is just past the int 3.
+    std::string text;
+    if (!ReadMarkerText(Reader(), t.regs.eip, t.regs.esp, text)) return false;
+    messages_.push_back(text);
     return true;
 }
 
@@ -878,6 +871,12 @@ uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &repo
         }
         return 0;
     case PTRACE_EVENT_STOP:
+        if (interrupt_pending_ && !t.new_thread) {
+            // The run watch's interrupt: the first thread it stops reports it.
+            interrupt_pending_ = false;
+            report = true;
+            return kStopInterrupt;
+        }
         t.new_thread = false;
         return 0;
     default:
@@ -978,6 +977,8 @@ uint16_t Inferior::StopFor(uint16_t cond, pid_t tid, bool step, bool software_wa
 }
 
 StopReport Inferior::Finish(pid_t tid, uint16_t cond) {
+    // An interrupt that another stop overtook is not reported as well.
+    interrupt_pending_ = false;
     StopOthers(tid);
     if (FindThread(tid) != nullptr) current_ = tid;
     return Report(cond);
@@ -1002,6 +1003,14 @@ StopReport Inferior::Report(uint16_t condition) {
 }
 
 StopReport Inferior::Resume(bool step) {
+    in_run_ = true;
+    watch_fired_ = interrupt_pending_ = false;
+    StopReport report = Run(step);
+    in_run_ = interrupt_pending_ = false;
+    return report;
+}
+
+StopReport Inferior::Run(bool step) {
     if (!loaded() || ended_) return Report(kStopTerminated);
     RemoveReleasedBreaks();
     if (!queued_.empty()) {
@@ -1118,10 +1127,20 @@ uint16_t Inferior::OnExec(ThreadInfo &t) {
     std::snprintf(path, sizeof path, "/proc/%d/mem", pid_);
     mem_fd_ = ::open(path, O_RDWR | O_CLOEXEC);
     current_ = leader;
-    if (image_path.empty() || ReadElfImage(image_path, image) != 0 || mem_fd_ < 0) {
-        messages_.push_back("The program started " + image_path + ", which this trap cannot debug");
+    uint32_t unusable = image_path.empty() || mem_fd_ < 0 ? kErrTraceFailed : ReadElfImage(image_path, image);
+    if (unusable != 0) {
+        // It cannot be followed, and must not run on traced by nobody: it
+        // ends here, and the debugger is told why.
+        char why[160];
+        ErrorText(unusable, why, sizeof why);
+        messages_.push_back("The program started " + image_path + ", which this trap cannot debug: " + why);
+        ::kill(pid_, SIGKILL);
+        ::ptrace(PTRACE_CONT, t.tid, nullptr, nullptr);
+        ReapAll();
+        threads_.clear();
+        exit_status_ = 128 + SIGKILL;
         ended_ = true;
-        return kStopTerminated;
+        return kStopTerminated | kStopMessage;
     }
     program_ = image;
     path_ = image_path;
@@ -1193,89 +1212,43 @@ std::string Inferior::ThreadText(pid_t tid) const {
 
 bool Inferior::FindLoaderHook() {
     if (program_.dynamic_vaddr == 0) return false;
-    uint32_t at = program_.dynamic_vaddr + bias_;
-    for (size_t i = 0; i < kMaxDynamicEntries; ++i, at += 8) {
-        uint8_t ent[8];
-        if (ReadMemory(at, ent, 8) != 8) return false;
-        int32_t tag = static_cast<int32_t>(bytes::get32(ent));
-        if (tag == kDtNull) return false;
-        if (tag == kDtDebug) {
-            r_debug_ = bytes::get32(ent + 4);
-            break;
-        }
-    }
-    uint8_t rd[12];
-    if (r_debug_ == 0 || ReadMemory(r_debug_, rd, sizeof rd) != sizeof rd) return false;
-    loader_hook_ = bytes::get32(rd + 8);
-    if (loader_hook_ == 0) return false;
+    if (!FindRendezvous(Reader(), program_.dynamic_vaddr + bias_, r_debug_, loader_hook_)) return false;
     HoldBreak(loader_hook_, false);
     return true;
 }
 
-std::vector<Inferior::Mapping> Inferior::ReadMappings() const {
-    std::vector<Mapping> maps;
+MemoryReader Inferior::Reader() {
+    return [this](uint32_t addr, void *buf, size_t len) { return ReadMemory(addr, buf, len); };
+}
+
+std::vector<Mapping> Inferior::ReadMappings() const {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/maps", pid_);
     std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        unsigned long lo = 0, hi = 0;
-        int pos = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %n", &lo, &hi, &pos) < 2) continue;
-        Mapping m;
-        m.low = lo;
-        m.high = hi;
-        if (pos > 0 && static_cast<size_t>(pos) <= line.size()) m.path = line.substr(static_cast<size_t>(pos));
-        maps.push_back(m);
-    }
-    return maps;
+    return ParseMappings(in);
 }
 
 bool Inferior::ScanLibraries() {
-    uint8_t rd[16];
-    if (r_debug_ == 0 || ReadMemory(r_debug_, rd, sizeof rd) != sizeof rd) return false;
-    if (bytes::get32(rd + 12) != 0) return false;  // the loader is mid-change
+    std::vector<LoadedObject> objects;
+    if (!ReadLoaderList(Reader(), r_debug_, ReadMappings(), objects)) return false;
     for (Library &l : libraries_) l.seen = false;
     bool changed = false;
-    uint32_t map = bytes::get32(rd + 4);
-    bool first = true;
-    const std::vector<Mapping> maps = ReadMappings();
-    for (size_t count = 0; map != 0 && count < kMaxLibraries; ++count) {
-        uint8_t lm[16];
-        if (ReadMemory(map, lm, sizeof lm) != sizeof lm) break;
-        uint32_t base = bytes::get32(lm), name_at = bytes::get32(lm + 4), ld = bytes::get32(lm + 8);
-        map = bytes::get32(lm + 12);
-        if (first) {  // the program itself
-            first = false;
-            continue;
-        }
-        // The name the process maps the object from (the loader's own name
-        // for it may be relative or a link).
-        std::string path;
-        for (const Mapping &m : maps)
-            if (ld >= m.low && ld < m.high) path = m.path;
-        if (!path.empty() && path[0] == '[') continue;  // the kernel's own page
-        if (path.empty()) {
-            char c = 0;
-            while (path.size() < kMaxNameLength && ReadMemory(name_at + static_cast<uint32_t>(path.size()), &c, 1) == 1 && c != 0)
-                path.push_back(c);
-            if (path.empty()) continue;
-        }
+    for (const LoadedObject &o : objects) {
         Library *found = nullptr;
         for (Library &l : libraries_)
-            if (l.loaded && l.dynamic == ld && l.name == path) found = &l;
+            if (l.loaded && l.dynamic == o.dynamic && l.name == o.path) found = &l;
         if (found == nullptr) {
             for (Library &l : libraries_)
-                if (!l.loaded && l.name == path) found = &l;
+                if (!l.loaded && l.name == o.path) found = &l;
             if (found == nullptr) {
                 libraries_.push_back(Library{});
                 found = &libraries_.back();
                 found->handle = next_library_handle_++;
-                found->name = path;
+                found->name = o.path;
             }
             found->loaded = true;
-            found->base = base;
-            found->dynamic = ld;
+            found->base = o.base;
+            found->dynamic = o.dynamic;
             found->reported = false;
             changed = true;
         }

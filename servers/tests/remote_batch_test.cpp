@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -97,13 +98,20 @@ TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
 }
 
 TEST(RemoteBatch, DebuggerVariablesTellARemoteTrap) {
-    const std::string input = "print dbg$remote\nprint dbg$loaded\nquit\n";
+    // The processor is the one the kernel describes (its family, 6 for every
+    // later one, with the MMX and SSE bits), asked of the processor itself.
+    std::string family = ShellOutput("awk -F: '/^cpu family/ { print $2 + 0; exit }' /proc/cpuinfo");
+    std::string flags = ShellOutput("grep -m1 '^flags' /proc/cpuinfo") + " ";
+    int cpu = std::min(std::atoi(family.c_str()), 6) | (flags.find(" mmx ") != std::string::npos ? 0x10 : 0) |
+              (flags.find(" sse ") != std::string::npos ? 0x20 : 0);
+    std::string expected = "LOG: " + std::to_string(cpu) + "\n";
+    const std::string input = "print dbg$remote\nprint dbg$loaded\nprint dbg$cpu\nquit\n";
     CommandResult local = RunBatch("-trap=trelm " + Program(), input);
-    EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n"), std::string::npos) << local.output;
+    EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n" + expected), std::string::npos) << local.output;
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
     CommandResult remote = RunBatch(RemoteTrap(server.port) + " " + Program(), input);
-    EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n"), std::string::npos) << remote.output;
+    EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n" + expected), std::string::npos) << remote.output;
     EXPECT_EQ(server.Wait(), 0) << server.Output();
 }
 
@@ -171,24 +179,33 @@ TEST(RemoteBatch, KillingTheServerEndsTheSession) {
 }
 
 TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
-    char marker[] = "/tmp/remote_command_XXXXXX";
-    close(mkstemp(marker));
-    unlink(marker);
-    std::string input = std::string("system /remote touch ") + marker + "\nquit\n";
+    // The server works in a folder of its own; the debugger runs a command
+    // there and writes a log outside it and inside it.
+    char folder[] = "/tmp/remote_command_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder, marker = dir + "/marker", outside = dir + "_outside.log";
+    std::string input = "system /remote touch " + marker + "\nlog >@r" + outside + "\nlog\nlog >@rinside.log\nlog\nquit\n";
+    auto exists = [](const std::string &path) { return access(path.c_str(), F_OK) == 0; };
     {
         ServerProcess server;
-        ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-Once", "{port}"})) << server.Output();
+        ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-Once", "{port}"}, "env -C " + dir)) << server.Output();
         CommandResult run = RunBatch(RemoteTrap(server.port), input);
         EXPECT_NE(run.output.find("ERROR:"), std::string::npos) << run.output;
-        EXPECT_NE(access(marker, F_OK), 0) << "the server ran a command it was not allowed to";
+        EXPECT_FALSE(exists(marker)) << "the server ran a command it was not allowed to";
+        EXPECT_NE(run.output.find("ERROR: Cannot open file '@r" + outside + "'"), std::string::npos) << run.output;
+        EXPECT_FALSE(exists(outside)) << "the server wrote outside its folder";
+        EXPECT_TRUE(exists(dir + "/inside.log")) << run.output;
         EXPECT_EQ(server.Wait(), 0);
     }
     ServerProcess server;
-    ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-AllowCommands", "-Once", "{port}"})) << server.Output();
+    ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-AllowCommands", "-Once", "{port}"}, "env -C " + dir))
+        << server.Output();
     CommandResult run = RunBatch(RemoteTrap(server.port), input);
     EXPECT_EQ(server.Wait(), 0);
-    EXPECT_EQ(access(marker, F_OK), 0) << run.output;
-    unlink(marker);
+    EXPECT_TRUE(exists(marker)) << run.output;
+    EXPECT_TRUE(exists(outside)) << run.output;
+    unlink(outside.c_str());
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
@@ -247,6 +264,20 @@ TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
     EXPECT_EQ(CountOf(remote.output, "Break on execute"), 2) << remote.output;
     std::string children = ShellOutput("pgrep -P " + std::to_string(server.pid) + " || true");
     EXPECT_EQ(children, "") << "children of the server: " << children;
+}
+
+// A program that replaces itself with one the trap cannot follow (a 64-bit
+// program) ends there, and the debugger says why, on either trap.
+TEST(RemoteBatch, ProgramThatExecsOneTheTrapCannotFollowEndsWithTheReason) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "{port}"})) << server.Output();
+    for (const std::string &trap : {std::string("-trap=trelm"), RemoteTrap(server.port)}) {
+        CommandResult run = RunBatch(trap + " " + BuildDir() + "/m32/trelm_exec /bin/true", "go\nquit\n", "timeout -s KILL 10");
+        EXPECT_NE(run.output.find("which this trap cannot debug: The file is a 64-bit program"), std::string::npos)
+            << trap << ": " << run.output;
+        EXPECT_NE(run.output.find("The task has completed running"), std::string::npos) << trap << ": " << run.output;
+    }
+    EXPECT_EQ(ChildrenOf(server.pid).size(), 0u) << "the program that could not be followed runs on";
 }
 
 TEST(RemoteBatch, BadProgramPathsAreReportedAtOnce) {

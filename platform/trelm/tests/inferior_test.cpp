@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <pthread.h>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -456,6 +458,69 @@ TEST_F(InferiorTest, ForkedChildRunsFreeOfBreakPoints) {
     EXPECT_EQ(inf.exit_status(), 0);
 }
 
+namespace {
+
+// The run watch of the test below: counts how often it was asked, and asks
+// for the stop from its third question on.
+int g_watch_questions = 0;
+int WatchThatStopsTheThirdTime() { return ++g_watch_questions >= 3; }
+
+// Interrupts the waits of `thread` with a signal that does nothing, every
+// `period` until told to stop: what a server's timer does while a program runs.
+struct Interrupter {
+    pthread_t thread = pthread_self();
+    std::atomic<bool> done{false};
+    std::thread ticker;
+    explicit Interrupter(std::chrono::milliseconds period) {
+        struct sigaction a {};
+        a.sa_handler = [](int) {};
+        sigaction(SIGUSR2, &a, nullptr);  // no SA_RESTART: the wait returns
+        ticker = std::thread([this, period] {
+            while (!done) {
+                std::this_thread::sleep_for(period);
+                pthread_kill(thread, SIGUSR2);
+            }
+        });
+    }
+    ~Interrupter() {
+        done = true;
+        ticker.join();
+        signal(SIGUSR2, SIG_DFL);
+    }
+};
+
+}  // namespace
+
+// A program that runs on is stopped when the run watch asks for it (and only
+// then): the run ends as an interrupt, in the program's own code, and the
+// program goes on from there when it runs again.
+TEST_F(InferiorTest, RunWatchStopsARunningProgram) {
+    std::string prog = M32("stubborn");
+    ASSERT_EQ(Load("stubborn"), 0u);
+    inf.SetRunWatch(WatchThatStopsTheThirdTime);
+    uint32_t main_addr = NmValue(prog, "main"), spin = NmValue(prog, "spin");
+    ASSERT_NE(main_addr, 0u);
+    StopReport r = RunTo(main_addr);
+    ASSERT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
+    {
+        Interrupter ticks(std::chrono::milliseconds(20));
+        g_watch_questions = 0;
+        r = inf.Resume(false);
+    }
+    EXPECT_EQ(r.condition & ~(kStopThreadChanged | kStopThreadList), kStopInterrupt) << std::hex << r.condition;
+    EXPECT_EQ(g_watch_questions, 3);
+    EXPECT_TRUE(inf.loaded());
+    EXPECT_FALSE(inf.ended());
+    // spin lies just before main: the program stopped in one of the two.
+    EXPECT_GE(r.eip, spin);
+    EXPECT_LT(r.eip, main_addr + 0x40);
+    // Without a watch's word the program runs on to the next event.
+    inf.SetRunWatch(nullptr);
+    r = RunTo(spin);
+    EXPECT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
+    EXPECT_EQ(r.eip, spin);
+}
+
 TEST_F(InferiorTest, ExecIsFollowedOrEndsTheProgram) {
     std::string loop = M32("trelm_loop");
     ASSERT_EQ(Load("trelm_exec", {loop}), 0u);
@@ -468,11 +533,15 @@ TEST_F(InferiorTest, ExecIsFollowedOrEndsTheProgram) {
     EXPECT_EQ(RunTo(add).eip, add);
     inf.Kill();
 
+    // A 64-bit program cannot be followed: the run ends, with the reason.
     ASSERT_EQ(Load("trelm_exec", {"/bin/true"}), 0u);
+    pid_t pid = inf.pid();
     r = inf.Resume(false);
-    EXPECT_TRUE(r.condition & kStopTerminated);
+    EXPECT_EQ(r.condition & (kStopTerminated | kStopMessage), kStopTerminated | kStopMessage) << std::hex << r.condition;
     ASSERT_TRUE(inf.TakeMessage(text));
-    EXPECT_NE(text.find("cannot debug"), std::string::npos) << text;
+    EXPECT_NE(text.find("/bin/true, which this trap cannot debug: The file is a 64-bit program"), std::string::npos)
+        << text;
+    EXPECT_NE(::kill(pid, 0), 0) << "the program that could not be followed still runs";
 }
 
 TEST_F(InferiorTest, BadProgramsAreRefusedWithClearErrors) {

@@ -3,7 +3,9 @@
 // and virtual functions; a method's implicit members; calls with reference
 // parameters and results, a structure result and a register-pair result.
 // Every value, stop and call equals gdb's, and the registers after each
-// call equal those before it.
+// call equal those before it, through either reader: the own format
+// appended to the program, and the CodeView reader on the same program's
+// information converted to CodeView.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,11 +70,12 @@ std::string AsPrinted(const std::string &gdb) {
 
 // The stop lines and answers of dravik-batch after `commands`: each stop as
 // "stop ROUTINE LINE", each printed value or error as it came.
-std::vector<std::string> Ours(const std::string &program, const std::vector<std::string> &commands) {
+std::vector<std::string> Ours(const std::string &program, const std::vector<std::string> &commands,
+                              const std::string &options) {
     std::vector<std::string> all = commands;
     all.push_back("quit");
     std::vector<std::string> out;
-    for (const std::string &line : Lines(RunBatch(program, all))) {
+    for (const std::string &line : Lines(RunBatch(program, all, options))) {
         if (line.rfind("SOURCE: ", 0) == 0) {
             // "SOURCE: routine file:line: text"
             std::string rest = line.substr(8);
@@ -122,18 +125,33 @@ struct Row {
     const char *gdb;  // null: the same text
 };
 
-void ExpectSameAsGdb(const std::string &program, const std::vector<Row> &rows) {
-    std::vector<std::string> ours_commands, gdb_commands;
-    for (const Row &r : rows) {
-        ours_commands.push_back(r.ours);
-        gdb_commands.push_back(r.gdb != nullptr ? r.gdb : r.ours);
+// The table through one reader: "kelmor" (the own format appended to the
+// program) or "nebbin" (the CodeView reader on m32/<program>.cv).
+class CxxGdb : public ::testing::TestWithParam<std::string> {
+protected:
+    std::string Options(const std::string &program) const {
+        if (GetParam() != "nebbin") return "";
+        return "-dip=nebbin " + ShellQuote(":" + RunProgramPath(program) + ".cv");
     }
-    std::vector<std::string> ours = Ours(program, ours_commands), gdb = Gdb(program, gdb_commands);
-    ASSERT_EQ(ours.size(), gdb.size()) << ::testing::PrintToString(ours) << "\n" << ::testing::PrintToString(gdb);
-    for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], gdb[i]) << i;
-}
+    std::vector<std::string> Ours(const std::string &program, const std::vector<std::string> &commands) const {
+        return ::Ours(program, commands, Options(program));
+    }
+    void ExpectSameAsGdb(const std::string &program, const std::vector<Row> &rows) const {
+        std::vector<std::string> ours_commands, gdb_commands;
+        for (const Row &r : rows) {
+            ours_commands.push_back(r.ours);
+            gdb_commands.push_back(r.gdb != nullptr ? r.gdb : r.ours);
+        }
+        std::vector<std::string> ours = Ours(program, ours_commands), gdb = Gdb(program, gdb_commands);
+        ASSERT_EQ(ours.size(), gdb.size()) << ::testing::PrintToString(ours) << "\n" << ::testing::PrintToString(gdb);
+        for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], gdb[i]) << i;
+    }
+};
 
-TEST(CxxGdb, QualifiedNamesOverloadsAndTheTemplate) {
+INSTANTIATE_TEST_SUITE_P(Readers, CxxGdb, ::testing::Values("kelmor", "nebbin"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+TEST_P(CxxGdb, QualifiedNamesOverloadsAndTheTemplate) {
     ExpectSameAsGdb("cxx_names", {{"break cxx_names@23", "break cxx_names.cpp:23"},
                                   {"go", "run"},
                                   {"print geo::origin", nullptr},
@@ -145,7 +163,7 @@ TEST(CxxGdb, QualifiedNamesOverloadsAndTheTemplate) {
                      {"print `twice<double>`(1.25)", "print twice<double>(1.25)"}});
 }
 
-TEST(CxxGdb, ANameOrLineOfSeveralInstancesStopsInEach) {
+TEST_P(CxxGdb, ANameOrLineOfSeveralInstancesStopsInEach) {
     // gdb plants a location in each overload and each instance; the debugger
     // a break point at each.
     ExpectSameAsGdb("cxx_names", {{"break geo::scale", nullptr},
@@ -158,7 +176,7 @@ TEST(CxxGdb, ANameOrLineOfSeveralInstancesStopsInEach) {
                                   {"print v", nullptr}});
 }
 
-TEST(CxxGdb, BasesCastsVirtualBasesAndVirtualFunctions) {
+TEST_P(CxxGdb, BasesCastsVirtualBasesAndVirtualFunctions) {
     ExpectSameAsGdb("cxx_classes", {{"break stop_here", nullptr},
                                     {"go", "run"},
                                     {"print obj", nullptr},
@@ -176,7 +194,7 @@ TEST(CxxGdb, BasesCastsVirtualBasesAndVirtualFunctions) {
                      {"print square.w", nullptr}});
 }
 
-TEST(CxxGdb, AMethodUsesItsMembersWithoutNamingTheObject) {
+TEST_P(CxxGdb, AMethodUsesItsMembersWithoutNamingTheObject) {
     ExpectSameAsGdb("cxx_classes", {{"break cxx_classes@33", "break cxx_classes.cpp:33"},
                                     {"go", "run"},
                                     {"print w", nullptr},
@@ -187,7 +205,7 @@ TEST(CxxGdb, AMethodUsesItsMembersWithoutNamingTheObject) {
                      {"print *this", nullptr}});
 }
 
-TEST(CxxGdb, AReferenceParameterIsWhatItRefersTo) {
+TEST_P(CxxGdb, AReferenceParameterIsWhatItRefersTo) {
     ExpectSameAsGdb("cxx_calls", {{"break cxx_calls@24", "break cxx_calls.cpp:24"},
                                   {"go", "run"},
                                   {"print x", nullptr},
@@ -200,7 +218,7 @@ TEST(CxxGdb, AReferenceParameterIsWhatItRefersTo) {
 // The general registers, the stack and frame pointers, eip and the flags.
 const char kRegisters[] = "print {%x %x %x %x %x %x %x %x %x %x} eax,ebx,ecx,edx,esi,edi,ebp,esp,eip,efl";
 
-TEST(CxxGdb, CallsOfEveryKindAndTheRegistersAfterThem) {
+TEST_P(CxxGdb, CallsOfEveryKindAndTheRegistersAfterThem) {
     ExpectSameAsGdb("cxx_calls", {{"break stop_here", nullptr},
                                   {"go", "run"},
                                   {"print make_pair(1, 2)", nullptr},

@@ -248,7 +248,8 @@ namespace {
 // A C++ program with what the own format has no record for (a pointer to
 // member): the converter lists it and fails (exit 3) unless drops are
 // accepted; the classes, bases and members it can carry are written
-// without a word, so the C++ test programs convert with nothing listed.
+// without a word, so the C++ test programs convert with nothing listed (to
+// CodeView with one thing listed).
 TEST(CxxConverter, WhatTheFormatCannotCarryIsListedAndFails) {
     char dir[] = "/tmp/cxx_converter_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -264,14 +265,24 @@ TEST(CxxConverter, WhatTheFormatCannotCarryIsListedAndFails) {
     std::string converter = std::string(SUITE_BUILD_DIR) + "/binw/dwarf2dbg";
     std::string out = ShellOutput(build + " && " + converter + " members 2>&1; echo rc=$?");
     std::string accepted = ShellOutput("cd " + d + " && " + converter + " --accept-drops members 2>&1; echo rc=$?");
-    std::string clean;
-    for (const char *p : {"cxx_names", "cxx_classes", "cxx_calls"})
+    std::string cv_out = ShellOutput("cd " + d + " && " + converter + " --codeview -o members.cv members 2>&1; echo rc=$?");
+    std::string clean, codeview;
+    for (const char *p : {"cxx_names", "cxx_classes", "cxx_calls"}) {
         clean += ShellOutput(converter + " -o " + d + "/" + p + ".sym " + RunProgramPath(p) + " 2>&1; echo rc=$?");
+        codeview += ShellOutput(converter + " --codeview -o " + d + "/" + p + ".cv " + RunProgramPath(p) +
+                                " 2>&1; echo rc=$?");
+    }
     ShellOutput("rm -rf '" + d + "'");
     EXPECT_NE(out.find("left out a pointer to member"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=3"), std::string::npos) << out;
     EXPECT_NE(accepted.find("rc=0"), std::string::npos) << accepted;
+    EXPECT_NE(cv_out.find("left out type tag 0x1f: types CodeView cannot carry"), std::string::npos) << cv_out;
+    EXPECT_NE(cv_out.find("rc=3"), std::string::npos) << cv_out;
     EXPECT_EQ(clean, "rc=0\nrc=0\nrc=0\n");
+    // CodeView carries all of it but g++'s named return value, which lives
+    // behind the pointer its caller passes: that one is listed.
+    EXPECT_EQ(codeview, "rc=0\nrc=0\ndwarf2dbg: 1 x a location CodeView cannot express\n"
+                        "dwarf2dbg: left out make_pair.p: a location CodeView cannot express\nrc=3\n");
 }
 
 }  // namespace

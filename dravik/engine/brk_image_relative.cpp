@@ -88,7 +88,7 @@ void SaveBreakPoints(const char *name) {
         ~Restore() { back(); }
     } restore{back};
     ScanTextScope scope(name);
-    OpenLog(kLogStart);
+    OpenLog(kLogSave);
     ListBreakPoints();
     CloseLog();
 }

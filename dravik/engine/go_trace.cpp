@@ -16,6 +16,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/overlays.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/threads.h"
 #include "dravik/h/scanner.h"
@@ -117,6 +118,8 @@ void OptionError(unsigned command) {
 
 constexpr uint16_t kCondTraceDone = 0x0040;
 constexpr uint16_t kStopBits = 0x2FC0;
+// What a step answers when it could not start (as the run loop does).
+constexpr uint16_t kCondNotRun = 0x0200;
 constexpr unsigned kLoopInto = 1;
 
 // Judges a finished instruction step of a source-level trace: done on
@@ -259,6 +262,11 @@ void TraceFini() {
 }
 
 uint16_t TraceStep(unsigned kind, unsigned level) {
+    // Without a program nothing steps: the replay gets no entry for it.
+    if (!ProgramLoaded()) {
+        ShowErrorText(Literal(LiteralId::NoTaskWasLoaded));
+        return kCondNotRun;
+    }
     g_trace.source = level == kLevelSource && SourceLineAt(CurrentIPAddress(), &g_trace.start_line);
     g_runKind = kind + 1;
     RecordTraceStep(kind, level);
@@ -393,16 +401,24 @@ void TraceCommand() {
     AddressRecord at = ScanAddressArgument(true);
     RequireEndOfCommand();
     (void)at;
+    TraceAtLevel(kind, level);
+}
+
+void TraceAtLevel(unsigned kind, unsigned level) {
     // Source needs line information where the program stands; Mixed
     // falls back to the assembly level without it.
+    // (Without a program the step itself says so.)
     SourceLineKey here;
-    bool has_line = SourceLineAt(CurrentIPAddress(), &here);
-    if (level == kLevelSource && !has_line) {
+    bool loaded = ProgramLoaded();
+    bool has_line = loaded && SourceLineAt(CurrentIPAddress(), &here);
+    if (level == kLevelSource && loaded && !has_line) {
         ReportError(0, LiteralId::CannotTraceAtTheSourceLevel);
         return;
     }
     TraceStep(kind, level != kLevelAssembly && has_line ? kLevelSource : kLevelAssembly);
 }
+
+void StartTrace(unsigned kind) { TraceAtLevel(kind, TraceLevelSetting()); }
 
 void SkipCommand() {
     AddressRecord at = ScanAddressArgument(true);

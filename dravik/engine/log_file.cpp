@@ -20,10 +20,13 @@ enum { kLogOptAppend = 1, kLogOptStart = 2 };
 constexpr size_t kLogNameSize = 512;
 
 FileHandle g_log = kNoFile;
+bool g_saving = false;
 
 }  // namespace
 
 bool LogIsOpen() { return g_log != kNoFile; }
+
+bool LogSavesFile() { return g_saving; }
 
 void OpenLog(LogMode mode) {
     if (LogIsOpen()) ReportError(0, LiteralId::LoggingAlreadyStarted);
@@ -39,12 +42,14 @@ void OpenLog(LogMode mode) {
     FileHandle handle = FileOpen(name, flags);
     if (handle == kNoFile) ReportError(0, LiteralId::CannotOpenFile, name);
     g_log = handle;
+    g_saving = mode == kLogSave;
 }
 
 void CloseLogQuietly() {
     if (!LogIsOpen()) return;
     FileClose(g_log);
     g_log = kNoFile;
+    g_saving = false;
 }
 
 void CloseLog() {

@@ -227,7 +227,7 @@ void ReplayUpTo(ReplayEntry *entry) {
 
 void SaveReplayFile(const char *name) {
     ScanTextScope scope(name);
-    OpenLog(kLogStart);
+    OpenLog(kLogSave);
     for (ReplayEntry *e = g_head; e != nullptr; e = e->next) Ui().WriteLogLine(RecordLine(e).c_str());
     CloseLog();
 }

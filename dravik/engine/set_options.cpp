@@ -561,7 +561,7 @@ void WriteOnOff(bool on) { WriteConfigLine(on ? "on" : "off"); }
 
 void SaveConfigFile(const char *name) {
     ScanTextScope scope(name);
-    OpenLog(kLogStart);
+    OpenLog(kLogSave);
     Ui().WriteLogLine(GetCommandName(kCmdConfigfile));
     for (unsigned word = 1; word <= kShowWordWords; ++word) {
         if (!WrittenToFile(word)) continue;

@@ -33,8 +33,16 @@ void GoToAddressText(const char *text);
 void SkipToAddress(const AddressRecord &address);
 void GoToReturnAddress();
 AddressRecord GetReturnAddress();
-// One assembly- or source-level step of the kind (Into, Over, Next).
+// One assembly- or source-level step of the kind (Into, Over, Next); the
+// replay records it only when a program is there to step.
 uint16_t TraceStep(unsigned kind, unsigned level);
+// A step of the kind at the level asked for: Source needs line information
+// where the program stands ("Cannot trace at the source level"), Mixed
+// steps by instruction without it.
+void TraceAtLevel(unsigned kind, unsigned level);
+// A step of the kind at the stepping level of the settings (the Run menu's
+// Step Over, Trace Into and Next Sequential).
+void StartTrace(unsigned kind);
 
 struct CallLevelInfo {
     AddressRecord execution;

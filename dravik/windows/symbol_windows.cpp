@@ -16,6 +16,7 @@
 #include "aui/aui_search.h"
 #include "dig/hosting/dip_manager.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/h/code_view.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/name_lists.h"
@@ -483,6 +484,12 @@ bool ModulesLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
         s->text = name;
         out->indent = static_cast<int16_t>(HotSpotWidth());
         out->flags = AUIPieceSelectable;
+        break;
+    case 2:
+        // The image a module of another image than the program's lies in.
+        s->text = ModuleImageQualifier(mod);
+        out->indent = static_cast<int16_t>(s->name_width + HotSpotWidth());
+        out->flags = 0;
         break;
     default: return false;
     }

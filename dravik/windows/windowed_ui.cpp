@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dravik/h/engine_state.h"
+#include "dravik/h/format.h"
 #include "dravik/h/host_screen.h"
+#include "dravik/h/log_file.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
@@ -24,6 +28,7 @@
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/variable_window.h"
+#include "dravik/windows/io_ports_window.h"
 #include "dravik/windows/key_handling.h"
 #include "dravik/windows/windows.h"
 #include "aui/aui.h"
@@ -106,6 +111,14 @@ void ReportMessageText(const char *text) {
     else ShowInfoBox(text);
 }
 
+// Every library the program loads or drops is noted in the log; the
+// program goes on (no stop is asked for).
+void ReportDLLLoad(ImageEntry *image, bool loaded, bool, uint8_t *) {
+    LiteralId what = loaded ? LiteralId::ADLLHasBeenLoaded : LiteralId::ADLLHasBeenUnloaded;
+    FormatString(SharedTextBuffer(), kSharedTextSize, "%s '%s'", Literal(what), image->name);
+    Ui().WriteLogLine(SharedTextBuffer());
+}
+
 void FatalError(const char *text) {
     // The text belongs on the terminal's own screen, where it stays.
     UIHostLeaveDebuggerScreen();
@@ -147,8 +160,11 @@ void InstallWindowedUi() {
     s.UpdateNotified = [](UpdateFlags flags) {
         if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) NoteProgramRan();
         UpdateMenuItemStates(flags);
-        // Another architecture has other register sets.
-        if (flags & kUpdArchitecture) SetRegisterMenuStates();
+        // Another architecture has other register sets and I/O types.
+        if (flags & kUpdArchitecture) {
+            SetRegisterMenuStates();
+            UpdateIoMenuItem();
+        }
     };
     s.SetRegisterMenuStates = SetRegisterMenuStates;
     // After an error in a command typed into the "Enter a Command" dialog
@@ -173,6 +189,7 @@ void InstallWindowedUi() {
         int count = 0;
         GUIMenuItem *menu = MainMenuItems(&count);
         FreeMenuLabels(menu, count);
+        ForgetBoundKeys();
         FreeWindowClassSettings();
         FreeProgramTitle();
     };
@@ -189,7 +206,11 @@ void InstallWindowedUi() {
     };
     s.RefreshAllWindows = RefreshClassWindows;
     s.DirtyWindowsOfClass = [](int cls) { DirtyWindowsOfClass(static_cast<WindowClassId>(cls)); };
-    s.WriteLogLine = AppendLogText;
+    // What a save writes through the log is the file's alone.
+    s.WriteLogLine = [](const char *text) {
+        if (!LogSavesFile()) AppendLogText(text);
+    };
+    s.ImageLoadNotify = ReportDLLLoad;
     s.ReportMessageText = ReportMessageText;
     s.ShowErrorBox = ShowErrorBox;
     s.ShowInfoBox = ShowInfoBox;

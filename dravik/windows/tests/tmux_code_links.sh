@@ -117,7 +117,8 @@ images_row() {
   $S send-keys -t t "$2"
 }
 images_row /usr/lib32/libc m
-wait_window Modules '^ +libc\.so$'
+# (its rows name the image each module lies in)
+wait_window Modules '^ +libc\.so +libc\.so\.6$'
 [ "$(rows_of Modules | grep -c .)" = 1 ] || fail "libc's modules: $(rows_of Modules)"
 images_row /usr/lib32/libc f
 wait_row '■ +Global Functions( |$)'

@@ -78,22 +78,28 @@ expect_log_page() {
   diff -u "$WORK/expected" "$WORK/window"
   fail "the Log window differs ($1 lines back of $total, $rows rows)"
 }
-grep '^LOG: ' "$WORK/batch.out" | sed 's/^LOG: //' | cut -c1-"$width" | sed 's/ *$//' > "$WORK/all"
+# (the Log window begins with the libraries the program loaded, which the
+# headless front end does not report)
+{ grep '^A DLL has been loaded:  ' "$WORK/window"; grep '^LOG: ' "$WORK/batch.out" | sed 's/^LOG: //'; } |
+  cut -c1-"$width" | sed 's/ *$//' > "$WORK/all"
+grep -q "^A DLL has been loaded:  '.*libc\.so\.6'$" "$WORK/all" || { cat "$WORK/window"; fail "no DLL line for libc"; }
 total=$(wc -l < "$WORK/all")
 expect_log_page 0
 # More lines than a window holds, to page through.
 for n in $(seq 1 "$rows"); do type_command "print {line %d} $n"; echo "line $n" >> "$WORK/all"; done
 total=$(wc -l < "$WORK/all")
 [ "$total" -gt "$rows" ] || fail "too short a log to page"
-# A page back is one line short of a window, and never above the first line.
-pages_back() { b=$(($1 * (rows - 1))); [ "$b" -gt $((total - rows)) ] && b=$((total - rows)); echo "$b"; }
+# A page back is two lines short of a window of more than 8 rows (one of a
+# smaller one), and never above the first line.
+page=$((rows > 8 ? rows - 2 : rows - 1))
+pages_back() { b=$(($1 * page)); [ "$b" -gt $((total - rows)) ] && b=$((total - rows)); echo "$b"; }
 $S send-keys -t t PPage
 expect_log_page "$(pages_back 1)"
 $S send-keys -t t PPage
 expect_log_page "$(pages_back 2)"
 # Page Down goes a page forward from where the view stands, never below the
 # last line.
-forward=$(($(pages_back 2) - (rows - 1))); [ "$forward" -lt 0 ] && forward=0
+forward=$(($(pages_back 2) - page)); [ "$forward" -lt 0 ] && forward=0
 $S send-keys -t t NPage
 expect_log_page "$forward"
 $S send-keys -t t NPage

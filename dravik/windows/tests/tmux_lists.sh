@@ -189,7 +189,7 @@ wait_row ' Accelerator'
 $S send-keys -t t a
 wait_title "Accelerator"
 $S send-keys -t t C-t
-wait_row 'F9 +All +Command +go'
+wait_row 'F9 +All +Main Menu +Run/Go'
 wait_row 'F7 +Assembly +Command +trace/assembly/into'
 wait_gone 'print 77'
 quit

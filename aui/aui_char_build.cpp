@@ -4,7 +4,7 @@
 #include "aui/aui_status.h"
 #include "gui/gui_frame.h"
 #include "gui/gui_paint.h"
-#include "ui/ui_screen.h"
+#include "gui/gui_terminal.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ bool AUIUsesNativeStatus() { return false; }
 void AUIBusyCursor(bool) {}
 uint16_t AUIMainWindowStyle(uint16_t) { return 0; }
 void AUIPreparePopup(AUIWindow *, int, int) {}
-void AUIFlushStatus() { UIFlushScreen(); }
+void AUIFlushStatus() { GUIFlushScreenAreas(); }
 
 void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colour) {
     const char pair[3] = {static_cast<char>(GUIDrawingChar((p.flags & AUIPieceCorner) ? kLineCorner : kLineTee)),
@@ -26,5 +26,5 @@ void AUIDrawConnector(AUIWindow *w, int window_row, const AUIPiece &p, int colou
     GUIDrawText(w->gui, pair, 2, window_row, p.indent, colour);
 }
 
-bool AUIShowGui(GUIWindow *gui) { return UIVScreenShow(&gui->screen); }
+bool AUIShowGui(GUIWindow *gui) { return GUIShowWindowScreen(gui); }
 GUIRect AUIDefaultArea() { return GUIRect{0, 0, AUIUserExtent, AUIUserExtent}; }

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/mad_types.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
+#include "hosting/mad_types.h"
 #include "pellor/executable.h"
 
 namespace {

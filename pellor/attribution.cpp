@@ -7,8 +7,8 @@
 #include <queue>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 #include "pellor/executable.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/prof_error.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dig/bytes.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/mad_types.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
+#include "hosting/mad_types.h"
 #include "pellor/prof_error.h"
 
 CurrentExecutable g_executable;

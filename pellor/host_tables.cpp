@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dig/bytes.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/mad_types.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
+#include "hosting/mad_types.h"
 #include "pellor/attribution.h"
 #include "pellor/executable.h"
 #include "pellor/plugin_clients.h"

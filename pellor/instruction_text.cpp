@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
 #include "pellor/executable.h"
 
 uint16_t g_instruction_bytes_shown = 0;

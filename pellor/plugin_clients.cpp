@@ -3,8 +3,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 #include "pellor/executable.h"
 #include "pellor/prof_error.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "pellor/prof_error.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "pellor/executable.h"
 #include "pellor/prof_error.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "pellor/executable.h"
 #include "pellor/prof_heap.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dig/hosting/text_file.h"
+#include "hosting/text_file.h"
 
 // Opens a source file, or shares the one open for the same module and file
 // (key1 the module, key2 the reader's file id; key1 0 never shares); null

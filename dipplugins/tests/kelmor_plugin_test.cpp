@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/plugin_start.h"
+#include "hosting/dip_manager.h"
+#include "hosting/plugin_start.h"
 
 namespace {
 

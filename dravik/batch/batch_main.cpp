@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/startup.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/startup.h"
 #include "tests/bench/paired_runs.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

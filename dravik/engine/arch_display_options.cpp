@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dig/ascii_case.h"
-#include "dig/hosting/mad_manager.h"
 #include "dravik/h/plugin_hosting.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

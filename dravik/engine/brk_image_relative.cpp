@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "dravik/h/brk_points.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
+#include "dravik/engine/log_file.h"
 #include "dravik/h/input.h"
-#include "dravik/h/log_file.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"

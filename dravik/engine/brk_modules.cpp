@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
-#include "dravik/h/plugin_hosting.h"
+#include "hosting/dip_manager.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/name_lists.h"
+#include "dravik/h/plugin_hosting.h"
 
 namespace {
 

@@ -2,22 +2,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
+#include "dravik/engine/exec_eval.h"
+#include "dravik/engine/overlays.h"
+#include "dravik/engine/trap_stop_cache.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/program_call.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/input.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
-#include "dravik/h/overlays.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/program_call.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
-#include "dravik/h/trap_stop_cache.h"
 #include "dravik/h/ui_services.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/memory.h"

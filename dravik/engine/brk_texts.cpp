@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
+#include "dravik/engine/instructions.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/expr_texts.h"
-#include "dravik/h/instructions.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/scanner.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "dravik/engine/instructions.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/format.h"
-#include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"

@@ -1,21 +1,21 @@
 // The window-free part of the code windows: glyphs, line addresses, row
 // texts, decoded instructions and the scroll that follows the execution point.
-#include "dravik/h/code_view.h"
+#include "dravik/engine/code_view.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/instructions.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/instructions.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/source_files.h"
 #include "dravik/h/trap_requests.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dravik/h/format.h"
-#include "dravik/h/host_screen.h"
+#include "dravik/engine/host_screen.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"

@@ -1,5 +1,5 @@
 // The command loop: runs the commands of the input stack with their marks.
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 
 #include <cstring>
 

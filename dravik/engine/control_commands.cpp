@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "dravik/h/commands.h"
+#include "dravik/engine/exec_eval.h"
+#include "dravik/engine/host_screen.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
-#include "dravik/h/host_screen.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/replay.h"

@@ -2,7 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/input.h"

@@ -2,10 +2,10 @@
 // address.
 #include <string>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "dig/text_copy.h"
+#include "dravik/engine/host_files.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/host_files.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/trap_service_calls.h"

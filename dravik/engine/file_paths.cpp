@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dig/text_copy.h"
+#include "dravik/engine/host_files.h"
 #include "dravik/h/file_layer.h"
-#include "dravik/h/host_files.h"
 #include "dravik/h/trap_service_calls.h"
 
 namespace {

@@ -1,14 +1,13 @@
 // The hook table and its events, the HOok command, and the images to break
 // on when the program loads them.
-#include "dravik/h/hooks.h"
+#include "dravik/engine/hooks.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
-#include "dig/hosting/dip_manager.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/cmdloop.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
@@ -24,6 +23,7 @@
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The host's file primitives on POSIX.
-#include "dravik/h/host_files.h"
+#include "dravik/engine/host_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

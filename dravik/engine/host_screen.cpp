@@ -1,5 +1,5 @@
 // The choice of the debugger's screen and the host hooks of the user interface.
-#include "dravik/h/host_screen.h"
+#include "dravik/engine/host_screen.h"
 
 #include <unistd.h>
 

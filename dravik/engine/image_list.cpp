@@ -1,11 +1,11 @@
 // Display names and the sort order of the image list.
-#include "dravik/h/image_list.h"
+#include "dravik/engine/image_list.h"
 
 #include <cstddef>
 
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/name_lists.h"
 #include "dravik/h/prog_load.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 // The head of the list when the sort began: the program's own image.

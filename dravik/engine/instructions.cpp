@@ -1,15 +1,15 @@
 // Instruction texts, lengths and memory references through the architecture
 // manager.
-#include "dravik/h/instructions.h"
+#include "dravik/engine/instructions.h"
 
 #include <cstring>
 #include <vector>
 
-#include "dig/hosting/mad_manager.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/format.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/scanner.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

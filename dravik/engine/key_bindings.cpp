@@ -1,5 +1,5 @@
 // Key names in both directions, the bindings list and the MAcro set option.
-#include "dravik/h/key_bindings.h"
+#include "dravik/engine/key_bindings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The log file and the Log command.
-#include "dravik/h/log_file.h"
+#include "dravik/engine/log_file.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The choice among several symbols found for one name.
-#include "dravik/h/lookup_results.h"
+#include "dravik/engine/lookup_results.h"
 
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"

@@ -1,15 +1,15 @@
 // Machine type names and architecture words at the scanner.
-#include "dravik/h/machine_words.h"
+#include "dravik/engine/machine_words.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "dig/ascii_case.h"
-#include "dig/hosting/mad_manager.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Memory changed from a data window, recorded for replay.
-#include "dravik/h/memory_modify.h"
+#include "dravik/engine/memory_modify.h"
 
 #include <cstdio>
 #include <string>

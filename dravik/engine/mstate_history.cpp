@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
+#include "dravik/engine/overlays.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
-#include "dravik/h/overlays.h"
 #include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"

@@ -1,6 +1,6 @@
 // The overlay section table, the loaded-section walk and the address
 // conversions between section form and real form.
-#include "dravik/h/overlays.h"
+#include "dravik/engine/overlays.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exports_reader.h"
 #include "dravik/h/file_layer.h"

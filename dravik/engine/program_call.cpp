@@ -7,17 +7,16 @@
 #include <new>
 #include <string>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/exec_loop.h"
+#include "dravik/engine/machine_words.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_loop.h"
+#include "dravik/h/expr_call.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/literals.h"
-#include "dravik/h/machine_words.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/opers_ops.h"
@@ -30,6 +29,8 @@
 #include "dravik/h/stack_position.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "dravik/engine/cmdloop.h"
+#include "dravik/engine/exec_eval.h"
+#include "dravik/engine/exec_loop.h"
+#include "dravik/engine/log_file.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/cmdloop.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
-#include "dravik/h/exec_loop.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
 #include "dravik/h/literals.h"
-#include "dravik/h/log_file.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"

@@ -1,5 +1,5 @@
 // The refresh after a run and after a load: threads and segment aliases.
-#include "dravik/h/run_refresh.h"
+#include "dravik/engine/run_refresh.h"
 
 #include "dravik/h/address_ops.h"
 #include "dravik/h/threads.h"

@@ -8,16 +8,16 @@
 
 #include "dig/ascii_case.h"
 
+#include "dravik/engine/key_bindings.h"
+#include "dravik/engine/log_file.h"
 #include "dravik/h/arch_display_options.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/format.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
-#include "dravik/h/key_bindings.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
-#include "dravik/h/log_file.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"

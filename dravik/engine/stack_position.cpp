@@ -2,11 +2,11 @@
 // stack_position.h).
 #include "dravik/h/stack_position.h"
 
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"

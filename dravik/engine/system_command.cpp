@@ -8,12 +8,12 @@
 #include <string>
 
 #include "dravik/h/commands.h"
+#include "dravik/engine/system_command.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
-#include "dravik/h/system_command.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/trap_service_calls.h"
 #include "dravik/h/ui_services.h"

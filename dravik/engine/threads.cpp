@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
-#include "dravik/h/format.h"
 #include "dravik/h/expr_texts.h"
+#include "dravik/h/format.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"

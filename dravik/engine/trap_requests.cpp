@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "dravik/engine/overlays.h"
+#include "dravik/engine/trap_stop_cache.h"
+#include "dravik/engine/trap_transfer.h"
 #include "dravik/h/file_layer.h"
-#include "dravik/h/overlays.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_service_calls.h"
-#include "dravik/h/trap_stop_cache.h"
-#include "dravik/h/trap_transfer.h"
 #include "dravik/h/ui_services.h"
 
 using trap::TrapRequestCode;

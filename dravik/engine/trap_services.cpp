@@ -9,11 +9,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "dravik/engine/host_files.h"
+#include "dravik/engine/trap_transfer.h"
 #include "dravik/h/file_layer.h"
-#include "dravik/h/host_files.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
-#include "dravik/h/trap_transfer.h"
 
 using trap::FilesSub;
 

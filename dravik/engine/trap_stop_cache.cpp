@@ -1,5 +1,5 @@
 // The kept reads and the held-back break clears of a stopped program.
-#include "dravik/h/trap_stop_cache.h"
+#include "dravik/engine/trap_stop_cache.h"
 
 #include <cstring>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dig/trap/trap_records.h"
+#include "dravik/engine/trap_stop_cache.h"
 #include "dravik/h/trap_link.h"
-#include "dravik/h/trap_stop_cache.h"
 
 using trap::TrapRequestCode;
 

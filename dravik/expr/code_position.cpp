@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
-#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/source_files.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

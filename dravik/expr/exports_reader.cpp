@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "dig/bytes.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_types.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_types.h"
 
 namespace {
 

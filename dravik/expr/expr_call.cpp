@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "dig/ascii_case.h"
-#include "dig/hosting/dip_manager.h"
 #include "dravik/expr/plugin_internal_reader.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/expr_call.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/literals.h"
@@ -15,6 +15,7 @@
 #include "dravik/h/prs_actions.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/symlookup_names.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

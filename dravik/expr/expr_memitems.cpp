@@ -1,7 +1,7 @@
 // Memory items: one typed cell of the program's memory or an I/O port.
 #include <cstring>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

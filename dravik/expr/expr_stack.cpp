@@ -5,14 +5,14 @@
 #include <cstring>
 #include <new>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/expr/expr_typed.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
-#include "dravik/h/expr_typed.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "dig/bytes.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/mad_types.h"
 #include "dravik/h/format.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
+#include "hosting/mad_types.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Values that carry a reader's type: the pointee and element types that
 // indirection, subscripts and pointer arithmetic step by, pointers made by
 // taking an address, and arrays decaying to pointers to their first element.
-#include "dravik/h/expr_typed.h"
+#include "dravik/expr/expr_typed.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/symlookup_names.h"
+#include "hosting/dip_manager.h"
 
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/mad_types.h"
+#include "hosting/mad_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/memory.h"
+#include "hosting/mad_types.h"
 
 namespace {
 

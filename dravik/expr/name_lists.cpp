@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
-#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/dip_manager.h"
 
 struct NameListEntry {
     NameListEntry *next;

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
+#include "dravik/expr/expr_typed.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
-#include "dravik/h/expr_typed.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/symlookup_names.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "dig/bytes.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_types.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_texts.h"
@@ -17,6 +15,8 @@
 #include "dravik/h/scanner.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_types.h"
 
 namespace {
 

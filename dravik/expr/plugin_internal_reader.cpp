@@ -6,9 +6,9 @@
 
 #include "dig/ascii_case.h"
 #include "dig/bytes.h"
-#include "dig/hosting/mad_types.h"
 #include "dravik/expr/plugin_internal_reader.h"
 #include "dravik/h/plugin_hosting.h"
+#include "hosting/mad_types.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include <string>
 
 #include "dig/ascii_case.h"
-#include "dig/hosting/mad_types.h"
 #include "dravik/h/address_ops.h"
+#include "dravik/h/arch_display_options.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exports_reader.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/plugin_hosting.h"
-#include "dravik/h/arch_display_options.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/trap_service_calls.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/mad_types.h"
 
 namespace {
 

@@ -6,18 +6,19 @@
 #include <cstring>
 
 #include "dig/ascii_case.h"
-#include "dig/hosting/dip_manager.h"
-#include "dravik/h/plugin_hosting.h"
+#include "dravik/expr/expr_typed.h"
+#include "dravik/expr/symlookup_patterns.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/expr_call.h"
 #include "dravik/h/expr_stack.h"
-#include "dravik/h/expr_typed.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/opers_ops.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/program_call.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/symlookup_names.h"
-#include "dravik/h/symlookup_patterns.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

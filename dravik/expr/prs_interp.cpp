@@ -3,12 +3,12 @@
 
 #include <cstring>
 
+#include "dravik/expr/prs_program.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/prs_actions.h"
-#include "dravik/h/prs_program.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
 

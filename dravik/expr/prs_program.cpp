@@ -1,5 +1,5 @@
 // Decoding and checking of syntax-file grammar programs.
-#include "dravik/h/prs_program.h"
+#include "dravik/expr/prs_program.h"
 
 #include <cstring>
 #include <vector>

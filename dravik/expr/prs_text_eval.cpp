@@ -2,7 +2,7 @@
 // conditions, window expressions, operator names.
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"

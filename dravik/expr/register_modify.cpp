@@ -1,14 +1,14 @@
 // A register assigned from the register window, recorded for replay.
-#include "dravik/h/register_modify.h"
+#include "dravik/expr/register_modify.h"
 
 #include <string>
 
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/mad_types.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/scanner.h"
+#include "hosting/mad_manager.h"
+#include "hosting/mad_types.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/input.h"
 #include "dravik/h/memory.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

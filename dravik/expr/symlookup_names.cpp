@@ -1,23 +1,23 @@
 // Resolving names of expressions: created variables first, then the built-in
 // "dbg$" variables, then the debug-information readers.
 #include "dravik/h/symlookup_names.h"
-#include "dravik/h/symlookup_patterns.h"
+#include "dravik/expr/symlookup_patterns.h"
 
 #include <cstring>
 #include <new>
 
 #include "dig/ascii_case.h"
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/address_ops.h"
-#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/stack_position.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // Symbol lookup patterns and the SYmbol set option.
-#include "dravik/h/symlookup_patterns.h"
+#include "dravik/expr/symlookup_patterns.h"
 
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/exports_reader.h"
 #include "dravik/h/file_layer.h"
@@ -11,6 +10,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 
@@ -146,8 +146,20 @@ bool LookupSymbolWithPatterns(uint8_t scope_kind, void *scope, bool plain, Looku
         WrittenName(const char *text, uint16_t n) { SetExportsLookupName(text, n); }
         ~WrittenName() { SetExportsLookupName(nullptr, 0); }
     } written(name, length);
+    // The name exactly as typed, with its case, wins over every decorated or
+    // case-folded form: on this system names are not decorated and C tells
+    // "count" from "count_" and "f_1" from "F_1". The patterns only help a
+    // name that is not there as written.
+    item->flags = static_cast<uint16_t>(flags | kLookupCaseSensitive);
+    DipSearchResult exact = LookupOnce(scope_kind, scope, item, context, results);
+    item->flags = flags;
+    bool found = exact != kSearchNone && *results != nullptr;
+    if (!found && DIPLastStatus() == kNoSuchOperator)
+        ReportError(0, LiteralId::IsNotAValidOperator, CountedChars{name, length});
+    if (found) return true;
+    DIPFreeLookupResults(results);
+    DIPHostStatus(0);
     char expanded[kWorkSize];
-    bool found = false;
     for (LookupPattern *p = g_patterns; p != nullptr && !found; p = p->next) {
         char *end = ExpandPattern(p->text, name, length, expanded, sizeof expanded);
         item->name = expanded;

@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "dig/ascii_case.h"
-#include "dig/hosting/mad_manager.h"
 #include "dravik/expr/plugin_internal_reader.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
-#include "dravik/h/errors.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
-#include "dravik/h/stack_position.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/stack_position.h"
 #include "dravik/h/symlookup_names.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The per-type display settings, their option syntax and their
 // configuration lines.
-#include "dravik/h/type_display.h"
+#include "dravik/expr/type_display.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,20 +1,20 @@
 // The variables model: trees of expression nodes, evaluated on the
 // expression stack path by path, opened into members, elements and
 // targets, with value texts, tree marks and scope trees.
-#include "dravik/h/var_tree.h"
+#include "dravik/expr/var_tree.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
+#include "dravik/expr/expr_typed.h"
+#include "dravik/expr/type_display.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_natural.h"
 #include "dravik/h/expr_stack.h"
-#include "dravik/h/expr_typed.h"
 #include "dravik/h/input.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/opers_ops.h"
@@ -24,8 +24,8 @@
 #include "dravik/h/scanner.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/symlookup_names.h"
-#include "dravik/h/type_display.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/dip_manager.h"
 
 struct VarScopeBlock {
     VarScopeBlock *next;

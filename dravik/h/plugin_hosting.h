@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "dig/dip.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
 #include "dig/mad.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 
 const DipHostTable &DebuggerDipHostTable();
 const MadHostTable &DebuggerMadHostTable();

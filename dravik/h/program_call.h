@@ -28,18 +28,6 @@ bool CallRoutine(const AddressRecord &routine, uint16_t call_type, unsigned coun
 // The place of an argument that goes on the program's stack.
 void EmptyCallLocation(LocationList *out);
 bool IsEmptyCallLocation(const LocationList &location);
-// A parameter location written as register names joined by ':' (the first
-// the most significant part), perhaps in brackets: the registers of the
-// current machine state and the unsigned type of their joined size. False
-// when a name is no register.
-bool CallLocationFromText(const char *text, size_t length, LocationList *out, TypeInfoRecord *type);
-
-// Calls a function of the program from an expression: the function entry
-// lies below its count arguments (the last on top). The routine's result
-// replaces them; a call that did not return unwinds after its stop was
-// reported.
-void ExprCallFunction(unsigned count, bool descriptors);
-
 // The saved machine state of a call. Restore does nothing without a
 // snapshot; the error path calls it too.
 void SnapshotMachineState();

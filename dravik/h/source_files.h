@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dig/dip.h"
-#include "dig/hosting/text_file.h"
+#include "hosting/text_file.h"
 
 struct DipCueHandle;
 struct TextListEntry;

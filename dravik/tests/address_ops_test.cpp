@@ -2,10 +2,10 @@
 // architecture plug-in (16-bit offsets, real-mode segments) as the active one.
 #include <gtest/gtest.h>
 
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/plugin_start.h"
+#include "hosting/mad_manager.h"
 #include "dig/plugin_frame.h"
 #include "dravik/h/address_ops.h"
+#include "hosting/plugin_start.h"
 #include "platform/task/task.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/tests/engine_fixture.h"

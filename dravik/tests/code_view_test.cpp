@@ -17,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "hosting/dip_manager.h"
+#include "dravik/engine/code_view.h"
+#include "dravik/engine/instructions.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/code_view.h"
 #include "dravik/h/engine_state.h"
-#include "dravik/h/instructions.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/source_files.h"
 #include "dravik/tests/debugger_process.h"
 #include "dravik/tests/disasm_canon.h"
 #include "dravik/tests/exec_batch.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/input.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/input.h"
 #include "dravik/h/literals.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "dig/hosting/mad_types.h"
+#include "hosting/mad_types.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/opers_ops.h"

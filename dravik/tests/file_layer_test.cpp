@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dravik/h/file_layer.h"
-#include "dravik/h/host_files.h"
+#include "dravik/engine/host_files.h"
 #include "dravik/h/startup.h"
 #include "dravik/tests/trap_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/mstate.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dravik/h/host_screen.h"
+#include "dravik/engine/host_screen.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/ui_services.h"
 

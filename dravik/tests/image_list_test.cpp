@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "dig/hosting/dip_manager.h"
-#include "dravik/h/image_list.h"
+#include "hosting/dip_manager.h"
+#include "dravik/engine/image_list.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/tests/debugger_process.h"
 

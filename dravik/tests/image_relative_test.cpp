@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/startup.h"
 #include "dravik/tests/exec_batch.h"

@@ -1,4 +1,4 @@
-#include "dravik/h/instructions.h"
+#include "dravik/engine/instructions.h"
 #include "engine_fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Key names against the keyboard codes, both ways.
-#include "dravik/h/key_bindings.h"
+#include "dravik/engine/key_bindings.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/h/lookup_results.h"
+#include "dravik/engine/lookup_results.h"
 #include "engine_fixture.h"
 
 namespace {

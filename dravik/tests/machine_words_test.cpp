@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "dravik/h/machine_words.h"
+#include "dravik/engine/machine_words.h"
 #include "engine_fixture.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
-#include "dravik/h/trap_requests.h"
-#include "dig/hosting/mad_manager.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/trap_requests.h"
 #include "dravik/tests/exec_batch.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

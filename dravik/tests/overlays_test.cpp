@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/plugin_start.h"
+#include "hosting/mad_manager.h"
 #include "dig/plugin_frame.h"
+#include "dravik/engine/overlays.h"
+#include "dravik/engine/trap_stop_cache.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/mstate.h"
-#include "dravik/h/overlays.h"
-#include "dravik/h/trap_stop_cache.h"
 #include "dravik/tests/trap_fixture.h"
+#include "hosting/plugin_start.h"
 #include "platform/task/task.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 #include "dig/plugin_frame.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/plugin_hosting.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "dig/bytes.h"
-#include "dig/hosting/plugin_start.h"
 #include "dig/plugin_frame.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/tests/engine_fixture.h"
+#include "hosting/plugin_start.h"
 #include "platform/task/task.h"
 
 namespace {

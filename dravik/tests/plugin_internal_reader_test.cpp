@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "dig/bytes.h"
-#include "dig/hosting/mad_types.h"
 #include "dig/plugin_frame.h"
 #include "dravik/expr/plugin_internal_reader.h"
 #include "dravik/h/plugin_hosting.h"
+#include "hosting/mad_types.h"
 #include "platform/task/task.h"
 
 namespace {

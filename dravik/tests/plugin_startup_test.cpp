@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/plugin_hosting.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "dravik/h/prs_program.h"
+#include "dravik/expr/prs_program.h"
 #include "dravik/tests/prs_files.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "dravik/h/expr_stack.h"
+#include "dravik/expr/prs_program.h"
 #include "dravik/h/prs_parse.h"
-#include "dravik/h/prs_program.h"
 #include "dravik/tests/engine_fixture.h"
 #include "dravik/tests/prs_files.h"
 

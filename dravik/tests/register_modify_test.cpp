@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
+#include "dravik/engine/exec_eval.h"
+#include "dravik/expr/register_modify.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/input.h"
-#include "dravik/h/register_modify.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/symlookup_names.h"
 #include "dravik/tests/debugger_process.h"

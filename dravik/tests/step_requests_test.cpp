@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_link.h"

@@ -1,6 +1,6 @@
 // Lookup patterns and the SYmbol set option; number and address texts.
 #include "dravik/h/expr_texts.h"
-#include "dravik/h/symlookup_patterns.h"
+#include "dravik/expr/symlookup_patterns.h"
 #include "dravik/tests/engine_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "dravik/h/address_ops.h"
+#include "dravik/engine/run_refresh.h"
 #include "dravik/h/mstate.h"
-#include "dravik/h/run_refresh.h"
 #include "dravik/h/threads.h"
 #include "dravik/tests/exec_batch.h"
 #include "dravik/tests/trap_fixture.h"

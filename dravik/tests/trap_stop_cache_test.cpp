@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "dravik/h/trap_stop_cache.h"
+#include "dravik/engine/trap_stop_cache.h"
 #include "dravik/tests/trap_fixture.h"
 
 using TrapStopCache = TrapTest;

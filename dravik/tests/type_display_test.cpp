@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "dravik/h/type_display.h"
+#include "dravik/expr/type_display.h"
 #include "dravik/tests/engine_fixture.h"
 #include "tests/traps/shell_output.h"
 

@@ -1,8 +1,6 @@
 // Typed values of a gcc -m32 program printed by dravik-batch and by gdb at
 // the same stops: members, subscripts, pointer arithmetic, indirection,
 // casts and the natural forms of structures, unions, arrays and enumerations.
-// Where the two natural forms legitimately differ, the normalisation below
-// says so rule by rule; a value that differs is a failure.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,195 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "dravik/tests/exec_batch.h"
+#include "dravik/tests/gdb_prints.h"
 
 namespace {
 
 const char kProgram[] = "typed";
 
-struct Row {
-    std::string ours;         // the debugger's expression
-    std::string gdb;          // gdb's, when it is written differently
-    std::string gdb_format;   // gdb's print format, e.g. "/d" for byte arrays
-};
-
-std::string ProgramSource() { return std::string(SUITE_SOURCE_DIR) + "/tests/programs/typed.c"; }
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// The line of the source that holds the marker text.
-int MarkerLine(const std::string &marker) {
-    std::ifstream in(ProgramSource());
-    int n = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++n;
-        if (line.find(marker) != std::string::npos) return n;
-    }
-    return 0;
-}
-
-// The address gdb puts a break point at for the location ("probe",
-// "typed.c:63", "*probe"), as hexadecimal digits.
-std::string GdbBreakAddress(const std::string &where) {
-    std::string out = ShellOutput("timeout 30 gdb -batch -nx -ex 'break " + where + "' " + RunProgramPath(kProgram) +
-                                  " 2>&1");
-    const std::string lead = "Breakpoint 1 at 0x";
-    size_t at = out.find(lead);
-    if (at == std::string::npos) return "";
-    at += lead.size();
-    size_t end = at;
-    while (end < out.size() && std::isxdigit(static_cast<unsigned char>(out[end]))) ++end;
-    return out.substr(at, end - at);
-}
-
-// gdb's values, one per row, after "$N = " (an error line stands for its row).
-std::vector<std::string> GdbValues(const std::string &where, const std::vector<Row> &rows) {
-    std::string script;
-    // Double quotes around each command: gdb's own expressions quote file names with "'".
-    for (const Row &r : rows) script += " -ex \"print" + r.gdb_format + " " + (r.gdb.empty() ? r.ours : r.gdb) + "\"";
-    std::string out = ShellOutput("timeout 60 gdb -batch -nx -ex 'break " + where + "' -ex run" + script + " " +
-                                  RunProgramPath(kProgram) + " 2>&1");
-    std::vector<std::string> values;
-    for (const std::string &line : Lines(out)) {
-        size_t digits = 1;
-        while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
-        if (line[0] == '$' && digits > 1 && line.compare(digits, 3, " = ") == 0) values.push_back(line.substr(digits + 3));
-        else if (line.find("No symbol") != std::string::npos || line.find("Cannot access") != std::string::npos)
-            values.push_back("gdb error: " + line);
-    }
-    return values;
-}
-
-// The debugger's answers after the stop: each LOG or ERROR line.
-std::vector<std::string> OurValues(const std::string &address, const std::vector<Row> &rows) {
-    std::vector<std::string> commands = {"break 0x" + address, "go"};
-    for (const Row &r : rows) commands.push_back("print " + r.ours);
-    commands.push_back("quit");
-    std::string out = RunBatch(kProgram, commands);
-    std::vector<std::string> values;
-    bool stopped = false;
-    for (const std::string &line : Lines(out)) {
-        if (line.rfind("LOG: Break on execute", 0) == 0) {
-            stopped = true;
-            continue;
-        }
-        if (!stopped) continue;
-        if (line.rfind("LOG: ", 0) == 0) values.push_back(line.substr(5));
-        else if (line.rfind("ERROR: ", 0) == 0) values.push_back(line);
-    }
-    return values;
-}
-
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-// The end of a quoted text that starts at `at` (its closing quote's next
-// position), backslash escapes included; npos when it is not closed.
-size_t QuotedEnd(const std::string &v, size_t at) {
-    char quote = v[at];
-    for (size_t i = at + 1; i < v.size(); ++i) {
-        if (v[i] == '\\') ++i;
-        else if (v[i] == quote) return i + 1;
-    }
-    return std::string::npos;
-}
-
-// Whether the text ends in "0x" and hexadecimal digits.
-bool EndsWithHexNumber(const std::string &text) {
-    size_t i = text.size();
-    while (i > 0 && IsHex(text[i - 1])) --i;
-    return i < text.size() && i >= 2 && text.compare(i - 2, 2, "0x") == 0;
-}
-
-// gdb's natural forms brought to the shape of ours. Each rule drops only
-// what gdb adds beside the value; none changes a number.
-std::string NormaliseGdb(const std::string &v) {
-    std::string out;
-    for (size_t i = 0; i < v.size();) {
-        // "(struct outer *) 0x..": the pointer's type
-        if (v[i] == '(') {
-            size_t close = v.find(')', i);
-            if (close != std::string::npos && close > i + 1 && v[close - 1] == '*' && v.compare(close, 4, ") 0x") == 0) {
-                i = close + 2;
-                continue;
-            }
-        }
-        // " = " of a member: our "="
-        if (v.compare(i, 3, " = ") == 0) {
-            out += '=';
-            i += 3;
-            continue;
-        }
-        bool after_hex = EndsWithHexNumber(out);
-        bool after_digit = !out.empty() && IsDigit(out.back());
-        // "0x.. <things+20>": the symbol a pointer points at
-        if (after_hex && v.compare(i, 2, " <") == 0 && v.find('>', i) != std::string::npos) {
-            i = v.find('>', i) + 1;
-            continue;
-        }
-        // "0x.. \"hello\"": the text a char * points at; "113 'q'": a character's glyph
-        if ((after_hex && v.compare(i, 2, " \"") == 0) || (after_digit && v.compare(i, 2, " '") == 0)) {
-            size_t end = QuotedEnd(v, i + 1);
-            if (end != std::string::npos) {
-                i = end;
-                continue;
-            }
-        }
-        out += v[i++];
-    }
-    return out;
-}
-
-// Ours: "{[0]=1, [1]=2}" lists the indexes gdb leaves out; hexadecimal
-// digits are upper case; the null pointer is named.
-std::string NormaliseOurs(const std::string &v) {
-    std::string out;
-    for (size_t i = 0; i < v.size();) {
-        if (v[i] == '[') {
-            size_t j = i + 1;
-            if (j < v.size() && v[j] == '-') ++j;
-            size_t digits = j;
-            while (j < v.size() && IsDigit(v[j])) ++j;
-            if (j > digits && v.compare(j, 2, "]=") == 0) {
-                i = j + 2;
-                continue;
-            }
-        }
-        if (v.compare(i, 2, "0x") == 0) {
-            out += "0x";
-            for (i += 2; i < v.size() && IsHex(v[i]); ++i) out += static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
-            continue;
-        }
-        if (v.compare(i, 4, "NULL") == 0) {
-            out += "0x0";
-            i += 4;
-            continue;
-        }
-        out += v[i++];
-    }
-    return out;
-}
-
-void ExpectSameAsGdb(const std::string &gdb_where, const std::vector<Row> &rows) {
-    std::string address = GdbBreakAddress(gdb_where);
-    ASSERT_FALSE(address.empty()) << gdb_where;
-    std::vector<std::string> gdb = GdbValues(gdb_where, rows);
-    std::vector<std::string> ours = OurValues(address, rows);
-    ASSERT_EQ(gdb.size(), rows.size()) << "gdb at " << gdb_where;
-    ASSERT_EQ(ours.size(), rows.size()) << "dravik at 0x" << address;
-    int differences = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::string want = NormaliseGdb(gdb[i]), got = NormaliseOurs(ours[i]);
-        if (want != got) ++differences;
-        EXPECT_EQ(got, want) << "print " << rows[i].ours << "\n  gdb: " << gdb[i] << "\n  ours: " << ours[i];
-    }
-    EXPECT_EQ(differences, 0);
-}
 
 TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
     std::vector<Row> rows = {
@@ -248,11 +63,11 @@ TEST(TypedValues, GlobalsAndParametersAfterThePrologueAreGdbs) {
         {"typed@typed_second@hidden", "'typed_second.c'::hidden", ""},
         {"_anyimage@typed@thing.in", "'typed.c'::thing.in", ""},
     };
-    ExpectSameAsGdb("probe", rows);
+    ExpectSameAsGdb(kProgram, "probe", rows);
 }
 
 TEST(TypedValues, LocalsOnceSetAreGdbs) {
-    int line = MarkerLine("locals set");
+    int line = MarkerLine("typed.c", "locals set");
     ASSERT_GT(line, 0);
     std::vector<Row> rows = {
         {"local", "", ""}, {"sl", "", ""}, {"dl", "", ""}, {"il", "", ""}, {"il.a", "", ""},
@@ -262,23 +77,23 @@ TEST(TypedValues, LocalsOnceSetAreGdbs) {
         // a local hiding a global, and the global reached past it
         {"level", "", ""}, {"::level", "", ""}, {"level - ::level", "", ""},
     };
-    ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
+    ExpectSameAsGdb(kProgram, "typed.c:" + std::to_string(line), rows);
 }
 
 // gcc -m32 realigns main's stack: its parameters and locals are found through
 // the frame the call set up, not through the realigned one. Stack addresses
 // differ between the two runs, so pointers are compared by what they point at.
 TEST(TypedValues, MainsParametersAndLocalsInItsRealignedFrameAreGdbs) {
-    int line = MarkerLine("main set");
+    int line = MarkerLine("typed.c", "main set");
     ASSERT_GT(line, 0);
     std::vector<Row> rows = {
         {"argc", "", ""}, {"*argv[0]", "", ""}, {"argv[0][1]", "", ""}, {"argv[argc]", "", ""},
         {"r", "", ""}, {"shorter", "", ""}, {"half", "", ""}, {"first", "", ""}, {"argc + r", "", ""},
         {"half * shorter", "", ""}, {"main.r", "main::r", ""}, {"*&shorter", "", ""},
     };
-    ExpectSameAsGdb("typed.c:" + std::to_string(line), rows);
+    ExpectSameAsGdb(kProgram, "typed.c:" + std::to_string(line), rows);
     // Where gdb's "break main" stops, the prologue is behind: argc and argv are read.
-    ExpectSameAsGdb("main", {{"argc", "", ""}, {"*argv[0]", "", ""}, {"argv[1]", "", ""}});
+    ExpectSameAsGdb(kProgram, "main", {{"argc", "", ""}, {"*argv[0]", "", ""}, {"argv[1]", "", ""}});
 }
 
 // At the routine's first instruction its frame is not set up: parameters and
@@ -414,7 +229,7 @@ TEST(TypedValues, AssignmentsWriteInTheLocationsType) {
 // instruction, set once the prologue is behind the stop, and then it reports
 // the values the program writes (local = n * 3, then local += p->id + level).
 TEST(TypedValues, WatchPointsOnLocalsWaitForTheFrame) {
-    std::string start = RunSymbol(kProgram, "probe"), body = GdbBreakAddress("probe");
+    std::string start = RunSymbol(kProgram, "probe"), body = GdbBreakAddress(kProgram, "probe");
     ASSERT_FALSE(start.empty());
     ASSERT_FALSE(body.empty());
     std::string early = RunBatch(kProgram, {"break 0x" + start, "go", "break/modify local", "break", "quit"});
@@ -455,8 +270,8 @@ TEST(TypedValues, EnumerationBitsAreNamedLargestFirst) {
 TEST(TypedValues, ImageQualifiersNameTheProgramsImage) {
     std::string out = RunBatch(kProgram, {"print TYPED@typed@counted", "print nosuch@typed@counted",
                                           "print typed@nosuch@counted", "print typed@counted",
-                                          "print {%x} typed@typed@" + std::to_string(MarkerLine("locals set")),
-                                          "print {%x} typed@" + std::to_string(MarkerLine("locals set")), "quit"});
+                                          "print {%x} typed@typed@" + std::to_string(MarkerLine("typed.c", "locals set")),
+                                          "print {%x} typed@" + std::to_string(MarkerLine("typed.c", "locals set")), "quit"});
     std::vector<std::string> answers;
     for (const std::string &line : Lines(out))
         if ((line.rfind("LOG: ", 0) == 0 && line.find("has been loaded") == std::string::npos) ||
@@ -538,7 +353,7 @@ TEST(TypedValues, FrameRelativeValuesAtTheReturnAreRefused) {
 TEST(TypedValues, LineNumbersGiveTheAddressesGdbGives) {
     std::vector<std::string> commands, gdb_script;
     std::string script;
-    const int first = MarkerLine("int probe("), last = first + 14;
+    const int first = MarkerLine("typed.c", "int probe("), last = first + 14;
     ASSERT_GT(first, 0);
     for (int line = first; line <= last; ++line) {
         commands.push_back("print {%x} typed@" + std::to_string(line));

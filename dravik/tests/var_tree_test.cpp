@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "dravik/h/brk_points.h"
-#include "dravik/h/type_display.h"
+#include "dravik/expr/type_display.h"
+#include "dravik/expr/var_tree.h"
 #include "dravik/h/ui_services.h"
-#include "dravik/h/var_tree.h"
 #include "dravik/tests/debugger_process.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "dig/hosting/mad_manager.h"
-#include "dravik/h/register_modify.h"
+#include "hosting/mad_manager.h"
+#include "dravik/expr/register_modify.h"
 #include "dravik/tests/debugger_process.h"
 
 namespace {

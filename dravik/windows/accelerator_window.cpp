@@ -11,10 +11,10 @@
 
 #include "aui/aui_dialogs.h"
 #include "aui/aui_popup.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
+#include "dravik/engine/key_bindings.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/input.h"
-#include "dravik/h/key_bindings.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/key_handling.h"

@@ -9,18 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/code_view.h"
+#include "dravik/engine/instructions.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/code_position.h"
-#include "dravik/h/code_view.h"
-#include "dravik/h/errors.h"
 #include "dravik/h/engine_state.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/go_trace.h"
-#include "dravik/h/instructions.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
@@ -37,10 +35,12 @@
 #include "dravik/windows/module_show.h"
 #include "dravik/windows/source_window.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_openers.h"
 #include "dravik/windows/window_popup.h"
 #include "dravik/windows/windows.h"
-#include "dravik/windows/window_openers.h"
 #include "gui/gui.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

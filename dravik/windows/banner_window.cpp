@@ -5,12 +5,12 @@
 #include <string>
 
 #include "aui/aui.h"
-#include "dravik/h/host_screen.h"
+#include "dravik/engine/host_screen.h"
 #include "dravik/windows/display_paint_font.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui_events.h"
 #include "gui/gui_message_box.h"
-#include "ui/ui_host.h"
+#include "gui/gui_terminal.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void OpenBanner() {
     if (g_banner == nullptr) return;
     AUIWndSetColours(g_banner, kWindowColourCount, ClassColourSet(AUINoClass));
     AUIWndRepaintNow(g_banner);
-    UIHostPresent();
+    GUIPresentScreen();
 }
 
 void CloseBanner() {

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "aui/aui_dialogs.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/cmdloop.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_texts.h"
@@ -22,6 +21,7 @@
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/debugger_dialogs.h"
 #include "gui/gui_events.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

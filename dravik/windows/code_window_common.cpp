@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/prs_parse.h"

@@ -4,7 +4,7 @@
 // Page Up and Page Down page the Log window.
 #include <string>
 
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/windows/key_handling.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui_area.h"

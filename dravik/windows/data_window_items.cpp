@@ -8,9 +8,8 @@
 #include <string>
 
 #include "aui/aui_dialogs.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/scanner.h"
@@ -18,6 +17,7 @@
 #include "dravik/windows/window_popup.h"
 #include "gui/gui.h"
 #include "gui/gui_window.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

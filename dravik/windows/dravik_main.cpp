@@ -3,12 +3,12 @@
 // runs, with the windowed form of its user-interface services.
 #include <csignal>
 
-#include "dravik/h/cmdloop.h"
-#include "dravik/h/host_screen.h"
+#include "dravik/engine/cmdloop.h"
+#include "dravik/engine/host_screen.h"
 #include "dravik/h/startup.h"
 #include "dravik/windows/windows.h"
 #include "gui/gui.h"
-#include "ui/ui_host.h"
+#include "gui/gui_terminal.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void AppMain() {
     // The terminal's mouse reports reach the windows unless -NOMouse: the
     // host screen started before the screen library, which starts without
     // a mouse.
-    if (Options().mouse) UIHostMouseOn(1);
+    if (Options().mouse) GUIMouseOn(1);
     // Ctrl+C reaches the debugger as a signal only while the program runs
     // (the debugger's own screen reads it as a key): it interrupts the
     // program, where the terminal layer's handler would end the debugger.
@@ -33,8 +33,8 @@ void AppMain() {
 
 int ScreenInitOk(int) {
     if (!HostScreenInitOk()) return 0;
-    if (HostScreen().monoScreen) UIHostSetMonochrome();
-    else UIHostSetColour(3);
+    if (HostScreen().monoScreen) GUITerminalSetMonochrome();
+    else GUITerminalSetColour(3);
     return 1;
 }
 

@@ -5,8 +5,7 @@
 #include <cstdio>
 
 #include "aui/aui_popup.h"
-#include "dig/hosting/dip_manager.h"
-#include "dravik/h/image_list.h"
+#include "dravik/engine/image_list.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/ui_services.h"
@@ -15,6 +14,7 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "dravik/windows/windows.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -9,9 +9,8 @@
 
 #include "aui/aui_dialogs.h"
 #include "aui/aui_menus.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/literals.h"
@@ -22,6 +21,7 @@
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "aui/aui_popup.h"
 #include "dig/ascii_case.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
+#include "dravik/engine/key_bindings.h"
 #include "dravik/h/input.h"
-#include "dravik/h/key_bindings.h"
 #include "dravik/windows/list_window_support.h"
 #include "dravik/windows/menu_references.h"
 #include "dravik/windows/window_classes.h"

@@ -2,11 +2,11 @@
 // commands run here, and the other windows are its children.
 #include <cstdint>
 
-#include "dravik/h/host_screen.h"
-#include "dravik/windows/windows.h"
+#include "dravik/engine/host_screen.h"
 #include "aui/aui.h"
-#include "gui/gui_events.h"
 #include "dravik/windows/main_menu.h"
+#include "dravik/windows/windows.h"
+#include "gui/gui_events.h"
 #include "gui/gui_scale.h"
 #include "gui/gui_window_list.h"
 

@@ -13,23 +13,23 @@
 #include <cstring>
 
 #include "aui/aui_dialogs.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/engine/exec_eval.h"
+#include "dravik/engine/memory_modify.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
-#include "dravik/h/exec_eval.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/literals.h"
-#include "dravik/h/memory_modify.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
-#include "dravik/h/engine_state.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/data_window_items.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Menu items that are grey while they have nothing to act on, and the
 // check of On Debug Message.
 #include "aui/aui_menus.h"
+#include "dravik/engine/exec_loop.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/exec_loop.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/io_ports_window.h"

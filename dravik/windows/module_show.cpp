@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/windows/source_window.h"
 #include "dravik/windows/symbol_windows.h"
 #include "dravik/windows/window_classes.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "aui/aui_dialogs.h"
 #include "aui/aui_history.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/format.h"

@@ -11,10 +11,9 @@
 #include <cstring>
 
 #include "aui/aui_dialogs.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/expr/register_modify.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
-#include "dravik/h/register_modify.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/data_window_items.h"
@@ -22,6 +21,7 @@
 #include "dravik/windows/window_openers.h"
 #include "gui/gui.h"
 #include "gui/gui_events.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "aui/aui_popup.h"
+#include "dravik/engine/instructions.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/input.h"
-#include "dravik/h/instructions.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/ui_services.h"

@@ -3,12 +3,12 @@
 // switch unless the screens are separate (nothing had to be swapped).
 #include "dravik/windows/screen_flip.h"
 
-#include "dravik/h/host_screen.h"
+#include "dravik/engine/host_screen.h"
 #include "dravik/h/set_options.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/windows/windows.h"
-#include "ui/ui_host.h"
+#include "gui/gui_terminal.h"
 
 namespace {
 
@@ -48,15 +48,15 @@ void SwitchToDebuggerScreen() {
     if (g_program_ran) {
         g_program_ran = false;
         // Without flipping the program wrote over the debugger's screen.
-        if (UIHostDebuggerScreenShowing() && !ScreenFlipping()) {
+        if (GUIDebuggerScreenShowing() && !ScreenFlipping()) {
             g_state &= static_cast<uint8_t>(~kFlipDebuggerUp);
             RepaintEveryWindow();
         }
     }
-    if (!(g_state & kFlipDebuggerUp) || !UIHostDebuggerScreenShowing()) {
+    if (!(g_state & kFlipDebuggerUp) || !GUIDebuggerScreenShowing()) {
         if (!(g_state & kFlipDebuggerNoTell) && TrapConnected()) TrapSetDebugScreen();
         g_state |= kFlipDebuggerUp | kFlipDebuggerNoTell;
-        bool separate = !UIHostDebuggerScreenShowing() ? HostSwapInDebuggerScreen() : true;
+        bool separate = !GUIDebuggerScreenShowing() ? HostSwapInDebuggerScreen() : true;
         if (separate) g_state |= kFlipProgramNoTell;
         else g_state &= static_cast<uint8_t>(~kFlipProgramNoTell);
         HostFlushScreen();
@@ -67,13 +67,13 @@ void SwitchToDebuggerScreen() {
 void SuspendScreenForShell() {
     // The outside command gets the terminal as a shell has it: the normal
     // screen, line editing and echo.
-    UIHostHideMouseIfShown();
-    UIHostLeaveDebuggerScreen();
+    GUIHideMouseIfShown();
+    GUILeaveDebuggerScreen();
 }
 
 void ResumeScreenAfterShell() {
-    UIHostEnterDebuggerScreen();
-    UIHostShowMouse();
+    GUIEnterDebuggerScreen();
+    GUIShowMouse();
     RepaintEveryWindow();
     HostFlushScreen();
 }

@@ -13,14 +13,14 @@
 #include "aui/aui_search.h"
 #include "aui/aui_search_dialog.h"
 #include "aui/regex.h"
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/code_window_common.h"
 #include "dravik/windows/list_window_support.h"
 #include "dravik/windows/module_show.h"
 #include "dravik/windows/source_search.h"
 #include "dravik/windows/window_classes.h"
-#include "ui/ui_host.h"
+#include "gui/gui_terminal.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 
@@ -54,15 +54,15 @@ bool MatchLine(void *data, const char *line) {
 
 void ShowFile(void *, const char *name) {
     Ui().ShowStatusText(name);
-    UIHostPresent();
+    GUIPresentScreen();
 }
 
 // Escape or Ctrl+C typed while the search runs stops it; other keys typed
 // meanwhile are dropped.
 bool StopTyped(void *) {
-    UIHostPump();
-    for (int n = 0; n < 16 && UIHostInputWaiting(); ++n) {
-        int code = UIHostGetKeyEvent();
+    GUIPumpInput();
+    for (int n = 0; n < 16 && GUIInputWaiting(); ++n) {
+        int code = GUINextInputEvent();
         if (code == kEscapeEvent || code == kCtrlC) return true;
         if (code == 0) break;
     }

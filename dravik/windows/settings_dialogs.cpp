@@ -5,12 +5,12 @@
 
 #include "aui/aui.h"
 #include "aui/aui_dialogs.h"
+#include "dravik/expr/symlookup_patterns.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/keywords.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/set_options.h"
-#include "dravik/h/symlookup_patterns.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/debugger_dialogs.h"
 #include "gui/gui_events.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dig/ascii_case.h"
-#include "dig/hosting/dip_manager.h"
 #include "dravik/h/source_files.h"
 #include "dravik/h/startup.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dig/hosting/dip_manager.h"
+#include "aui/aui_popup.h"
+#include "aui/aui_search.h"
+#include "dravik/engine/code_view.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/code_view.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/literals.h"
@@ -26,12 +27,11 @@
 #include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/module_show.h"
 #include "dravik/windows/window_classes.h"
+#include "dravik/windows/window_openers.h"
 #include "dravik/windows/window_popup.h"
 #include "dravik/windows/windows.h"
-#include "dravik/windows/window_openers.h"
-#include "aui/aui_popup.h"
-#include "aui/aui_search.h"
 #include "gui/gui_scroll.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

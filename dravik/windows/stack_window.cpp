@@ -2,7 +2,7 @@
 // execution context, one item of the stack's default type per row, the rows
 // at the stack and frame pointers labelled with their registers' names. It
 // goes back to the stack pointer on every refresh.
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
 #include "dravik/h/mstate.h"
 #include "dravik/windows/memory_window.h"
 #include "dravik/windows/window_classes.h"

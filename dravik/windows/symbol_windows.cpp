@@ -12,11 +12,10 @@
 
 #include "aui/aui.h"
 #include "aui/aui_popup.h"
-#include "aui/aui_services.h"
 #include "aui/aui_search.h"
-#include "dig/hosting/dip_manager.h"
+#include "aui/aui_services.h"
 #include "dravik/h/brk_points.h"
-#include "dravik/h/code_view.h"
+#include "dravik/engine/code_view.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/name_lists.h"
@@ -29,6 +28,7 @@
 #include "dravik/windows/window_openers.h"
 #include "gui/gui_events.h"
 #include "gui/gui_menu.h"
+#include "hosting/dip_manager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/key_handling.h"
-#include "ui/ui_host.h"
+#include "gui/gui_terminal.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void RefreshClassWindows() {
     UpdateFlags pending = PendingUpdateFlags();
     // The terminal gets the whole pass at once: never a window half
     // repainted, nor one write per row.
-    bool held = UIHostHoldPresent(true);
+    bool held = GUIHoldPresent(true);
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w)) w->paintedRows = 0;
     // The menus show the keys of the bindings as they are now.
     if (pending & kUpdKeyBindings) ShowBoundKeys();
@@ -91,7 +91,7 @@ void RefreshClassWindows() {
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))
         g_counts.rowsPainted += w->paintedRows;
     if (g_row_trace != nullptr) TraceRows(pending);
-    UIHostHoldPresent(held);
+    GUIHoldPresent(held);
     // A break point whose condition or commands failed while the program
     // ran gets its dialog now, on the debugger's screen.
     Spawn(ShowBreakPointErrors);

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "aui/aui_dialogs.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "dravik/expr/symlookup_patterns.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
@@ -15,10 +14,11 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
-#include "dravik/h/symlookup_patterns.h"
 #include "dravik/windows/debugger_dialogs.h"
 #include "gui/gui_events.h"
 #include "gui/gui_message_box.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/h/host_screen.h"
+#include "dravik/engine/host_screen.h"
 #include "dravik/h/startup.h"
 #include "dravik/windows/display_paint_font.h"
 #include "dravik/windows/window_openers.h"
@@ -17,7 +17,7 @@
 #include "gui/gui_scale.h"
 #include "gui/gui_scroll_contents.h"
 #include "gui/gui_services.h"
-#include "ui/ui_screen.h"
+#include "gui/gui_terminal.h"
 
 namespace {
 
@@ -338,8 +338,8 @@ void ShowHiddenWindows() {
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w)) windows.push_back(w);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         AUIWindow *w = *it;
-        if (!UIVScreenShow(&w->gui->screen)) continue;
-        UIVScreenToFront(&w->gui->screen);
+        if (!GUIShowWindowScreen(w->gui)) continue;
+        GUIRaiseWindowScreen(w->gui);
         AUIWndDirty(w);
     }
 }

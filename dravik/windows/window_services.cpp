@@ -2,10 +2,10 @@
 // and one line of a cue's source.
 #include "dravik/windows/window_services.h"
 
-#include "dig/hosting/dip_manager.h"
-#include "dravik/h/host_files.h"
+#include "dravik/engine/host_files.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/source_files.h"
+#include "hosting/dip_manager.h"
 
 size_t GetEnvironmentValue(const char *name, char *buffer, size_t size) { return HostGetEnv(name, buffer, size); }
 

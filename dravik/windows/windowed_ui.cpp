@@ -6,42 +6,41 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dravik/engine/host_screen.h"
+#include "dravik/engine/log_file.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/format.h"
-#include "dravik/h/host_screen.h"
-#include "dravik/h/log_file.h"
-#include "dravik/h/memory.h"
 #include "dravik/h/prog_load.h"
-#include "dravik/h/set_options.h"
-#include "dravik/h/startup.h"
-#include "dravik/h/ui_services.h"
-#include "dravik/h/errors.h"
-#include "dravik/h/hooks.h"
-#include "dravik/h/trap_link.h"
-#include "dravik/h/trap_requests.h"
-#include "dravik/windows/debugger_dialogs.h"
-#include "dravik/windows/display_paint_font.h"
-#include "dravik/windows/main_menu.h"
-#include "dravik/windows/menu_references.h"
-#include "dravik/windows/screen_flip.h"
-#include "dravik/windows/memory_window.h"
-#include "dravik/windows/update_dispatch.h"
-#include "dravik/windows/window_classes.h"
-#include "dravik/windows/variable_window.h"
-#include "dravik/windows/io_ports_window.h"
-#include "dravik/windows/key_handling.h"
-#include "dravik/windows/windows.h"
 #include "aui/aui.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
 #include "aui/aui_tool_bar.h"
+#include "dravik/engine/hooks.h"
+#include "dravik/h/errors.h"
+#include "dravik/h/memory.h"
+#include "dravik/h/set_options.h"
+#include "dravik/h/startup.h"
+#include "dravik/h/trap_link.h"
+#include "dravik/h/trap_requests.h"
+#include "dravik/h/ui_services.h"
+#include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/display_paint_font.h"
+#include "dravik/windows/io_ports_window.h"
+#include "dravik/windows/key_handling.h"
+#include "dravik/windows/main_menu.h"
+#include "dravik/windows/memory_window.h"
+#include "dravik/windows/menu_references.h"
+#include "dravik/windows/screen_flip.h"
+#include "dravik/windows/update_dispatch.h"
+#include "dravik/windows/variable_window.h"
+#include "dravik/windows/window_classes.h"
+#include "dravik/windows/windows.h"
 #include "gui/gui.h"
 #include "gui/gui_message_box.h"
-#include "gui/gui_services.h"
 #include "gui/gui_paint.h"
+#include "gui/gui_services.h"
+#include "gui/gui_terminal.h"
 #include "gui/gui_window_list.h"
-#include "ui/ui_host.h"
-#include "ui/ui_screen.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ void InstallAuiServices() {
     // A window's class remembers where the window went at once: a set-up
     // file written later, and the next window of the class, use the place.
     a.windowPlaced = SaveWindowClassRect;
-    a.holdScreen = UIHostHoldPresent;
+    a.holdScreen = GUIHoldPresent;
     AUISetServices(a);
 }
 
@@ -121,7 +120,7 @@ void ReportDLLLoad(ImageEntry *image, bool loaded, bool, uint8_t *) {
 
 void FatalError(const char *text) {
     // The text belongs on the terminal's own screen, where it stays.
-    UIHostLeaveDebuggerScreen();
+    GUILeaveDebuggerScreen();
     if (*text != '\0') std::fprintf(stderr, "%s\n", text);
     std::exit(1);
 }
@@ -131,10 +130,10 @@ void FatalError(const char *text) {
 bool WindowedQuitRequested() { return g_quit; }
 
 void RepaintEveryWindow() {
-    UIHostForceRedraw();
+    GUIForceRedraw();
     for (GUIWindow *w = GUIGetFirstWindow(); w != nullptr; w = GUIGetNextWindow(w)) GUIMarkAllDirty(w);
     GUIRepaintNow(nullptr);
-    UIRefreshArea(UIArea{0, 0, uiData->height, uiData->width});
+    GUIRefreshWholeScreen();
 }
 
 void ReturnToDebuggerScreen() {
@@ -223,13 +222,13 @@ void InstallWindowedUi() {
     s.SwitchToProgramScreenIfFlipping = []() {
         if (ScreenFlipping() && !TrapLink().remote) SwitchToProgramScreen();
     };
-    s.HostEnterDebuggerScreen = UIHostEnterDebuggerScreen;
-    s.HostSwapInProgramScreen = UIHostLeaveDebuggerScreen;
-    s.HostScreenFini = UIHostLeaveDebuggerScreen;
-    s.HostFini = UIHostFini;
-    s.HostFlushChangedScreen = UIHostPresent;
-    s.LogicalScreenHeight = []() { return static_cast<int>(uiData->height); };
-    s.LogicalScreenWidth = []() { return static_cast<int>(uiData->width); };
+    s.HostEnterDebuggerScreen = GUIEnterDebuggerScreen;
+    s.HostSwapInProgramScreen = GUILeaveDebuggerScreen;
+    s.HostScreenFini = GUILeaveDebuggerScreen;
+    s.HostFini = GUITerminalFini;
+    s.HostFlushChangedScreen = GUIPresentScreen;
+    s.LogicalScreenHeight = []() { return GUIScreenRows(); };
+    s.LogicalScreenWidth = []() { return GUIScreenColumns(); };
     s.IsColourScreen = []() { return !HostScreen().monoScreen; };
     FillVariableWindowServices(s);
     // The screen and the list windows' library.
@@ -245,11 +244,11 @@ void InstallWindowedUi() {
         if (w != nullptr && AUIWindowValid(static_cast<AUIWindow *>(w))) AUIWndActivate(static_cast<AUIWindow *>(w));
     };
     // A terminal swaps its two screens at no cost: the choice is kept only.
-    s.HostSetFastSwap = UIHostSetPlaneSwap;
-    s.HostShowMouse = UIHostShowMouse;
+    s.HostSetFastSwap = GUITerminalSetPlaneSwap;
+    s.HostShowMouse = GUIShowMouse;
     s.BeginOutsideCommand = SuspendScreenForShell;
     s.EndOutsideCommand = [](bool) { ResumeScreenAfterShell(); };
-    s.HostHideMouse = UIHostHideMouse;
+    s.HostHideMouse = GUIHideMouse;
     // Addresses and expressions shown in the windows that fit them.
     s.ShowCodeAddress = [](const AddressRecord &a) { ShowCodeAddress(a); };
     s.ShowDataAddress = [](const AddressRecord &a) { ShowDataAddress(a, kDefaultDataType); };

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
+#include "pellor/bench/perf_side.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/prof_error.h"
 #include "pellor/sample_reader.h"
 #include "pellor/sample_release.h"
 #include "pellor/tests/prog_oracles.h"
 #include "pellor/tests/sample_builder.h"
-#include "pellor/bench/perf_side.h"
 #include "tests/bench/paired_runs.h"
 
 namespace {

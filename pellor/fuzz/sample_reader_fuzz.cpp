@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "pellor/attribution.h"
 #include "pellor/executable.h"
 #include "pellor/plugin_clients.h"

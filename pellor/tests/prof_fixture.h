@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/prof_error.h"
 #include "pellor/sample_reader.h"

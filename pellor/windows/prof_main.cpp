@@ -8,8 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "hosting/dip_manager.h"
 #include "aui/aui.h"
 #include "aui/aui_build.h"
 #include "aui/aui_menus.h"
@@ -21,6 +20,7 @@
 #include "gui/windows/gui_win.h"
 #include "gui/windows/gui_win_dialog.h"
 #include "gui/windows/gui_win_window.h"
+#include "hosting/mad_manager.h"
 #include "pellor/attribution.h"
 #include "pellor/executable.h"
 #include "pellor/plugin_clients.h"

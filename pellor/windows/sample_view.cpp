@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 #include "pellor/attribution.h"
 #include "pellor/executable.h"
 #include "pellor/prof_error.h"

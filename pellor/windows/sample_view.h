@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/text_file.h"
+#include "hosting/text_file.h"
 #include "pellor/sample_data.h"
 
 enum SampleLevel : int {

@@ -10,10 +10,10 @@
 #include "aui/aui_menus.h"
 #include "aui/aui_popup.h"
 #include "aui/aui_services.h"
-#include "dig/hosting/dip_manager.h"
 #include "gui/gui_events.h"
 #include "gui/windows/gui_win.h"
 #include "gui/windows/gui_win_window.h"
+#include "hosting/dip_manager.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/sample_release.h"
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/startup.h"

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "dravik/batch/headless_ui.h"
-#include "dravik/h/cmdloop.h"
+#include "dig/trap/trap_records.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_link.h"
@@ -22,7 +23,6 @@
 #include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
 #include "tests/bench/request_counts.h"
-#include "dig/trap/trap_records.h"
 #include "tests/traps/shell_output.h"
 
 namespace {

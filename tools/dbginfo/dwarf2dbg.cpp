@@ -200,16 +200,16 @@ Bytes Location(const VarLocation &l) {
 // The types of one module, numbered as the format numbers its records.
 class TypeTable {
 public:
-    static constexpr uint16_t kStructTag = 1, kUnionTag = 2, kEnumTag = 3;
+    static constexpr uint16_t kStructTag = 1, kUnionTag = 2, kEnumTag = 3, kClassTag = 4;
     static constexpr uint8_t kEnumConst32 = 0x53, kEnumConst64 = 0x54;
 
-    TypeTable() {
-        for (const char *tag : {"struct", "union", "enum"}) {
+    explicit TypeTable(dwarf_front::Program *program) : program_(program) {
+        for (const char *tag : {"struct", "union", "enum", "class"}) {
             Bytes b;
             PutName(&b, tag, 250);
             AppendRecord(&head_, 0x11, b);
         }
-        next_ = 4;
+        next_ = 5;
     }
 
     uint16_t Void() {
@@ -248,8 +248,8 @@ public:
         int tag = dwarf_tag(die);
         int count = 1;
         std::string name = AttrString(die, DW_AT_name);
-        if (tag == DW_TAG_class_type) tag = DW_TAG_structure_type;  // a class is a structure with its members
-        if ((tag == DW_TAG_structure_type || tag == DW_TAG_union_type || tag == DW_TAG_enumeration_type) &&
+        if ((tag == DW_TAG_structure_type || tag == DW_TAG_class_type || tag == DW_TAG_union_type ||
+             tag == DW_TAG_enumeration_type) &&
             !name.empty())
             count = 2;
         if (tag == DW_TAG_array_type) {
@@ -331,24 +331,30 @@ private:
         case DW_TAG_pointer_type: {
             Bytes b;
             PutIndex(&b, Of(die));
-            AppendRecord(&g.bytes, 0x46, b);
+            AppendRecord(&g.bytes, kPointerNear32, b);
+            break;
+        }
+        case DW_TAG_reference_type:
+        case DW_TAG_rvalue_reference_type: {
+            Bytes b;
+            PutIndex(&b, Of(die));
+            AppendRecord(&g.bytes, kReferenceNear32, b);
             break;
         }
         case DW_TAG_structure_type:
+        case DW_TAG_class_type:
         case DW_TAG_union_type:
         case DW_TAG_enumeration_type: {
-            uint16_t body = index;
             if (!name.empty()) {
                 Bytes b;
                 PutIndex(&b, tag == DW_TAG_structure_type ? kStructTag
+                             : tag == DW_TAG_class_type   ? kClassTag
                              : tag == DW_TAG_union_type   ? kUnionTag
                                                           : kEnumTag);
                 PutIndex(&b, static_cast<uint16_t>(index + 1));
                 PutName(&b, name, 240);
                 AppendRecord(&g.bytes, 0x12, b);
-                body = static_cast<uint16_t>(index + 1);
             }
-            (void)body;
             if (tag == DW_TAG_enumeration_type) Enumeration(die, &g);
             else Structure(die, &g);
             break;
@@ -372,6 +378,10 @@ private:
             break;
         }
         default: {
+            // A type the format has no record for reads as void: a value of
+            // it is refused, and the user is told here.
+            if (tag != DW_TAG_unspecified_type)
+                program_->drops.Note("types the format cannot carry", TypeTagText(tag) + " " + name, true);
             Bytes b{0x30};
             PutName(&b, "void", 250);
             AppendRecord(&g.bytes, 0x10, b);
@@ -381,47 +391,159 @@ private:
         return g;
     }
 
+    static std::string TypeTagText(int tag) {
+        switch (tag) {
+        case DW_TAG_ptr_to_member_type: return "a pointer to member";
+        case DW_TAG_string_type: return "a string type";
+        case DW_TAG_set_type: return "a set type";
+        case DW_TAG_subrange_type: return "a subrange type";
+        case DW_TAG_file_type: return "a file type";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "type tag 0x%x", static_cast<unsigned>(tag));
+            return text;
+        }
+        }
+    }
+
+    // A structure, class or union: its bases, data members and member
+    // functions, each one record. Public members in the object keep the plain
+    // offset records; the others say their access, static ones and member
+    // functions say where they lie by an expression: a static address, or a
+    // virtual function's entry in the object's virtual table.
     void Structure(Dwarf_Die *die, Group *g) {
         Dwarf_Word size = 0;
         AttrUnsigned(die, DW_AT_byte_size, &size);
-        std::vector<Bytes> members;
-        Dwarf_Die child;
-        if (dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) != DW_TAG_member) continue;
-                Dwarf_Word offset = 0, bit_size = 0, bit_offset = 0;
-                AttrUnsigned(&child, DW_AT_data_member_location, &offset);
-                uint16_t type = Of(&child);
-                std::string name = AttrString(&child, DW_AT_name);
-                Bytes b;
-                if (AttrUnsigned(&child, DW_AT_bit_size, &bit_size)) {
-                    Dwarf_Word old_offset, unit = 4;
-                    if (AttrUnsigned(&child, DW_AT_data_bit_offset, &bit_offset)) {
-                    } else if (AttrUnsigned(&child, DW_AT_bit_offset, &old_offset)) {
-                        // DWARF 4 counts from the most significant bit of the storage unit
-                        AttrUnsigned(&child, DW_AT_byte_size, &unit);
-                        bit_offset = offset * 8 + unit * 8 - old_offset - bit_size;
-                    } else {
-                        bit_offset = offset * 8;
-                    }
-                    Put32(&b, static_cast<uint32_t>(bit_offset / 8));
-                    b.push_back(static_cast<uint8_t>(bit_offset % 8));
-                    b.push_back(static_cast<uint8_t>(bit_size));
-                    PutIndex(&b, type);
-                    PutName(&b, name, 240);
-                    members.push_back({0x66});
-                } else {
-                    Put32(&b, static_cast<uint32_t>(offset));
-                    PutIndex(&b, type);
-                    PutName(&b, name, 240);
-                    members.push_back({0x63});
+        dwarf_front::ClassInfo info = dwarf_front::ClassOf(die, *program_);
+        std::string owner = dwarf_front::QualifiedName(die);
+        std::vector<std::pair<uint8_t, Bytes>> members;
+        for (const dwarf_front::BaseClass &base : info.bases) {
+            Bytes b = base.is_virtual ? VirtualBaseDisplacement(base.vbase_offset_slot) : ConstantExpression(base.offset);
+            Dwarf_Die type = base.type;
+            PutIndex(&b, Index(&type));
+            members.emplace_back(kRecBase, b);
+        }
+        for (const dwarf_front::DataMember &m : info.data) {
+            Dwarf_Die type_die = m.die;
+            uint16_t type = Of(&type_die);
+            uint8_t attributes = Attributes(m.access, m.artificial);
+            Bytes b;
+            uint8_t kind;
+            if (m.is_static) {
+                if (!m.has_address) {
+                    program_->drops.Note("static members without storage", owner + "::" + m.name, true);
+                    continue;
                 }
-                members.back().insert(members.back().end(), b.begin(), b.end());
-            } while (dwarf_siblingof(&child, &child) == 0);
+                kind = kRecPlaced;
+                b.push_back(attributes);
+                Bytes where = StaticAddress(m.address);
+                b.insert(b.end(), where.begin(), where.end());
+            } else if (m.access == dwarf_front::Access::kPublic && !m.artificial) {
+                kind = m.bit_field ? kRecBitField32 : kRecMember32;
+                Put32(&b, m.offset);
+                if (m.bit_field) {
+                    b.push_back(static_cast<uint8_t>(m.bit_offset % 8));
+                    b.push_back(static_cast<uint8_t>(m.bit_size));
+                }
+            } else {
+                kind = m.bit_field ? kRecPlacedBits : kRecPlaced;
+                b.push_back(attributes);
+                Bytes where = ObjectOffset(m.offset);
+                b.insert(b.end(), where.begin(), where.end());
+                if (m.bit_field) {
+                    b.push_back(static_cast<uint8_t>(m.bit_offset % 8));
+                    b.push_back(static_cast<uint8_t>(m.bit_size));
+                }
+            }
+            PutIndex(&b, type);
+            PutName(&b, m.name, 240);
+            members.emplace_back(kind, b);
+        }
+        for (const dwarf_front::Method &m : info.methods) {
+            if (m.artificial) continue;  // the compiler's own, which the user never wrote
+            Bytes where;
+            if (m.is_virtual && m.vtable_slot >= 0) {
+                where = VirtualFunction(m.vtable_slot);
+            } else if (m.has_routine) {
+                where = StaticAddress(program_->routines[m.routine].low);
+            } else {
+                program_->drops.Note("member functions the program has no code for", owner + "::" + m.name, false);
+                continue;
+            }
+            Bytes b{Attributes(m.access, false)};
+            b.insert(b.end(), where.begin(), where.end());
+            Dwarf_Die declaration = m.die;
+            PutIndex(&b, Index(&declaration));
+            PutName(&b, m.name, 240);
+            members.emplace_back(kRecPlaced, b);
+        }
         Bytes head;
         Put16(&head, static_cast<uint16_t>(members.size()));
         Put32(&head, static_cast<uint32_t>(size));
         AppendRecord(&g->bytes, 0x60, head);
-        for (const Bytes &m : members) AppendRecord(&g->bytes, m[0], Bytes(m.begin() + 1, m.end()));
+        for (const auto &[kind, m] : members) AppendRecord(&g->bytes, kind, m);
+    }
+
+    // Member records and their attribute bits.
+    static constexpr uint8_t kRecMember32 = 0x63, kRecBitField32 = 0x66, kRecPlaced = 0x67, kRecPlacedBits = 0x68,
+                             kRecBase = 0x69;
+    static constexpr uint8_t kAttrArtificial = 0x01, kAttrPublic = 0x02, kAttrProtected = 0x04, kAttrPrivate = 0x08;
+    // Pointer records: near 32-bit pointer and reference.
+    static constexpr uint8_t kPointerNear32 = 0x46, kReferenceNear32 = 0x48;
+    static constexpr uint8_t kOpConst8 = 0x22;
+    static constexpr int32_t kVtableEntrySize = 4;
+
+    static uint8_t Attributes(dwarf_front::Access access, bool artificial) {
+        uint8_t a = artificial ? kAttrArtificial : 0;
+        switch (access) {
+        case dwarf_front::Access::kPublic: return static_cast<uint8_t>(a | kAttrPublic);
+        case dwarf_front::Access::kProtected: return static_cast<uint8_t>(a | kAttrProtected);
+        case dwarf_front::Access::kPrivate: return static_cast<uint8_t>(a | kAttrPrivate);
+        }
+        return a;
+    }
+
+    // A base's displacement as the value of one operation.
+    static Bytes ConstantExpression(uint32_t value) {
+        if (value <= 0x7F) return {kOpConst8, static_cast<uint8_t>(value)};
+        Bytes e{kOpConst32};
+        Put32(&e, value);
+        return e;
+    }
+
+    // With the object pushed: the member's place in it.
+    static Bytes ObjectOffset(uint32_t offset) {
+        Bytes ops{kOpConst32};
+        Put32(&ops, offset);
+        ops.push_back(kOpAdd);
+        return Prefixed(ops);
+    }
+
+    static Bytes StaticAddress(uint32_t address) {
+        Bytes e{kOpStatic32};
+        Put32(&e, address);
+        Put16(&e, kSegment);
+        return e;
+    }
+
+    // With the object pushed: its table pointer read, the displacement's word
+    // at `slot` bytes from where it points read (see dwarf_front.h).
+    static Bytes VirtualBaseDisplacement(int32_t slot) {
+        Bytes ops{kOpRead32, kOpConst32};
+        Put32(&ops, static_cast<uint32_t>(slot));
+        ops.push_back(kOpAdd);
+        ops.push_back(kOpRead32);
+        return Prefixed(ops);
+    }
+
+    // With the object pushed: the code address in the object's virtual
+    // table entry `slot`, the function the object's class gives.
+    static Bytes VirtualFunction(int32_t slot) {
+        Bytes ops{kOpRead32, kOpConst32};
+        Put32(&ops, static_cast<uint32_t>(slot * kVtableEntrySize));
+        ops.push_back(kOpAdd);
+        ops.push_back(kOpRead32);
+        return Prefixed(ops);
     }
 
     // The values' scalar code carries their sign and size; a constant is
@@ -472,6 +594,7 @@ private:
         }
     }
 
+    dwarf_front::Program *program_;
     Bytes head_;
     uint16_t next_ = 1;
     uint16_t void_ = 0;
@@ -482,6 +605,8 @@ private:
 // Scope records of one routine, innermost first, each followed by its
 // variables; parents are patched once every record's offset is known.
 struct ScopeWriter {
+    static constexpr uint8_t kRecObjectScope = 0x26;
+    static constexpr uint8_t kObjectPointerNear32 = 6;  // a 4-byte near pointer
     TypeTable &types;
     Bytes &item;
     dwarf_front::Drops &drops;
@@ -526,7 +651,35 @@ struct ScopeWriter {
         }
     }
 
+    // The object scope of a member function: its class and the object that
+    // `this` points to. The offset of the record, 0 when it has none.
+    uint16_t ObjectScope(dwarf_front::Routine &r) {
+        if (!r.has_object) return 0;
+        Bytes pointer = Location(r.object.pointer.location);
+        if (pointer.empty()) return 0;  // counted with the routine's variables
+        // The pointer's place, then its value read: the object's address.
+        Bytes ops;
+        if (pointer[0] & kOpLengthPrefix) ops.assign(pointer.begin() + 1, pointer.end());
+        else ops = pointer;
+        ops.push_back(kOpRead32);
+        if (ops.size() + 1 > kMaxPrefixed) {
+            drops.Note("a location too long for the format", routine + ".this", true);
+            return 0;
+        }
+        Bytes b;
+        Put16(&b, 0);
+        Dwarf_Die object_class = r.object.object_class;
+        PutIndex(&b, types.Index(&object_class));
+        b.push_back(kObjectPointerNear32);
+        Bytes where = Prefixed(ops);
+        b.insert(b.end(), where.begin(), where.end());
+        size_t at = item.size();
+        AppendRecord(&item, kRecObjectScope, b);
+        return static_cast<uint16_t>(at);
+    }
+
     void Procedure(dwarf_front::Routine &r) {
+        uint16_t object_scope = ObjectScope(r);
         int id = static_cast<int>(scope_offset.size());
         scope_offset.push_back(0);
         Blocks(r.scope.blocks, id);
@@ -534,7 +687,7 @@ struct ScopeWriter {
         Bytes b;
         Put32(&b, r.low);
         Put32(&b, r.high - r.low);
-        Put16(&b, 0);
+        Put16(&b, object_scope);
         b.push_back(static_cast<uint8_t>(std::min<uint32_t>(r.body - r.low, 255)));
         // The epilogue is the closing return instruction, which runs with the
         // caller's frame back; the return address lies just above the saved
@@ -597,7 +750,7 @@ struct Converter {
         mb.unit = static_cast<size_t>(&u - program.units.data());
         uint16_t module = static_cast<uint16_t>(modules.size());
 
-        TypeTable types;
+        TypeTable types(&program);
         Bytes locals = LocalsItemStart();
         for (size_t ri : u.routines) {
             dwarf_front::Routine &r = program.routines[ri];
@@ -634,7 +787,7 @@ struct Converter {
             more.module.name = name;
             more.module.language = language;
             more.unit = modules.back().unit;
-            TypeTable more_types;
+            TypeTable more_types(&program);
             Bytes more_locals = LocalsItemStart();
             k = DataRecords(data, k, static_cast<uint16_t>(modules.size()), &more_types, &more_locals);
             more.module.types = more_types.Items(false);

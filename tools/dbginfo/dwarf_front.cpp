@@ -64,6 +64,27 @@ bool ScopeTag(int tag) {
            tag == DW_TAG_union_type;
 }
 
+// The declaration inside a class that a definition completes (a member
+// function or a static member), through the abstract instance of an
+// inlined or cloned one; 0 when it is no member.
+Dwarf_Off ClassDeclaration(Dwarf_Die *die) {
+    Dwarf_Die d = *die, next;
+    Dwarf_Attribute attr;
+    for (int depth = 0; depth < 4; ++depth) {
+        if (dwarf_attr(&d, DW_AT_specification, &attr) && dwarf_formref_die(&attr, &next) != nullptr) {
+            Dwarf_Die *scopes = nullptr;
+            int n = dwarf_getscopes_die(&next, &scopes);
+            int tag = n > 1 ? dwarf_tag(&scopes[1]) : 0;
+            free(scopes);
+            bool in_class = tag == DW_TAG_class_type || tag == DW_TAG_structure_type || tag == DW_TAG_union_type;
+            return in_class ? dwarf_dieoffset(&next) : 0;
+        }
+        if (!dwarf_attr(&d, DW_AT_abstract_origin, &attr) || dwarf_formref_die(&attr, &next) == nullptr) return 0;
+        d = next;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string QualifiedName(Dwarf_Die *die) {
@@ -507,8 +528,24 @@ struct Reader {
         Variables(die, r, die, &r.scope, true);
         Blocks(die, r, die, &r.scope, 0);
         PlacePieces(&r.scope, pieces_, 0);
+        MemberFunction(die, &r);
         program.units[unit].routines.push_back(program.routines.size());
         program.routines.push_back(std::move(r));
+    }
+
+    // A member function: the declaration in its class, and its object with
+    // the `this` parameter that points to it.
+    static void MemberFunction(Dwarf_Die *die, Routine *r) {
+        r->declaration = ClassDeclaration(die);
+        Dwarf_Die object_class;
+        if (!ObjectClassOf(die, &object_class)) return;
+        for (const Variable &v : r->parameters) {
+            if (v.name != "this") continue;
+            r->has_object = true;
+            r->object.object_class = object_class;
+            r->object.pointer = v;
+            return;
+        }
     }
 
     void DataVariable(Dwarf_Die *die, size_t unit) {
@@ -523,6 +560,7 @@ struct Reader {
         d.name = QualifiedName(die);
         d.address = static_cast<uint32_t>(ops[0].number);
         d.external = dwarf_hasattr_integrate(die, DW_AT_external) != 0;
+        d.declaration = ClassDeclaration(die);
         if (!d.name.empty()) program.units[unit].data.push_back(d);
     }
 
@@ -645,6 +683,17 @@ uint16_t CodeSegmentNumber(Elf *elf) {
     return 1;
 }
 
+// The routines and static storage of class members, by their declarations
+// (the first routine of a declaration that has several: constructors the
+// compiler emitted twice share one).
+void IndexClassMembers(Program *program) {
+    for (size_t i = 0; i < program->routines.size(); ++i)
+        if (program->routines[i].declaration != 0) program->routine_of_declaration.emplace(program->routines[i].declaration, i);
+    for (const Unit &u : program->units)
+        for (const DataSymbol &d : u.data)
+            if (d.declaration != 0) program->static_of_declaration.emplace(d.declaration, d.address);
+}
+
 }  // namespace
 
 bool Read(const char *path, Program *program, Dwarf **dwarf, int *fd, std::string *error) {
@@ -671,6 +720,7 @@ bool Read(const char *path, Program *program, Dwarf **dwarf, int *fd, std::strin
         off = next;
     }
     if (elf != nullptr) reader.SymbolTableRoutines(dw, elf);
+    IndexClassMembers(program);
     if (reader.eh_cfi != nullptr) dwarf_cfi_end(reader.eh_cfi);
     return true;
 }

@@ -76,6 +76,13 @@ struct Block {
     std::vector<Block> blocks;
 };
 
+// The object a member function works on: its class and the object pointer
+// (`this`, a parameter the compiler adds first), with its location.
+struct ObjectScope {
+    Dwarf_Die object_class{};  // the class (qualifiers peeled)
+    Variable pointer;          // the `this` parameter
+};
+
 struct Routine {
     uint32_t low = 0, high = 0;
     std::string name;       // qualified for C++
@@ -87,6 +94,9 @@ struct Routine {
     uint32_t body = 0;      // first address behind the prologue (low when unknown)
     std::vector<Variable> parameters;  // in declaration order
     Block scope;            // the routine's own locals and nested blocks
+    bool has_object = false;  // a member function with an object (not static)
+    ObjectScope object;       // when has_object
+    Dwarf_Off declaration = 0;  // the member's declaration inside its class (0 none)
 };
 
 struct LineRow {
@@ -100,6 +110,7 @@ struct DataSymbol {
     std::string name;
     uint32_t address = 0;
     bool external = false;
+    Dwarf_Off declaration = 0;  // a static member: its declaration inside its class
 };
 
 struct Unit {
@@ -123,7 +134,81 @@ struct Program {
     std::vector<Unit> units;
     std::vector<Routine> routines;
     Drops drops;
+    // The routine of a class member's declaration (Routine::declaration), and
+    // the address of a static data member's (DataSymbol::declaration).
+    std::map<Dwarf_Off, size_t> routine_of_declaration;
+    std::map<Dwarf_Off, uint32_t> static_of_declaration;
 };
+
+// ---- C++ classes (also structures and unions) as g++ describes them.
+//
+// A writer asks ClassOf for a class's bases, data members and member
+// functions, and finds the code of a member function and the storage of a
+// static member through the maps of Program. Member functions the program
+// has no code for (inline ones never emitted) keep no routine.
+
+enum class Access : uint8_t { kPublic, kProtected, kPrivate };
+
+// A base class. A direct base lies at a fixed offset in the object. A
+// virtual base moves with the most derived class: g++ (the Itanium C++ ABI)
+// keeps its displacement in the object's virtual table, in the word
+// `vbase_offset_slot` bytes (a negative number) from where the object's
+// virtual-table pointer (its first word) points, so the base lies at
+//   object + *(int32 *)(*(uint32 *)object + vbase_offset_slot).
+struct BaseClass {
+    Dwarf_Die type{};  // the base's class
+    bool is_virtual = false;
+    uint32_t offset = 0;            // a direct base: its offset in the object
+    int32_t vbase_offset_slot = 0;  // a virtual base: see above
+    Access access = Access::kPublic;
+};
+
+// A data member, static or in the object.
+struct DataMember {
+    std::string name;
+    Dwarf_Die die{};  // for its type
+    Access access = Access::kPublic;
+    bool artificial = false;  // made by the compiler: the virtual-table pointer "_vptr.X"
+    bool is_static = false;   // storage of its own, at `address` when has_address
+    bool has_address = false;
+    uint32_t address = 0;
+    uint32_t offset = 0;      // in the object: byte offset (of its storage unit for a bit field)
+    bool bit_field = false;
+    uint32_t bit_offset = 0;  // a bit field: first bit from the start of the object
+    uint32_t bit_size = 0;
+};
+
+// A member function.
+struct Method {
+    std::string name;     // as declared: "area", "operator+", "~Shape"
+    std::string linkage;  // the linker's name, e.g. "_ZN5Shape4areaEv"
+    Dwarf_Die die{};      // the declaration in the class (its type: result and parameters, `this` first)
+    Access access = Access::kPublic;
+    bool artificial = false;  // written by the compiler (implicit constructors and the like)
+    bool is_static = false;   // no object
+    bool is_virtual = false;
+    int32_t vtable_slot = -1;  // a virtual one: its entry's index in the virtual table
+    bool has_routine = false;  // the program has code for it: Program::routines[routine]
+    size_t routine = 0;
+};
+
+struct ClassInfo {
+    std::vector<BaseClass> bases;  // in declaration order
+    std::vector<DataMember> data;  // in declaration order
+    std::vector<Method> methods;   // in declaration order
+};
+
+// The bases and members of a class, structure or union entry. What g++ can
+// write but this description cannot hold (a base placed by another kind of
+// expression, a member placed at run time) is left out and noted in the
+// program's drops under the class's name.
+ClassInfo ClassOf(Dwarf_Die *die, Program &program);
+// The entry's DW_AT_accessibility, else the language's default for its
+// parent (private in a class, public in a structure or union).
+Access AccessOf(Dwarf_Die *member, bool in_class);
+// A member function's declaration: the `this` parameter's class, and whether
+// it has one (false for a static member function).
+bool ObjectClassOf(Dwarf_Die *routine, Dwarf_Die *object_class);
 
 // Reads the program; false with a message when it has no DWARF. The handle
 // stays open while DIEs are used: Close it after writing.

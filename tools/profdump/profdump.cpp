@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "pellor/attribution.h"
+#include "hosting/dip_manager.h"
+#include "hosting/mad_manager.h"
 #include "pellor/executable.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/prof_error.h"
 #include "pellor/report.h"
 #include "pellor/sample_reader.h"
 #include "pellor/sample_release.h"
-#include "dig/hosting/dip_manager.h"
-#include "dig/hosting/mad_manager.h"
 
 namespace {
 

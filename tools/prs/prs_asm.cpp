@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "dravik/h/prs_program.h"
+#include "dravik/expr/prs_program.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "aui/aui.h"
-#include "dravik/h/exec_eval.h"
+#include "dravik/engine/exec_eval.h"
 #include "dravik/h/errors.h"
 #include "dravik/windows/register_window.h"
 #include "dravik/windows/window_classes.h"

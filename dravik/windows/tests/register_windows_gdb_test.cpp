@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
 #include "dravik/batch/headless_ui.h"
+#include "dravik/expr/register_modify.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
-#include "dravik/h/register_modify.h"
-#include "dravik/windows/data_window_items.h"
 #include "dravik/tests/debugger_process.h"
+#include "dravik/windows/data_window_items.h"
 #include "dravik/windows/tests/bare_window.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 #include "dravik/h/startup.h"
 #include "dravik/tests/debugger_process.h"
 #include "dravik/windows/source_search.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/plugin_start.h"
+#include "hosting/mad_manager.h"
+#include "hosting/plugin_start.h"
 #include "madplugins/risc/tests/plugin_fixture.h"
 #include "madplugins/risc/tests/test_host_table.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 #include "madplugins/risc/tests/plugin_fixture.h"
 #include "madplugins/risc/tests/test_host_table.h"
 #include "madplugins/tests/gdb_snapshot.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 
 class RiscPluginTest : public ::testing::Test {
 protected:

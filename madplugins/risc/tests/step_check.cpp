@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 #include "madplugins/risc/tests/test_host_table.h"
 
 namespace {

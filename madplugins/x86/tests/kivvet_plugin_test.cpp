@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 
 namespace {
 

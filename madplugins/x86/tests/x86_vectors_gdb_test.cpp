@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/mad_types.h"
+#include "hosting/mad_types.h"
 #include "madplugins/x86/addr.h"
 #include "madplugins/x86/regs.h"
 #include "madplugins/x86/regsets.h"

@@ -1,7 +1,7 @@
 // Plug-ins started for real: dlopen of the test plug-ins (built into
 // <build>/tests/plugins, found through PATH as any plug-in outside binw is),
 // a task thread per plug-in, the link-block handshake and the quit message.
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // fixed answers for everything else.
 #include <cstring>
 
-#include "dig/hosting/mad_manager.h"
-#include "dig/hosting/mad_types.h"
+#include "hosting/mad_manager.h"
+#include "hosting/mad_types.h"
 
 namespace {
 

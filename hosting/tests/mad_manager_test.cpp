@@ -1,6 +1,6 @@
 // The architecture manager with in-process fake plug-ins started through the
 // real handshake, and the built-in fallback table.
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/mad_types.h"
-#include "dig/hosting/plugin_start.h"
 #include "dig/plugin_frame.h"
+#include "hosting/mad_types.h"
+#include "hosting/plugin_start.h"
 #include "platform/task/task.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dig/hosting/mad_types.h"
+#include "hosting/mad_types.h"
 
 #include <gtest/gtest.h>
 

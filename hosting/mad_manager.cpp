@@ -1,12 +1,12 @@
-#include "dig/hosting/mad_manager.h"
+#include "hosting/mad_manager.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "dig/hosting/mad_types.h"
-#include "dig/hosting/plugin_start.h"
+#include "hosting/mad_types.h"
+#include "hosting/plugin_start.h"
 
 struct MadStateHandle {
     MadStateHandle *next;

@@ -1,11 +1,11 @@
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "dig/bytes.h"
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 
 // The manager's records. An image record is one heap block: this header, the
 // reader's image part at a fixed aligned offset behind it (the largest image

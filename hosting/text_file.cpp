@@ -4,7 +4,7 @@
 // buffer, so a line that starts exactly where a buffer ends, or before the
 // buffer after a step back, stays reachable. Line numbers are 32-bit:
 // generated sources pass 65,535 lines.
-#include "dig/hosting/text_file.h"
+#include "hosting/text_file.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // the symbol-choice dialog.
 #pragma once
 
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 
 // What the symbol-choice dialog is handed.
 struct LookupResultRecord {

@@ -1,4 +1,4 @@
-#include "dig/hosting/plugin_start.h"
+#include "hosting/plugin_start.h"
 
 #include <cstdint>
 #include <cstring>

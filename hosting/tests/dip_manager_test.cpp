@@ -1,6 +1,6 @@
 // The reader manager with two fake readers (started as in-process tasks
 // through the real handshake) and a fake internal table in slot 32.
-#include "dig/hosting/dip_manager.h"
+#include "hosting/dip_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dig/hosting/plugin_start.h"
 #include "dig/plugin_frame.h"
+#include "hosting/plugin_start.h"
 #include "platform/task/task.h"
 
 namespace {

@@ -22,6 +22,15 @@ bool LogIsOpen();
 // Whether the log is a file being saved (opened with kLogSave): the Log
 // window keeps out what is written to it.
 bool LogSavesFile();
+// A save through the log for the scope's life: opened with kLogSave from
+// the scanner's file name ("Logging already started" while a log file is
+// open), ended however the scope is left, also when an error unwinds it.
+struct LogSaveScope {
+    LogSaveScope();
+    ~LogSaveScope();
+    LogSaveScope(const LogSaveScope &) = delete;
+    LogSaveScope &operator=(const LogSaveScope &) = delete;
+};
 // Writes one line to the log file when one is open; a short write closes
 // the log silently.
 void LogWriteLine(const char *text, size_t length);

@@ -227,9 +227,8 @@ void ReplayUpTo(ReplayEntry *entry) {
 
 void SaveReplayFile(const char *name) {
     ScanTextScope scope(name);
-    OpenLog(kLogSave);
+    LogSaveScope save;
     for (ReplayEntry *e = g_head; e != nullptr; e = e->next) Ui().WriteLogLine(RecordLine(e).c_str());
-    CloseLog();
 }
 
 void ReplayFromFile(const char *name) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "aui/aui_search.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/go_trace.h"
@@ -115,7 +116,7 @@ const MenuCommand kMenuCommands[] = {
     {808, [] { FindOrOpenWindow(kClassXmm); }},
     {809, [] { FindOrOpenWindow(kClassStack); }},
     {810, [] { FindOrOpenWindow(kClassIoPorts); }},
-    {812, [] { OpenLogWindow(); }},
+    {812, [] { FindOrOpenWindow(kClassLog); }},
     {851, [] { ViewProgramScreen(kWaitForKey); }},
     {852, [] { OnActiveWindow(DumpWindowToLog); }},
     {853, [] { OnActiveWindow(PromptDumpWindowToFile); }},
@@ -148,13 +149,17 @@ bool DoMainMenuCommand(uint16_t id) {
         }
         return true;
     }
+    bool known = false;
     for (const MenuCommand &c : kMenuCommands) {
         if (c.id != id) continue;
         Spawn(c.run);
-        AfterWindowCommand();
-        return true;
+        known = true;
+        break;
     }
-    if (!DoDialogMenuCommand(id)) return false;
+    if (!known && !DoDialogMenuCommand(id)) return false;
+    // What the command queued (a replay, a set-up file's commands) runs now,
+    // as a typed command's would.
+    RunQueuedCommands();
     AfterWindowCommand();
     return true;
 }

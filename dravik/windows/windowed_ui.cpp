@@ -31,6 +31,7 @@
 #include "dravik/windows/memory_window.h"
 #include "dravik/windows/menu_references.h"
 #include "dravik/windows/screen_flip.h"
+#include "dravik/windows/source_window.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/variable_window.h"
 #include "dravik/windows/window_classes.h"
@@ -255,6 +256,8 @@ void InstallWindowedUi() {
     s.OpenAssemblyView = [](const AddressRecord &a) { ShowAddressInAssembly(a); };
     s.OpenSourceView = [](const AddressRecord &a) { ShowAddressInSourceOrNotify(a); };
     s.AddWatchExpression = AddWatchExpression;
+    // A captured output file: shown, and removed when its window closes.
+    s.ShowFileInSource = [](const char *name) { ShowFileInSource(name); };
     s.OpenMemoryView = OpenMemoryViewFromEngine;
     InstallUiServices(s);
     InstallDialogServices();

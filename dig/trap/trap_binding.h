@@ -45,7 +45,8 @@ struct TrapEntryPointers {
     TrapInputHookEntryFn inputHook = nullptr;
     TrapInputWindowEntryFn inputWindow = nullptr;
     TrapAfterRequestEntryFn afterRequest = nullptr;
-    TrapSpareEntryFn spare8 = nullptr, spare12 = nullptr, spare13 = nullptr;
+    TrapSpareEntryFn spare8 = nullptr, spare13 = nullptr;
+    TrapRunWatchEntryFn runWatch = nullptr;
 };
 
 // The address of an exported symbol of a loaded library, null when absent.
@@ -66,7 +67,7 @@ inline bool BindTrapEntries(void *library, TrapSymbolLookup lookup, TrapEntryPoi
         case 6: entries.inputWindow = reinterpret_cast<TrapInputWindowEntryFn>(p); break;
         case 7: entries.afterRequest = reinterpret_cast<TrapAfterRequestEntryFn>(p); break;
         case 8: entries.spare8 = reinterpret_cast<TrapSpareEntryFn>(p); break;
-        case 12: entries.spare12 = reinterpret_cast<TrapSpareEntryFn>(p); break;
+        case 12: entries.runWatch = reinterpret_cast<TrapRunWatchEntryFn>(p); break;
         case 13: entries.spare13 = reinterpret_cast<TrapSpareEntryFn>(p); break;
         default: break;
         }

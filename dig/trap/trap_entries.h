@@ -38,6 +38,14 @@ typedef void (*TrapInputWindowEntryFn)(uint16_t window);
 typedef uint16_t (*TrapAfterRequestEntryFn)(void);
 typedef void (*TrapSpareEntryFn)(void);
 
+// A server's watch over its link while the program runs. The trap calls it
+// when a wait for the running program is interrupted by a signal; non-zero
+// asks the trap to stop the program at once and answer the Go or Step with
+// the user-interrupt condition (the debugger went away, sent something, or
+// the server is ending).
+typedef int (*TrapRunWatchRoutine)(void);
+typedef void (*TrapRunWatchEntryFn)(TrapRunWatchRoutine watch);
+
 // Ordinal 2: called once after loading. Writes an error text (at most 255
 // characters and a NUL) into error256 when the trap cannot start.
 TrapVersion TrapOrdinal2(const char *parameter, char *error256, uint16_t remote);
@@ -52,10 +60,12 @@ void TrapOrdinal5(TrapInputHookRoutine hook);
 void TrapOrdinal6(uint16_t window);
 // Ordinal 7 (optional): called after every request; the result is kept, not read.
 uint16_t TrapOrdinal7(void);
-// Ordinals 8, 12, 13: spare entries that must exist; never called.
+// Ordinals 8, 13: spare entries that must exist; never called.
 void TrapOrdinal8(void);
-void TrapOrdinal12(void);
 void TrapOrdinal13(void);
+// Ordinal 12: must exist; a remote server installs its run watch here (the
+// debugger never calls it).
+void TrapOrdinal12(TrapRunWatchRoutine watch);
 
 }  // extern "C"
 

@@ -13,6 +13,7 @@
 #include "dravik/batch/headless_ui.h"
 #include "dravik/engine/cmdloop.h"
 #include "dravik/h/startup.h"
+#include "dravik/wiring/engine_wiring.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr int kExitCommandFailed = 2;
 int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::ios::sync_with_stdio(false);
+    WireEngine();
     InstallHeadlessUi();
     // Ctrl+C interrupts the command in progress, not the debugger.
     std::signal(SIGINT, [](int) { RaiseUserInterrupt(); });

@@ -117,10 +117,6 @@ void ResolveOne(BreakPointRecord *bp) {
 
 bool HasSymbolicLocation(const BreakPointRecord *bp) { return bp->module_name != nullptr && bp->line_text != nullptr; }
 
-struct Registration {
-    Registration() { UpdateReactions().RefreshBreakPoints = ResolveUnresolvedBreakPoints; }
-} g_registration;
-
 }  // namespace
 
 void ResolveBreakPointsBySymbol() {

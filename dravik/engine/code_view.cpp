@@ -34,6 +34,8 @@ constexpr uint16_t kFormatName = 1, kFormatOperands = 2;
 constexpr uint16_t kControlTransfer = 0x80;
 constexpr uint16_t kControlTakenMask = 0x03;
 
+}  // namespace
+
 // The value of a memory reference an instruction makes, for its comment.
 bool ReadReferencedValue(const AddressRecord &address, MadTypeHandle type, void *buffer, size_t size) {
     MadTypeInfoRecord info;
@@ -43,9 +45,7 @@ bool ReadReferencedValue(const AddressRecord &address, MadTypeHandle type, void 
     return ReadProgramMemory(address, buffer, bytes) == bytes;
 }
 
-struct Registration {
-    Registration() { InstructionServiceTable().ReadValue = ReadReferencedValue; }
-} g_registration;
+namespace {
 
 void CopyTrimmed(char *to, size_t size, const char *from) {
     size_t n = std::min(std::strlen(from), size - 1);

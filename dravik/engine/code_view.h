@@ -74,3 +74,7 @@ const char *ModuleImageQualifier(DipModHandle module);
 // The last line of the module's file that has code (0 when none): how far
 // a window goes that cannot read the file.
 uint32_t LastLineWithCode(DipModHandle module, uint32_t file_id);
+
+// The value of a memory reference an instruction makes, for its comment
+// (the instruction services' ReadValue).
+bool ReadReferencedValue(const AddressRecord &address, MadTypeHandle type, void *buffer, size_t size);

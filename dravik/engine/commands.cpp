@@ -2,12 +2,15 @@
 #include "dravik/h/commands.h"
 
 #include <cstring>
+#include <string>
 
 #include "dravik/h/errors.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/input.h"
+#include "dravik/h/literals.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/ui_services.h"
 
 namespace {
 
@@ -18,6 +21,8 @@ unsigned g_current_slot = 0;
 void NotAvailable() {
     ReportError(0, LiteralId::TheCommandIsNotAvailable, GetCommandName(g_current_slot));
 }
+
+}  // namespace
 
 // The rest of the line is a comment, ';' included; in a command list joined
 // across lines it ends where its physical line ended.
@@ -32,21 +37,45 @@ void QuitCommand() {
     QuitDebugger();
 }
 
-CommandHandler g_handlers[kCommandSlots] = {};
+namespace {
 
-void InstallBuiltInHandlers() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    g_handlers[kCmdNone] = UnknownCommand;
-    if (g_handlers[kCmdInvoke] == nullptr) g_handlers[kCmdInvoke] = InvokeCommand;
-    if (g_handlers[kCmdCapture] == nullptr) g_handlers[kCmdCapture] = CaptureCommand;
-    if (g_handlers[kCmdRemark] == nullptr) g_handlers[kCmdRemark] = RemarkCommand;
-    if (g_handlers[kCmdQuit] == nullptr) g_handlers[kCmdQuit] = QuitCommand;
+// Slot 0 answers a word that is no command; the wiring table fills the rest.
+CommandHandler g_handlers[kCommandSlots] = {UnknownCommand};
+
+// The commands that reach the user's files or a shell: a command run for
+// the debugged program (its "!EXECUTE " lines and what they leave behind)
+// may not run them.
+bool ReachesFilesOrShell(unsigned slot) {
+    switch (slot) {
+    case kCmdInvoke: case kCmdLog: case kCmdConfigfile: case kCmdCapture: case kCmdNew: case kCmdSystem: return true;
+    default: return false;
+    }
+}
+
+// Skips the command, brace groups whole, and writes the refusal to the log.
+void RefuseForProgram() {
+    const char *start = g_command_start;
+    while (!AtEndOfCommand()) {
+        if (CurrentToken() == kTokLeftBrace) {
+            const char *group;
+            size_t length;
+            ScanBraceGroup(&group, &length);
+        } else {
+            ScanToken();
+        }
+    }
+    std::string command(start, static_cast<size_t>(ScanPos() - start));
+    while (!command.empty() && (command.back() == ' ' || command.back() == '\t')) command.pop_back();
+    char text[700];
+    FormatString(text, sizeof text, Literal(LiteralId::RefusedTheProgramsRequestToRun), command.c_str());
+    Ui().WriteLogLine(text);
 }
 
 void RunSlot(unsigned slot) {
-    InstallBuiltInHandlers();
+    if (ReachesFilesOrShell(slot) && InputFromProgram()) {
+        RefuseForProgram();
+        return;
+    }
     g_current_slot = slot;
     CommandHandler h = slot < kCommandSlots ? g_handlers[slot] : nullptr;
     (h != nullptr ? h : NotAvailable)();
@@ -59,7 +88,6 @@ void SetCommandHandler(unsigned slot, CommandHandler handler) {
 }
 
 CommandHandler GetCommandHandler(unsigned slot) {
-    InstallBuiltInHandlers();
     return slot < kCommandSlots ? g_handlers[slot] : nullptr;
 }
 

@@ -6,11 +6,13 @@
 // stack: the list runs before anything else that was pending, and a While
 // puts the scanner back on itself first, so that input returns to the While
 // when the list is used up and its condition is evaluated again.
+#include "dravik/engine/control_commands.h"
+
 #include <cstring>
 
-#include "dravik/h/commands.h"
 #include "dravik/engine/exec_eval.h"
 #include "dravik/engine/host_screen.h"
+#include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/input.h"
@@ -43,6 +45,8 @@ void EvalAndDiscard() {
     PopEntry();
 }
 
+}  // namespace
+
 void DoExpressionCommand() {
     EvalAndDiscard();
     RequireEndOfCommand();
@@ -60,6 +64,8 @@ void AssignCommand() {
     RecordCommandText(start, kCmdAssign, prefix);
 }
 
+namespace {
+
 // The condition as an unsigned 64-bit value. When it is not to be
 // evaluated (a list is chosen already), its text is stepped over up to the
 // list, so none of its side effects or errors can happen; its value is zero.
@@ -76,6 +82,8 @@ void RequireCommandList(const char **start, size_t *length) {
     ScanBraceGroup(start, length);
     if (*start == nullptr) ReportError(kErrLocation, LiteralId::ExpectingACommandList);
 }
+
+}  // namespace
 
 void IfCommand() {
     const char *chosen = nullptr;
@@ -154,20 +162,6 @@ void WriteFlip() {
     GetKeywordName(kFlipWords, g_flipping ? kFlipOn : kFlipOff, end);
     Ui().WriteLogLine(line);
 }
-
-struct Registration {
-    Registration() {
-        SetCommandHandler(kCmdFlip, FlipCommand);
-        SetConfigWriter(kShowFlip, WriteFlip);
-        SetCommandHandler(kCmdDo, DoExpressionCommand);
-        SetCommandHandler(kCmdAssign, AssignCommand);
-        SetCommandHandler(kCmdIf, IfCommand);
-        SetCommandHandler(kCmdWhile, WhileCommand);
-        SetCommandHandler(kCmdError, ErrorCommand);
-    }
-} g_registration;
-
-}  // namespace
 
 bool ScreenFlipping() { return g_flipping; }
 

@@ -1,9 +1,11 @@
 // The Examine command: opens a memory, assembly or source view at an
 // address.
+#include "dravik/engine/examine_command.h"
+
 #include <string>
 
-#include "hosting/mad_manager.h"
 #include "dravik/engine/exec_eval.h"
+#include "dravik/engine/machine_words.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/keywords.h"
@@ -11,6 +13,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/ui_services.h"
+#include "hosting/mad_manager.h"
 
 namespace {
 
@@ -30,12 +33,30 @@ void OpenCodeView(unsigned view) {
     }
 }
 
+// "examine/iobyte 0x60": the port is a number in the I/O space.
+void OpenPortView(MadTypeHandle type) {
+    const char *start;
+    size_t length;
+    AddressRecord port{};
+    if (ScanRunArgument(&start, &length)) port.offset = static_cast<uint32_t>(EvalRunText(start, length));
+    RequireEndOfCommand();
+    Ui().OpenIoPortView(port, type);
+}
+
+}  // namespace
+
 void ExamineCommand() {
     uint16_t type = MADTypeDefault(kMadTypeInteger, 0, CurrentRegisters(), nullptr);
     if (CurrentToken() == kTokSlash) {
         ScanToken();
         if (unsigned view = ScanKeyword(kExamineOptions)) {
             OpenCodeView(view);
+            return;
+        }
+        uint8_t kind = 0;
+        MadTypeHandle io = ScanMachineTypeName(kIoTypeKinds, &kind);
+        if (io != kMadNoType && kind == kIoTypeKind) {
+            OpenPortView(io);
             return;
         }
         type = ScanTypeOption(kCmdExamine);
@@ -60,8 +81,3 @@ void ExamineCommand() {
     if (Ui().OpenMemoryView != nullptr) Ui().OpenMemoryView(at, type, follow.c_str(), count);
 }
 
-struct Registration {
-    Registration() { SetCommandHandler(kCmdExamine, ExamineCommand); }
-} g_registration;
-
-}  // namespace

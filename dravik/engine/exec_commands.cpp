@@ -1,6 +1,5 @@
 // The command handlers of the run commands: Break (set, clear, list,
-// activate, watch points), MOdify, Undo and Register, and their place in
-// the command table.
+// activate, watch points), MOdify, Undo and Register.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
+#include "dravik/h/expr_stack.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
@@ -22,6 +22,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/print_command.h"
+#include "dravik/h/prs_parse.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
@@ -155,7 +156,27 @@ void SetPlaceToResolve(BreakPointRecord *bp, const SymbolicPlace &place) {
     ResolveUnresolvedBreakPoints();
 }
 
-void SetBreak(uint16_t watch_type) {
+// The watch type of Break/Modify on the text: the object it names, whole and
+// in its own type, or the default integer for a value that is no object.
+uint16_t ObjectWatchType(const char *start, size_t length) {
+    std::string text(start, length);
+    TypeInfoRecord object{};
+    bool is_object = false;
+    {
+        ScanTextScope scope(text.c_str());
+        ParseWithMode(0);
+        ExprStackItem *e = ExprStackTop();
+        is_object = (e->flags & kExprIsLocation) != 0;
+        object = e->info;
+        PopEntry();
+    }
+    if (!is_object) return DefaultIntegerType();
+    uint16_t type = WatchTypeOf(object);
+    if (type == kMadNoType) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
+    return type;
+}
+
+void SetBreak(uint16_t watch_type, bool of_object = false) {
     bool active = true, resume = false;
     uint16_t index = 0;
     SymbolicPlace symbolic;
@@ -196,12 +217,17 @@ void SetBreak(uint16_t watch_type) {
     const char *start = nullptr;
     size_t length = 0;
     AddressRecord at = NullAddress;
+    bool by_name = false;
     if (!by_place) {
         if (!ScanRunArgument(&start, &length)) {
             ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
             return;
         }
+        // A symbol or a line names every instance; a number, one address.
+        // (Seen now: the command's text is gone once the command ended.)
+        by_name = length > 0 && !(start[0] >= '0' && start[0] <= '9');
         at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
+        if (of_object) watch_type = ObjectWatchType(start, length);
         if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
         // A break the trap could never write would silently never stop.
         uint8_t code = 0;
@@ -225,8 +251,10 @@ void SetBreak(uint16_t watch_type) {
         MadTypeInfoRecord info;
         MADTypeInfo(watch_type, &info);
         size = info.bits / 8u;
-        if (size != 1 && size != 2 && size != 4) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
+        if (size != 1 && size != 2 && size != 4 && size != 8) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
     }
+    // Two break points with one index: "#n" could name only the first.
+    if (index != 0 && FindBreakPointByIndex(index) != nullptr) ReportError(0, LiteralId::BreakPointIsInUseChoose, index);
     BreakPointRecord *bp = NewBreakPoint(at, watch_type, by_place);
     if (bp == nullptr) return;
     if (!by_place) SetSymbolicLocation(bp);
@@ -245,6 +273,7 @@ void SetBreak(uint16_t watch_type) {
         SetPlaceToResolve(bp, symbolic);
     }
     RecordCommand(BreakCommandText(bp, kBreakTextSet).c_str());
+    if (!by_place && watch_type == kCodeBreakType && index == 0 && by_name) BreakAtOtherInstances(bp);
 }
 
 // A break point named by "#n" or its address, or all of them ("*"); the
@@ -265,6 +294,8 @@ void ForReference(unsigned kind, void (*action)(BreakPointRecord *bp), void (*al
     action(bp);
     RecordCommand(text.c_str());
 }
+
+}  // namespace
 
 void BreakCommand() {
     if (CurrentToken() != kTokSlash) {
@@ -288,7 +319,7 @@ void BreakCommand() {
         break;
     case kBrkClear: ForReference(kBrkClear, RemoveBreakPoint, RemoveAllBreakPoints); break;
     case kBrkSet: SetBreak(kCodeBreakType); break;
-    case kBrkModify: SetBreak(DefaultIntegerType()); break;
+    case kBrkModify: SetBreak(DefaultIntegerType(), true); break;
     case kBrkImage: {
         bool clear = false;
         while (CurrentToken() == kTokSlash) {
@@ -333,13 +364,15 @@ void BreakCommand() {
     }
 }
 
+namespace {
+
 // The largest machine type an item can have: the 10-byte real.
 constexpr unsigned kMaxModifyItemBytes = 10;
 
 // The type option's kinds: machine types of memory, and after "io" those of
 // the I/O ports.
-constexpr uint8_t kPortTypeKinds = 0x9F;
-constexpr uint8_t kPortTypeKind = 0x80;
+
+}  // namespace
 
 void ModifyCommand() {
     ReplayPrefix prefix = ReplayPrefixNow();
@@ -353,8 +386,8 @@ void ModifyCommand() {
     if (CurrentToken() == kTokSlash) {
         ScanToken();
         uint8_t kind = 0;
-        type = ScanMachineTypeName(kPortTypeKinds, &kind);
-        port = type != kMadNoType && kind == kPortTypeKind;
+        type = ScanMachineTypeName(kIoTypeKinds, &kind);
+        port = type != kMadNoType && kind == kIoTypeKind;
         if (!port) type = ScanTypeOption(kCmdModify);
     }
     MadTypeInfoRecord info;
@@ -389,6 +422,8 @@ void ModifyCommand() {
     RecordCommandText(arguments, kCmdModify, prefix);
 }
 
+namespace {
+
 void MoveHistory(int sign) {
     uint8_t old = SetCurrentRadix(10);
     const char *start;
@@ -400,6 +435,9 @@ void MoveHistory(int sign) {
 }
 
 }  // namespace
+
+void UndoCommand() { MoveHistory(-1); }
+void RegisterCommand() { MoveHistory(1); }
 
 void ListBreakPoints() {
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
@@ -446,14 +484,3 @@ std::string BreakCommandText(const BreakPointRecord *bp, BreakTextKind kind) {
     return text;
 }
 
-void InstallRunCommands() {
-    SetCommandHandler(kCmdBreak, BreakCommand);
-    SetCommandHandler(kCmdGo, GoCommand);
-    SetCommandHandler(kCmdTrace, TraceCommand);
-    SetCommandHandler(kCmdSkip, SkipCommand);
-    SetCommandHandler(kCmdModify, ModifyCommand);
-    SetCommandHandler(kCmdUndo, [] { MoveHistory(-1); });
-    SetCommandHandler(kCmdRegister, [] { MoveHistory(1); });
-    if (GetCommandHandler(kCmdPrint) != PrintCommand) SetValuePrinter(GetCommandHandler(kCmdPrint));
-    SetCommandHandler(kCmdPrint, PrintCommand);
-}

@@ -47,6 +47,8 @@ void SetHook(HookEvent event, CountedText *list) {
     g_hooks[event] = list;
 }
 
+}  // namespace
+
 // The flags 0x8922 and 0x20000 ask for the module of the execution point;
 // a change runs the Modulechange hook.
 void RecomputeCurrentModule() {
@@ -60,6 +62,8 @@ void RecomputeCurrentModule() {
     RunHook(false, kHookModuleChange);
 }
 
+namespace {
+
 // After Modulechange: Sourceinfo or Assemblyinfo when the module's kind of
 // view changed.
 void NoteSourceState() {
@@ -69,29 +73,6 @@ void NoteSourceState() {
     g_source_state = state;
     g_pending |= 1u << (state == kHasSource ? kHookSourceInfo : kHookAssemblyInfo);
 }
-
-void (*g_free_before)() = nullptr;
-
-struct Registration {
-    Registration() {
-        SetCommandHandler(kCmdHook, HookCommand);
-        SetConfigWriter(kShowHook, WriteHookConfig);
-        EngineParts &parts = EnginePartTable();
-        parts.InitHooks = [] {
-            InitHooks();
-            InitImageBreaks();
-        };
-        // The slot is shared with the type display: whatever was there runs too.
-        g_free_before = parts.FreeTypeDisplayAndHooks;
-        parts.FreeTypeDisplayAndHooks = [] {
-            if (g_free_before != nullptr) g_free_before();
-            FreeHooks();
-            FiniImageBreaks();
-        };
-        CommandLoopHookTable().RunPendingHook = RunPendingHook;
-        UpdateReactions().RecomputeCurrentModule = RecomputeCurrentModule;
-    }
-} g_registration;
 
 }  // namespace
 

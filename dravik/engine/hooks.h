@@ -32,6 +32,9 @@ void RunHook(bool run_now, HookEvent event);
 void RunExecutionHook(HookEvent event);
 // Queues the lowest pending event's commands; false when none was pending.
 bool RunPendingHook();
+// The module of the execution point asked again; a change runs the
+// Modulechange hook (an update reaction).
+void RecomputeCurrentModule();
 // The bit mask of events not run yet (bit n: event n).
 unsigned PendingHooks();
 

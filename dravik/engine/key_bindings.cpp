@@ -107,6 +107,8 @@ uint16_t CtrlKeyCode(char c) {
 
 bool IsBlankLike(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+}  // namespace
+
 void SetMacro() {
     unsigned window_class = ScanWindowName();
     const char *start;
@@ -138,14 +140,6 @@ void ConfigMacro() {
         Ui().WriteLogLine("}");
     }
 }
-
-struct Registration {
-    Registration() {
-        SetOptionRoutines(kSetMacro, SetMacro, ConfigMacro);
-    }
-} g_registration;
-
-}  // namespace
 
 uint16_t KeyFromText(const char *text, size_t length) {
     if (length == 1) return static_cast<unsigned char>(text[0]);

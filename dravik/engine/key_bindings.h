@@ -26,6 +26,10 @@ unsigned ScanWindowName();
 // the caller's use of it); a null command removes the binding.
 void SetAccelerator(uint16_t key, unsigned window_class, CountedText *command);
 void FreeAccelerators();
+// The MAcro set option: "set macro window key {commands}", and its
+// configuration lines.
+void SetMacro();
+void ConfigMacro();
 // The command bound to the key in the class, or null.
 const CountedText *FindAccelerator(uint16_t key, unsigned window_class);
 

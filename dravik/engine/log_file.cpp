@@ -93,7 +93,9 @@ void LogCommand() {
         OpenLog(kLogAppend);
         return;
     }
-    if (CurrentToken() == kTokSlash) {
+    // "log /tmp/trace.txt": a slash that begins no option words begins the
+    // file name.
+    if (SlashStartsOptions(kLogOptions)) {
         ScanToken();
         switch (ScanKeyword(kLogOptions)) {
             case kLogOptAppend: OpenLog(kLogAppend); return;
@@ -108,17 +110,3 @@ void LogCommand() {
     OpenLog(kLogStart);
 }
 
-namespace {
-
-struct Registration {
-    Registration() {
-        SetCommandHandler(kCmdLog, LogCommand);
-        // A debugger starts with no log file, also when started again in
-        // one process (the tests).
-        EnginePartTable().InitLog = CloseLogQuietly;
-        EnginePartTable().CloseLog = CloseLogQuietly;
-        SetLogFileWriter(LogWriteLines);
-    }
-} g_registration;
-
-}  // namespace

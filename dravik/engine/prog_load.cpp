@@ -117,25 +117,19 @@ void AddSymbolImage(const std::string &text) {
     }
 }
 
-void AfterTrapLoad() {
-    ResizeMachineStates();
-}
+}  // namespace
 
 void NewCommand() {
     unsigned option = 0;
     bool no_go = false;
-    while (CurrentToken() == kTokSlash) {
-        const char *slash = ScanPos();
+    // A '/' that begins a word of no option words begins the arguments or
+    // the file name ("new /tmp/data", "new/program /bin/ls").
+    while (SlashStartsOptions(kNewOptions)) {
         ScanToken();
         unsigned n = ScanKeyword(kNewOptions);
         if (n == kNewNoGo && option == kNewProgram) {
             no_go = true;
             continue;
-        }
-        if (n == 0 && option != 0 && option != kNewRestart) {
-            // A '/' that begins no option word begins the file name.
-            SetScanPos(slash);
-            break;
         }
         if (n == 0 || option != 0) {
             ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(kCmdNew));
@@ -187,46 +181,11 @@ void NewCommand() {
     }
 }
 
-void StartRunParts() {
-    // The run commands are installed once the other parts have theirs, so
-    // that these handlers are the ones in the table.
-    InstallRunCommands();
-    SetCommandHandler(kCmdNew, NewCommand);
-    LoadStartupProgram();
-}
-
 void KillAtShutdown() {
     if (TrapProgram().programLoaded) KillProgram(false);
     DestroySymbolProcess();
     DeleteAllImages();
 }
-
-struct Registration {
-    Registration() {
-        RegisterArchitectureStartup();
-        EngineParts &parts = EnginePartTable();
-        parts.InitMachineState = InitMachineStates;
-        parts.SplitProgramCommand = SplitStartupCommandLine;
-        parts.InitLateParts = InitBreakPoints;
-        parts.LoadProgram = StartRunParts;
-        parts.FreeBreakPoints = RemoveAllBreakPoints;
-        parts.KillProgram = KillAtShutdown;
-        parts.FiniStateAndReaders = [] {
-            FreeReplay();
-            FiniMachineStates();
-            DestroySymbolProcess();
-            FiniDIPs();
-        };
-        TrapLoadHookTable().AfterLoad = AfterTrapLoad;
-        CaptureAccessTable().RemoveFile = FileRemove;
-        // A program the trap loaded as flat compares addresses by offset alone:
-        // its code and data selectors name one linear space.
-        SetAddressHooks({[] { return TrapProgram().flatAddressSpace; }, nullptr});
-        InstructionServiceTable().CurrentRegisters = [] { return static_cast<const MadRegisterBlock *>(CurrentRegisters()); };
-    }
-} g_registration;
-
-}  // namespace
 
 ImageEntry *ImageList() { return g_images; }
 const char *LibraryStopName() { return g_stopImage.c_str(); }

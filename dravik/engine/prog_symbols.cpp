@@ -21,9 +21,11 @@ namespace {
 
 DipProcess *g_process = nullptr;
 
+}  // namespace
+
 // Reader addresses of a flat program are link-time offsets in the readers'
 // own segment numbers: the program's data segment holds them all.
-bool FindData(const char *name, ImageEntry *image, AddressRecord *out) {
+bool FindProgramData(const char *name, ImageEntry *image, AddressRecord *out) {
     if (image == nullptr || image->dip_image == 0) return false;
     LookupItem request;
     request.name = name;
@@ -45,17 +47,6 @@ bool FindData(const char *name, ImageEntry *image, AddressRecord *out) {
     DIPFreeLookupResults(&results);
     return found;
 }
-
-// The debug-information readers start with the engine, so that every image
-// the program loads is offered to them.
-struct Registration {
-    Registration() {
-        ProgramSymbolLookupTable().FindData = FindData;
-        RegisterReaderStartup();
-    }
-} g_registration;
-
-}  // namespace
 
 void CreateSymbolProcess() {
     if (g_process == nullptr) g_process = DIPCreateProcess();
@@ -79,11 +70,6 @@ constexpr char kSymbolExtension[] = "sym";
 
 // The last reader offered a file: under NOExports, none of the exports.
 uint16_t LastReader() { return Options().no_exports ? kDipExportsPriority - 1 : kAllReaders; }
-
-// The symbol search takes NOExports: it stops below the exports reader.
-struct TakesNoExports {
-    TakesNoExports() { StartupOptionTakerTable().no_exports = true; }
-} g_takes_no_exports;
 
 // Symbol files named before any image asked for them (LOcalinfo): each is
 // looked at first for the image it belongs to.

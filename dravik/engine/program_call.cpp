@@ -86,11 +86,17 @@ bool UnwindsPast(const SpawnFrame *catcher, const SpawnFrame *taken) {
     return catcher == nullptr;
 }
 
-void RestoreAfterError() {
+}  // namespace
+
+// An error that unwinds past a call gives back the call's saved machine
+// states and stack space (the error frames' reset hook).
+void RestoreCallAfterError() {
     SpawnFrame *catcher = InnermostFrame();
     while (g_snapshots != nullptr && UnwindsPast(catcher, g_snapshots->frame)) RestoreMachineState();
     if (g_stack.level > 0 && UnwindsPast(catcher, g_stack.frame)) ReleaseTargetStackPushes(true);
 }
+
+namespace {
 
 // One instruction with no break points in: the routine's entry holds the
 // return's break point, and a recursive activation stops on it again.
@@ -264,14 +270,6 @@ struct RegisterOperands {
     RegisterOperands() { SetRegisterOperandSwitch(true); }
     ~RegisterOperands() { SetRegisterOperandSwitch(false); }
 };
-
-struct Registration {
-    Registration() {
-        ErrorResetHookTable().RestoreCallState = RestoreAfterError;
-        SetCommandHandler(kCmdCall, CallCommand);
-        SetOptionRoutines(kSetCall, SetCallOption, WriteCallConfig);
-    }
-} g_registration;
 
 }  // namespace
 

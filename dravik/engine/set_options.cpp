@@ -58,7 +58,6 @@ constexpr unsigned kMinDoubleClick = 100, kMaxDoubleClick = 1500;
 constexpr unsigned kMaxTab = 80;
 constexpr uint8_t kMinRadix = 2, kMaxRadix = 36;
 constexpr size_t kSpecialCharsSize = 20;
-constexpr char kDefaultSpecialChars[] = "^$\\.[(|?+*~@";
 constexpr size_t kSupportLineLength = 50;
 constexpr size_t kLanguageNameSize = 64;
 
@@ -74,7 +73,7 @@ struct Settings {
     unsigned tab = 8;
     bool case_ignore = true;
     bool regular_expressions = false;
-    char special[kSpecialCharsSize + 1] = {};
+    char special[kSpecialCharsSize + 1] = "^$\\.[(|?+*~@";
     uint32_t formats[kFormatCount] = {};
     SupportPattern *support = nullptr;
     char language[kLanguageNameSize] = "cpp";
@@ -117,13 +116,22 @@ void WriteNumber(uint64_t value) {
 
 // ---- the option routines
 
+}  // namespace
+
 void SetAutosave() { g.autosave = GetOnOff(); }
+
 void ConfigAutosave() { WriteOnOff(g.autosave); }
+
 void SetBell() { SetBellEnabled(GetOnOff()); }
+
 void ConfigBell() { WriteOnOff(BellEnabled()); }
+
 void SetImplicit() { SetImplicitInvoke(GetOnOff()); }
+
 void ConfigImplicit() { WriteOnOff(ImplicitInvoke()); }
+
 void SetRecursion() { g.recursion = GetOnOff(); }
+
 void ConfigRecursion() { WriteOnOff(g.recursion); }
 
 void SetRadix() {
@@ -131,6 +139,7 @@ void SetRadix() {
     if (radix < kMinRadix || radix > kMaxRadix) ReportError(0, LiteralId::IsAnInvalidRadix, static_cast<int>(radix));
     SetDefaultRadix(static_cast<uint8_t>(radix));
 }
+
 void ConfigRadix() { WriteNumber(DefaultRadix()); }
 
 void SetDclick() {
@@ -138,6 +147,7 @@ void SetDclick() {
     if (ms < kMinDoubleClick || ms > kMaxDoubleClick) ReportError(0, LiteralId::DoubleClickIntervalOutOfRange);
     Ui().SetDoubleClickRate(static_cast<unsigned>(ms));
 }
+
 void ConfigDclick() { WriteNumber(Ui().GetDoubleClickRate()); }
 
 void SetTab() {
@@ -145,6 +155,7 @@ void SetTab() {
     if (tab > kMaxTab) ReportError(0, LiteralId::TabIntervalOutOfRange);
     g.tab = static_cast<unsigned>(tab);
 }
+
 void ConfigTab() { WriteNumber(g.tab); }
 
 void SetLevel() {
@@ -153,6 +164,7 @@ void SetLevel() {
     RequireEndOfCommand();
     g.level = word - 1;
 }
+
 void ConfigLevel() {
     char word[16];
     GetKeywordName(kLevelWords, g.level + 1, word);
@@ -176,6 +188,7 @@ void SetLanguage() {
     }
     std::memcpy(g.language, name, length + 1);
 }
+
 void ConfigLanguage() { WriteConfigLine(g.language); }
 
 void SetSearch() {
@@ -198,6 +211,7 @@ void SetSearch() {
     }
     RequireEndOfCommand();
 }
+
 void ConfigSearch() {
     char text[64];
     std::snprintf(text, sizeof text, "/%s/%s {%s}", g.case_ignore ? "caseignore" : "caserespect",
@@ -229,6 +243,7 @@ void SetSupportRoutine() {
     }
     RequireEndOfCommand();
 }
+
 void ConfigSupportRoutine() {
     // The list holds the newest pattern first; written oldest first, the
     // lines rebuild the same order.
@@ -259,6 +274,31 @@ void ConfigSupportRoutine() {
         p = next;
     }
 }
+
+
+// The current window by its class name.
+void SetInput() {
+    unsigned word = ScanKeyword(kWindowNameList);
+    if (word == 0) InvalidCommand(GetCommandName(kCmdSet));
+    RequireEndOfCommand();
+    UiWindow w = Ui().FindWindowByClass(nullptr, static_cast<int>(word) - 1);
+    if (w == nullptr) {
+        char name[32];
+        GetKeywordName(kWindowNameList, word, name);
+        ReportError(0, LiteralId::WindowIsNotOpen, name);
+    }
+    Ui().ActivateWindow(w);
+}
+
+void ConfigInput() {
+    int window_class = Ui().ActiveWindowClass();
+    if (window_class < 0 || window_class >= static_cast<int>(kWindowNameWords)) return;
+    char name[32];
+    GetKeywordName(kWindowNameList, static_cast<unsigned>(window_class) + 1, name);
+    WriteConfigLine(name);
+}
+
+namespace {
 
 const FormatOption *FormatOf(unsigned option, size_t *index) {
     for (size_t i = 0; i < kFormatCount; ++i)
@@ -307,6 +347,8 @@ int WindowClassOf(unsigned option) {
     }
 }
 
+}  // namespace
+
 void SetArchitectureWords(unsigned option) {
     while (!AtEndOfCommand()) SetArchitectureWord(option);
     Ui().ApplyWindowOptions(WindowClassOf(option));
@@ -319,8 +361,9 @@ void ConfigArchitectureWords(unsigned option) {
 }
 
 void SetFormat(unsigned option) {
-    size_t index;
+    size_t index = 0;
     const FormatOption *f = FormatOf(option, &index);
+    if (f == nullptr) return;
     while (!AtEndOfCommand()) {
         const char *at = ScanPos();
         unsigned word = ScanKeyword(f->words);
@@ -337,9 +380,11 @@ void SetFormat(unsigned option) {
     }
     Ui().ApplyWindowOptions(WindowClassOf(option));
 }
+
 void ConfigFormat(unsigned option) {
-    size_t index;
+    size_t index = 0;
     const FormatOption *f = FormatOf(option, &index);
+    if (f == nullptr) return;
     std::string line;
     for (unsigned i = 0; i < f->pairs; ++i) {
         unsigned pair = f->order[i];
@@ -354,41 +399,7 @@ void ConfigFormat(unsigned option) {
     WriteConfigLine(line.c_str());
 }
 
-void InstallOwnOptions() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    struct {
-        unsigned option;
-        CommandHandler set, config;
-    } const own[] = {
-        {kSetAutosave, SetAutosave, ConfigAutosave},
-        {kSetAssembly, [] { SetFormat(kSetAssembly); }, [] { ConfigFormat(kSetAssembly); }},
-        {kSetVariable, [] { SetFormat(kSetVariable); }, [] { ConfigFormat(kSetVariable); }},
-        {kSetFunctions, [] { SetFormat(kSetFunctions); }, [] { ConfigFormat(kSetFunctions); }},
-        {kSetGlobals, [] { SetFormat(kSetGlobals); }, [] { ConfigFormat(kSetGlobals); }},
-        {kSetModules, [] { SetFormat(kSetModules); }, [] { ConfigFormat(kSetModules); }},
-        {kSetRegister, [] { SetArchitectureWords(kSetRegister); }, [] { ConfigArchitectureWords(kSetRegister); }},
-        {kSetFpu, [] { SetArchitectureWords(kSetFpu); }, [] { ConfigArchitectureWords(kSetFpu); }},
-        {kSetMmx, [] { SetArchitectureWords(kSetMmx); }, [] { ConfigArchitectureWords(kSetMmx); }},
-        {kSetXmm, [] { SetArchitectureWords(kSetXmm); }, [] { ConfigArchitectureWords(kSetXmm); }},
-        {kSetBell, SetBell, ConfigBell},
-        {kSetDclick, SetDclick, ConfigDclick},
-        {kSetImplicit, SetImplicit, ConfigImplicit},
-        {kSetRadix, SetRadix, ConfigRadix},
-        {kSetRecursion, SetRecursion, ConfigRecursion},
-        {kSetSearch, SetSearch, ConfigSearch},
-        {kSetTab, SetTab, ConfigTab},
-        {kSetLevel, SetLevel, ConfigLevel},
-        {kSetLanguage, SetLanguage, ConfigLanguage},
-        {kSetSupportroutine, SetSupportRoutine, ConfigSupportRoutine},
-    };
-    for (const auto &o : own) {
-        if (g_set[o.option] == nullptr) g_set[o.option] = o.set;
-        if (g_config[o.option] == nullptr) g_config[o.option] = o.config;
-    }
-    if (g.special[0] == '\0') std::memcpy(g.special, kDefaultSpecialChars, sizeof kDefaultSpecialChars);
-}
+namespace {
 
 // ---- the commands
 
@@ -399,8 +410,9 @@ void CommandAndWord(unsigned command, KeywordList words, unsigned word, char *ou
     GetKeywordName(words, word, end);
 }
 
+}  // namespace
+
 void SetCommand() {
-    InstallOwnOptions();
     unsigned option = ScanKeyword(kSetOptionList);
     if (option == 0) InvalidCommand(GetCommandName(kCmdSet));
     if (g_set[option] == nullptr) {
@@ -410,6 +422,8 @@ void SetCommand() {
     }
     g_set[option]();
 }
+
+namespace {
 
 void WriteOption(unsigned option) {
     if (g_config[option] == nullptr) return;
@@ -421,16 +435,20 @@ void WriteOption(unsigned option) {
     g_prefix = saved;
 }
 
-void WriteAllOptions() {
-    InstallOwnOptions();
+}  // namespace
+
+// The full listing of the set options: SHow Set alone, and the
+// configuration file's set lines.
+void WriteSetOptions() {
     for (unsigned option = 1; option <= kSetOptionWords; ++option)
         if (!ExcludedFromListing(option)) WriteOption(option);
 }
 
+namespace {
+
 void ShowSet() {
-    InstallOwnOptions();
     if (AtEndOfCommand()) {
-        WriteAllOptions();
+        WriteSetOptions();
         return;
     }
     // Every word is looked up before anything is written.
@@ -443,6 +461,8 @@ void ShowSet() {
     }
     for (size_t i = 0; i < count; ++i) WriteOption(options[i]);
 }
+
+}  // namespace
 
 void ShowCommand() {
     unsigned word = ScanKeyword(kShowWordList);
@@ -460,8 +480,12 @@ void ShowCommand() {
     g_writers[word]();
 }
 
+namespace {
+
 // Whether a SHow word's writer goes into the configuration file.
 bool WrittenToFile(unsigned word) { return word != kShowEvent && word != kShowCalls && word != kShowTypes; }
+
+}  // namespace
 
 // "configfile" alone is the first line of a configuration file; with a
 // name it saves the configuration into that file (what the menu's save
@@ -483,21 +507,6 @@ void ConfigFileCommand() {
         }
     }
 }
-
-struct Registration {
-    Registration() {
-        SetCommandHandler(kCmdSet, SetCommand);
-        SetCommandHandler(kCmdShow, ShowCommand);
-        SetCommandHandler(kCmdConfigfile, ConfigFileCommand);
-        EnginePartTable().FreeSetOptions = [] {
-            FreeSupportPatterns();
-            FreeAccelerators();
-            FreeDeferredMADOptions();
-        };
-    }
-} g_registration;
-
-}  // namespace
 
 void SetOptionRoutines(unsigned option, CommandHandler set, CommandHandler config) {
     if (option == 0 || option > kSetOptionWords) return;
@@ -565,8 +574,7 @@ void SaveConfigFile(const char *name) {
     Ui().WriteLogLine(GetCommandName(kCmdConfigfile));
     for (unsigned word = 1; word <= kShowWordWords; ++word) {
         if (!WrittenToFile(word)) continue;
-        if (word == kShowSet) WriteAllOptions();
-        else if (g_writers[word] != nullptr) g_writers[word]();
+        if (g_writers[word] != nullptr) g_writers[word]();
     }
 }
 
@@ -593,7 +601,6 @@ unsigned TabInterval() { return g.tab; }
 bool SearchCaseIgnored() { return g.case_ignore; }
 bool SearchRegularExpressions() { return g.regular_expressions; }
 const char *SearchSpecialCharacters() {
-    InstallOwnOptions();
     return g.special;
 }
 

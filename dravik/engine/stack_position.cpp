@@ -29,6 +29,8 @@ struct ChainWalk {
     void *data;
 };
 
+}  // namespace
+
 // The call chain's walk: each level with the flags saying whether it stands
 // at its routine's start.
 void WalkForCallChain(bool (*add)(const CallLevel &level, void *data), void *data) {
@@ -43,27 +45,14 @@ void WalkForCallChain(bool (*add)(const CallLevel &level, void *data), void *dat
         &walk);
 }
 
+namespace {
+
 struct LevelSearch {
     int wanted;
     int level;
     bool reached;
     CallLevel found;
 };
-
-struct Registration {
-    Registration() {
-        CallChainServices &s = CallChainServiceTable();
-        s.WalkCallStack = WalkForCallChain;
-        s.SourceLineText = SourceLineTextAt;
-        s.RoutineText = RoutineTextAt;
-        s.SetStackPosition = SetStackPosition;
-        UpdateReactions().ResetStackPosition = ResetStackPosition;
-        // New registers (a run, an undo, a moved instruction pointer) make
-        // another call stack: the innermost level is viewed again.
-        UpdateReactions().RebuildLocationContext = ResetStackPosition;
-        SetCommandHandler(kCmdStackpos, StackposCommand);
-    }
-} g_registration;
 
 }  // namespace
 

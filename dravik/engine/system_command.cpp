@@ -42,9 +42,13 @@ uint16_t RunLocally(const std::string &text) {
     return RecordSystemError(0x10000u | code, kFileLocal);
 }
 
+}  // namespace
+
 void SystemCommand() {
     int where = 0;
-    while (CurrentToken() == kTokSlash) {
+    // "system /usr/bin/make": a slash that begins no option word begins the
+    // command.
+    while (SlashStartsOptions(kSystemWhereList)) {
         ScanToken();
         unsigned n = ScanKeyword(kSystemWhereList);
         if (n == 0) {
@@ -59,12 +63,6 @@ void SystemCommand() {
     RequireEndOfCommand();
     RunSystemCommand(start != nullptr ? start : "", length, where);
 }
-
-struct Registration {
-    Registration() { SetCommandHandler(kCmdSystem, SystemCommand); }
-} g_registration;
-
-}  // namespace
 
 void RunSystemCommand(const char *text, size_t length, int where) {
     std::string command(text, length);

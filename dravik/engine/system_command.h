@@ -11,3 +11,5 @@ void RunSystemCommand(const char *text, size_t length, int where);
 // redirect; an empty name puts the stream back.
 void RedirectProgramInput();
 void RedirectProgramOutput();
+// The SYstem command (and "!"): [/Remote|/Local] command text.
+void SystemCommand();

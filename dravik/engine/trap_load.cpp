@@ -44,16 +44,6 @@ void SendConnect(char *errorText) {
     g_link.maxMessage = answer.maxMessage;
 }
 
-struct RegisterWithStartup {
-    RegisterWithStartup() {
-        EngineParts &parts = EnginePartTable();
-        parts.LoadTrap = [](const char *text) { StartTrap(text && *text ? text : kDefaultTrapName); };
-        parts.DisconnectTrap = StopTrap;
-        parts.UnloadTrap = StopTrap;
-        parts.TrapDropInputWindow = TrapInputWindowNone;
-    }
-} g_register;
-
 }  // namespace
 
 TrapLinkState &TrapLink() { return g_link; }

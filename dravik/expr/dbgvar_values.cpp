@@ -93,7 +93,6 @@ int FindDebuggerVariable(const LookupItem &item) {
     return -1;
 }
 
-
 void DebuggerVariableValue(int number, ExprStackItem *out) {
     out->flags = 0;
     out->type = nullptr;
@@ -124,26 +123,25 @@ bool RecordValue(const uint8_t *record, void *out) {
     return true;
 }
 
-struct Registration {
-    Registration() {
-        for (int i = 0; i < kVariableCount; i++) {
-            uint8_t *r = g_records[i];
-            bool address = kVariables[i].type == kFarAddress;
-            r[0] = address ? kTypeAddress : kTypeInteger;
-            r[1] = address ? kModFar : kModUnsigned;
-            r[2] = address ? 6 : kVariables[i].type == kLong ? 4 : 2;
-            r[4] = 1;
-            r[6] = static_cast<uint8_t>(i);
-            size_t n = std::strlen(kVariables[i].name);
-            r[26] = static_cast<uint8_t>(n);
-            std::memcpy(r + kRecordNameAt, kVariables[i].name, n);
-            g_record_list[i] = r;
-        }
-        InternalVariables variables;
-        variables.builtin = g_record_list;
-        variables.value = RecordValue;
-        SetInternalVariables(variables);
-    }
-} g_registration;
-
 }  // namespace
+
+// The variables become records of the debugger's own symbol table.
+void InstallDebuggerVariables() {
+    for (int i = 0; i < kVariableCount; i++) {
+        uint8_t *r = g_records[i];
+        bool address = kVariables[i].type == kFarAddress;
+        r[0] = address ? kTypeAddress : kTypeInteger;
+        r[1] = address ? kModFar : kModUnsigned;
+        r[2] = address ? 6 : kVariables[i].type == kLong ? 4 : 2;
+        r[4] = 1;
+        r[6] = static_cast<uint8_t>(i);
+        size_t n = std::strlen(kVariables[i].name);
+        r[26] = static_cast<uint8_t>(n);
+        std::memcpy(r + kRecordNameAt, kVariables[i].name, n);
+        g_record_list[i] = r;
+    }
+    InternalVariables variables;
+    variables.builtin = g_record_list;
+    variables.value = RecordValue;
+    SetInternalVariables(variables);
+}

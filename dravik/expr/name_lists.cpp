@@ -327,10 +327,6 @@ struct CompletionCacheEntry {
 };
 CompletionCacheEntry *g_completions = nullptr;
 
-struct CompletionRegistration {
-    CompletionRegistration() { UpdateReactions().FreeCompletionLists = FreeCompletionLists; }
-} g_completionRegistration;
-
 }  // namespace
 
 NameList *GetCompletionList(bool code, bool data, bool typed, bool by_address, uint32_t module) {

@@ -123,7 +123,11 @@ void RunGrammar() {
     }
 }
 
+}  // namespace
+
 void ClearParseTables() { SetSyntaxTables(nullptr); }
+
+namespace {
 
 bool ReadWholeFile(FileHandle file, uint8_t **out, size_t *size) {
     size_t capacity = kInitialCapacity, used = 0;
@@ -152,21 +156,6 @@ bool ReadWholeFile(FileHandle file, uint8_t **out, size_t *size) {
     *size = used;
     return true;
 }
-
-struct Registration {
-    Registration() {
-        EnginePartTable().LoadDefaultSyntaxFile = [] {
-            SyntaxTablesInit();
-            return LoadSyntaxFile("cpp");
-        };
-        ErrorResetHooks &hooks = ErrorResetHookTable();
-        hooks.ClearSyntaxTables = ClearParseTables;
-        hooks.ExprStackReset = [] {
-            ExprStackReset();
-            ResetParseState();
-        };
-    }
-} g_registration;
 
 }  // namespace
 

@@ -212,19 +212,6 @@ std::string OptionsText(const VarTypeDisplay *d) {
 }
 
 // The hooks share the shutdown step: whatever was there runs as well.
-void (*g_free_shared)() = nullptr;
-
-struct Registration {
-    Registration() {
-        SetOptionRoutines(kSetTypes, ParseTypeDisplayOption, SaveTypeDisplayOption);
-        EngineParts &parts = EnginePartTable();
-        g_free_shared = parts.FreeTypeDisplayAndHooks;
-        parts.FreeTypeDisplayAndHooks = [] {
-            VarTypeDisplayFini();
-            if (g_free_shared != nullptr) g_free_shared();
-        };
-    }
-} g_registration;
 
 }  // namespace
 

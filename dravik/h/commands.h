@@ -3,9 +3,9 @@
 // DoCommand runs one command with the scanner on its first token: the
 // delimiter commands (< > * / ! ? ; ~) and the 37 named commands, matched by
 // their abbreviations. Each handler reads its own arguments with the scanner
-// and ends with RequireEndOfCommand. Parts of the engine that own a command
-// install its handler with SetCommandHandler at start-up; a slot with no
-// handler reports that the command is not available.
+// and ends with RequireEndOfCommand. Each program's wiring table installs
+// the handlers of the parts that own the commands at start-up; a slot with
+// no handler reports that the command is not available.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,9 @@ void DoCommand();
 // The n-th command name in lower case (as written to files), in a static buffer.
 const char *GetCommandName(unsigned n);
 void UnknownCommand();
+// REMark (and '*'): the rest of the line is a comment. Quit.
+void RemarkCommand();
+void QuitCommand();
 void SetCommandHandler(unsigned slot, CommandHandler handler);
 CommandHandler GetCommandHandler(unsigned slot);
 // Where the current command began (the While command runs itself again).

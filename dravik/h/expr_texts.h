@@ -46,3 +46,8 @@ char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size);
 // The source position: module name, "@", line in decimal; null (nothing
 // written) when the address has no module or line, or the text does not fit.
 char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size);
+
+// The message formatter's conversions (its FormatConversions): the address
+// directives %a, %A, %l and %p, and a symbol handle's name.
+size_t AddressDirectiveText(char directive, const AddressRecord &address, char *out, size_t size);
+size_t SymbolDirectiveText(const void *symbol, char *out, size_t size);

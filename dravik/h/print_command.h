@@ -13,6 +13,9 @@ void PrintCommand();
 // The printer of one expression in its natural form (a command handler
 // that reads the expression at the scanner); null: integers in the radix.
 void SetValuePrinter(CommandHandler printer);
+// The printer of values in their natural form (the expressions at the
+// scanner), which the wiring hands to SetValuePrinter.
+void PrintNaturalValues();
 
 // The print buffer: a caller's buffer of size characters.
 void SetPrintBuffer(char *buffer, size_t size);

@@ -43,6 +43,12 @@ bool SplitStartupCommandLine();
 // Replaces the command text: name and argument text.
 void SetProgramCommand(const char *name, const char *arguments);
 void LoadStartupProgram();
+// The NEW command: restart, a new program, the program's standard streams,
+// or a further symbol image.
+void NewCommand();
+// At shutdown: the program killed, the readers' process and the images
+// dropped.
+void KillAtShutdown();
 // The load of start-up (at_startup: no report when no program is named)
 // and of every restart.
 void ReloadProgram(bool at_startup);
@@ -104,5 +110,7 @@ struct ProgramSymbolLookup {
     bool (*FindData)(const char *name, ImageEntry *image, AddressRecord *out);
 };
 ProgramSymbolLookup &ProgramSymbolLookupTable();
+// The readers' answer: a data symbol of the image by its name.
+bool FindProgramData(const char *name, ImageEntry *image, AddressRecord *out);
 // Writes the byte 1 into the program's present flag, when it has one.
 void MarkProgramPresent(ImageEntry *image);

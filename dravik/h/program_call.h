@@ -33,6 +33,9 @@ bool IsEmptyCallLocation(const LocationList &location);
 void SnapshotMachineState();
 void RestoreMachineState();
 bool CallSnapshotTaken();
+// An error that unwinds past a call: the saved states of the calls it
+// leaves are put back and their stack space given back.
+void RestoreCallAfterError();
 
 // Space on the program's stack for the innermost call level.
 AddressRecord PushTargetStack(uint32_t bytes);

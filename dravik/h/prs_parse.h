@@ -10,6 +10,8 @@
 
 void SyntaxTablesInit();
 void SyntaxTablesFini();
+// The scanner left without a language's tables (after an error).
+void ClearParseTables();
 // Opens the file on the local search path with the default extension "prs",
 // checks it and makes it the current language. False when it cannot be read
 // or fails its check; the tables in use then stay as they were.

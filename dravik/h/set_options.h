@@ -11,13 +11,72 @@
 
 #include "dravik/h/commands.h"
 
-// Options owned by other parts of the debugger install their routines
-// (option: a word number of kSetOptionList). An option with no set routine
-// reports that it is not available; one with no configuration routine
-// writes nothing.
+// The program's wiring table installs each option's routines (option: a
+// word number of kSetOptionList). An option with no set routine reports
+// that it is not available; one with no configuration routine writes
+// nothing.
 void SetOptionRoutines(unsigned option, CommandHandler set, CommandHandler config);
 // The SHow words' writers (word: a number of kShowWordList).
 void SetConfigWriter(unsigned word, CommandHandler writer);
+
+// The commands of this part, and the set and configuration routines of the
+// options it answers itself.
+void SetCommand();
+void ShowCommand();
+void ConfigFileCommand();
+// The SHow word Set: every set option a full listing includes.
+void WriteSetOptions();
+void SetAutosave();
+void ConfigAutosave();
+// INput: the open window of a class becomes the current one; its line is
+// the current window's class.
+void SetInput();
+void ConfigInput();
+void SetBell();
+void ConfigBell();
+void SetImplicit();
+void ConfigImplicit();
+void SetRecursion();
+void ConfigRecursion();
+void SetRadix();
+void ConfigRadix();
+void SetDclick();
+void ConfigDclick();
+void SetTab();
+void ConfigTab();
+void SetLevel();
+void ConfigLevel();
+void SetLanguage();
+void ConfigLanguage();
+void SetSearch();
+void ConfigSearch();
+void SetSupportRoutine();
+void ConfigSupportRoutine();
+void FreeSupportPatterns();
+// The window display formats (kSetAssembly, kSetVariable, kSetFunctions,
+// kSetGlobals, kSetModules) and the architecture's display options
+// (kSetRegister, kSetFpu, kSetMmx, kSetXmm): one pair of routines for each
+// kind, and the option's own pair made from it.
+void SetFormat(unsigned option);
+void ConfigFormat(unsigned option);
+void SetArchitectureWords(unsigned option);
+void ConfigArchitectureWords(unsigned option);
+template <unsigned kOption>
+void SetFormatOf() {
+    SetFormat(kOption);
+}
+template <unsigned kOption>
+void ConfigFormatOf() {
+    ConfigFormat(kOption);
+}
+template <unsigned kOption>
+void SetArchitectureWordsOf() {
+    SetArchitectureWords(kOption);
+}
+template <unsigned kOption>
+void ConfigArchitectureWordsOf() {
+    ConfigArchitectureWords(kOption);
+}
 
 // One line to the log: the prefix (the command being written, for example
 // "set tab"), a blank and the text.

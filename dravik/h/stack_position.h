@@ -7,6 +7,9 @@
 #include "dravik/h/call_chain.h"
 
 void SetStackPosition(const CallChainEntry &entry, int level);
+// The call chain's walk (its services' WalkCallStack): each level, flagged
+// when it stands at its routine's start.
+void WalkForCallChain(bool (*add)(const CallLevel &level, void *data), void *data);
 // Views the level delta away from the viewed one; notices at either end.
 void MoveStackPosition(int delta);
 void ResetStackPosition();

@@ -28,12 +28,10 @@ void RaiseUserInterrupt();
 bool ShutdownDone();
 
 // Start-up and shutdown steps that belong to other parts of the debugger.
-// Each part fills its slots at start-up (a static registration in its own
-// file); a null slot is skipped. They run in the fixed orders of InitAll
-// and FiniAll.
+// The program's wiring table says which part takes each slot; a null slot
+// is skipped. They run in the fixed orders of InitAll and FiniAll.
 struct EngineParts {
-    // InitAll, in order (after the defaults). The replay list has no part
-    // yet: its slot stays empty until record and replay fill it.
+    // InitAll, in order (after the defaults).
     void (*InitReplayAndLog)();
     void (*InitLog)();
     bool (*InitArchitecture)();        // false: fatal "Machine architecture initialization failed"
@@ -46,7 +44,6 @@ struct EngineParts {
     void (*DisconnectTrap)();          // before those two fatal errors, and at shutdown
     void (*InitLateParts)();           // break points, source path, images to break on
     void (*InitScreen)();              // the host screen
-    // Empty until the hooks and the per-type display settings have parts.
     void (*InitHooks)();               // after the user interface
     void (*InitTypeDisplay)();
     // After InitAll: load the program named on the command line.

@@ -14,6 +14,11 @@ struct ExprStackItem;
 // reader's symbol. True when found; the entry is then bound (no longer a
 // name). False leaves it a name.
 bool ExprResolveName(ExprStackItem *entry);
+// The same, where a name that several symbols answer is bound to the one
+// `choose` picks from the readers' results (null: the first).
+struct SymLookupResultEntry;
+using LookupChooser = SymLookupResultEntry *(*)(SymLookupResultEntry *results, void *data);
+bool ExprResolveNameChoosing(ExprStackItem *entry, LookupChooser choose, void *data);
 // Member qualification: the name entry on the top is looked up among the
 // members of the structure location below it, which becomes the object
 // location of the name's own context; the structure entry is removed and
@@ -52,6 +57,9 @@ void ExprBindSymbolValue(ExprStackItem *entry);
 int FindDebuggerVariable(const LookupItem &item);
 // Its value: an unsigned 2-byte integer or a far address.
 void DebuggerVariableValue(int number, ExprStackItem *out);
+// Makes the debugger variables names the debugger's own symbol table
+// answers (once at start-up).
+void InstallDebuggerVariables();
 size_t DebuggerVariableCount();
 const char *DebuggerVariableName(int number);
 

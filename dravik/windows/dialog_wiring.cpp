@@ -89,11 +89,11 @@ void InstallDialogServices() {
     s.RememberProgramFile = RememberProgramFileName;
     s.ApplyColourSettings = ApplyWindowColours;
     InstallUiServices(s);
-    InstallDisplayPaintFont();
-    SetCommandHandler(kCmdHelp, [] {
-        RequireEndOfCommand();
-        ShowHelpContents();
-    });
+}
+
+void HelpCommand() {
+    RequireEndOfCommand();
+    ShowHelpContents();
 }
 
 bool DoDialogMenuCommand(uint16_t id) {

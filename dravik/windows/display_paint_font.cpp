@@ -191,6 +191,8 @@ GUIColourSet &DialogColours() {
     return set;
 }
 
+}  // namespace
+
 void PaintCommand() {
     if (ScanKeyword(kFirstWords) == kFirstStatus) {
         g_status_colours = ScanColourPair();
@@ -234,6 +236,8 @@ void PaintCommand() {
     g_changed = true;
 }
 
+namespace {
+
 std::string ClassName(unsigned cls) {
     char name[32];
     GetKeywordName(kWindowNameList, cls + 1, name);
@@ -246,6 +250,8 @@ void PaintLine(const std::string &target, const std::string &words, GUIColourPai
     line += ColourText(pair.fore) + " on " + ColourText(pair.back);
     Ui().WriteLogLine(line.c_str());
 }
+
+}  // namespace
 
 void PaintConfigWriter() {
     const GUIColourPair *all = ClassColourSet(kClassAllSlot);
@@ -285,10 +291,14 @@ void FontCommand() {
     g_changed = true;
 }
 
+namespace {
+
 void FontLine(const std::string &target, const char *font) {
     std::string line = std::string(GetCommandName(kCmdFont)) + " " + target + " {" + (font != nullptr ? font : "") + "}";
     Ui().WriteLogLine(line.c_str());
 }
+
+}  // namespace
 
 void FontConfigWriter() {
     const char *all = WindowClassFont(kClassAll);
@@ -300,6 +310,8 @@ void FontConfigWriter() {
         FontLine(ClassName(cls), font);
     }
 }
+
+namespace {
 
 // ---- Display
 
@@ -450,6 +462,8 @@ bool RedrawSource(void *, int op) {
     return false;
 }
 
+}  // namespace
+
 void DisplayCommand() {
     if (AtEndOfCommand()) {
         while (RunPendingHook()) {
@@ -490,6 +504,8 @@ void DisplayCommand() {
     DisplayWindow(ScanWindowName());
 }
 
+namespace {
+
 void SaveWindowClassRectOf(AUIWindow *w) {
     if (w == nullptr || w->windowClass >= kClassSlots || GUIIsMinimised(w->gui) || GUIIsMaximised(w->gui)) return;
     GUIRect rect;
@@ -505,6 +521,8 @@ void DisplayLine(unsigned cls, const char *state, const GUIFactors &f) {
                   state, r.x, r.y, r.width, r.height);
     Ui().WriteLogLine(line);
 }
+
+}  // namespace
 
 void DisplayConfigWriter() {
     std::string line = std::string(GetCommandName(kCmdDisplay)) + " all /close";
@@ -531,8 +549,6 @@ void DisplayConfigWriter() {
         DisplayLine(cls, reopenable ? "open" : "close", *WindowClassLayout(static_cast<WindowClassId>(cls)));
     }
 }
-
-}  // namespace
 
 const GUIColourPair *ClassColourSet(unsigned cls) {
     if (cls >= kClassSlots) return kDefaultWindowColours;
@@ -563,12 +579,3 @@ void ApplyWindowColours() {
 }
 
 void SaveWindowClassRect(AUIWindow *w) { SaveWindowClassRectOf(w); }
-
-void InstallDisplayPaintFont() {
-    SetCommandHandler(kCmdDisplay, DisplayCommand);
-    SetCommandHandler(kCmdPaint, PaintCommand);
-    SetCommandHandler(kCmdFont, FontCommand);
-    SetConfigWriter(kShowDisplay, DisplayConfigWriter);
-    SetConfigWriter(kShowPaint, PaintConfigWriter);
-    SetConfigWriter(kShowFont, FontConfigWriter);
-}

@@ -28,6 +28,12 @@ uint8_t CurrentPieceColour(uint8_t attribute);
 bool ColoursOrFontsChanged();
 void ApplyWindowColours();
 
-// Installs the three commands and their configuration writers (the class
-// tables themselves are the window classes').
-void InstallDisplayPaintFont();
+// The three commands and their configuration writers (the SHow words
+// Display, Paint and Font); the class tables themselves are the window
+// classes'.
+void DisplayCommand();
+void PaintCommand();
+void FontCommand();
+void DisplayConfigWriter();
+void PaintConfigWriter();
+void FontConfigWriter();

@@ -7,6 +7,8 @@
 #include "dravik/engine/host_screen.h"
 #include "dravik/h/startup.h"
 #include "dravik/windows/windows.h"
+#include "dravik/windows/windows_wiring.h"
+#include "dravik/wiring/engine_wiring.h"
 #include "gui/gui.h"
 #include "gui/gui_terminal.h"
 
@@ -16,7 +18,8 @@ int g_argc;
 char **g_argv;
 
 void AppMain() {
-    InstallWindowedUi();
+    WireEngine();
+    WireWindows();
     DebuggerAppMain(g_argc, g_argv);
     // The terminal's mouse reports reach the windows unless -NOMouse: the
     // host screen started before the screen library, which starts without

@@ -78,13 +78,14 @@ const AUIWindowInfo kLogInfo = {
 
 const WindowIcon kLogIcon = {0, "Log"};
 
-void LogChanged() {
+}  // namespace
+
+// A line added to the log repaints an open Log window.
+void LogWindowChanged() {
     if (g_log != nullptr) NotifyUpdate(kUpdLog);
 }
 
-struct Registration {
-    Registration() { SetLogChangedHook(LogChanged); }
-} g_registration;
+namespace {
 
 // Without a layout of its own the Log window takes the rows above the
 // command window.

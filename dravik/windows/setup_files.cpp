@@ -7,23 +7,22 @@
 #include <cstring>
 
 #include "dravik/h/input.h"
+#include "dravik/windows/windows.h"
 
 namespace {
 
 char g_folder[PATH_MAX];
 
-struct ShippedFolder {
-    ShippedFolder() {
-        ssize_t n = readlink("/proc/self/exe", g_folder, sizeof g_folder - 1);
-        if (n <= 0) return;
-        g_folder[n] = '\0';
-        char *slash = std::strrchr(g_folder, '/');
-        if (slash == nullptr) return;
-        static constexpr char kSetupFolder[] = "/setup";
-        if (static_cast<size_t>(slash - g_folder) + sizeof kSetupFolder > sizeof g_folder) return;
-        std::strcpy(slash, kSetupFolder);
-        SetShippedCommandFolder(g_folder);
-    }
-} g_shipped_folder;
-
 }  // namespace
+
+void SetShippedSetupFolder() {
+    ssize_t n = readlink("/proc/self/exe", g_folder, sizeof g_folder - 1);
+    if (n <= 0) return;
+    g_folder[n] = '\0';
+    char *slash = std::strrchr(g_folder, '/');
+    if (slash == nullptr) return;
+    static constexpr char kSetupFolder[] = "/setup";
+    if (static_cast<size_t>(slash - g_folder) + sizeof kSetupFolder > sizeof g_folder) return;
+    std::strcpy(slash, kSetupFolder);
+    SetShippedCommandFolder(g_folder);
+}

@@ -67,6 +67,8 @@ const WindowAction kActions[] = {
 };
 static_assert(sizeof kActions / sizeof kActions[0] == kWindowCommandWords + 1, "one action per WIndow keyword");
 
+}  // namespace
+
 void WindowCommand() {
     AUIWindow *w = ActiveListWindow();
     unsigned word = ScanKeyword(kWindowCommandList);
@@ -81,12 +83,8 @@ void WindowCommand() {
     if (w != nullptr) kActions[word](w);
 }
 
-}  // namespace
-
 void SearchWindowWithDialog(AUIWindow *w) {
     AUISearchDlgState state{w, 0, nullptr, w->searchFlags};
     int direction = AUIDlgSearch(&state);
     if (direction != 0) AUIWndSearch(w, direction, false);
 }
-
-void InstallWindowCommand() { SetCommandHandler(kCmdWindow, WindowCommand); }

@@ -183,7 +183,6 @@ void InstallWindowedUi() {
         HideNewWindows(true);
         InitHotSpots();
         OpenRepaintTrace();
-        InstallWindowCommand();
     };
     s.FiniDebuggerUI = []() {
         int count = 0;
@@ -244,8 +243,15 @@ void InstallWindowedUi() {
     s.ActivateWindow = [](UiWindow w) {
         if (w != nullptr && AUIWindowValid(static_cast<AUIWindow *>(w))) AUIWndActivate(static_cast<AUIWindow *>(w));
     };
+    s.ActiveWindowClass = []() {
+        AUIWindow *w = ActiveListWindow();
+        return w == nullptr || w->windowClass >= kWindowClassCount ? -1 : static_cast<int>(w->windowClass);
+    };
     // A terminal swaps its two screens at no cost: the choice is kept only.
     s.HostSetFastSwap = GUITerminalSetPlaneSwap;
+    s.HostSetScreenSize = [](unsigned rows, unsigned columns) {
+        return GUITerminalFixScreenSize(static_cast<int>(rows), static_cast<int>(columns));
+    };
     s.HostShowMouse = GUIShowMouse;
     s.BeginOutsideCommand = SuspendScreenForShell;
     s.EndOutsideCommand = [](bool) { ResumeScreenAfterShell(); };
@@ -259,6 +265,6 @@ void InstallWindowedUi() {
     // A captured output file: shown, and removed when its window closes.
     s.ShowFileInSource = [](const char *name) { ShowFileInSource(name); };
     s.OpenMemoryView = OpenMemoryViewFromEngine;
+    s.OpenIoPortView = [](const AddressRecord &port, uint32_t type) { OpenIoWindowAt(port, static_cast<MadTypeHandle>(type)); };
     InstallUiServices(s);
-    InstallDialogServices();
 }

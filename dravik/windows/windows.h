@@ -76,8 +76,17 @@ void PromptForProgram();
 // The file a window dump goes to, asked for; null when cancelled.
 const char *PromptDumpFileName();
 
-// The WIndow command's handler in the engine's command table.
-void InstallWindowCommand();
+// The WIndow command: an action on the active window.
+void WindowCommand();
+// The Help command: the help contents.
+void HelpCommand();
+// The View command: a file or a module in a file view.
+void ViewCommand();
+// A line added to the log repaints an open Log window (the log's hook).
+void LogWindowChanged();
+// Command files not found along the path are looked for in the "setup"
+// folder beside the program.
+void SetShippedSetupFolder();
 // The search dialog on the window's search text, then the search.
 struct AUIWindow;
 void SearchWindowWithDialog(AUIWindow *w);

@@ -1,4 +1,5 @@
 // Virtual keys of the window layer into the library's key codes.
+#include "dig/ascii_case.h"
 #include "gui/windows/gui_win.h"
 
 #include <cctype>
@@ -133,7 +134,7 @@ bool GUITranslateKeyWin(int vk, uint8_t shift, uint16_t *code) {
     if (vk < 0 || vk > 0x7F) return false;
     char c = static_cast<char>(vk);
     if (std::isalpha(static_cast<unsigned char>(c))) {
-        char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        char upper = text::AsciiUpper(c);
         if (shift & GUIModAlt) {
             for (const AltLetter &a : kAltLetters)
                 if (a.letter == upper) *code = a.code;
@@ -142,7 +143,7 @@ bool GUITranslateKeyWin(int vk, uint8_t shift, uint16_t *code) {
         } else {
             // Shift with Caps Lock on cancels out.
             bool capital = ((shift & GUIModShift) != 0) != ((shift & GUIWinCapsLock) != 0);
-            *code = static_cast<uint8_t>(capital ? upper : std::tolower(static_cast<unsigned char>(c)));
+            *code = static_cast<uint8_t>(capital ? upper : text::AsciiLower(c));
         }
         return true;
     }

@@ -29,6 +29,7 @@
 #include "pellor/sample_reader.h"
 #include "pellor/sample_release.h"
 #include "pellor/windows/prof_dialogs.h"
+#include "pellor/windows/prof_main.h"
 #include "pellor/windows/prof_options.h"
 #include "pellor/windows/sample_window.h"
 
@@ -229,6 +230,8 @@ void ShowHelp(const char *topic) {
 
 void ProfExit() { GUIDestroyWindowFwd(nullptr); }
 
+}  // namespace
+
 // The main menu's commands; the sample window's own go to the active one
 // with the row its popup was opened on.
 bool ProfMenuCommand(AUIWindow *, int id) {
@@ -249,10 +252,9 @@ bool ProfMenuCommand(AUIWindow *, int id) {
     }
 }
 
-// ---- start-up
+namespace {
 
-void ShowBox(const char *text) { GUIMessageBoxWin(main_window, text, "Error", kOkStop); }
-void ShutDown() { WlClose(); }
+// ---- start-up
 
 std::string CommandLine(int argc, char **argv) {
     std::string line;
@@ -283,24 +285,20 @@ void ProfProcessOptions(const std::string &command_line) {
         }
     }
     g_prof_gui_started = true;
-    g_prof_error_hooks.show_box = ShowBox;
-    g_prof_error_hooks.shut_down = ShutDown;
     InitMachineInterface();
     StartDebugInterfaces(g_prof_settings.readers.empty() ? nullptr : g_prof_settings.readers.c_str());
 }
 
 std::string g_command_line;
 
-// Keys of any list window: the sample window's zooming keys.
-bool AcceleratorKey(AUIWindow *w, int key) { return SampleWindowKey(w, key); }
+}  // namespace
+
+bool ProfAcceleratorKey(AUIWindow *w, int key) { return SampleWindowKey(w, key); }
+void ProfErrorBox(const char *text) { GUIMessageBoxWin(main_window, text, "Error", kOkStop); }
+void ProfShutDown() { WlClose(); }
 
 void ProfMain() {
     ProfProcessOptions(g_command_line);
-    AUIServices services{};
-    services.mainMenuCommand = ProfMenuCommand;
-    services.acceleratorKey = AcceleratorKey;
-    services.bell = WlMessageBeep;
-    AUISetServices(services);
     if (!AUIStart(kAppName, main_menu, static_cast<int>(std::size(main_menu)))) return;
     AUIWindow *main = AUIMainWindow();
     GUIRetitleWindow(main->gui, kAppName);
@@ -314,13 +312,9 @@ void ProfMain() {
     else OpenSampleFileDialog();
 }
 
-}  // namespace
-
 int main(int argc, char **argv) {
     g_command_line = CommandLine(argc, argv);
-    GUIApplication app;
-    app.appMain = ProfMain;
-    GUISetApplication(app);
+    WireProfiler();
     int status = GUIMain(argc, argv);
     ReleaseAllSampleFiles();
     DIPUnloadAll();

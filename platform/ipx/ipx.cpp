@@ -1,5 +1,6 @@
 // The IPX/SPX driver of this machine (see ipx.h).
 #include "platform/ipx/ipx.h"
+#include "platform/private_folder/private_folder.h"
 #include "platform/packet_log/packet_log.h"
 
 #include <dirent.h>
@@ -23,6 +24,7 @@ namespace ipx {
 namespace {
 
 constexpr const char *kNetworkVariable = "KELMOR_IPX_NETWORK";
+constexpr const char *kDefaultNetworkStem = "kelmor-ipx";
 constexpr const char *kLogVariable = "KELMOR_IPX_LOG";
 constexpr uint8_t kThisNetwork[4] = {0, 0, 0, 1};
 constexpr uint8_t kBroadcast[kNodeSize] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -409,16 +411,24 @@ void Poll() {
 
 std::string NetworkDirectory() {
     if (const char *dir = std::getenv(kNetworkVariable); dir && *dir) return dir;
-    std::string dir = "/tmp/kelmor-ipx-" + std::to_string(::getuid());
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
+    return PrivateFolder(kDefaultNetworkStem);
+}
+
+std::string NetworkProblem() {
+    std::string dir = NetworkDirectory();
+    // A folder named on purpose is the user's choice; the default one is
+    // checked, since another user could have made it first.
+    if (const char *named = std::getenv(kNetworkVariable); named && *named) {
+        struct stat st {};
+        return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "" : "the folder " + dir + " is not a folder";
+    }
+    return PrivateFolderProblem(dir);
 }
 
 int IPXInitialize(uint32_t &taskId, uint16_t, uint16_t) {
     if (!g_driver.running) {
+        if (!NetworkProblem().empty()) return kSocketFailed;
         g_driver.dir = NetworkDirectory();
-        struct stat st {};
-        if (::stat(g_driver.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kSocketFailed;
         uint32_t pid = static_cast<uint32_t>(::getpid());
         uint8_t node[kNodeSize] = {0x02, 0x00, static_cast<uint8_t>(pid >> 24), static_cast<uint8_t>(pid >> 16),
                                    static_cast<uint8_t>(pid >> 8), static_cast<uint8_t>(pid)};

@@ -114,9 +114,13 @@ void SPXAbortConnection(uint16_t connectionId);
 int NWReadPropertyValue(uint32_t connection, const char *objectName, uint16_t objectType, const char *propertyName,
                         uint8_t segment, uint8_t value[128], uint8_t &moreSegments, uint8_t &flags);
 
-// $KELMOR_IPX_NETWORK, else a folder of this user's own under /tmp (made
+// $KELMOR_IPX_NETWORK, else a folder of this user's own in the temporary directory (made
 // with mode 0700 when missing). When $KELMOR_IPX_LOG names a file, every
 // packet this process sends is appended to it as one line of hex.
 std::string NetworkDirectory();
+// Why the network folder cannot be used, or empty: the default one must be a
+// folder of this user's own, closed to others; IPXInitialize fails while
+// it cannot.
+std::string NetworkProblem();
 
 }  // namespace ipx

@@ -3,6 +3,7 @@
 // several sessions; a no-wait LISTEN completes on a worker thread of its own,
 // as a driver would complete it at interrupt time.
 #include "platform/netbios/netbios.h"
+#include "platform/private_folder/private_folder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,6 +47,7 @@ constexpr int kHalfSecondMs = 500;
 constexpr int kNoLimit = -1;
 
 constexpr const char *kLanVariable = "KELMOR_NETBIOS_LAN";
+constexpr const char *kDefaultLanStem = "kelmor-netbios";
 
 struct Name {
     bool used = false;
@@ -406,6 +408,9 @@ uint8_t Receive(Ncb &ncb) {
 
 uint8_t Run(Ncb &ncb) {
     bool noWait = ncb.command & kNoWait;
+    // Without a LAN it may use, NetBIOS is not running: the presence test
+    // says so, and every command fails.
+    if (!LanProblem().empty()) return (ncb.command & ~kNoWait) == static_cast<uint8_t>(NcbCommand::Invalid) ? kNrcOk : kNrcSystemError;
     switch (static_cast<NcbCommand>(ncb.command & ~kNoWait)) {
     case NcbCommand::AddName: return AddName(ncb);
     case NcbCommand::DeleteName: return DeleteName(ncb);
@@ -423,9 +428,21 @@ uint8_t Run(Ncb &ncb) {
 
 std::string LanDirectory() {
     if (const char *lan = std::getenv(kLanVariable); lan && *lan) return lan;
-    std::string dir = "/tmp/kelmor-netbios-" + std::to_string(::getuid());
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
+    return PrivateFolder(kDefaultLanStem);
+}
+
+std::string LanProblem() {
+    // A folder named on purpose is the user's choice; the default one is
+    // checked, since another user could have made it first.
+    if (const char *lan = std::getenv(kLanVariable); lan && *lan) return "";
+    return PrivateFolderProblem(LanDirectory());
+}
+
+bool SessionHasInput(uint8_t lsn) {
+    Session *s = FindSession(lsn);
+    if (s == nullptr || !s->rest.empty()) return true;
+    pollfd p{s->fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
 }
 
 uint8_t NetBIOSCall(Ncb &ncb) {

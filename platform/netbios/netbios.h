@@ -81,8 +81,16 @@ struct Ncb {
 // other commands with the no-wait bit complete before the call returns.
 uint8_t NetBIOSCall(Ncb &ncb);
 
+// True when a message, or the end of the session, waits to be received on
+// the session (also when there is no such session).
+bool SessionHasInput(uint8_t lsn);
+
 // Where names and sessions live: $KELMOR_NETBIOS_LAN, else a folder of this
-// user's own under /tmp (made with mode 0700 when missing).
+// user's own in the temporary directory (made with mode 0700 when missing).
 std::string LanDirectory();
+// Why the default LAN folder cannot be used (it is not a folder of this
+// user's own, closed to others), or empty. While it cannot, NetBIOS does
+// not run: the presence test answers 0 and every command fails.
+std::string LanProblem();
 
 }  // namespace netbios

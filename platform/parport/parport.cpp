@@ -8,13 +8,16 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace parport {
 namespace {
@@ -47,27 +50,63 @@ struct Attachment {
 };
 Attachment g_port;
 
+std::string g_problem;  // why the named cable file cannot be used
+
+// The lock of an end: one byte of the file, held through the descriptor of
+// the process at that end. Locks of the open file itself, not of the
+// process: another descriptor of the same file that the process opens and
+// closes (to rewire the cable, say) does not let the end go.
+struct flock EndLock(short type, int end) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1 + end;
+    lock.l_len = 1;
+    return lock;
+}
+
+// The file must be a regular one, long enough to hold the cable: a shorter
+// one would fault on the first access of the mapping.
+bool UsableCableFile(int fd, const char *path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        g_problem = std::string("the cable file ") + path + " cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        g_problem = std::string("the cable file ") + path + " is not a regular file";
+        return false;
+    }
+    if (st.st_size < static_cast<off_t>(sizeof(CableFile))) {
+        g_problem = std::string("the cable file ") + path + " is too short to be a cable (" +
+                    std::to_string(st.st_size) + " bytes)";
+        return false;
+    }
+    return true;
+}
+
 // Opens the cable once and takes a free end (a lock on its byte of the file).
 CableFile *Cable() {
     if (g_port.tried) return g_port.cable;
     g_port.tried = true;
     const char *path = std::getenv(kCableVariable);
     if (path == nullptr || *path == '\0') return nullptr;
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
+    if (!UsableCableFile(fd, path)) {
+        ::close(fd);
+        return nullptr;
+    }
     void *map = ::mmap(nullptr, sizeof(CableFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) {
         ::close(fd);
         return nullptr;
     }
     auto *cable = static_cast<CableFile *>(map);
+    if (cable->magic != kCableMagic) g_problem = std::string("the cable file ") + path + " is not a cable";
     for (int end = 0; end < 2 && g_port.cable == nullptr; ++end) {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 1 + end;
-        lock.l_len = 1;
-        if (cable->magic == kCableMagic && ::fcntl(fd, F_SETLK, &lock) == 0) g_port.cable = cable, g_port.end = end;
+        struct flock lock = EndLock(F_WRLCK, end);
+        if (cable->magic == kCableMagic && ::fcntl(fd, F_OFD_SETLK, &lock) == 0) g_port.cable = cable, g_port.end = end;
     }
     if (g_port.cable == nullptr) {
         ::munmap(map, sizeof(CableFile));
@@ -135,6 +174,17 @@ int PrinterPortCount() {
 uint16_t PrinterPortBase(int index) { return index >= 0 && index < kPorts ? kPortBases[index] : 0; }
 
 bool Access(uint16_t) { return Cable() != nullptr; }
+
+const char *CableProblem() {
+    Cable();
+    return g_problem.empty() ? nullptr : g_problem.c_str();
+}
+
+bool PeerAttached() {
+    if (Cable() == nullptr) return false;
+    struct flock lock = EndLock(F_WRLCK, 1 - g_port.end);
+    return ::fcntl(g_port.fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
 
 uint8_t In(uint16_t port) {
     CableFile *cable = Cable();

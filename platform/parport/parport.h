@@ -36,6 +36,12 @@ int PrinterPortCount();
 uint16_t PrinterPortBase(int index);
 // Whether the ports at base can be reached (this process holds an end).
 bool Access(uint16_t base);
+// Null when the cable file can be used (or none is named), else why not:
+// a file that is not a regular one, too short, or not a cable.
+const char *CableProblem();
+// Whether a process holds the other end of the cable; an end is let go
+// when its process ends, however it ends.
+bool PeerAttached();
 // The registers. Reading data gives what this end wrote; status and control
 // bits come through the cable from the other end.
 uint8_t In(uint16_t port);

@@ -318,6 +318,17 @@ void OpenProgramMemory(SamplerDevice *dev) {
     dev->mem_fd = open(("/proc/" + std::to_string(dev->pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC);
 }
 
+// How long a program may take to end when the sampler is asked to end.
+constexpr int kEndGraceSeconds = 3;
+
+// Milliseconds from now until `when` on the monotonic clock, 0 once passed.
+int MillisecondsUntil(const timespec &when) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long ms = (static_cast<long long>(when.tv_sec) - now.tv_sec) * 1000 + (when.tv_nsec - now.tv_nsec) / 1000000;
+    return ms > 0 ? static_cast<int>(ms) : 0;
+}
+
 // A timer that first fires after one period and then once every period.
 itimerspec EveryPeriod(uint64_t microseconds) {
     itimerspec t{};
@@ -586,12 +597,28 @@ bool DeviceRun(SamplerDevice *dev, const std::string &path, const std::vector<st
     AddThread(dev, pid);
 
     pollfd fds[3] = {{sig_fd, POLLIN, 0}, {dev->tick_fd, POLLIN, 0}, {dev->drain_fd, POLLIN, 0}};
+    // Once the sampler is asked to end, the program has this long to end on
+    // the same request; one that ignores it is killed.
+    bool asked_to_end = false;
+    timespec kill_at{};
     while (!dev->ended) {
-        if (poll(fds, 3, -1) < 0 && errno != EINTR) break;
+        int wait_ms = asked_to_end ? MillisecondsUntil(kill_at) : -1;
+        if (asked_to_end && wait_ms == 0) {
+            kill(pid, SIGKILL);
+            asked_to_end = false;
+        }
+        if (poll(fds, 3, wait_ms) < 0 && errno != EINTR) break;
         if (fds[0].revents) {
             signalfd_siginfo info;
-            while (read(sig_fd, &info, sizeof info) == sizeof info)
-                if (info.ssi_signo != SIGCHLD) kill(pid, static_cast<int>(info.ssi_signo));
+            while (read(sig_fd, &info, sizeof info) == sizeof info) {
+                if (info.ssi_signo == SIGCHLD) continue;
+                kill(pid, static_cast<int>(info.ssi_signo));
+                if (!asked_to_end) {
+                    asked_to_end = true;
+                    clock_gettime(CLOCK_MONOTONIC, &kill_at);
+                    kill_at.tv_sec += kEndGraceSeconds;
+                }
+            }
             ReapAll(dev);
         }
         if (fds[1].revents) OnTick(dev);

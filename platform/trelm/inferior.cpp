@@ -31,16 +31,8 @@ constexpr uint8_t kBreakByte = 0xCC;
 constexpr int kTraceOptions = PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXEC | PTRACE_O_TRACEEXIT |
                               PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_EXITKILL;
 constexpr uint32_t kAuxEntry = 9;
-constexpr int32_t kDtNull = 0;
-constexpr int32_t kDtDebug = 21;
-constexpr size_t kMaxDynamicEntries = 1024;
-constexpr size_t kMaxLibraries = 4096;
-constexpr size_t kMaxNameLength = 4096;
 constexpr uint32_t kDr6Hits = 0xF;
 constexpr uint32_t kDr6Step = 0x4000;
-// The program's own message marker: int 3, a short jump, then these letters.
-constexpr char kMarker[] = "Ostavi";
-constexpr size_t kMarkerLength = 6;
 
 int EventOf(int status) { return status >> 16; }
 
@@ -576,34 +568,55 @@ bool Inferior::HasUserBreak(uint32_t addr) const {
 
 // ---- watch points ----------------------------------------------------------
 
+namespace {
+
+// The aligned pieces of 1, 2 or 4 bytes that cover [addr, addr + size): each
+// debug register watches one.
+int AlignedPieces(uint32_t addr, uint8_t size, uint32_t *piece_addr, uint8_t *piece_size, int most) {
+    int n = 0;
+    uint32_t end = addr + size;
+    while (addr < end) {
+        uint8_t len = 4;
+        while (len > 1 && (addr % len != 0 || addr + len > end)) len = static_cast<uint8_t>(len / 2);
+        if (n == most) return -1;
+        piece_addr[n] = addr;
+        piece_size[n] = len;
+        ++n;
+        addr += len;
+    }
+    return n;
+}
+
+}  // namespace
+
+uint64_t Inferior::WatchedValue(uint32_t addr, uint8_t size) {
+    uint8_t eight[8] = {};
+    ReadMemory(addr, eight, size <= 8 ? size : 8);
+    return uint64_t{bytes::get32(eight)} | uint64_t{bytes::get32(eight + 4)} << 32;
+}
+
 bool Inferior::SetWatch(uint32_t addr, uint8_t size) {
     Watch w;
     w.addr = addr;
     w.size = size;
-    uint8_t four[4] = {0, 0, 0, 0};
-    ReadMemory(addr, four, size <= 4 ? size : 4);
-    w.value = bytes::get32(four);
-    bool aligned = (size == 1 || size == 2 || size == 4) && addr % size == 0;
-    if (aligned) {
-        bool used[4] = {false, false, false, false};
-        for (const Watch &o : watches_)
-            if (o.slot >= 0) used[o.slot] = true;
-        for (int i = 0; i < 4; ++i) {
-            if (!used[i]) {
-                w.slot = i;
-                break;
-            }
-        }
-    }
+    w.value = WatchedValue(addr, size);
+    bool used[4] = {false, false, false, false};
+    for (const Watch &o : watches_)
+        for (int k = 0; k < o.pieces; ++k) used[o.slot[k]] = true;
+    int n = AlignedPieces(addr, size, w.piece_addr, w.piece_size, kMaxWatchPieces);
+    int taken = 0;
+    for (int i = 0; i < 4 && n > 0 && taken < n; ++i)
+        if (!used[i]) w.slot[taken++] = i;
+    if (n > 0 && taken == n) w.pieces = n;
     watches_.push_back(w);
-    if (w.slot >= 0) ++debugreg_generation_;
-    return w.slot >= 0;
+    if (w.in_hardware()) ++debugreg_generation_;
+    return w.in_hardware();
 }
 
 void Inferior::ClearWatch(uint32_t addr, uint8_t size) {
     for (size_t i = 0; i < watches_.size(); ++i) {
         if (watches_[i].addr == addr && watches_[i].size == size) {
-            if (watches_[i].slot >= 0) ++debugreg_generation_;
+            if (watches_[i].in_hardware()) ++debugreg_generation_;
             watches_.erase(watches_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -615,12 +628,14 @@ void Inferior::ApplyDebugRegisters(ThreadInfo &t) {
     uint32_t addrs[4] = {0, 0, 0, 0};
     uint32_t dr7 = 0;
     for (const Watch &w : watches_) {
-        if (w.slot < 0) continue;
-        addrs[w.slot] = w.addr;
-        uint32_t len = w.size == 1 ? 0 : w.size == 2 ? 1 : 3;
-        dr7 |= 1u << (2 * w.slot);                   // local enable
-        dr7 |= 1u << (16 + 4 * w.slot);              // break on writes
-        dr7 |= len << (18 + 4 * w.slot);
+        for (int k = 0; k < w.pieces; ++k) {
+            int slot = w.slot[k];
+            addrs[slot] = w.piece_addr[k];
+            uint32_t len = w.piece_size[k] == 1 ? 0 : w.piece_size[k] == 2 ? 1 : 3;
+            dr7 |= 1u << (2 * slot);       // local enable
+            dr7 |= 1u << (16 + 4 * slot);  // break on writes
+            dr7 |= len << (18 + 4 * slot);
+        }
     }
     // Disable first so that no half-set combination is ever live.
     ::ptrace(PTRACE_POKEUSER, t.tid, reinterpret_cast<void *>(DebugRegOffset(7)), nullptr);
@@ -643,10 +658,8 @@ uint32_t Inferior::ReadDebugStatus(pid_t tid) {
 bool Inferior::SoftwareWatchTriggered() {
     bool hit = false;
     for (Watch &w : watches_) {
-        if (w.slot >= 0) continue;
-        uint8_t four[4] = {0, 0, 0, 0};
-        ReadMemory(w.addr, four, w.size <= 4 ? w.size : 4);
-        uint32_t v = bytes::get32(four);
+        if (w.in_hardware()) continue;
+        uint64_t v = WatchedValue(w.addr, w.size);
         if (v != w.value) {
             w.value = v;
             hit = true;
@@ -670,6 +683,12 @@ bool Inferior::ResumeThread(ThreadInfo &t, int request) {
                     reinterpret_cast<void *>(static_cast<long>(sig))) == 0;
 }
 
+void Inferior::InterruptRun() {
+    interrupt_pending_ = true;
+    for (ThreadInfo &t : threads_)
+        if (!t.stopped) ::ptrace(PTRACE_INTERRUPT, t.tid, nullptr, nullptr);
+}
+
 bool Inferior::WaitEvent(Event &ev, bool take_deferred) {
     if (take_deferred && !deferred_.empty()) {
         ev = deferred_.front();
@@ -680,8 +699,12 @@ bool Inferior::WaitEvent(Event &ev, bool take_deferred) {
         int status = 0;
         pid_t w = ::waitpid(-1, &status, __WALL);
         if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
+            if (errno != EINTR) return false;
+            if (in_run_ && run_watch_ != nullptr && !watch_fired_ && run_watch_() != 0) {
+                watch_fired_ = true;
+                InterruptRun();
+            }
+            continue;
         }
         if (FindThread(w) == nullptr) {
             if (WIFEXITED(status) || WIFSIGNALED(status)) continue;  // not one of ours
@@ -736,19 +759,10 @@ void Inferior::DetachChild(pid_t child, bool shares_memory) {
 }
 
 bool Inferior::ReadMessageMarker(ThreadInfo &t) {
-    // eip is just past the int 3: a short jump and the marker must follow,
-    // and the text's far address lies on top of the stack.
-    uint8_t code[2 + kMarkerLength];
-    if (ReadMemory(t.regs.eip, code, sizeof code) != sizeof code) return false;
-    if (code[0] != 0xEB || std::memcmp(code + 2, kMarker, kMarkerLength) != 0) return false;
-    uint8_t ptr[4];
-    if (ReadMemory(t.regs.esp, ptr, 4) != 4) return false;
-    uint32_t text = bytes::get32(ptr);
-    std::string s;
-    char c = 0;
-    while (s.size() < kMaxNameLength && ReadMemory(text + static_cast<uint32_t>(s.size()), &c, 1) == 1 && c != 0)
-        s.push_back(c);
-    messages_.push_back(s);
+    // eip is just past the int 3.
+    std::string text;
+    if (!ReadMarkerText(Reader(), t.regs.eip, t.regs.esp, text)) return false;
+    messages_.push_back(text);
     return true;
 }
 
@@ -785,7 +799,7 @@ uint16_t Inferior::OnTrap(ThreadInfo &t, bool stepping, bool &report) {
     uint16_t cond = 0;
     bool have_hw_watch = false;
     for (const Watch &w : watches_)
-        if (w.slot >= 0) have_hw_watch = true;
+        if (w.in_hardware()) have_hw_watch = true;
     if (have_hw_watch || si.si_code == TRAP_HWBKPT) {
         uint32_t dr6 = ReadDebugStatus(t.tid);
         if (dr6 & kDr6Hits) cond |= kStopWatch;
@@ -857,6 +871,12 @@ uint16_t Inferior::Classify(ThreadInfo &t, int status, bool stepping, bool &repo
         }
         return 0;
     case PTRACE_EVENT_STOP:
+        if (interrupt_pending_ && !t.new_thread) {
+            // The run watch's interrupt: the first thread it stops reports it.
+            interrupt_pending_ = false;
+            report = true;
+            return kStopInterrupt;
+        }
         t.new_thread = false;
         return 0;
     default:
@@ -957,6 +977,8 @@ uint16_t Inferior::StopFor(uint16_t cond, pid_t tid, bool step, bool software_wa
 }
 
 StopReport Inferior::Finish(pid_t tid, uint16_t cond) {
+    // An interrupt that another stop overtook is not reported as well.
+    interrupt_pending_ = false;
     StopOthers(tid);
     if (FindThread(tid) != nullptr) current_ = tid;
     return Report(cond);
@@ -981,6 +1003,14 @@ StopReport Inferior::Report(uint16_t condition) {
 }
 
 StopReport Inferior::Resume(bool step) {
+    in_run_ = true;
+    watch_fired_ = interrupt_pending_ = false;
+    StopReport report = Run(step);
+    in_run_ = interrupt_pending_ = false;
+    return report;
+}
+
+StopReport Inferior::Run(bool step) {
     if (!loaded() || ended_) return Report(kStopTerminated);
     RemoveReleasedBreaks();
     if (!queued_.empty()) {
@@ -995,7 +1025,7 @@ StopReport Inferior::Resume(bool step) {
     }
     bool software_watch = false;
     for (const Watch &w : watches_)
-        if (w.slot < 0) software_watch = true;
+        if (!w.in_hardware()) software_watch = true;
     bool step_only = step || software_watch;
     const pid_t cur_tid = current_;
 
@@ -1097,10 +1127,20 @@ uint16_t Inferior::OnExec(ThreadInfo &t) {
     std::snprintf(path, sizeof path, "/proc/%d/mem", pid_);
     mem_fd_ = ::open(path, O_RDWR | O_CLOEXEC);
     current_ = leader;
-    if (image_path.empty() || ReadElfImage(image_path, image) != 0 || mem_fd_ < 0) {
-        messages_.push_back("The program started " + image_path + ", which this trap cannot debug");
+    uint32_t unusable = image_path.empty() || mem_fd_ < 0 ? kErrTraceFailed : ReadElfImage(image_path, image);
+    if (unusable != 0) {
+        // It cannot be followed, and must not run on traced by nobody: it
+        // ends here, and the debugger is told why.
+        char why[160];
+        ErrorText(unusable, why, sizeof why);
+        messages_.push_back("The program started " + image_path + ", which this trap cannot debug: " + why);
+        ::kill(pid_, SIGKILL);
+        ::ptrace(PTRACE_CONT, t.tid, nullptr, nullptr);
+        ReapAll();
+        threads_.clear();
+        exit_status_ = 128 + SIGKILL;
         ended_ = true;
-        return kStopTerminated;
+        return kStopTerminated | kStopMessage;
     }
     program_ = image;
     path_ = image_path;
@@ -1172,89 +1212,43 @@ std::string Inferior::ThreadText(pid_t tid) const {
 
 bool Inferior::FindLoaderHook() {
     if (program_.dynamic_vaddr == 0) return false;
-    uint32_t at = program_.dynamic_vaddr + bias_;
-    for (size_t i = 0; i < kMaxDynamicEntries; ++i, at += 8) {
-        uint8_t ent[8];
-        if (ReadMemory(at, ent, 8) != 8) return false;
-        int32_t tag = static_cast<int32_t>(bytes::get32(ent));
-        if (tag == kDtNull) return false;
-        if (tag == kDtDebug) {
-            r_debug_ = bytes::get32(ent + 4);
-            break;
-        }
-    }
-    uint8_t rd[12];
-    if (r_debug_ == 0 || ReadMemory(r_debug_, rd, sizeof rd) != sizeof rd) return false;
-    loader_hook_ = bytes::get32(rd + 8);
-    if (loader_hook_ == 0) return false;
+    if (!FindRendezvous(Reader(), program_.dynamic_vaddr + bias_, r_debug_, loader_hook_)) return false;
     HoldBreak(loader_hook_, false);
     return true;
 }
 
-std::vector<Inferior::Mapping> Inferior::ReadMappings() const {
-    std::vector<Mapping> maps;
+MemoryReader Inferior::Reader() {
+    return [this](uint32_t addr, void *buf, size_t len) { return ReadMemory(addr, buf, len); };
+}
+
+std::vector<Mapping> Inferior::ReadMappings() const {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/maps", pid_);
     std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        unsigned long lo = 0, hi = 0;
-        int pos = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %n", &lo, &hi, &pos) < 2) continue;
-        Mapping m;
-        m.low = lo;
-        m.high = hi;
-        if (pos > 0 && static_cast<size_t>(pos) <= line.size()) m.path = line.substr(static_cast<size_t>(pos));
-        maps.push_back(m);
-    }
-    return maps;
+    return ParseMappings(in);
 }
 
 bool Inferior::ScanLibraries() {
-    uint8_t rd[16];
-    if (r_debug_ == 0 || ReadMemory(r_debug_, rd, sizeof rd) != sizeof rd) return false;
-    if (bytes::get32(rd + 12) != 0) return false;  // the loader is mid-change
+    std::vector<LoadedObject> objects;
+    if (!ReadLoaderList(Reader(), r_debug_, ReadMappings(), objects)) return false;
     for (Library &l : libraries_) l.seen = false;
     bool changed = false;
-    uint32_t map = bytes::get32(rd + 4);
-    bool first = true;
-    const std::vector<Mapping> maps = ReadMappings();
-    for (size_t count = 0; map != 0 && count < kMaxLibraries; ++count) {
-        uint8_t lm[16];
-        if (ReadMemory(map, lm, sizeof lm) != sizeof lm) break;
-        uint32_t base = bytes::get32(lm), name_at = bytes::get32(lm + 4), ld = bytes::get32(lm + 8);
-        map = bytes::get32(lm + 12);
-        if (first) {  // the program itself
-            first = false;
-            continue;
-        }
-        // The name the process maps the object from (the loader's own name
-        // for it may be relative or a link).
-        std::string path;
-        for (const Mapping &m : maps)
-            if (ld >= m.low && ld < m.high) path = m.path;
-        if (!path.empty() && path[0] == '[') continue;  // the kernel's own page
-        if (path.empty()) {
-            char c = 0;
-            while (path.size() < kMaxNameLength && ReadMemory(name_at + static_cast<uint32_t>(path.size()), &c, 1) == 1 && c != 0)
-                path.push_back(c);
-            if (path.empty()) continue;
-        }
+    for (const LoadedObject &o : objects) {
         Library *found = nullptr;
         for (Library &l : libraries_)
-            if (l.loaded && l.dynamic == ld && l.name == path) found = &l;
+            if (l.loaded && l.dynamic == o.dynamic && l.name == o.path) found = &l;
         if (found == nullptr) {
             for (Library &l : libraries_)
-                if (!l.loaded && l.name == path) found = &l;
+                if (!l.loaded && l.name == o.path) found = &l;
             if (found == nullptr) {
                 libraries_.push_back(Library{});
                 found = &libraries_.back();
                 found->handle = next_library_handle_++;
-                found->name = path;
+                found->name = o.path;
             }
             found->loaded = true;
-            found->base = base;
-            found->dynamic = ld;
+            found->base = o.base;
+            found->dynamic = o.dynamic;
             found->reported = false;
             changed = true;
         }

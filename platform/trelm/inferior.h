@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/trelm/elf_image.h"
+#include "platform/trelm/program_data.h"
 #include "platform/trelm/x86_regs.h"
 
 namespace trelm {
@@ -98,6 +99,10 @@ public:
 
     // Runs (step=false) or single-steps the current thread.
     StopReport Resume(bool step);
+    // Asked whenever a wait for the running program is interrupted by a
+    // signal: true stops the program, and the run ends with kStopInterrupt.
+    // Not asked again in a run it has stopped.
+    void SetRunWatch(int (*watch)()) { run_watch_ = watch; }
 
     // Memory through /proc/PID/mem; counts are exact (short on a hole).
     // Break bytes of inserted break points never show in a read.
@@ -151,11 +156,18 @@ private:
         bool user = false;
         bool internal = false;
     };
+    // A watched item of up to 8 bytes, in debug registers as aligned pieces
+    // of 1, 2 or 4 bytes, or watched by stepping when they do not all fit.
+    static constexpr int kMaxWatchPieces = 4;
     struct Watch {
         uint32_t addr = 0;
         uint8_t size = 0;
-        int slot = -1;  // debug register, -1 when watched by stepping
-        uint32_t value = 0;
+        int pieces = 0;  // 0 when watched by stepping
+        int slot[kMaxWatchPieces] = {-1, -1, -1, -1};
+        uint32_t piece_addr[kMaxWatchPieces] = {};
+        uint8_t piece_size[kMaxWatchPieces] = {};
+        uint64_t value = 0;
+        bool in_hardware() const { return pieces > 0; }
     };
     struct Event {
         pid_t tid = 0;
@@ -176,7 +188,11 @@ private:
     void ApplyDebugRegisters(ThreadInfo &t);
     uint32_t ReadDebugStatus(pid_t tid);
 
+    StopReport Run(bool step);
     bool ResumeThread(ThreadInfo &t, int request);
+    // Stops every running thread on the run watch's word; the first stop
+    // that follows is reported as the interrupt.
+    void InterruptRun();
     // The next stop of any traced thread (first those put aside).
     bool WaitEvent(Event &ev, bool take_deferred);
     void StopOthers(pid_t except);
@@ -208,13 +224,12 @@ private:
 
     bool FindLoaderHook();
     bool ScanLibraries();  // true when something changed
-    struct Mapping {
-        unsigned long low = 0, high = 0;
-        std::string path;
-    };
     std::vector<Mapping> ReadMappings() const;
+    MemoryReader Reader();
 
     bool SoftwareWatchTriggered();
+    // The watched item's bytes (up to 8) as one number, for the comparison.
+    uint64_t WatchedValue(uint32_t addr, uint8_t size);
     uint16_t RunWithSoftwareWatch(ThreadInfo &t);
     StopReport Report(uint16_t condition);
     void ReapAll();
@@ -246,6 +261,10 @@ private:
     std::deque<std::pair<pid_t, uint16_t>> queued_;  // stops seen while another was reported
     std::vector<pid_t> early_children_;  // fork children seen before their parent's fork event
     std::deque<Event> deferred_;         // stops put aside while one thread stepped
+    int (*run_watch_)() = nullptr;
+    bool in_run_ = false;          // Resume is waiting for the program
+    bool watch_fired_ = false;     // the run watch has stopped this run
+    bool interrupt_pending_ = false;  // the next stop is the run watch's interrupt
 };
 
 }  // namespace trelm

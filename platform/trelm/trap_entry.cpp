@@ -12,6 +12,7 @@ namespace {
 
 std::unique_ptr<trelm::TrapSession> g_session;
 TrapInputHookRoutine g_input_hook = nullptr;
+TrapRunWatchRoutine g_run_watch = nullptr;
 
 void CopyError(const std::string &text, char *error256) {
     text::CopyText(text, error256, trap::kTrapErrorSize);
@@ -33,6 +34,7 @@ __attribute__((visibility("default"))) TrapVersion TrapOrdinal2(const char *para
             return v;
         }
         g_session = std::make_unique<trelm::TrapSession>(settings);
+        g_session->inferior().SetRunWatch(g_run_watch);
     } catch (...) {
         CopyError("Out of memory", error256);
     }
@@ -55,7 +57,10 @@ __attribute__((visibility("default"))) void TrapOrdinal5(TrapInputHookRoutine ho
 __attribute__((visibility("default"))) void TrapOrdinal6(uint16_t window) { (void)window; }
 __attribute__((visibility("default"))) uint16_t TrapOrdinal7(void) { return 0; }
 __attribute__((visibility("default"))) void TrapOrdinal8(void) {}
-__attribute__((visibility("default"))) void TrapOrdinal12(void) {}
+__attribute__((visibility("default"))) void TrapOrdinal12(TrapRunWatchRoutine watch) {
+    g_run_watch = watch;
+    if (g_session) g_session->inferior().SetRunWatch(watch);
+}
 __attribute__((visibility("default"))) void TrapOrdinal13(void) {}
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 // setrowin on real 32-bit programs: the files it writes, checked record by
 // record, with nm as the oracle for where the samples and marks fall.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -251,6 +253,24 @@ TEST(SamplerRun, EveryEndOfTheProgramFinishesTheFile) {
                                  " 100 & p=$!; sleep " + kSettle + "; kill -TERM $p; wait $p'");
     EXPECT_EQ(terminated.status, 0) << terminated.out << terminated.err;
     c = CheckFile(smp);
+    EXPECT_TRUE(c.problems.empty()) << c.problems[0];
+    EXPECT_GT(c.samples.size(), 100u);
+    fs::remove(smp);
+}
+
+// A program that ignores SIGTERM does not hold the sampler: after a few
+// seconds' grace it is killed, and the file is finished all the same.
+TEST(SamplerRun, ProgramThatIgnoresSigtermIsKilledAndTheFileFinished) {
+    std::string smp = TempSmp("smp_stubborn");
+    auto start = std::chrono::steady_clock::now();
+    RunOutput r = Shell("bash -c '" + Setrowin() + " -r=1 -f=" + smp + " " + M32("stubborn") + " & p=$!; sleep " +
+                        kSettle + "; kill -TERM $p; wait $p'");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("The program was ended by signal 9 (Killed)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Execution finished"), std::string::npos) << r.out;
+    EXPECT_LT(seconds, 10.0);
+    SampleFileCheck c = CheckFile(smp);
     EXPECT_TRUE(c.problems.empty()) << c.problems[0];
     EXPECT_GT(c.samples.size(), 100u);
     fs::remove(smp);

@@ -23,7 +23,8 @@
 #include "dravik/h/ui_services.h"
 #include "platform/parport/parport.h"
 #include "servers/tests/server_process.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
+#include "dravik/wiring/engine_wiring.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ std::string Load() {
 }  // namespace
 
 int main() {
+    WireEngine();
     if (std::getenv("KELMOR") == nullptr) {
         std::fprintf(stderr, "set KELMOR to the build tree\n");
         return 2;

@@ -33,12 +33,13 @@
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/wiring/engine_wiring.h"
 #include "servers/tests/server_process.h"
 #include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
 #include "tests/bench/request_counts.h"
 #include "tests/traps/programs/random_fill.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -322,6 +323,7 @@ bool RemoteSteps(std::FILE *report, int pairs, int steps) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    WireEngine();
     if (std::getenv("KELMOR") == nullptr) {
         std::fprintf(stderr, "set KELMOR to the build tree\n");
         return 2;

@@ -21,8 +21,9 @@ struct ServerProgram {
     const LinkInterface *link;
     // Where the link listens, from -Bind=; null for links without an address.
     void (*setBindAddress)(const char *address);
-    // Tells the link that the server is ending (called from a signal handler).
-    void (*interruptLink)();
+    // True when the debugger sent something or went away: asked while its
+    // program runs, so that the program is stopped for it.
+    bool (*watchLink)();
     // The generic Options dialog's caption and label; null: the link has none.
     const char *optionsCaption;
     const char *optionsLabel;
@@ -91,6 +92,12 @@ std::string ServerTrapFileName(const std::string &trap_text, std::string *parame
 
 // --- request loop -------------------------------------------------------
 uint16_t MaxPacketSize();
+// The watch over the link while the debugger's program runs (a trap that
+// takes one): installed once the trap is loaded, started and stopped around
+// each Go and Step.
+void InstallRunWatch(ServerState &s);
+void StartRunWatch();
+void StopRunWatch();
 // Serves one debugger connection: 1 when it ended (Disconnect, a refused
 // Connect, a broken link), 0 when a Resume request arrived.
 uint8_t ServerRequestLoop(ServerState &s);

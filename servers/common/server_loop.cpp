@@ -7,6 +7,7 @@
 #include "dig/trap/trap_records.h"
 #include "dig/trap/trap_services.h"
 #include "servers/common/server.h"
+#include "servers/common/server_folder.h"
 #include "servers/common/server_texts.h"
 
 namespace {
@@ -14,8 +15,8 @@ namespace {
 using trap::TrapRequestCode;
 
 constexpr uint8_t kNoReplyBit = 0x80;
-// The error word of a refused command: "access denied" in every trap's table.
-constexpr uint32_t kCommandRefused = 5;
+// The error word of a refused request: "access denied" in every trap's table.
+constexpr uint32_t kRefused = 5;
 constexpr size_t kConnectRefusalSize = 38;
 
 uint16_t ReceiveRequest(ServerState &s) {
@@ -27,16 +28,30 @@ bool SendReply(ServerState &s, uint16_t length, const uint8_t *buffer) {
     return s.program->link->LinkSend(buffer, length) != kLinkError;
 }
 
+// Whether the request runs the program: the link is watched meanwhile.
+bool RunsTheProgram(const ServerState &s) {
+    auto code = static_cast<TrapRequestCode>(s.receive[0]);
+    return code == TrapRequestCode::TrapReqGo || code == TrapRequestCode::TrapReqStep;
+}
+
+uint16_t CallTrap(ServerState &s, const TrapMessagePiece &in, uint16_t outCount, const TrapMessagePiece *out) {
+    bool runs = RunsTheProgram(s);
+    if (runs) StartRunWatch();
+    uint16_t length = ServerTrapRequest(s, 1, &in, outCount, out);
+    if (runs) StopRunWatch();
+    return length;
+}
+
 // Passes the received packet to the trap; false when the connection must end
 // (the trap failed while a reply was wanted, or the reply could not be sent).
 bool ForwardRequest(ServerState &s, bool replyWanted) {
     TrapMessagePiece in{s.receive, s.received};
     if (!replyWanted) {
-        ServerTrapRequest(s, 1, &in, 0, nullptr);
+        CallTrap(s, in, 0, nullptr);
         return true;
     }
     TrapMessagePiece out{s.reply, kServerPacketSize};
-    uint16_t length = ServerTrapRequest(s, 1, &in, 1, &out);
+    uint16_t length = CallTrap(s, in, 1, &out);
     // A trap that failed cannot answer: hanging up tells the debugger so.
     if (length == trap::kLinkFailed) return false;
     if (length > kServerPacketSize) length = kServerPacketSize;
@@ -79,11 +94,48 @@ bool RunsCommand(ServerState &s) {
     return files != 0 && head.serviceId == files;
 }
 
-bool RefuseCommand(ServerState &s, bool replyWanted) {
+// The reply a refused request gets: its error word, and for an open the
+// handle word after it.
+enum class Refusal { kNone, kErrorWord, kErrorAndHandle };
+
+// A request that would write or erase a file outside the working folder:
+// an open of the Files service that writes or creates, its erase, and the
+// redirection of the program's output.
+Refusal WritesOutsideTheFolder(ServerState &s) {
+    bytes::ByteReader r(s.receive, s.received);
+    auto code = static_cast<TrapRequestCode>(s.receive[0]);
+    if (code == TrapRequestCode::TrapReqRedirectOutput) {
+        trap::NameRequest q{code, {}};
+        q.read(r);
+        return r.ok() && !InsideWorkingFolder(q.name) ? Refusal::kErrorWord : Refusal::kNone;
+    }
+    if (code != TrapRequestCode::TrapReqCallService) return Refusal::kNone;
+    trap::ServiceHead head;
+    head.read(r);
+    if (!r.ok()) return Refusal::kNone;
+    uint32_t files = FilesServiceId(s);
+    if (files == 0 || head.serviceId != files) return Refusal::kNone;
+    switch (static_cast<trap::FilesSub>(head.sub)) {
+    case trap::FilesSub::Open: {
+        trap::FileOpenFields q;
+        q.read(r);
+        bool writes = q.mode & (trap::kFileModeWrite | trap::kFileModeCreate);
+        return r.ok() && writes && !InsideWorkingFolder(q.name) ? Refusal::kErrorAndHandle : Refusal::kNone;
+    }
+    case trap::FilesSub::Erase: {
+        trap::ServiceName q;
+        q.read(r);
+        return r.ok() && !InsideWorkingFolder(q.name) ? Refusal::kErrorWord : Refusal::kNone;
+    }
+    default: return Refusal::kNone;
+    }
+}
+
+bool Refuse(ServerState &s, bool replyWanted, Refusal refusal) {
     if (!replyWanted) return true;
-    uint8_t answer[4];
-    bytes::put32(answer, kCommandRefused);
-    return SendReply(s, sizeof answer, answer);
+    uint8_t answer[8] = {};
+    bytes::put32(answer, kRefused);
+    return SendReply(s, refusal == Refusal::kErrorAndHandle ? 8 : 4, answer);
 }
 
 // Waits for the suspended debugger to come back and serves it until Resume.
@@ -140,7 +192,8 @@ uint8_t ServerRequestLoop(ServerState &s) {
     for (;;) {
         if (s.betweenRequests) s.betweenRequests(s);
         uint16_t length = ReceiveRequest(s);
-        if (length == kLinkError || length == 0 || s.interrupted) {
+        // A broken link, an interrupt, and an empty packet end the session.
+        if (length > kServerPacketSize || length == 0 || s.interrupted) {
             DropDebugger(s);
             return 1;
         }
@@ -163,15 +216,15 @@ uint8_t ServerRequestLoop(ServerState &s) {
         case TrapRequestCode::TrapReqLoadProgram:
             if (!ForwardRequest(s, true)) return DropDebugger(s), 1;
             break;
-        case TrapRequestCode::TrapReqCallService:
-            if (!s.allowCommands && RunsCommand(s)) {
-                if (!RefuseCommand(s, replyWanted)) return DropDebugger(s), 1;
-                break;
-            }
-            [[fallthrough]];
-        default:
-            if (!ForwardRequest(s, replyWanted)) return DropDebugger(s), 1;
+        default: {
+            // Unless the server was told to trust its debuggers, they run no
+            // commands here and write only inside the working folder.
+            Refusal refusal = Refusal::kNone;
+            if (!s.allowCommands) refusal = RunsCommand(s) ? Refusal::kErrorWord : WritesOutsideTheFolder(s);
+            bool sent = refusal == Refusal::kNone ? ForwardRequest(s, replyWanted) : Refuse(s, replyWanted, refusal);
+            if (!sent) return DropDebugger(s), 1;
             break;
+        }
         }
     }
 }

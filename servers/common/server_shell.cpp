@@ -16,6 +16,7 @@
 #include <deque>
 #include <string>
 
+#include "servers/common/link_wait.h"
 #include "servers/common/server.h"
 #include "servers/common/server_texts.h"
 
@@ -47,7 +48,6 @@ struct Shell {
 Shell g_shell;
 
 volatile std::sig_atomic_t g_signalled = 0;
-const ServerProgram *g_program = nullptr;
 
 // What the server's process ends with: a server that could not start (a bad
 // command line, a trap that does not load, a link that cannot open) fails.
@@ -81,7 +81,7 @@ bool ReachesBeyondThisMachine(const std::string &address) {
 void OnSignal(int) {
     g_signalled = 1;
     Server().interrupted = 1;
-    if (g_program && g_program->interruptLink) g_program->interruptLink();
+    linkwait::Interrupt();
 }
 
 void DefaultBox(const char *text) { std::fprintf(stderr, "%s: %s\n", Text(ServerText::BoxCaption), text); }
@@ -296,7 +296,7 @@ bool StartServer(ServerState &s) {
 
 int ServerMain(const ServerProgram &program, int argc, char **argv) {
     ServerState &s = Server();
-    s.program = g_program = &program;
+    s.program = &program;
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
     std::string line = JoinArguments(argc, argv);
     if (!ParseServerCommandLine(s, line.c_str())) {

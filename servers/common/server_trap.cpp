@@ -46,6 +46,7 @@ const char *LoadServerTrap(ServerState &s, const char *trap_text, char *error, s
         UnloadServerTrap(s);
         return Fail(Text(ServerText::IncorrectTrapVersion), error, errorSize);
     }
+    InstallRunWatch(s);
     return nullptr;
 }
 

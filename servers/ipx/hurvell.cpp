@@ -7,7 +7,7 @@
 
 int main(int argc, char **argv) {
     static const ServerProgram program = {
-        Text(ServerText::IpxTitle), Text(ServerText::IpxUsage), &IpxLink(), nullptr, nullptr,
+        Text(ServerText::IpxTitle), Text(ServerText::IpxUsage), &IpxLink(), nullptr, IpxLinkPeerActive,
         Text(ServerText::IpxOptionsCaption), Text(ServerText::IpxOptionsLabel), ServerWindowRun,
     };
     return ServerMain(program, argc, argv);

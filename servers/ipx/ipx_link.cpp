@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/ipx/ipx.h"
+#include "servers/common/link_wait.h"
 #include "servers/common/server_texts.h"
 
 namespace {
@@ -29,10 +30,11 @@ constexpr uint16_t kNameCheckWait = 36;
 constexpr uint16_t kAcceptPollWait = 3;
 constexpr uint16_t kHangUpWait = 9;
 // The server serves one debugger at a time, so no peer may hold it: a new
-// session's first request, each packet after a message's first, and every
-// send must go through in time. A debugger between requests may stay quiet
-// (its user is reading); one that goes away is seen by the driver. The
-// debugger's call gives up after the call limit.
+// session's first request other than Connect, each packet after a message's
+// first, and every send must go through in time. A debugger between
+// requests may stay quiet (its user is reading); one that goes away is seen
+// by the driver. The debugger's call gives up after the call limit, and its
+// other waits when their exchange runs out. An interrupt ends every wait.
 constexpr uint16_t kFirstRequestLimit = 55;
 constexpr uint16_t kNextPacketLimit = 55;
 constexpr uint16_t kSendLimit = 55;
@@ -68,7 +70,8 @@ struct IpxLinkState {
     uint16_t connection = 0;
     bool listening = false;
     bool connected = false;
-    bool awaitingFirstRequest = false;
+    bool onProbation = false;  // no request but Connect has come in this session yet
+    uint16_t probationStart = 0;
     std::string name;
     ReceiveBlock receive[kReceiveBlocks];
     Ecb send;
@@ -116,9 +119,17 @@ void Prepare(Ecb &ecb, uint8_t *header, size_t headerSize, uint8_t type, uint16_
     }
 }
 
+uint16_t TicksSince(uint16_t start) { return static_cast<uint16_t>(ipx::IPXGetIntervalMarker(g_ipx.task) - start); }
+
+// Whether a wait must end before its own limit: an interrupt, or (at the
+// debugger's end) its exchange ran out.
+bool CutShort() {
+    return linkwait::Interrupted() || (!g_ipx.server && linkwait::Over(linkwait::ExchangeDeadline()));
+}
+
 void WaitTicks(uint16_t ticks) {
     uint16_t start = ipx::IPXGetIntervalMarker(g_ipx.task);
-    while (static_cast<uint16_t>(ipx::IPXGetIntervalMarker(g_ipx.task) - start) < ticks) ipx::IPXRelinquishControl();
+    while (TicksSince(start) < ticks && !linkwait::Interrupted()) ipx::IPXRelinquishControl();
 }
 
 // True when the block completed with code 0 within the limit.
@@ -127,7 +138,7 @@ bool WaitForBlock(Ecb &ecb, uint16_t limit, bool cancel) {
     do {
         ipx::IPXRelinquishControl();
         if (ecb.inUse.load(std::memory_order_acquire) == ipx::kFree) return ecb.completionCode == ipx::kDone;
-    } while (static_cast<uint16_t>(ipx::IPXGetIntervalMarker(g_ipx.task) - start) < limit);
+    } while (TicksSince(start) < limit && !CutShort());
     if (cancel) ipx::IPXCancelEvent(g_ipx.task, ecb);
     return false;
 }
@@ -237,7 +248,7 @@ const char *LinkOpen(const char *parameter, bool server) {
     g_ipx.server = server;
     g_ipx.connected = g_ipx.listening = false;
     g_ipx.task = 0;
-    if (ipx::IPXInitialize(g_ipx.task, kMaxEcbs, kMaxPacket) != 0) return Text(ServerText::IpxNotInitialized);
+    if (ipx::IPXInitialize(g_ipx.task, kMaxEcbs, kMaxPacket) != 0) return WithReason(Text(ServerText::IpxNotInitialized), ipx::NetworkProblem());
     g_ipx.name = IpxServerName(parameter);
     uint8_t major, minor;
     uint16_t connections, available;
@@ -279,7 +290,8 @@ bool LinkAccept() {
     WaitTicks(kAcceptPollWait);
     if (g_ipx.connect.inUse.load() == ipx::kFree && g_ipx.connect.completionCode == ipx::kDone) {
         g_ipx.connection = ipx::GetBig16(g_ipx.connect.ipxWorkspace);
-        g_ipx.connected = g_ipx.awaitingFirstRequest = true;
+        g_ipx.connected = g_ipx.onProbation = true;
+        g_ipx.probationStart = ipx::IPXGetIntervalMarker(g_ipx.task);
         return true;
     }
     ipx::IPXRelinquishControl();
@@ -306,7 +318,8 @@ void LinkHangUp() {
 }
 
 // The received packet with the lowest sequence number, waiting up to the
-// limit (none when 0): null when none came, or the session broke. Packets
+// limit (none when 0): null when none came, the wait was cut short, or the
+// session broke. Packets
 // that came before the session broke are handed out first: a peer that
 // sends its last request and hangs up at once (a Suspend) may have both
 // arrive in one poll, and the blocks the end completes carry no sequence.
@@ -326,8 +339,8 @@ ReceiveBlock *NextPacket(uint16_t limit) {
                 best = &r;
         }
         if (best) return best;
-        if (broken) return nullptr;
-        if (limit && static_cast<uint16_t>(ipx::IPXGetIntervalMarker(g_ipx.task) - start) >= limit) return nullptr;
+        if (broken || CutShort()) return nullptr;
+        if (limit && TicksSince(start) >= limit) return nullptr;
         ipx::IPXRelinquishControl();
     }
 }
@@ -337,10 +350,14 @@ ReceiveBlock *NextPacket(uint16_t limit) {
 uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
     if (!g_ipx.connected) return kLinkError;
     size_t total = 0;
-    uint16_t limit = g_ipx.server && g_ipx.awaitingFirstRequest ? kFirstRequestLimit : 0;
+    uint16_t limit = 0;
+    if (g_ipx.server && g_ipx.onProbation) {
+        uint16_t spent = TicksSince(g_ipx.probationStart);
+        limit = spent < kFirstRequestLimit ? static_cast<uint16_t>(kFirstRequestLimit - spent) : 1;
+    }
     for (;;) {
         ReceiveBlock *r = NextPacket(limit);
-        if (!r) return kLinkError;
+        if (!r) return total == 0 && linkwait::Interrupted() ? kLinkInterrupted : kLinkError;
         uint16_t length = ipx::GetBig16(r->header + ipx::kLengthAt);
         if (length < ipx::kSpxHeaderSize || length - ipx::kSpxHeaderSize > kChunk) return kLinkError;
         size_t data = length - ipx::kSpxHeaderSize;
@@ -352,7 +369,7 @@ uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
         if (data < kChunk) break;
         limit = kNextPacketLimit;
     }
-    g_ipx.awaitingFirstRequest = false;
+    if (!IsConnectPacket(buffer, static_cast<uint16_t>(total))) g_ipx.onProbation = false;
     return static_cast<uint16_t>(total);
 }
 
@@ -378,6 +395,14 @@ constexpr LinkInterface kIpxLink = {LinkOpen, LinkAccept, LinkHangUp, LinkClose,
 }  // namespace
 
 const LinkInterface &IpxLink() { return kIpxLink; }
+
+bool IpxLinkPeerActive() {
+    if (!g_ipx.connected) return true;
+    ipx::IPXRelinquishControl();  // the driver takes in what came, and notices a peer that went
+    for (const ReceiveBlock &r : g_ipx.receive)
+        if (r.ecb.inUse.load(std::memory_order_acquire) == ipx::kFree) return true;
+    return false;
+}
 
 std::string IpxServerName(const char *parameter) {
     const char *text = parameter && *parameter ? parameter : kDefaultName;

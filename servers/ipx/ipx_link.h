@@ -17,6 +17,10 @@ const LinkInterface &IpxLink();
 // connection. Null, or the error text.
 const char *IpxLinkCall();
 
+// True when the debugger sent something, or its connection ended (a
+// server's watch while the program runs).
+bool IpxLinkPeerActive();
+
 // The name as it is advertised: the default when empty, without the
 // characters / \ : ; , * ? + -, in capitals, at most 47 characters.
 std::string IpxServerName(const char *parameter);

@@ -14,7 +14,7 @@ const char *Open(const char *parameter) {
 }
 bool Reconnect(const char *) { return IpxLinkCall() == nullptr; }
 
-const ClientLink kClient = {&IpxLink(), Open, Reconnect};
+const ClientLink kClient = {"ipxlink", &IpxLink(), Open, Reconnect};
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 
 int main(int argc, char **argv) {
     static const ServerProgram program = {
-        Text(ServerText::NetbiosTitle), Text(ServerText::NetbiosUsage), &NetbiosLink(), nullptr, nullptr,
+        Text(ServerText::NetbiosTitle), Text(ServerText::NetbiosUsage), &NetbiosLink(), nullptr, NetbiosLinkPeerActive,
         Text(ServerText::NetbiosOptionsCaption), Text(ServerText::NetbiosOptionsLabel), ServerWindowRun,
     };
     return ServerMain(program, argc, argv);

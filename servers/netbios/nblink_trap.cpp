@@ -15,7 +15,7 @@ const char *Open(const char *parameter) {
 }
 bool Reconnect(const char *) { return NetbiosLinkCall() == nullptr; }
 
-const ClientLink kClient = {&NetbiosLink(), Open, Reconnect};
+const ClientLink kClient = {"nblink", &NetbiosLink(), Open, Reconnect};
 
 }  // namespace
 

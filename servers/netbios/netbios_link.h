@@ -10,3 +10,7 @@ const LinkInterface &NetbiosLink();
 // The client's call to its server, after LinkOpen with the server flag clear:
 // null, or the error text.
 const char *NetbiosLinkCall();
+
+// True when the debugger sent something, or its session ended (a server's
+// watch while the program runs).
+bool NetbiosLinkPeerActive();

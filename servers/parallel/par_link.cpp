@@ -4,10 +4,11 @@
 #include <cstring>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/parport/parport.h"
+#include "servers/common/link_wait.h"
 #include "servers/common/server_texts.h"
 
 namespace {
@@ -21,13 +22,16 @@ constexpr uint32_t kTestByteUnits = 20;
 constexpr uint32_t kPeerReadyUnits = 40;
 constexpr int kSyncRounds = 20;
 constexpr int kAcceptPollMs = 10;
-// Limits the Part leaves open, so that no peer holds the server: within a
-// packet each byte must follow the one before, a new session's first request
-// must come, and a reply must be taken, each within about a second (a byte
-// takes microseconds; a loaded machine may stretch that to milliseconds).
+// Limits left open by the protocol, so that no peer holds the server: within
+// a packet each byte must follow the one before, a new session must send a
+// request other than Connect, and a reply must be taken, each within about a
+// second (a byte takes microseconds; a loaded machine may stretch that to
+// milliseconds). A wait with no limit of its own still ends when the other
+// end of the cable is let go (its process ended) or on an interrupt.
 constexpr uint32_t kByteGapUnits = 10;
 constexpr uint32_t kFirstRequestUnits = 10;
 constexpr uint32_t kReplyTakenUnits = 10;
+constexpr auto kPeerCheckInterval = std::chrono::milliseconds(50);
 
 constexpr uint8_t kIdleData = 0x18;
 constexpr uint8_t kIdleControl = 0x01;
@@ -54,10 +58,12 @@ struct ParLinkState {
     bool seen = false;
     uint8_t changes = 0;
     bool server = false;
-    bool awaitingFirstRequest = false;
+    bool onProbation = false;   // no request but Connect has come in this session yet
+    uint32_t probationEnd = 0;  // in time units
+    std::chrono::steady_clock::time_point peerCheckedAt;
+    bool peerGone = false;
 };
 ParLinkState g_par;
-volatile std::sig_atomic_t g_closing = 0;
 
 uint16_t DataPort() { return g_par.base; }
 uint16_t StatusPort() { return static_cast<uint16_t>(g_par.base + parport::kStatusOffset); }
@@ -82,12 +88,29 @@ bool Passed(uint32_t deadline) {
     return deadline > kWaitBusy && static_cast<int32_t>(parport::TimeUnits() - deadline) > 0;
 }
 
-// Waits until the bit reads the wanted value: false on a time-out, or when
-// the link is closing.
+// True once the other end of the cable has been let go: its process ended.
+// Looked at now and then, not on every poll.
+bool PeerGone() {
+    auto now = std::chrono::steady_clock::now();
+    if (!g_par.peerGone && now - g_par.peerCheckedAt >= kPeerCheckInterval) {
+        g_par.peerCheckedAt = now;
+        g_par.peerGone = !parport::PeerAttached();
+    }
+    return g_par.peerGone;
+}
+
+// Whether a wait with this deadline must end: it passed, an interrupt came,
+// the peer went, or (at the debugger's end) the exchange ran out.
+bool WaitOver(uint32_t deadline) {
+    if (Passed(deadline) || linkwait::Interrupted() || PeerGone()) return true;
+    return !g_par.server && linkwait::Over(linkwait::ExchangeDeadline());
+}
+
+// Waits until the bit reads the wanted value: false when the wait is over.
 template <typename Read>
 bool WaitUntil(Read read, bool wanted, uint32_t deadline) {
     while (read() != wanted) {
-        if (g_closing || Passed(deadline)) return false;
+        if (WaitOver(deadline)) return false;
         parport::Pause();
     }
     return true;
@@ -148,7 +171,7 @@ bool Sync(bool detection) {
             Data(pattern);
             uint32_t start = parport::TimeUnits();
             while (parport::TimeUnits() == start) {
-                if (g_closing) return false;
+                if (linkwait::Interrupted()) return false;
                 if (Poll(detection)) return true;
                 parport::Pause();
             }
@@ -169,7 +192,7 @@ void ReceiveReadyLines() {
 
 bool WaitPeerReady(uint32_t deadline) {
     while (!PeerReady()) {
-        if (g_closing || Passed(deadline)) return false;
+        if (WaitOver(deadline)) return false;
         parport::Pause();
     }
     return true;
@@ -283,9 +306,9 @@ bool AllHex(const char *p) {
 }
 
 const char *LinkOpen(const char *parameter, bool server) {
-    g_closing = 0;
     g_par = ParLinkState{};
     g_par.server = server;
+    if (const char *problem = parport::CableProblem()) return problem;
     const char *p = parameter ? parameter : "";
     int index = 0;
     uint16_t address = 0;
@@ -321,7 +344,7 @@ bool LinkTest() {
 // last only a moment, and an idle server should not spin.
 bool DetectCableFor(int milliseconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!g_closing && std::chrono::steady_clock::now() < end) {
+    while (!linkwait::Interrupted() && std::chrono::steady_clock::now() < end) {
         if (DetectCable()) return true;
         parport::Pause();
     }
@@ -329,18 +352,28 @@ bool DetectCableFor(int milliseconds) {
 }
 
 bool LinkAccept() {
-    if (g_par.base == 0 || !DetectCableFor(kAcceptPollMs)) return false;
+    if (g_par.base == 0) return false;
+    // The lines of an end no one holds are what its last process left on
+    // them: nothing is detected there.
+    g_par.peerGone = false;
+    g_par.peerCheckedAt = {};
+    if (PeerGone()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptPollMs));
+        return false;
+    }
+    if (!DetectCableFor(kAcceptPollMs)) return false;
     bool synchronised = Sync(false);
     ReceiveReadyLines();
     if (!synchronised && !WaitPeerReady(Deadline(kPeerReadyUnits))) return false;
     if (!LinkTest()) return false;
-    g_par.awaitingFirstRequest = true;
+    g_par.onProbation = true;
+    g_par.probationEnd = Deadline(kFirstRequestUnits);
     return true;
 }
 
 void LinkHangUp() {
     uint32_t start = parport::TimeUnits();
-    while (parport::TimeUnits() == start && !g_closing) parport::Pause();
+    while (parport::TimeUnits() == start && !linkwait::Interrupted()) parport::Pause();
     IdleLines();
     g_par.kind = parport::kCableNone;
 }
@@ -349,7 +382,7 @@ void LinkClose() { g_par.base = 0; }
 
 uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
     if (g_par.base == 0) return kLinkError;
-    uint32_t first = g_par.server && g_par.awaitingFirstRequest ? Deadline(kFirstRequestUnits) : kWaitYielding;
+    uint32_t first = g_par.server && g_par.onProbation ? g_par.probationEnd : kWaitYielding;
     int head = ParReceiveByte(first);
     if (head < 0) return kLinkError;
     uint16_t length = static_cast<uint16_t>(head);
@@ -365,7 +398,7 @@ uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
         if (byte < 0) return kLinkError;
         buffer[i] = static_cast<uint8_t>(byte);
     }
-    g_par.awaitingFirstRequest = false;
+    if (!IsConnectPacket(buffer, length)) g_par.onProbation = false;
     return length;
 }
 
@@ -390,7 +423,7 @@ constexpr LinkInterface kParLink = {LinkOpen, LinkAccept, LinkHangUp, LinkClose,
 
 const LinkInterface &ParLink() { return kParLink; }
 
-void ParLinkInterrupt() { g_closing = 1; }
+bool ParLinkPeerActive() { return !parport::PeerAttached(); }
 
 int ParLinkLengthPrefix(uint16_t length, uint8_t prefix[2]) {
     if (length < kShortLengthLimit) {
@@ -404,6 +437,8 @@ int ParLinkLengthPrefix(uint16_t length, uint8_t prefix[2]) {
 
 const char *ParLinkConnect() {
     if (g_par.base == 0) return Text(ServerText::ParNoServer);
+    g_par.peerGone = false;
+    g_par.peerCheckedAt = {};
     IdleLines();
     g_par.kind = parport::kCableNone;
     // The server answers the pattern with its own; once it is seen, this end

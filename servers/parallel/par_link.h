@@ -11,8 +11,9 @@
 
 const LinkInterface &ParLink();
 
-// Makes a blocked wait give up (safe in a signal handler).
-void ParLinkInterrupt();
+// True when the other end of the cable has been let go (a server's watch
+// while the program runs: a debugger that went away).
+bool ParLinkPeerActive();
 
 // The client's start of a session, after LinkOpen with the server flag
 // clear: synchronise with the server and echo its link test. Null, or the

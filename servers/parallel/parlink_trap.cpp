@@ -11,7 +11,7 @@ const char *Open(const char *parameter) {
 }
 bool Reconnect(const char *) { return ParLinkConnect() == nullptr; }
 
-const ClientLink kClient = {&ParLink(), Open, Reconnect};
+const ClientLink kClient = {"parlink", &ParLink(), Open, Reconnect};
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 
 int main(int argc, char **argv) {
     static const ServerProgram program = {
-        Text(ServerText::ParTitle), Text(ServerText::ParUsage), &ParLink(), nullptr, ParLinkInterrupt,
+        Text(ServerText::ParTitle), Text(ServerText::ParUsage), &ParLink(), nullptr, ParLinkPeerActive,
         nullptr, nullptr, ServerWindowRun,
     };
     SetServerOptionsDialog(ParOptionsDialog);

@@ -7,7 +7,7 @@
 
 int main(int argc, char **argv) {
     static const ServerProgram program = {
-        Text(ServerText::TcpTitle), Text(ServerText::TcpUsage), &TcpLink(), TcpLinkSetBindAddress, TcpLinkInterrupt,
+        Text(ServerText::TcpTitle), Text(ServerText::TcpUsage), &TcpLink(), TcpLinkSetBindAddress, TcpLinkPeerActive,
         Text(ServerText::TcpOptionsCaption), Text(ServerText::TcpOptionsLabel), ServerWindowRun,
     };
     return ServerMain(program, argc, argv);

@@ -14,12 +14,12 @@
 #include <cctype>
 #include <chrono>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "dig/bytes.h"
+#include "servers/common/link_wait.h"
 #include "servers/common/server_texts.h"
 
 namespace {
@@ -33,14 +33,16 @@ constexpr int kKeepAliveIdleSeconds = 60;
 constexpr int kKeepAliveIntervalSeconds = 10;
 constexpr int kKeepAliveProbes = 6;
 // The server serves one debugger at a time, so no peer may hold it by
-// stalling: a new connection must send its first packet, a packet once begun
-// must be completed, and a reply must be taken, each within these times. A
-// debugger between requests may stay quiet as long as it likes (its user is
-// reading); keep-alive probes notice a machine that vanished.
-constexpr int kFirstPacketMs = 3000;
+// stalling: a new connection must send a request other than Connect, a
+// packet once begun must be completed, and a reply must be taken, each
+// within these times. A debugger between requests may stay quiet as long as
+// it likes (its user is reading); keep-alive probes notice a machine that
+// vanished. The debugger's end waits as long as its exchange allows.
+constexpr int kFirstRequestMs = 3000;
 constexpr int kPacketRestMs = 3000;
 constexpr int kReplyTakenMs = 3000;
-constexpr int kNoLimit = -1;
+
+using linkwait::Clock;
 
 struct TcpLinkState {
     int listening = -1;
@@ -50,11 +52,11 @@ struct TcpLinkState {
     uint8_t readAhead[4096];
     size_t readPos = 0, readEnd = 0;
     uint8_t sendBuffer[2 + 0xFFFF];
-    bool server = false;           // the time limits apply to the server's end only
-    bool awaitingFirstPacket = false;
+    bool server = false;           // the time limits above apply to the server's end only
+    bool onProbation = false;      // no request but Connect has come on this connection yet
+    Clock::time_point probationEnd;
 };
 TcpLinkState g_tcp;
-volatile std::sig_atomic_t g_closing = 0;
 
 void CloseFd(int &fd) {
     if (fd >= 0) ::close(fd);
@@ -76,28 +78,21 @@ void TuneConnection(int fd) {
     setsockopt(fd, level, TCP_KEEPCNT, &count, sizeof count);
 }
 
-using Clock = std::chrono::steady_clock;
-
-// When a wait of timeoutMs from now ends; the largest time point for kNoLimit.
-Clock::time_point DeadlineIn(int timeoutMs) {
-    return timeoutMs == kNoLimit ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
-}
-
 // Waits until the connection is ready for `events`, at most until the
-// deadline. False on a time-out, or when the link is closing.
+// deadline. False on a time-out, or when an interrupt ends the wait.
 bool WaitReady(short events, Clock::time_point deadline) {
-    if (deadline == Clock::time_point::max()) return true;  // the blocking call itself waits
     pollfd p{g_tcp.connected, events, 0};
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        int r = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-        if (r < 0 && errno == EINTR && !g_closing) continue;
-        return r > 0;
+        int slice = linkwait::SliceMs(deadline);
+        if (slice == 0) return false;
+        int r = ::poll(&p, 1, slice);
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return false;
     }
 }
 
 // Exactly n bytes into dst; false when the peer closed, on an error, when
-// they did not all arrive before the deadline, or when the link is being closed.
+// they did not all arrive before the deadline, or on an interrupt.
 bool ReadExact(uint8_t *dst, size_t n, Clock::time_point deadline) {
     TcpLinkState &t = g_tcp;
     while (n > 0) {
@@ -110,7 +105,7 @@ bool ReadExact(uint8_t *dst, size_t n, Clock::time_point deadline) {
         if (!WaitReady(POLLIN, deadline)) return false;
         bool direct = n >= sizeof t.readAhead;
         ssize_t got = ::recv(t.connected, direct ? dst : t.readAhead, direct ? n : sizeof t.readAhead, 0);
-        if (got < 0 && errno == EINTR && !g_closing) continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         if (direct) {
             dst += got, n -= static_cast<size_t>(got);
@@ -122,13 +117,15 @@ bool ReadExact(uint8_t *dst, size_t n, Clock::time_point deadline) {
 }
 
 bool WriteAll(const uint8_t *p, size_t n) {
-    bool limited = g_tcp.server;
-    Clock::time_point deadline = DeadlineIn(limited ? kReplyTakenMs : kNoLimit);
+    Clock::time_point deadline = g_tcp.server ? linkwait::DeadlineIn(kReplyTakenMs) : linkwait::ExchangeDeadline();
     while (n > 0) {
-        if (!WaitReady(POLLOUT, deadline)) return false;
-        ssize_t sent = ::send(g_tcp.connected, p, n, MSG_NOSIGNAL | (limited ? MSG_DONTWAIT : 0));
-        if (sent < 0 && errno == EAGAIN && limited) continue;
-        if (sent < 0 && errno == EINTR && !g_closing) continue;
+        if (linkwait::Over(deadline)) return false;
+        ssize_t sent = ::send(g_tcp.connected, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EAGAIN) {
+            if (!WaitReady(POLLOUT, deadline)) return false;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) return false;
         p += sent, n -= static_cast<size_t>(sent);
     }
@@ -222,7 +219,6 @@ const char *OpenClient(const char *parameter) {
 }
 
 const char *LinkOpen(const char *parameter, bool server) {
-    g_closing = 0;
     g_tcp.server = server;
     return server ? OpenServer(parameter) : OpenClient(parameter);
 }
@@ -236,7 +232,8 @@ bool LinkAccept() {
     TuneConnection(fd);
     ResetConnection();
     g_tcp.connected = fd;
-    g_tcp.awaitingFirstPacket = true;
+    g_tcp.onProbation = true;
+    g_tcp.probationEnd = linkwait::DeadlineIn(kFirstRequestMs);
     return true;
 }
 
@@ -248,23 +245,25 @@ void LinkClose() {
 }
 
 uint16_t LinkReceive(uint8_t *buffer, uint16_t maximum) {
-    if (g_tcp.connected < 0 || g_closing) return kLinkError;
+    if (g_tcp.connected < 0) return kLinkError;
     uint8_t head[2];
-    int firstMs = g_tcp.server && g_tcp.awaitingFirstPacket ? kFirstPacketMs : kNoLimit;
-    if (!ReadExact(head, 1, DeadlineIn(firstMs))) return kLinkError;
-    Clock::time_point rest = DeadlineIn(g_tcp.server ? kPacketRestMs : kNoLimit);
+    Clock::time_point first = !g_tcp.server      ? linkwait::ExchangeDeadline()
+                              : g_tcp.onProbation ? g_tcp.probationEnd
+                                                  : Clock::time_point::max();
+    if (!ReadExact(head, 1, first)) return linkwait::Interrupted() ? kLinkInterrupted : kLinkError;
+    Clock::time_point rest = g_tcp.server ? linkwait::DeadlineIn(kPacketRestMs) : linkwait::ExchangeDeadline();
     if (!ReadExact(head + 1, 1, rest)) return kLinkError;
     uint16_t length = bytes::get16(head);
     // A packet that cannot fit is a peer out of step: the connection ends
     // rather than the buffer overflowing or the rest being taken as requests.
-    if (length > maximum || length == kLinkError) return kLinkError;
+    if (length > maximum || length > kLinkLongestPacket) return kLinkError;
     if (!ReadExact(buffer, length, rest)) return kLinkError;
-    g_tcp.awaitingFirstPacket = false;
+    if (!IsConnectPacket(buffer, length)) g_tcp.onProbation = false;
     return length;
 }
 
 uint16_t LinkSend(const uint8_t *buffer, uint16_t length) {
-    if (g_tcp.connected < 0 || g_closing || length == kLinkError) return kLinkError;
+    if (g_tcp.connected < 0 || length > kLinkLongestPacket) return kLinkError;
     // One write per packet: the length and the data leave in one segment.
     bytes::put16(g_tcp.sendBuffer, length);
     if (length) std::memcpy(g_tcp.sendBuffer + 2, buffer, length);
@@ -286,11 +285,16 @@ const LinkInterface &TcpLink() { return kTcpLink; }
 
 void TcpLinkSetBindAddress(const char *address) { g_tcp.bindAddress = address ? address : ""; }
 
-void TcpLinkInterrupt() { g_closing = 1; }
+bool TcpLinkPeerActive() {
+    if (g_tcp.connected < 0 || g_tcp.readPos < g_tcp.readEnd) return true;
+    pollfd p{g_tcp.connected, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
 
 void TcpLinkAdoptConnection(int fd) {
     ResetConnection();
     g_tcp.connected = fd;
+    g_tcp.onProbation = false;
 }
 
 int TcpLinkPort(const char *parameter) {

@@ -16,8 +16,9 @@ void TcpLinkSetBindAddress(const char *address);
 // Serves a socket that is already connected (one handed over by a socket
 // activator, or by a test) as the current connection.
 void TcpLinkAdoptConnection(int fd);
-// Makes a blocked receive or send give up (safe in a signal handler).
-void TcpLinkInterrupt();
+// True when the debugger sent something, or went away (a server's watch
+// while the program runs).
+bool TcpLinkPeerActive();
 
 // The port a link parameter names: a service of /etc/services, else its
 // leading digits, else (or for 0) 3563. -1 for a number beyond 65535.

@@ -9,7 +9,7 @@ namespace {
 const char *Open(const char *parameter) { return TcpLink().LinkOpen(parameter, false); }
 bool Reconnect(const char *parameter) { return Open(parameter) == nullptr; }
 
-const ClientLink kClient = {&TcpLink(), Open, Reconnect};
+const ClientLink kClient = {"tcplink", &TcpLink(), Open, Reconnect};
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "platform/parport/parport.h"
 #include "servers/parallel/par_link.h"
 #include "servers/tests/server_process.h"
+#include "tests/traps/shell_output.h"
 
 namespace {
 
@@ -198,4 +199,31 @@ TEST_F(ParallelServer, PortParameters) {
     none.Start({ScriptedTrap(script)});
     EXPECT_EQ(none.Wait(), 1);
     EXPECT_NE(none.Output().find("parallel port not present"), std::string::npos) << none.Output();
+}
+
+// A cable file that cannot be one (empty, cut short, not a regular file,
+// without the cable's mark) is refused with the reason by the server and by
+// the debugger's client trap, never mapped and faulted on.
+TEST_F(ParallelServer, CableFilesThatAreNoCableAreRefusedWithTheReason) {
+    ScriptFile script(kRules);
+    std::string bad = std::string(dir) + "/bad";
+    struct Row {
+        const char *what;
+        std::string make;
+        std::string reason;
+    } rows[] = {
+        {"empty", ": > " + bad, "the cable file " + bad + " is too short to be a cable (0 bytes)"},
+        {"cut short", "head -c 5 " + cable + " > " + bad, "the cable file " + bad + " is too short to be a cable (5 bytes)"},
+        {"a pipe", "mkfifo " + bad, "the cable file " + bad + " is not a regular file"},
+        {"no cable's mark", "head -c 64 /dev/zero > " + bad, "the cable file " + bad + " is not a cable"},
+    };
+    for (const Row &r : rows) {
+        ASSERT_EQ(system(("rm -f " + bad + " && " + r.make).c_str()), 0) << r.what;
+        std::string run = "KELMOR_PARALLEL_CABLE=" + bad + " timeout -s KILL 10 " + BuildDir() + "/binw/";
+        std::string server = ShellOutput(run + "plombet '" + ScriptedTrap(script) + "' 2>&1; echo status $?");
+        EXPECT_NE(server.find("The Open Kelmor Debugger: " + r.reason + "\nstatus 1"), std::string::npos)
+            << r.what << ": " << server;
+        std::string debugger = ShellOutput("echo quit | " + run + "dravik-batch -trap=parlink 2>&1; echo status $?");
+        EXPECT_NE(debugger.find("FATAL: " + r.reason + "\nstatus 1"), std::string::npos) << r.what << ": " << debugger;
+    }
 }

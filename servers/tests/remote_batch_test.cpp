@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,7 +26,7 @@
 #include "dig/trap/trap_records.h"
 #include "dig/trap/trap_services.h"
 #include "servers/tests/server_process.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -52,25 +53,15 @@ std::string Scenario() {
            "quit\n";
 }
 
-struct BatchRun {
-    int status = -1;
-    std::string output;
-};
-
 // dravik-batch with these arguments and input; "wrapper" runs it inside
 // another command (ip netns exec ...).
-BatchRun RunBatch(const std::string &arguments, const std::string &input, const std::string &wrapper = "") {
+CommandResult RunBatch(const std::string &arguments, const std::string &input, const std::string &wrapper = "") {
     char name[] = "/tmp/remote_batch_in_XXXXXX";
     int fd = mkstemp(name);
     if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return {};
     close(fd);
     std::string command = wrapper + " " + BuildDir() + "/binw/dravik-batch " + arguments + " <" + name + " 2>&1";
-    BatchRun run;
-    FILE *p = popen(command.c_str(), "r");
-    char chunk[512];
-    while (size_t n = fread(chunk, 1, sizeof chunk, p)) run.output.append(chunk, n);
-    int status = pclose(p);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CommandResult run = RunCommand(command, false);
     unlink(name);
     return run;
 }
@@ -94,10 +85,10 @@ std::string RemoteTrap(int port, const std::string &host = "127.0.0.1") {
 }  // namespace
 
 TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
-    BatchRun local = RunBatch("-trap=trelm " + Program(), Scenario());
+    CommandResult local = RunBatch("-trap=trelm " + Program(), Scenario());
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario());
+    CommandResult remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario());
     EXPECT_EQ(local.status, 0) << local.output;
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));
@@ -107,13 +98,20 @@ TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
 }
 
 TEST(RemoteBatch, DebuggerVariablesTellARemoteTrap) {
-    const std::string input = "print dbg$remote\nprint dbg$loaded\nquit\n";
-    BatchRun local = RunBatch("-trap=trelm " + Program(), input);
-    EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n"), std::string::npos) << local.output;
+    // The processor is the one the kernel describes (its family, 6 for every
+    // later one, with the MMX and SSE bits), asked of the processor itself.
+    std::string family = ShellOutput("awk -F: '/^cpu family/ { print $2 + 0; exit }' /proc/cpuinfo");
+    std::string flags = ShellOutput("grep -m1 '^flags' /proc/cpuinfo") + " ";
+    int cpu = std::min(std::atoi(family.c_str()), 6) | (flags.find(" mmx ") != std::string::npos ? 0x10 : 0) |
+              (flags.find(" sse ") != std::string::npos ? 0x20 : 0);
+    std::string expected = "LOG: " + std::to_string(cpu) + "\n";
+    const std::string input = "print dbg$remote\nprint dbg$loaded\nprint dbg$cpu\nquit\n";
+    CommandResult local = RunBatch("-trap=trelm " + Program(), input);
+    EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n" + expected), std::string::npos) << local.output;
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), input);
-    EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n"), std::string::npos) << remote.output;
+    CommandResult remote = RunBatch(RemoteTrap(server.port) + " " + Program(), input);
+    EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n" + expected), std::string::npos) << remote.output;
     EXPECT_EQ(server.Wait(), 0) << server.Output();
 }
 
@@ -121,12 +119,12 @@ TEST(RemoteBatch, SameScenarioFromAnotherNetworkNamespace) {
     NamespacePair pair;
     if (!pair.Make("db")) GTEST_SKIP() << "network namespaces cannot be made here";
 
-    BatchRun local = RunBatch("-trap=trelm " + Program(), Scenario());
+    CommandResult local = RunBatch("-trap=trelm " + Program(), Scenario());
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", std::string("-Bind=") + kServerSideAddress, "{port}"},
                              "ip netns exec " + pair.server))
         << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port, kServerSideAddress) + " " + Program(), Scenario(),
+    CommandResult remote = RunBatch(RemoteTrap(server.port, kServerSideAddress) + " " + Program(), Scenario(),
                                "ip netns exec " + pair.debugger);
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));
@@ -181,24 +179,33 @@ TEST(RemoteBatch, KillingTheServerEndsTheSession) {
 }
 
 TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
-    char marker[] = "/tmp/remote_command_XXXXXX";
-    close(mkstemp(marker));
-    unlink(marker);
-    std::string input = std::string("system /remote touch ") + marker + "\nquit\n";
+    // The server works in a folder of its own; the debugger runs a command
+    // there and writes a log outside it and inside it.
+    char folder[] = "/tmp/remote_command_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder, marker = dir + "/marker", outside = dir + "_outside.log";
+    std::string input = "system /remote touch " + marker + "\nlog >@r" + outside + "\nlog\nlog >@rinside.log\nlog\nquit\n";
+    auto exists = [](const std::string &path) { return access(path.c_str(), F_OK) == 0; };
     {
         ServerProcess server;
-        ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-Once", "{port}"})) << server.Output();
-        BatchRun run = RunBatch(RemoteTrap(server.port), input);
+        ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-Once", "{port}"}, "env -C " + dir)) << server.Output();
+        CommandResult run = RunBatch(RemoteTrap(server.port), input);
         EXPECT_NE(run.output.find("ERROR:"), std::string::npos) << run.output;
-        EXPECT_NE(access(marker, F_OK), 0) << "the server ran a command it was not allowed to";
+        EXPECT_FALSE(exists(marker)) << "the server ran a command it was not allowed to";
+        EXPECT_NE(run.output.find("ERROR: Cannot open file '@r" + outside + "'"), std::string::npos) << run.output;
+        EXPECT_FALSE(exists(outside)) << "the server wrote outside its folder";
+        EXPECT_TRUE(exists(dir + "/inside.log")) << run.output;
         EXPECT_EQ(server.Wait(), 0);
     }
     ServerProcess server;
-    ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-AllowCommands", "-Once", "{port}"})) << server.Output();
-    BatchRun run = RunBatch(RemoteTrap(server.port), input);
+    ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-AllowCommands", "-Once", "{port}"}, "env -C " + dir))
+        << server.Output();
+    CommandResult run = RunBatch(RemoteTrap(server.port), input);
     EXPECT_EQ(server.Wait(), 0);
-    EXPECT_EQ(access(marker, F_OK), 0) << run.output;
-    unlink(marker);
+    EXPECT_TRUE(exists(marker)) << run.output;
+    EXPECT_TRUE(exists(outside)) << run.output;
+    unlink(outside.c_str());
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
@@ -216,7 +223,7 @@ TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
         {"'-trap=tcplink;[::1'", "unable to find the debug server's host"},
     };
     for (const Row &r : rows) {
-        BatchRun run = RunBatch(r.trap, "quit\n");
+        CommandResult run = RunBatch(r.trap, "quit\n");
         EXPECT_EQ(run.status, 1) << r.trap << ": " << run.output;
         EXPECT_NE(run.output.find(r.text), std::string::npos) << r.trap << ": " << run.output;
     }
@@ -242,7 +249,7 @@ TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
         std::string program = BuildDir() + "/m32/" + name;
         for (const std::string &trap : {std::string("-trap=trelm"), RemoteTrap(server.port)}) {
             auto start = std::chrono::steady_clock::now();
-            BatchRun run = RunBatch(trap + " " + program, "go\nquit\n", "timeout -s KILL 10");
+            CommandResult run = RunBatch(trap + " " + program, "go\nquit\n", "timeout -s KILL 10");
             EXPECT_LT(Since(start), 5.0) << name << " " << trap;
             // "go" fails with no task loaded: the run's exit code says so.
             EXPECT_EQ(run.status, 2) << name << " " << trap << ": " << run.output;
@@ -252,11 +259,25 @@ TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
         }
     }
     // The next debugger is served as usual, and no child of the server is left.
-    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
+    CommandResult remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(CountOf(remote.output, "Break on execute"), 2) << remote.output;
     std::string children = ShellOutput("pgrep -P " + std::to_string(server.pid) + " || true");
     EXPECT_EQ(children, "") << "children of the server: " << children;
+}
+
+// A program that replaces itself with one the trap cannot follow (a 64-bit
+// program) ends there, and the debugger says why, on either trap.
+TEST(RemoteBatch, ProgramThatExecsOneTheTrapCannotFollowEndsWithTheReason) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start({Trelm(), "{port}"})) << server.Output();
+    for (const std::string &trap : {std::string("-trap=trelm"), RemoteTrap(server.port)}) {
+        CommandResult run = RunBatch(trap + " " + BuildDir() + "/m32/trelm_exec /bin/true", "go\nquit\n", "timeout -s KILL 10");
+        EXPECT_NE(run.output.find("which this trap cannot debug: The file is a 64-bit program"), std::string::npos)
+            << trap << ": " << run.output;
+        EXPECT_NE(run.output.find("The task has completed running"), std::string::npos) << trap << ": " << run.output;
+    }
+    EXPECT_EQ(ChildrenOf(server.pid).size(), 0u) << "the program that could not be followed runs on";
 }
 
 TEST(RemoteBatch, BadProgramPathsAreReportedAtOnce) {
@@ -283,7 +304,7 @@ TEST(RemoteBatch, BadProgramPathsAreReportedAtOnce) {
     for (const Row &r : rows) {
         if (root && r.path == locked) continue;  // root opens it anyway
         auto start = std::chrono::steady_clock::now();
-        BatchRun run = RunBatch("-trap=trelm " + r.path, "quit\n", "timeout -s KILL 10");
+        CommandResult run = RunBatch("-trap=trelm " + r.path, "quit\n", "timeout -s KILL 10");
         EXPECT_LT(Since(start), 5.0) << r.path;
         EXPECT_NE(run.output.find(std::string(kNotLoaded) + r.reason), std::string::npos) << r.path << ": " << run.output;
     }
@@ -388,7 +409,7 @@ TEST(RemoteBatch, NoHostilePeerStopsTheServerForTheNextDebugger) {
          [&](RawClient &c) { return c.Connect("127.0.0.1", server.port) && ReadAPipe(c, fifo); }},
         {"program dying in the loader",
          [&](RawClient &) {
-             BatchRun run = RunBatch(RemoteTrap(server.port) + " " + BuildDir() + "/m32/early_segv", "go\nquit\n",
+             CommandResult run = RunBatch(RemoteTrap(server.port) + " " + BuildDir() + "/m32/early_segv", "go\nquit\n",
                                      "timeout -s KILL 10");
              return run.output.find(kNotLoaded) != std::string::npos;
          }},
@@ -397,7 +418,7 @@ TEST(RemoteBatch, NoHostilePeerStopsTheServerForTheNextDebugger) {
         RawClient peer;  // stays connected while the real debugger comes
         EXPECT_TRUE(r.act(peer)) << r.peer;
         auto start = std::chrono::steady_clock::now();
-        BatchRun run = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
+        CommandResult run = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
         // The server lets a hostile peer go within its 3 s limits; a server
         // that held on to it would run the debugger into its 20 s kill. The
         // scenario itself can take several seconds on a loaded machine.

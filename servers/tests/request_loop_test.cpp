@@ -2,6 +2,8 @@
 // records what the server sends, and the scripted trap (<build>/tests/traps/scripted.so)
 // recording what reaches the trap.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <string>
@@ -185,4 +187,73 @@ TEST_F(RequestLoop, CommandsAreRefusedUnlessAllowed) {
     s.allowCommands = true;
     Serve({kConnect, run, kDisconnect});
     EXPECT_EQ(TrapRequests(), "00 11 01 00\n05 09 00 00 00 09 00 00 6c 73 00\n01\n");
+}
+
+// Without -AllowCommands a debugger writes and erases files only inside the
+// server's working folder: opens that write or create, erases, and the
+// redirection of the program's output elsewhere are refused (access
+// denied); reads, and anything inside, reach the trap.
+TEST_F(RequestLoop, WritesOutsideTheWorkingFolderAreRefusedUnlessAllowed) {
+    char folder[] = "/tmp/server_folder_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string dir = folder;
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/tmp", (dir + "/out").c_str()), 0);               // a folder outside
+    ASSERT_EQ(symlink("/tmp/nowhere_xyz", (dir + "/dangling").c_str()), 0);  // would create outside
+    ASSERT_EQ(symlink("sub", (dir + "/in").c_str()), 0);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    auto text = [](const std::string &t) { return Bytes(t.begin(), t.end() + 1); };
+    auto open = [&](uint8_t mode, const std::string &name) {
+        Bytes b = {0x05, 9, 0, 0, 0, 1, mode};
+        Bytes n = text(name);
+        b.insert(b.end(), n.begin(), n.end());
+        return b;
+    };
+    auto erase = [&](const std::string &name) {
+        Bytes b = {0x05, 9, 0, 0, 0, 7};
+        Bytes n = text(name);
+        b.insert(b.end(), n.begin(), n.end());
+        return b;
+    };
+    auto redirect = [&](const std::string &name) {
+        Bytes b = {0x22};
+        Bytes n = text(name);
+        b.insert(b.end(), n.begin(), n.end());
+        return b;
+    };
+    struct Row {
+        Bytes packet;
+        bool refused;
+    } rows[] = {
+        {open(0x02, "/etc/kelmor_never"), true},    // write, absolute, outside
+        {open(0x06, "../escape.txt"), true},        // create, up and out
+        {open(0x06, "out/escape.txt"), true},       // through a link to a folder outside
+        {open(0x06, "dangling"), true},             // a link whose target would be made outside
+        {open(0x01, "/etc/passwd"), false},         // reading is a debugger's right
+        {open(0x06, "new.txt"), false},
+        {open(0x06, "sub/../in/new.txt"), false},
+        {open(0x06, dir + "/sub/new.txt"), false},  // absolute, inside
+        {erase("/etc/kelmor_never"), true},
+        {erase("sub/old.txt"), false},
+        {redirect("/tmp/kelmor_output"), true},
+        {redirect("output.txt"), false},
+    };
+    for (bool allowed : {false, true}) {
+        for (const Row &r : rows) {
+            Load("reply 04 \"Files\" => d:0 d:9\nreply 05 => d:0 d:3\nreply 22 => d:0\n");
+            s.allowCommands = allowed;
+            Serve({kConnect, r.packet, kDisconnect});
+            bool reached = TrapRequests().find(Hex(r.packet)) != std::string::npos;
+            bool refused = r.refused && !allowed;
+            EXPECT_EQ(reached, !refused) << Hex(r.packet) << (allowed ? " allowed" : "");
+            ASSERT_EQ(g_link.sent.size(), 2u);
+            if (refused) {
+                EXPECT_EQ(Hex(g_link.sent[1]).substr(0, 11), "05 00 00 00") << Hex(r.packet);
+            }
+        }
+    }
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
 }

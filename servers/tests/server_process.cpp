@@ -162,6 +162,90 @@ ServerProcess::~ServerProcess() {
     if (!errFile.empty()) unlink(errFile.c_str());
 }
 
+bool DebuggerProcess::Start(const std::vector<std::string> &arguments) {
+    outFile = TempName("debugger_out");
+    std::string path = BuildDir() + "/binw/dravik-batch";
+    std::vector<std::string> words = {path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    int commands[2] = {-1, -1};
+    if (pipe2(commands, O_CLOEXEC) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+        int out = open(outFile.c_str(), O_WRONLY | O_TRUNC);
+        dup2(commands[0], 0), dup2(out, 1), dup2(out, 2);
+        std::vector<char *> argv;
+        for (auto &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(commands[0]);
+    input = commands[1];
+    return pid > 0;
+}
+
+bool DebuggerProcess::Say(const std::string &line) const {
+    std::string text = line + "\n";
+    return write(input, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+void DebuggerProcess::CloseInput() {
+    if (input >= 0) close(input);
+    input = -1;
+}
+
+std::string DebuggerProcess::Output() const { return ReadFile(outFile); }
+
+bool DebuggerProcess::WaitFor(const std::string &text, int timeoutMs) const {
+    auto start = Clock::now();
+    while (!Elapsed(start, timeoutMs)) {
+        if (Output().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void DebuggerProcess::Signal(int signal) const {
+    if (pid > 0) kill(pid, signal);
+}
+
+int DebuggerProcess::Wait(int timeoutMs) {
+    auto start = Clock::now();
+    while (pid > 0 && !Elapsed(start, timeoutMs)) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return exitStatus;
+}
+
+DebuggerProcess::~DebuggerProcess() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    CloseInput();
+    if (!outFile.empty()) unlink(outFile.c_str());
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::string list = ReadFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    std::istringstream words(list);
+    for (pid_t child; words >> child;) children.push_back(child);
+    return children;
+}
+
+char ProcessState(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+}
+
 bool RawClient::Connect(const std::string &host, int port) {
     Close();
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

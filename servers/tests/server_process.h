@@ -37,6 +37,31 @@ private:
     bool StartOnce(const std::vector<std::string> &arguments, const std::string &wrapper, bool typed);
 };
 
+// dravik-batch as a real process, its commands typed on its standard input
+// (which stays open until Close), its output and errors kept in a file.
+struct DebuggerProcess {
+    pid_t pid = -1;
+    int input = -1;
+    std::string outFile;
+    // The arguments after the program name (the trap text, the program...).
+    bool Start(const std::vector<std::string> &arguments);
+    bool Say(const std::string &line) const;  // one command line
+    void CloseInput();
+    std::string Output() const;
+    bool WaitFor(const std::string &text, int timeoutMs = 10000) const;
+    void Signal(int signal) const;
+    // Its exit status (kept once it ended), -1 when it did not end in time.
+    int Wait(int timeoutMs = 10000);
+    ~DebuggerProcess();
+    int exitStatus = -1;
+};
+
+// The processes whose parent is pid (a server's debugged program).
+std::vector<pid_t> ChildrenOf(pid_t pid);
+// The state letter of a process as /proc shows it ('R' running, 't' stopped
+// by its tracer...), 0 when there is no such process.
+char ProcessState(pid_t pid);
+
 // A raw connection to a server.
 struct RawClient {
     int fd = -1;

@@ -20,10 +20,11 @@
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_link.h"
 #include "dravik/h/trap_requests.h"
+#include "dravik/wiring/engine_wiring.h"
 #include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
 #include "tests/bench/request_counts.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void CountRequests(std::FILE *out, const char *what, int steps, unsigned long ma
 }  // namespace
 
 int main(int argc, char **argv) {
+    WireEngine();
     int steps = argc > 1 ? std::atoi(argv[1]) : 2000;
     int hits = argc > 2 ? std::atoi(argv[2]) : 2000;
     int pairs = argc > 3 ? std::atoi(argv[3]) : 7;

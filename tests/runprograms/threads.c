@@ -2,11 +2,14 @@
    counting (once at least), once main lets them; worker 2 waits for main,
    names itself to the debugger, then writes its own thread id and the
    watched word. Worker 3 also runs a routine that main runs once. At the
-   end libm is opened and closed, then libstdc++ opened. */
+   end libm is opened and closed, then libstdc++ opened. When main reaches
+   all_started every worker is blocked in its read, so that where each one
+   stands is the same in every run (and under every debugger). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "tests/programs/debugger_message.h"
@@ -19,6 +22,7 @@ volatile int stop;
 volatile int shared_steps;
 static int spin_pipe[2], watch_pipe[2];
 static pthread_barrier_t started;
+static volatile int worker_tids[4];
 
 void leaf(int us) { usleep(us); }
 
@@ -31,6 +35,7 @@ void shared_step(int us) {
 static void *worker(void *arg) {
     int n = (int)(long)arg;
     char c;
+    worker_tids[n] = (int)gettid();
     pthread_barrier_wait(&started);
     if (n == 2) {
         char name[64];
@@ -50,6 +55,25 @@ static void *worker(void *arg) {
 }
 
 void all_started(void) {}
+
+/* The number of read(2) among the i386 system calls. */
+enum { kSysRead = 3 };
+
+/* Waits until the thread is blocked in read(2), as the kernel shows it. */
+static void wait_blocked_in_read(int tid) {
+    char path[64], line[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", tid);
+    for (;;) {
+        FILE *f = fopen(path, "r");
+        int number = -1;
+        if (f) {
+            if (fgets(line, sizeof line, f)) number = atoi(line);
+            fclose(f);
+        }
+        if (number == kSysRead) return;
+        usleep(1000);
+    }
+}
 void main_done(void) {}
 void library_opened(void *handle) { (void)handle; }
 
@@ -60,6 +84,7 @@ int main(void) {
     pthread_barrier_init(&started, NULL, 4);
     for (long n = 1; n <= 3; n++) pthread_create(&t[n], NULL, worker, (void *)n);
     pthread_barrier_wait(&started);
+    for (int n = 1; n <= 3; n++) wait_blocked_in_read(worker_tids[n]);
     all_started();
     /* The spinners start; main waits a while, then stops. */
     if (write(spin_pipe[1], "ab", 2) != 2) return 2;

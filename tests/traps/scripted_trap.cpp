@@ -220,7 +220,7 @@ TrapInputHookRoutine ScriptedTrapInputHook(void) { return g_input_hook; }
 void TrapOrdinal6(uint16_t) {}
 uint16_t TrapOrdinal7(void) { return 0; }
 void TrapOrdinal8(void) {}
-void TrapOrdinal12(void) {}
+void TrapOrdinal12(TrapRunWatchRoutine) {}
 void TrapOrdinal13(void) {}
 
 // The transcript since the script was loaded.

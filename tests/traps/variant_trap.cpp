@@ -74,7 +74,7 @@ uint16_t TrapOrdinal7(void) { return 0; }
 void TrapOrdinal8(void) {}
 #endif
 #if NO_ORDINAL != 12
-void TrapOrdinal12(void) {}
+void TrapOrdinal12(TrapRunWatchRoutine) {}
 #endif
 void TrapOrdinal13(void) {}
 

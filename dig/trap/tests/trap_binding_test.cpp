@@ -29,7 +29,7 @@ void *Slot(const trap::TrapEntryPointers &e, unsigned ordinal) {
     case 6: return reinterpret_cast<void *>(e.inputWindow);
     case 7: return reinterpret_cast<void *>(e.afterRequest);
     case 8: return reinterpret_cast<void *>(e.spare8);
-    case 12: return reinterpret_cast<void *>(e.spare12);
+    case 12: return reinterpret_cast<void *>(e.runWatch);
     case 13: return reinterpret_cast<void *>(e.spare13);
     }
     return nullptr;

@@ -16,6 +16,7 @@
 #include "dig/trap/trap_records.h"
 #include "dig/trap/trap_services.h"
 #include "platform/trelm/errors.h"
+#include "platform/trelm/processor.h"
 #include "platform/trelm/trap_session.h"
 #include "platform/trelm/tests/oracle.h"
 
@@ -115,7 +116,7 @@ TEST(TrapLibrary, EntryTableVersionAndConnect) {
 
 TEST_F(SessionTest, LoadBreakGoAndReadThroughRequestBytes) {
     std::string prog = M32("trelm_loop");
-    uint32_t main_addr = NmAddress(prog, "main");
+    uint32_t main_addr = NmValue(prog, "main");
     std::vector<Insn> insns = ObjdumpFunction(prog, "main");
     std::vector<uint8_t> code;
     for (const Insn &i : insns) code.insert(code.end(), i.bytes.begin(), i.bytes.end());
@@ -170,8 +171,29 @@ TEST_F(SessionTest, FixedAnswersOfAFlatLinuxMachine) {
     trap::SystemConfig c;
     c.read(cr);
     EXPECT_EQ(c.arch, trap::kArchX86);
-    EXPECT_EQ(c.cpu & 0x30, 0x30);  // MMX and SSE registers are there
-    EXPECT_NE(c.fpu, 0);
+    // The processor as the kernel describes it: its family (6 stands for
+    // every later one) and the features the register windows depend on.
+    std::ifstream info("/proc/cpuinfo");
+    std::string line, flags;
+    int family = -1;
+    while (std::getline(info, line) && (family < 0 || flags.empty())) {
+        if (line.rfind("cpu family", 0) == 0) family = std::atoi(line.c_str() + line.find(':') + 1);
+        if (line.rfind("flags", 0) == 0) flags = line.substr(line.find(':') + 1) + " ";
+    }
+    ASSERT_GE(family, 0);
+    auto has = [&](const char *flag) { return flags.find(std::string(" ") + flag + " ") != std::string::npos; };
+    EXPECT_EQ(c.cpu & 0x0F, family > 6 ? 6 : family);
+    EXPECT_EQ((c.cpu & 0x10) != 0, has("mmx")) << flags;
+    EXPECT_EQ((c.cpu & 0x20) != 0, has("sse")) << flags;
+    EXPECT_EQ(c.fpu, has("fpu") ? (c.cpu & 0x0F) : 0);
+    // What the processor says decides, not a fixed model: a 486 without
+    // cpuid's MMX or FPU bits is reported as such.
+    trelm::ProcessorBytes old486 = trelm::ProcessorFromCpuid(0x0400, 0);
+    EXPECT_EQ(old486.cpu, 4);
+    EXPECT_EQ(old486.fpu, 0);
+    trelm::ProcessorBytes later = trelm::ProcessorFromCpuid(0x0F00, 1u | 1u << 23);
+    EXPECT_EQ(later.cpu, 6 | 0x10);
+    EXPECT_EQ(later.fpu, 6);
 
     std::vector<uint8_t> md = Send(Encode(trap::MachineDataRequest{0, {0x8049000, 0x23}, {}}));
     EXPECT_EQ(md, (std::vector<uint8_t>{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}));  // a 32-bit segment everywhere
@@ -256,7 +278,7 @@ TEST_F(SessionTest, ThreadsServiceListsCurrentThreadFirst) {
     uint32_t threads = FindService(trap::kServiceThreads);
     ASSERT_NE(threads, 0u);
     EXPECT_EQ(FindService(trap::kServiceOverlays), 0u);  // no overlays here
-    uint32_t where = NmAddress(prog, "shared_value");
+    uint32_t where = NmValue(prog, "shared_value");
     std::vector<uint8_t> watch = Send(Encode(trap::WatchRequest{TrapRequestCode::TrapReqSetWatch, {where, 0x2B}, 4}));
     ASSERT_EQ(watch.size(), 8u);
     EXPECT_EQ(bytes::get32(watch.data()), 0u);
@@ -416,11 +438,11 @@ TEST_F(SessionTest, MalformedRequestsAreHarmless) {
 
 TEST(TrapTool, DrivesTheTrapLibrary) {
     std::string prog = M32("trelm_loop");
-    uint32_t add = NmAddress(prog, "add");
+    uint32_t add = NmValue(prog, "add");
     char script[512];
     std::snprintf(script, sizeof script, "load %s;break %x;go;clear %x;regs;readmem %x 1;threads;libs;step;go;kill",
                   prog.c_str(), add, add, add);
-    std::string out = RunCommand("KELMOR=" + BuildDir() + " " + BuildDir() + "/binw/trelmtool -c '" + script + "'");
+    std::string out = ShellOutput("KELMOR=" + BuildDir() + " " + BuildDir() + "/binw/trelmtool -c '" + script + "'");
     char expect[64];
     std::snprintf(expect, sizeof expect, "stop eip=%08x", add);
     EXPECT_NE(out.find(expect), std::string::npos) << out;

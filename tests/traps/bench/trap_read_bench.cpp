@@ -19,7 +19,8 @@
 #include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
 #include "tests/traps/programs/random_fill.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
+#include "dravik/wiring/engine_wiring.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ bool CheckAndRemove(const std::string &path, const std::vector<uint8_t> &expecte
 }  // namespace
 
 int main(int argc, char **argv) {
+    WireEngine();
     const char *kelmor = std::getenv("KELMOR");
     if (kelmor == nullptr) {
         std::fprintf(stderr, "set KELMOR to the build tree\n");

@@ -3,8 +3,9 @@
 # command window log what dravik-batch logs for the same script, in the log
 # file and in the Log window; the program's output is on the normal screen;
 # a program's crash and Ctrl+C while it runs bring the debugger's screen
-# back; Quit, TERM, HUP and a crash of the debugger leave the terminal
-# restored, and a fatal start-up error is shown on the terminal's own screen;
+# back, and after Ctrl+C saving the replay asks whether to go on; Quit,
+# TERM, HUP and a crash of the debugger leave the terminal restored, and a
+# fatal start-up error is shown on the terminal's own screen;
 # without flipping the debugger's screen is repainted after a run;
 # the main menu runs its commands; the README's main command starts dravik in a terminal.
 # Arguments: dravik, dravik-batch, the sample program, the demo script, ui's
@@ -160,6 +161,30 @@ $S send-keys -t t C-c
 wait_prompt ""
 screen_text | grep -q "A user interrupt was detected" || { screen_text; fail "no interrupt logged"; }
 kill -0 "$pid" || fail "Ctrl+C ended the debugger"
+# Entered asynchronously, Run/Save... asks first whether to go on: No asks
+# for no file, Yes goes on to the file dialog.
+async_question='The debugger has been entered asynchronously'
+$S send-keys -t t M-r
+wait_row '^ +Save\.\.\.( |$)'
+$S send-keys -t t v
+wait_row "$async_question"
+$S send-keys -t t n
+wait_gone "$async_question"
+sleep 0.3
+screen_text | grep -q 'Enter Replay File Name' && { screen_text; fail "No to the replay question still asked for a file"; }
+$S send-keys -t t M-r
+wait_row '^ +Save\.\.\.( |$)'
+$S send-keys -t t v
+wait_row "$async_question"
+$S send-keys -t t y
+wait_row 'Enter Replay File Name'
+$S send-keys -t t Escape
+wait_gone 'Enter Replay File Name'
+sleep 0.3
+$S send-keys -t t M-f
+wait_row '^ +Command\.\.\.( |$)'
+$S send-keys -t t c
+wait_prompt ""
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 expect_restored "Ctrl+C"

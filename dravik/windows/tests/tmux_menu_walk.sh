@@ -10,8 +10,10 @@
 # with the binding; the Log names each library the program loaded as
 # /proc/PID/maps lists them; a set-up saved from the menu adds nothing to
 # the Log window; To File writes what "window dump" writes.
-# Arguments: dravik, dravik-batch, the sample program, ui's test folder.
-DRAVIK=$1 BATCH=$2 SAMPLE=$3
+# Last, the I/O Ports item is grey without I/O types.
+# Arguments: dravik, dravik-batch, the sample program, ui's test folder, a
+# trap library that answers no request.
+DRAVIK=$1 BATCH=$2 SAMPLE=$3 PLAIN_TRAP=$5
 . "$4/tmux_lib.sh"
 . "$(dirname "$0")/tmux_dravik_lib.sh"
 
@@ -352,7 +354,8 @@ source_cursor_to 'int sum_of_squares'
 choose w p
 poll 200 left_screen || fail "Application did not show the program's screen"
 $S send-keys -t t Enter
-poll 200 test "$(state '#{alternate_on}')" = 1 || fail "the debugger's screen did not come back"
+on_screen() { [ "$(state '#{alternate_on}')" = 1 ]; }
+poll 200 on_screen || fail "the debugger's screen did not come back"
 wait_active 'Source: sample\.c'
 choose w t
 wait_logged '^=======\| Source: sample\.c \|=======$'
@@ -442,4 +445,19 @@ close_with Enter 'About Open Kelmor Debugger'
 choose f x
 poll 200 test -s rc || fail "Exit did not end dravik"
 [ "$(cat rc)" = "rc 0" ] || fail "dravik ended with $(cat rc)"
+
+# ---- With a trap that names no architecture there are no I/O types: the
+# I/O Ports item is grey (dark grey on the menu's colour), Watches is not.
+rm -f rc
+$S send-keys -t t "clear; $DRAVIK -noinvoke -trap=$PLAIN_TRAP ./sample; echo rc \$? > $WORK/rc" Enter
+wait_prompt ""
+grey_item() { capture -e | grep -q $'\e\\[90m '"$1"; }
+choose d ''
+wait_row 'I/O Ports'
+grey_item 'I/O Ports' || { capture -e | cat -v; fail "I/O Ports is not grey without I/O types"; }
+grey_item 'Watches' && fail "Watches is grey"
+close_menu 'I/O Ports'
+$S send-keys -t t -l quit
+$S send-keys -t t Enter
+poll 200 test -s rc || fail "quit did not end dravik"
 echo "menu walk: all passed"

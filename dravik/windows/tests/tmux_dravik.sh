@@ -164,19 +164,18 @@ kill -0 "$pid" || fail "Ctrl+C ended the debugger"
 # Entered asynchronously, Run/Save... asks first whether to go on: No asks
 # for no file, Yes goes on to the file dialog.
 async_question='The debugger has been entered asynchronously'
-$S send-keys -t t M-r
-wait_row '^ +Save\.\.\.( |$)'
-$S send-keys -t t v
-wait_row "$async_question"
-$S send-keys -t t n
-wait_gone "$async_question"
+replay_save_answered() {  # the answer's key
+  $S send-keys -t t M-r
+  wait_row '^ +Save\.\.\.( |$)'
+  $S send-keys -t t v
+  wait_row "$async_question"
+  $S send-keys -t t "$1"
+  wait_gone "$async_question"
+}
+replay_save_answered n
 sleep 0.3
 screen_text | grep -q 'Enter Replay File Name' && { screen_text; fail "No to the replay question still asked for a file"; }
-$S send-keys -t t M-r
-wait_row '^ +Save\.\.\.( |$)'
-$S send-keys -t t v
-wait_row "$async_question"
-$S send-keys -t t y
+replay_save_answered y
 wait_row 'Enter Replay File Name'
 $S send-keys -t t Escape
 wait_gone 'Enter Replay File Name'

@@ -258,7 +258,12 @@ void Process(void *data) {
         AUIWindow *active = AUIGetActiveWindow();
         int row, piece;
         AUIPopupPosition(&row, &piece);
-        if (!taken && active != nullptr) active->info->menuItem(active, id, row, piece);
+        if (!taken && active != nullptr) {
+            // An item of the main menu's mirror of the popup (Action) acts
+            // on the window's selection, as when the popup itself was opened.
+            if (row == AUINoRow) AUIWndSelectedText(active);
+            active->info->menuItem(active, id, row, piece);
+        }
         AUIHoldUpdates(held);
         break;
     }

@@ -6,6 +6,7 @@
 #           trace/source/over, next and into do; the replay holds exactly
 #           the steps that ran (none after the program ended)
 #   File, Break, Code, Data, Undo, Search, Window, Help  as listed below
+#   Action  every item of the Source window's popup
 # Beside it: a key bound to a menu item shows in the menu at once and goes
 # with the binding; the Log names each library the program loaded as
 # /proc/PID/maps lists them; a set-up saved from the menu adds nothing to
@@ -385,11 +386,66 @@ n=$(screen_text | sed -nE 's/^.* ([0-9]) Source: sample\.c.*$/\1/p' | head -1)
 $S send-keys -t t "$n"
 wait_active 'Source: sample\.c'
 
-# ---- Action: the Source window's popup; Home goes back to the execution
-# line after the cursor moved off it.
+# ---- Action: every item of the Source window's popup, on the text the
+# search selected or the line of the cursor.
+source_cursor_to 'int sum_of_squares'
+choose s f
+answer_file 'Enter Search String' counter
+wait_cursor 'counter'
+choose a w
+wait_active Watches
+wait_window Watches '^ +counter +0$'
+choose c s
+choose a f
+wait_cursor '^\[ \] +counter\+\+;'
+choose a b
+choose b v
+wait_active 'Break Points'
+wait_window 'Break Points' 'counter'
+fresh_layout
+source_cursor_to 'int sum_of_squares'
+choose s f
+answer_file 'Enter Search String' square
+choose a e
+wait_exec_line 'int square(int n) {'
+# A routine's name where it is called: Inspect shows its code.
+choose s f
+answer_file 'Enter Search String' move
+wait_cursor 'void move\('
+choose s n
+wait_cursor 'move\(&corner'
+choose a i
+wait_cursor 'void move\('
+source_cursor_to 'return n \* n;'
+choose a c
+wait_exec_line 'return n * n;'
+source_cursor_to 'counter\+\+;'
+choose a k
+wait_exec_line 'counter++;'
 source_cursor_to 'return total;'
 choose a h
-wait_cursor '^=!>int sum_of_squares'
+wait_cursor '^=[=!.]>'
+choose a s
+$S send-keys -t t a
+wait_active 'Assembly: sample'
+choose c s
+choose a s
+$S send-keys -t t f
+wait_active Functions
+wait_window Functions ' square$'
+choose c s
+choose a s
+$S send-keys -t t d
+answer_file 'Enter New Address' main
+wait_cursor 'int main\(int argc'
+choose a s
+$S send-keys -t t l
+answer_file 'Enter New Line Number' 30
+wait_cursor 'void move\('
+choose a s
+$S send-keys -t t m
+answer_file 'Enter New Module' sample
+wait_active 'Source: sample\.c'
 fresh_layout
 
 # ---- File.

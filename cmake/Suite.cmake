@@ -15,11 +15,31 @@ set(SUITE_BENCH_DIR ${CMAKE_BINARY_DIR}/bench)
 # debugger, plug-ins, traps, m32_<program>); building the test builds them.
 # TIMEOUT is each test's time limit (120 seconds unless given). MAIN is a
 # library with the program's main in place of GoogleTest's (one that wires
-# a program's parts before the tests run).
+# a program's parts before the tests run). LABEL is the CTest label of its
+# tests (one of SUITE_TEST_LABELS): "unit" for tests that run in their own
+# process, "batch" for those that run the suite's programs (the default of
+# a test with DEPENDS), "tmux", "xvfb" and "remote" for those that need a
+# terminal, an X server or the remote links.
+set(SUITE_TEST_LABELS unit batch tmux xvfb fuzz remote)
+#
+# REMOTE_RERUN runs the tests a second time, named remote/<test> and
+# labelled remote, with SUITE_BATCH_TRAP=dostrel: their dravik-batch
+# transcripts then go through a dostrel of their own and the client trap,
+# as a remote board, and must read as they do locally.
 function(suite_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;MAIN" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "REMOTE_RERUN" "TIMEOUT;MAIN;LABEL" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_LABEL)
+    if(T_DEPENDS)
+      set(T_LABEL batch)
+    else()
+      set(T_LABEL unit)
+    endif()
+  endif()
+  if(NOT T_LABEL IN_LIST SUITE_TEST_LABELS)
+    message(FATAL_ERROR "suite_gtest(${name}): label ${T_LABEL} is none of ${SUITE_TEST_LABELS}")
   endif()
   if(NOT T_MAIN)
     set(T_MAIN GTest::gtest_main)
@@ -29,12 +49,18 @@ function(suite_gtest name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_MAIN} GTest::gtest Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_MAIN} GTest::gtest test_support Threads::Threads)
   # Tests find fixtures and built programs through these two paths.
   target_compile_definitions(${name} PRIVATE
     SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SUITE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_LABEL} ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR}")
+  if(T_REMOTE_RERUN)
+    add_dependencies(${name} batch-through-dostrel dostrel tcplink trelm)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "remote/"
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS remote
+                 ENVIRONMENT "KELMOR=${CMAKE_BINARY_DIR};SUITE_BATCH_TRAP=dostrel")
+  endif()
 endfunction()
 
 # suite_bench(<name> SOURCES <files...> [LIBS <libs...>] [DEPENDS <targets...>])
@@ -44,7 +70,7 @@ function(suite_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BENCH_DIR})
-  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} test_support)
   target_compile_definitions(${name} PRIVATE SUITE_BUILD_DIR="${CMAKE_BINARY_DIR}")
   if(B_DEPENDS)
     add_dependencies(${name} ${B_DEPENDS})
@@ -56,6 +82,8 @@ endfunction()
 # debugger's and sampler's users build theirs.  Output: ${CMAKE_BINARY_DIR}/m32/<name>
 # WITH_INFO appends the debugger's own debug information, converted from the
 # program's DWARF, to the executable (it still runs, and binutils still read it).
+# A program that needs a library of m32/ finds it beside itself
+# (-Wl,-rpath,$ORIGIN), so that the build tree can be moved.
 function(suite_m32_program name src)
   set(out ${CMAKE_BINARY_DIR}/m32/${name})
   set(flags ${ARGN})
@@ -79,7 +107,7 @@ function(suite_m32_program name src)
     COMMAND gcc -m32 -g -O0 ${flags} -o ${out} ${src}
     ${info_command}
     DEPENDS ${src} ${info_depends} ${extra_sources}
-    COMMENT "gcc -m32 ${name}")
+    COMMENT "gcc -m32 ${name}" VERBATIM)
   add_custom_target(m32_${name} ALL DEPENDS ${out})
 endfunction()
 
@@ -145,16 +173,17 @@ function(suite_library_sources out)
 endfunction()
 
 # suite_clang_fuzz(<name> SOURCES <files...> [LIBS <static libs...>] [DEPENDS <files...>]
-#                  [FLAGS <flags...>] [RUNS <n> MAX_LEN <n>] [SEEDS <folder>] [NO_TEST])
+#                  [FLAGS <flags...>] [RUNS <n> MAX_LEN <n>] [CORPUS <seed files...>] [NO_TEST])
 # A libFuzzer program <build>/fuzz/<name> over the outside input one reader
 # takes, built with clang whatever the main compiler is: SOURCES and the
 # sources of the static LIBS (and of what they link) are compiled into it.
-# CTest runs it briefly (RUNS inputs of at most MAX_LEN bytes) unless
-# NO_TEST, starting from the files of the SEEDS folder (real inputs; read,
-# never written); it can be run longer by hand. Nothing happens without a
-# working clang fuzzer; SUITE_FUZZ_WORKS tells the caller.
+# CTest runs it briefly (RUNS inputs of at most MAX_LEN bytes, from the
+# CORPUS seeds, files or folders of them, copied into a folder of the run's own) unless NO_TEST, and it
+# can be run longer by hand. A failing input is kept in
+# <build>/fuzz/<name>.found. Nothing happens without a working clang fuzzer;
+# SUITE_FUZZ_WORKS tells the caller.
 function(suite_clang_fuzz name)
-  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN;SEEDS" "SOURCES;LIBS;DEPENDS;FLAGS" ${ARGN})
+  cmake_parse_arguments(F "NO_TEST" "RUNS;MAX_LEN" "SOURCES;LIBS;DEPENDS;FLAGS;CORPUS" ${ARGN})
   if(NOT SUITE_FUZZ_WORKS)
     return()
   endif()
@@ -168,13 +197,29 @@ function(suite_clang_fuzz name)
     COMMENT "clang++ -fsanitize=fuzzer ${name}")
   add_custom_target(${name} ALL DEPENDS ${out})
   if(NOT F_NO_TEST)
-    set(seeds "")
-    if(F_SEEDS)
-      file(GLOB seed_files CONFIGURE_DEPENDS ${F_SEEDS}/*)
-      list(JOIN seed_files "," seed_list)
-      set(seeds -seed_inputs=${seed_list})
-    endif()
-    add_test(NAME ${name} COMMAND ${out} -runs=${F_RUNS} -max_len=${F_MAX_LEN} -seed=1 ${seeds})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+    add_test(NAME ${name} COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run_fuzz.sh ${out} ${F_RUNS} ${F_MAX_LEN}
+                                  ${CMAKE_BINARY_DIR}/fuzz/${name}.found ${F_CORPUS})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
   endif()
+endfunction()
+
+# suite_label_tests(): every test this folder added with add_test that has no
+# label yet gets one by its name: tmux, xvfb and fuzz runs by that word in
+# their name, anything else is a unit check. Called at the end of each folder
+# that adds tests so.
+function(suite_label_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t ${tests})
+    get_test_property(${t} LABELS labels)
+    if(labels)
+      continue()
+    endif()
+    set(label unit)
+    foreach(kind tmux xvfb fuzz)
+      if(t MATCHES "${kind}")
+        set(label ${kind})
+      endif()
+    endforeach()
+    set_tests_properties(${t} PROPERTIES LABELS ${label})
+  endforeach()
 endfunction()

@@ -212,6 +212,11 @@ inline constexpr uint16_t kDipHostTableSize = 76;
 
 // Open mode flags of PluginHostOpen (the host's file layer's modes).
 using PluginOpenMode = uint8_t;
+inline constexpr PluginOpenMode kPluginOpenRead = 0x01;
+inline constexpr PluginOpenMode kPluginOpenWrite = 0x02;
+inline constexpr PluginOpenMode kPluginOpenCreate = 0x04;  // create when missing
+inline constexpr PluginOpenMode kPluginOpenEmpty = 0x08;   // with create: empty an existing file
+inline constexpr PluginOpenMode kPluginOpenAppend = 0x10;  // start at the end
 // Seek methods.
 inline constexpr uint8_t kSeekFromStart = 0;
 inline constexpr uint8_t kSeekFromCurrent = 1;

@@ -8,6 +8,7 @@
 void GUITerminalSetMonochrome() { UIHostSetMonochrome(); }
 void GUITerminalSetColour(int kind) { UIHostSetColour(kind); }
 void GUITerminalSetPlaneSwap(bool on) { UIHostSetPlaneSwap(on); }
+bool GUITerminalFixScreenSize(int rows, int columns) { return UIHostFixScreenSize(rows, columns); }
 void GUITerminalFini() { UIHostFini(); }
 
 void GUIEnterDebuggerScreen() { UIHostEnterDebuggerScreen(); }

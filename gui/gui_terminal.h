@@ -12,6 +12,10 @@ void GUITerminalSetColour(int kind);
 // Whether the program's and the debugger's screens are swapped as planes
 // (a terminal keeps the choice only).
 void GUITerminalSetPlaneSwap(bool on);
+// Before the library starts: the screen keeps that many rows and columns (0:
+// the terminal's own) whatever size the terminal takes; false when the
+// terminal cannot show them.
+bool GUITerminalFixScreenSize(int rows, int columns);
 void GUITerminalFini();
 
 void GUIEnterDebuggerScreen();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dig/bytes.h"
+#include "dig/elf_headers.h"
 #include "hosting/dip_manager.h"
 #include "hosting/mad_manager.h"
 #include "hosting/mad_types.h"
@@ -17,7 +18,6 @@ std::vector<std::string> g_help_list;
 namespace {
 
 constexpr size_t kRecognitionBytes = 28;
-constexpr uint32_t kElfLoadSegment = 1;
 constexpr uint32_t kDefaultNeShift = 9;
 constexpr uint16_t kQnxMinimumVersion = 400;
 
@@ -88,12 +88,11 @@ namespace {
 uint32_t ElfPosition(uint32_t offset) {
     CurrentExecutable &x = g_executable;
     for (uint32_t i = 0; i < x.count; ++i) {
-        FileBytes ph = ReadAt(x.file, x.table + i * x.shift, 24);
-        if (!ph.ok) break;
-        uint32_t type = bytes::get32(ph.data), file_offset = bytes::get32(ph.data + 4);
-        uint32_t vaddr = bytes::get32(ph.data + 8), filesz = bytes::get32(ph.data + 16);
-        if (type != kElfLoadSegment || offset < vaddr || offset - vaddr >= filesz) continue;
-        return file_offset + (offset - vaddr);
+        FileBytes b = ReadAt(x.file, x.table + i * x.shift, elf::kProgramHeaderSize);
+        elf::ProgramHeader ph;
+        if (!b.ok || !elf::ReadProgramHeader(bytes::ByteReader(b.data, elf::kProgramHeaderSize), ph)) break;
+        if (ph.type != elf::kSegmentLoad || offset < ph.vaddr || offset - ph.vaddr >= ph.filesz) continue;
+        return ph.offset + (offset - ph.vaddr);
     }
     return kNoFilePosition;
 }
@@ -174,12 +173,18 @@ void SetUpBase() {
         x.table = header + 24 + U16At(f, header + 20);
         break;
     }
-    case kExeElf:
-        x.table = U32At(f, 28);
-        x.shift = U16At(f, 42);
-        x.count = U16At(f, 44);
-        if (x.shift < 24) x.count = 0;
+    case kExeElf: {
+        // A header cut short, or program headers smaller than their
+        // layout, leave no program headers to map addresses through.
+        FileBytes b = ReadAt(f, 0, elf::kFileHeaderSize);
+        elf::FileHeader h;
+        if (!b.ok || !elf::ReadFileHeader(b.data, elf::kFileHeaderSize, h) || h.phentsize < elf::kProgramHeaderSize)
+            break;
+        x.table = h.phoff;
+        x.shift = h.phentsize;
+        x.count = h.phnum;
         break;
+    }
     default: x.base = 0; break;
     }
 }
@@ -189,7 +194,11 @@ void SetUpBase() {
 ExecutableKind DetectExecutableKind(std::FILE *f) {
     FileBytes b = ReadAt(f, 0, kRecognitionBytes);
     const uint8_t *h = b.data;
-    if (h[0] == 0x7F) return std::memcmp(h, "\x7f" "ELF", 4) == 0 ? kExeElf : kExeUnknown;
+    if (h[0] == 0x7F) {
+        elf::FileHeader elf_header;
+        elf::ReadFileHeader(h, kRecognitionBytes, elf_header);
+        return elf_header.is_elf ? kExeElf : kExeUnknown;
+    }
     if (h[0] == 'P') return h[1] == '3' && bytes::get16(h + 2) == 1 ? kExePharLapP3 : kExeUnknown;
     if (h[0] == 'N' && h[1] == 'e') return kExeNe32;
     if (h[0] == 'M' && (h[1] == 'P' || h[1] == 'Q')) return kExePharLapMp;

@@ -1,13 +1,11 @@
 // The callback tables the profiler hands to its plug-ins. There is no
 // program running: memory reads come from the executable file on disk, and
 // whatever needs a live program answers that it has none.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "dig/bytes.h"
 #include "hosting/dip_manager.h"
+#include "hosting/host_services.h"
 #include "hosting/mad_manager.h"
 #include "hosting/mad_types.h"
 #include "pellor/attribution.h"
@@ -16,73 +14,10 @@
 
 namespace {
 
-// Open modes of the plug-in file callbacks.
-constexpr PluginOpenMode kOpenWrite = 0x02;
-constexpr PluginOpenMode kOpenCreate = 0x04;
-constexpr PluginOpenMode kOpenTruncate = 0x08;
-constexpr PluginOpenMode kOpenAppend = 0x10;
-constexpr uint32_t kSeekFailed = 0xFFFFFFFFu;
 constexpr uint8_t kMachineCode32 = 0x01;
 constexpr uint8_t kMachinePlainDos = 0x02;
 
 MadStatus last_mad_status = 0;
-
-void *Alloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
-void *Realloc(void *block, uint32_t size) { return std::realloc(block, size == 0 ? 1 : size); }
-void Free(void *block) { std::free(block); }
-
-// Files the plug-ins opened, by the number they were given.
-std::vector<std::FILE *> plugin_files;
-
-std::FILE *FileOf(PluginFile file) {
-    if (file < 0 || static_cast<size_t>(file) >= plugin_files.size()) return nullptr;
-    return plugin_files[static_cast<size_t>(file)];
-}
-
-const char *ModeText(PluginOpenMode mode) {
-    if (mode & kOpenAppend) return "ab";
-    if (mode & kOpenTruncate) return "wb";
-    if (mode & (kOpenWrite | kOpenCreate)) return "r+b";
-    return "rb";
-}
-
-PluginFile Open(const char *name, PluginOpenMode mode) {
-    std::FILE *f = std::fopen(name, ModeText(mode));
-    // Writing to a file that is not there yet creates it.
-    if (f == nullptr && (mode & (kOpenWrite | kOpenCreate))) f = std::fopen(name, "w+b");
-    if (f == nullptr) return kPluginNoFile;
-    for (size_t i = 0; i < plugin_files.size(); ++i)
-        if (plugin_files[i] == nullptr) {
-            plugin_files[i] = f;
-            return static_cast<PluginFile>(i);
-        }
-    plugin_files.push_back(f);
-    return static_cast<PluginFile>(plugin_files.size() - 1);
-}
-uint32_t Seek(PluginFile file, uint32_t offset, uint8_t method) {
-    std::FILE *f = FileOf(file);
-    if (f == nullptr) return kSeekFailed;
-    int whence = method == kSeekFromCurrent ? SEEK_CUR : method == kSeekFromEnd ? SEEK_END : SEEK_SET;
-    long delta = method == kSeekFromStart ? static_cast<long>(offset) : static_cast<long>(static_cast<int32_t>(offset));
-    if (std::fseek(f, delta, whence) != 0) return kSeekFailed;
-    long at = std::ftell(f);
-    return at < 0 ? kSeekFailed : static_cast<uint32_t>(at);
-}
-uint32_t Read(PluginFile file, void *buf, uint32_t length) {
-    std::FILE *f = FileOf(file);
-    return f == nullptr ? 0 : static_cast<uint32_t>(std::fread(buf, 1, length, f));
-}
-uint32_t Write(PluginFile file, const void *buf, uint32_t length) {
-    std::FILE *f = FileOf(file);
-    return f == nullptr ? 0 : static_cast<uint32_t>(std::fwrite(buf, 1, length, f));
-}
-void Close(PluginFile file) {
-    if (std::FILE *f = FileOf(file)) {
-        std::fclose(f);
-        plugin_files[static_cast<size_t>(file)] = nullptr;
-    }
-}
-void Remove(const char *name, PluginOpenMode) { std::remove(name); }
 
 MadArchCode CurrentMad() { return g_current_sample ? g_current_sample->machine.arch : MadArchCode{kMadArchNone}; }
 
@@ -168,15 +103,37 @@ MadStatus TypeToString(uint16_t radix, const MadTypeInfoRecord *t, const void *v
 
 }  // namespace
 
-const DipHostTable ProfDipHostTable = {
-    kPluginHostMajor, kPluginHostMinor, kDipHostTableSize,
-    Alloc, Realloc, Free, MapAddr, DIPHostNewSymHandle, ItemLocation, AssignLocation, CompareAddrSpace, AddrSection,
-    Open, Seek, Read, Write, Close, Remove, DIPHostStatus, CurrentMad, MachineData,
-};
+// The heap and the files are the machine's own: the local services.
+const DipHostTable ProfDipHostTable = [] {
+    DipHostTable t = DipHostTableWith(LocalPluginHostServices());
+    t.map_addr = MapAddr;
+    t.new_sym_handle = DIPHostNewSymHandle;
+    t.item_location = ItemLocation;
+    t.assign_location = AssignLocation;
+    t.compare_addr_space = CompareAddrSpace;
+    t.addr_section = AddrSection;
+    t.status = DIPHostStatus;
+    t.current_mad = CurrentMad;
+    t.machine_data = MachineData;
+    return t;
+}();
 
-const MadHostTable ProfMadHostTable = {
-    kPluginHostMajor, kPluginHostMinor, kMadHostTableSize,
-    Alloc, Realloc, Free, Open, Seek, Read, Close, ReadMem, WriteMem, String, AddString, RadixPrefix, Notify,
-    MachineData, AddrToString, EvalExpr, AddrSection, AddrTest, SystemConfigBytes, MADHostTypeInfo, TypeConvert,
-    TypeToString,
-};
+const MadHostTable ProfMadHostTable = [] {
+    MadHostTable t = MadHostTableWith(LocalPluginHostServices());
+    t.read_mem = ReadMem;
+    t.write_mem = WriteMem;
+    t.string = String;
+    t.add_string = AddString;
+    t.radix_prefix = RadixPrefix;
+    t.notify = Notify;
+    t.machine_data = MachineData;
+    t.addr_to_string = AddrToString;
+    t.eval_expr = EvalExpr;
+    t.addr_section = AddrSection;
+    t.addr_test = AddrTest;
+    t.system_config = SystemConfigBytes;
+    t.type_info = MADHostTypeInfo;
+    t.type_convert = TypeConvert;
+    t.type_to_string = TypeToString;
+    return t;
+}();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "dig/ascii_case.h"
+
 namespace {
 
 constexpr size_t kFormatBuffer = 256;
@@ -24,7 +26,7 @@ MessageLineSink g_sink = WriteLineToStdout;
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (text::AsciiLower(a[i]) != text::AsciiLower(b[i]))
             return false;
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "dig/ascii_case.h"
+#include "dig/option_words.h"
 #include "sampler/messages.h"
 
 namespace {
@@ -79,6 +81,13 @@ bool ReadNumber(Cursor &cur, uint32_t low, uint32_t high, uint32_t &value, std::
     return true;
 }
 
+// The options are single letters.
+bool IsOptionName(const char *name, size_t length, const void *) {
+    if (length != 1) return false;
+    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    return c == 'c' || c == 'f' || c == 'r';
+}
+
 bool IsRegularFile(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -113,10 +122,15 @@ ParseStatus ParseCommandLine(const std::vector<std::string> &words, SamplerOptio
         cur.skip_blanks();
         char c = cur.peek();
         if (c == kEnd || c == '?') return ParseStatus::Usage;
-        if (c != '-') break;
+        // '-' starts an option; so does '/' in a word that is exactly options
+        // ("/r=1"); any other '/' word is the program's path.
+        bool slash_option = c == '/' && cur.word < cur.words.size() &&
+                            words::SlashWordIsOptions(cur.words[cur.word].c_str() + cur.at,
+                                                      cur.words[cur.word].size() - cur.at, IsOptionName, nullptr);
+        if (c != '-' && !slash_option) break;
         cur.next();
         cur.skip_blanks();
-        char option = static_cast<char>(std::tolower(static_cast<unsigned char>(cur.peek())));
+        char option = text::AsciiLower(cur.peek());
         cur.next();
         if (option == 'c') {
             options.callgraph = true;

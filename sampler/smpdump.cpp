@@ -5,17 +5,19 @@
 #include <cstring>
 #include <string>
 
+#include "dig/option_words.h"
 #include "sampler/sample_check.h"
 
 int main(int argc, char **argv) {
-    bool list_samples = false, partial = false;
+    bool list_samples = false, partial = false, bad = false;
     const char *name = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-samples") == 0) list_samples = true;
         else if (std::strcmp(argv[i], "-partial") == 0) partial = true;
+        else if (words::StartsOption(argv[i], std::strlen(argv[i]), nullptr, nullptr)) name = nullptr, bad = true;
         else name = argv[i];
     }
-    if (name == nullptr) {
+    if (name == nullptr || bad) {
         std::fprintf(stderr, "usage: smpdump [-samples] [-partial] <file>\n");
         return 2;
     }

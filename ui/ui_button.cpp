@@ -1,9 +1,9 @@
 // Push buttons and the small layout helpers of dialogs.
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "ui/ui_controls.h"
 #include "ui/ui_dialog.h"
 #include "ui/ui_menu.h"
@@ -32,7 +32,7 @@ uint8_t UIDrawHotText(UIVScreen* vs, int row, int col, int max, const char* text
             continue;
         }
         bool is_hot = mark && !hot;
-        if (is_hot) hot = uint8_t(std::tolower(uint8_t(*p)));
+        if (is_hot) hot = uint8_t(text::AsciiLower(uint8_t(*p)));
         UIVScreenPutCell(vs, row, col + n++, is_hot ? hot_attr : attr, uint8_t(*p));
         mark = false;
     }

@@ -1,11 +1,11 @@
 #include "ui/ui_dialog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "ui/ui_events.h"
 #include "ui/ui_menu.h"
 
@@ -667,7 +667,7 @@ int UIDialogProcessEvent(UIDialog* d) {
         if (e != 0) {
             int letter = 0;
             if (e >= UIEventAltQ && e <= UIEventAltM) letter = UIMenuAltLetter(e);
-            else if (e <= UIEventLastCharacter && std::isalpha(e)) letter = std::tolower(e);
+            else if (e <= UIEventLastCharacter && text::IsAsciiLetter(e)) letter = text::AsciiLower(e);
             if (letter) {
                 for (UIField* h = d->fields; h->kind != UIFieldEnd; ++h) {
                     if (HotOf(h) != letter) continue;

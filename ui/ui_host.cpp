@@ -42,6 +42,7 @@ struct Host {
     TermScreen term;
     TermDecoder decoder;
     int term_rows = 25, term_cols = 80;
+    int fixed_rows = 0, fixed_cols = 0;  // the size asked for at start-up; 0: the terminal's
     bool resized = false;   // a size change nobody has taken yet
     bool reported = false;  // ... and that the event source has reported
     bool showing = false;  // the debugger's screen is on the terminal
@@ -305,8 +306,8 @@ bool UIHostInit() {
         g.term_cols = cols;
     }
     // Areas are bytes: a screen holds at most 255 rows and columns.
-    if (uiData->height == 0) uiData->height = uint8_t(std::clamp(g.term_rows, 1, 255));
-    if (uiData->width == 0) uiData->width = uint8_t(std::clamp(g.term_cols, 1, 255));
+    if (uiData->height == 0) uiData->height = uint8_t(std::clamp(g.fixed_rows ? g.fixed_rows : g.term_rows, 1, 255));
+    if (uiData->width == 0) uiData->width = uint8_t(std::clamp(g.fixed_cols ? g.fixed_cols : g.term_cols, 1, 255));
     g.cells.assign(size_t(uiData->height) * uiData->width, UIMakeCell(' ', 0x07));
     uiData->screen = UIBuffer{g.cells.data(), uiData->width};
     UICursorInit();
@@ -549,8 +550,20 @@ bool UIHostResizeToReport() {
 bool UIHostTakeResize(int* rows, int* cols) {
     if (!g.resized) return false;
     g.resized = false;
-    *rows = g.term_rows;
-    *cols = g.term_cols;
+    *rows = g.fixed_rows ? g.fixed_rows : g.term_rows;
+    *cols = g.fixed_cols ? g.fixed_cols : g.term_cols;
+    return true;
+}
+
+bool UIHostFixScreenSize(int rows, int cols) {
+    if (!g.port) g.port = TermTtyPort();
+    if (!g.port) g.port = &g_null_port;
+    int term_rows = 0, term_cols = 0;
+    // Areas are bytes: a screen holds at most 255 rows and columns.
+    if (rows < 0 || cols < 0 || rows > 255 || cols > 255) return false;
+    if (g.port->size(g.port->self, &term_rows, &term_cols) && (rows > term_rows || cols > term_cols)) return false;
+    g.fixed_rows = rows;
+    g.fixed_cols = cols;
     return true;
 }
 

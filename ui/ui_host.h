@@ -65,6 +65,11 @@ bool UIHostTakeResize(int* rows, int* cols);
 // Gives the ui a screen buffer of a new size, blank; false when the size
 // is not one the ui can hold.
 bool UIHostSetScreenSize(int rows, int cols);
+// Before UIHostInit: the screen keeps that many rows and columns (0: the
+// terminal's own), whatever size the terminal has or takes later; the rest
+// of the terminal stays blank. False, and nothing fixed, when the terminal
+// is too small to show it.
+bool UIHostFixScreenSize(int rows, int cols);
 void UIHostPump();           // takes what the terminal has sent, without waiting
 bool UIHostInputWaiting();
 void UIHostForceRedraw();    // the next present repaints every cell

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "ui/ui_controls.h"
 #include "ui/ui_events.h"
 
@@ -241,11 +242,11 @@ int UIListBoxEvent(int e, bool is_list, UIList* list) {
             }
         } else if (e >= UIEventFirstCharacter && e <= UIEventLastCharacter && std::isalpha(e)) {
             char text[kItemText];
-            int want = std::tolower(e);
+            int want = text::AsciiLower(e);
             int found = -1;
             for (int k = 1; k <= count && found < 0; ++k) {
                 int i = (list->choice + k) % count;
-                if (list->item(list->data, i, text, sizeof text) && std::tolower(uint8_t(text[0])) == want) found = i;
+                if (list->item(list->data, i, text, sizeof text) && text::AsciiLower(uint8_t(text[0])) == want) found = i;
             }
             if (found >= 0) {
                 lb->cur = uint16_t(found);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "dig/ascii_case.h"
 #include "ui/ui_events.h"
 
 int uiMenuTitleSpacing = 2;
@@ -53,7 +54,7 @@ int LabelLength(const char* name) {
 
 int HotLetter(const UIMenuItem& it) {
     if (IsSeparator(it) || it.hot >= LabelLength(it.name)) return 0;
-    return std::tolower(uint8_t(it.name[it.hot]));
+    return text::AsciiLower(uint8_t(it.name[it.hot]));
 }
 
 void PutScreen(int row, int col, uint8_t attr, uint8_t ch) {
@@ -163,7 +164,7 @@ void Hint(const UIMenuItem* item) {
 
 int FindTitle(int letter) {
     for (int i = 0; i < g_titles; ++i)
-        if (Selectable(g_bar->items[i]) && HotLetter(g_bar->items[i]) == std::tolower(letter)) return i + 1;
+        if (Selectable(g_bar->items[i]) && HotLetter(g_bar->items[i]) == text::AsciiLower(letter)) return i + 1;
     return 0;
 }
 
@@ -626,7 +627,7 @@ int UIPopupMenuRun(UIMenuItem* items, UIMenuBox* box, bool left_mouse, bool righ
             if (e <= UIEventLastKey) {
                 int letter = 0;
                 if (e >= UIEventAltQ && e <= UIEventAltM) letter = UIMenuAltLetter(e);
-                else if (e <= UIEventLastCharacter) letter = std::tolower(e);
+                else if (e <= UIEventLastCharacter) letter = text::AsciiLower(e);
                 if (letter) {
                     for (int i = 0; i < n; ++i)
                         if (Selectable(items[i]) && HotLetter(items[i]) == letter) {

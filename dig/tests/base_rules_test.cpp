@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "dig/ascii_case.h"
+#include "dig/bytes.h"
 #include "dig/elf_headers.h"
 #include "dig/text_copy.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -65,22 +67,19 @@ TEST(AsciiCase, FoldsOnlyLettersWhateverTheLocale) {
     EXPECT_FALSE(text::SameChars("@[`{", "`{@[", 4, false));  // the neighbours of the letters stay apart
     EXPECT_FALSE(text::SameChars("\xc9", "\xe9", 1, false));  // bytes above 127 are never folded
     EXPECT_TRUE(text::SameChars("abc", "abd", 2, false));
+    // Codes held in an int (event codes, bytes read as unsigned) fold the same.
+    for (int c = 0; c < 512; ++c) {
+        bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z';
+        EXPECT_EQ(text::AsciiLower(c), upper ? c + 32 : c) << c;
+        EXPECT_EQ(text::AsciiUpper(c), lower ? c - 32 : c) << c;
+        EXPECT_EQ(text::IsAsciiLetter(c), upper || lower) << c;
+    }
     std::setlocale(LC_ALL, "C");
 }
 
 std::vector<uint8_t> FileBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Command(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
 }
 
 TEST(ElfHeaders, ProgramHeadersAgreeWithReadelf) {
@@ -102,13 +101,54 @@ TEST(ElfHeaders, ProgramHeadersAgreeWithReadelf) {
     elf::ProgramHeader past;
     EXPECT_FALSE(elf::ReadProgramHeader(file.data(), file.size(), h, h.phnum, past));
     // readelf names the types; the numbers of the common ones are fixed.
-    std::string theirs = Command(
+    std::string theirs = ShellOutput(
         "readelf -lW " + program +
         " | awk '$2 ~ /^0x/ { t = $1 == \"LOAD\" ? 1 : $1 == \"DYNAMIC\" ? 2 : $1 == \"INTERP\" ? 3 : $1 == \"NOTE\" ? 4 :"
         " $1 == \"PHDR\" ? 6 : $1 == \"GNU_EH_FRAME\" ? 1685382480 : $1 == \"GNU_STACK\" ? 1685382481 :"
         " $1 == \"GNU_RELRO\" ? 1685382482 : $1 == \"GNU_PROPERTY\" ? 1685382483 : -1;"
         " print t, $2, $3, $5, $6 }'");
     EXPECT_EQ(mine.str(), theirs);
+}
+
+// Section headers and the dynamic symbols, as the exports reader walks
+// them, against readelf on the same program.
+TEST(ElfHeaders, SectionHeadersAndSymbolsAgreeWithReadelf) {
+    const std::string program = SUITE_BUILD_DIR "/m32/sample";
+    std::vector<uint8_t> file = FileBytes(program);
+    elf::FileHeader h;
+    ASSERT_TRUE(elf::ReadFileHeader(file.data(), file.size(), h));
+    ASSERT_EQ(h.shentsize, elf::kSectionHeaderSize);
+    bytes::ByteReader whole(file.data(), file.size());
+    std::ostringstream sections, symbols;
+    elf::SectionHeader dynsym;
+    for (uint32_t i = 1; i < h.shnum; ++i) {
+        elf::SectionHeader sh;
+        ASSERT_TRUE(elf::ReadSectionHeader(whole.at(h.shoff + i * elf::kSectionHeaderSize, elf::kSectionHeaderSize), sh));
+        char line[96];
+        std::snprintf(line, sizeof line, "%08x %06x %06x %02x %u %u %u\n", sh.addr, sh.offset, sh.size, sh.entsize,
+                      sh.link, sh.info, sh.addralign);
+        sections << line;
+        if (sh.type == elf::kSectionDynamicSymbols) dynsym = sh;
+    }
+    ASSERT_NE(dynsym.size, 0u);
+    for (uint32_t at = 0; at < dynsym.size; at += elf::kSymbolSize) {
+        elf::Symbol sym;
+        ASSERT_TRUE(elf::ReadSymbol(whole.at(dynsym.offset + at, elf::kSymbolSize), sym));
+        char line[64];
+        std::snprintf(line, sizeof line, "%08x %u %u %u %u\n", sym.value, sym.size, sym.type, sym.binding, sym.section);
+        symbols << line;
+    }
+    // A symbol cut short is refused.
+    elf::Symbol cut;
+    EXPECT_FALSE(elf::ReadSymbol(whole.at(dynsym.offset, elf::kSymbolSize - 1), cut));
+    // readelf's flags column may be empty: the entry size is the field of
+    // two hexadecimal digits before it.
+    EXPECT_EQ(sections.str(), ShellOutput("readelf -SW " + program + R"( | awk '/^ *\[ *[0-9]+\]/ && !/\[ *0\]/ {
+        f = ($(NF-3) ~ /^[0-9a-f][0-9a-f]$/) ? 0 : 1; e = NF - 3 - f;
+        print $(e-3), $(e-2), $(e-1), $e, $(NF-2), $(NF-1), $NF }')"));
+    EXPECT_EQ(symbols.str(), ShellOutput("readelf --dyn-syms -W " + program + R"( | awk '$1 ~ /^[0-9]+:$/ {
+        t = $4 == "OBJECT" ? 1 : $4 == "FUNC" ? 2 : 0; b = $5 == "GLOBAL" ? 1 : $5 == "WEAK" ? 2 : 0;
+        printf "%s %d %d %d %d\n", $2, $3, t, b, $7 == "UND" ? 0 : $7 }')"));
 }
 
 TEST(ElfHeaders, CutAndHostileHeadersFailInsideTheBytes) {

@@ -62,17 +62,6 @@ bool ExpressionSpan(const uint8_t *expr, size_t available, size_t *begin, size_t
     return true;
 }
 
-// Moves a location by a byte count that may not fit a bit count.
-void MoveBytes(LocationList *list, int64_t bytes) {
-    if (bytes >= -(1 << 27) && bytes < (1 << 27)) {
-        LocationAddBits(list, static_cast<int32_t>(bytes * 8));
-        return;
-    }
-    if (list->count == 0) return;
-    LocationPiece &p = list->piece[0];
-    if (InDebugger(p)) p.memory = static_cast<uint8_t *>(p.memory) + bytes;
-    else p.address.offset += static_cast<uint32_t>(bytes);
-}
 
 class Evaluator {
 public:
@@ -135,7 +124,7 @@ private:
         uint16_t st = ItemLocation(0, &e->list);
         if (st != kOk) return st;
         e->is_location = true;
-        MoveBytes(&e->list, offset);
+        LocationAddBytes(&e->list, offset);
         return kOk;
     }
     uint16_t PushAddress(Address a) {
@@ -261,7 +250,7 @@ private:
             return kOk;
         }
         r = below;
-        MoveBytes(&r.list, static_cast<int32_t>(addend));
+        LocationAddBytes(&r.list, static_cast<int32_t>(addend));
         return kOk;
     }
 
@@ -343,6 +332,17 @@ void LocationMake(LocationList *list, bool debugger_memory, const Address &addr,
     list->piece[0].kind_offset = debugger_memory ? 1 : 0;
     if (debugger_memory) list->piece[0].memory = const_cast<void *>(pointer);
     else list->piece[0].address = addr;
+}
+
+void LocationAddBytes(LocationList *list, int64_t bytes) {
+    if (bytes >= -(1 << 27) && bytes < (1 << 27)) {
+        LocationAddBits(list, static_cast<int32_t>(bytes * 8));
+        return;
+    }
+    if (list->count == 0) return;
+    LocationPiece &p = list->piece[0];
+    if (InDebugger(p)) p.memory = static_cast<uint8_t *>(p.memory) + bytes;
+    else p.address.offset += static_cast<uint32_t>(bytes);
 }
 
 uint16_t LocationAddBits(LocationList *list, int32_t bits) {

@@ -52,6 +52,9 @@ struct LocationHost {
 
 void LocationMake(LocationList *list, bool debugger_memory, const Address &addr, const void *pointer = nullptr);
 uint16_t LocationAddBits(LocationList *list, int32_t bits);
+// Moves a location by a byte count that may not fit a bit count (a member
+// far into a large object).
+void LocationAddBytes(LocationList *list, int64_t bytes);
 uint16_t LocationTruncate(LocationList *list, uint16_t bits);
 
 // The length of one operation, or of a length-prefixed expression, within the

@@ -117,6 +117,22 @@ struct ReaderFrame {
         };
     }
 
+    // The address space of a based pointer and the adjustment of an object's
+    // address to a base class, which both readers answer by the same names.
+    static void SetTypeAdjustments(DipRoutineTable &t) {
+        t.type_ptr_addr_space = [](DipImagePart *image, DipTypePart *type, LocationContext *context,
+                                   AddressRecord *a) -> DipStatus {
+            return Guard<DipStatus>(DipError(kDipNoMemory),
+                                    [&] { return reader->TypePtrAddrSpace(CPart(image), CPart(type), context, a); });
+        };
+        t.type_thunk_adjust = [](DipImagePart *image, DipTypePart *derived, DipTypePart *base,
+                                 LocationContext *context, AddressRecord *a) -> DipStatus {
+            return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
+                return reader->TypeThunkAdjust(CPart(image), CPart(derived), CPart(base), context, a);
+            });
+        };
+    }
+
     // The cue routines both readers answer the same way (the cue's file id
     // is the reader's own).
     static void SetCueRoutines(DipRoutineTable &t) {

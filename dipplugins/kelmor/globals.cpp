@@ -1,6 +1,8 @@
 // Global symbols: per piece, the records sorted by address and chained into
 // 256 buckets by a hash of their base names.
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "dipplugins/common/demangle.h"
 #include "dipplugins/kelmor/internal.h"
@@ -43,6 +45,39 @@ struct BaseName {
     uint16_t kind;
 };
 
+// A C++ name written out as the source names it ("geo::deep::depth",
+// "twice<int>"): its last component without template arguments is what a
+// user types and what is hashed; the scopes before it (the qualifier) and
+// the arguments after it are matched apart.
+struct PlainParts {
+    uint16_t base_at = 0, base_length = 0;  // the last component's identifier
+    uint16_t qualifier_length = 0;          // the text before its "::" (0 none)
+};
+
+PlainParts SplitPlain(const char *name, uint16_t n) {
+    PlainParts p;
+    int depth = 0;
+    uint16_t last = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        char c = name[i];
+        if (c == '<' || c == '(') ++depth;
+        else if ((c == '>' || c == ')') && depth > 0) --depth;
+        else if (c == ':' && depth == 0 && i + 1 < n && name[i + 1] == ':') {
+            p.qualifier_length = i;
+            last = static_cast<uint16_t>(i + 2);
+            ++i;
+        }
+    }
+    p.base_at = last;
+    uint16_t end = last;
+    // "operator<" and its kin keep their brackets: only an identifier's
+    // arguments are cut off.
+    bool is_operator = n - last >= 8 && std::memcmp(name + last, "operator", 8) == 0;
+    while (end < n && (is_operator || name[end] != '<')) ++end;
+    p.base_length = static_cast<uint16_t>(end - last);
+    return p;
+}
+
 // A length of 0 would mean "up to a zero byte" to the demangler, so an empty
 // name (which a damaged file can hold) never reaches it.
 BaseName BaseOf(const char *name, uint16_t n) {
@@ -54,7 +89,11 @@ BaseName BaseOf(const char *name, uint16_t n) {
         if (at) {
             b.length = static_cast<uint16_t>(static_cast<const char *>(at) - name);
             b.kind = 1;
+            return b;
         }
+        PlainParts p = SplitPlain(name, n);
+        b.text = name + p.base_at;
+        b.length = p.base_length;
         return b;
     }
     if (b.kind == 3 || b.kind == 4) {
@@ -72,6 +111,43 @@ BaseName BaseOf(const char *name, uint16_t n) {
     b.text = t;
     b.length = len;
     return b;
+}
+
+// A plain record name against the request: the same template arguments
+// when the request writes some, and the qualifier the request's scope text
+// names (none without one).
+bool PlainNameMatches(const char *name, uint16_t n, const LookupRequest &req, bool with_case) {
+    PlainParts record = SplitPlain(name, n), wanted = SplitPlain(req.name, req.name_length);
+    uint16_t record_rest = static_cast<uint16_t>(n - record.base_at - record.base_length);
+    uint16_t wanted_rest = static_cast<uint16_t>(req.name_length - wanted.base_at - wanted.base_length);
+    if (wanted_rest != 0 &&
+        (wanted_rest != record_rest || !text::SameChars(name + record.base_at + record.base_length,
+                                                        req.name + wanted.base_at + wanted.base_length, record_rest,
+                                                        with_case)))
+        return false;
+    // The request's own qualifier (a name typed with its scopes in one
+    // piece) goes before the scope text's.
+    std::string qualifier;
+    if (req.scope != nullptr) qualifier.assign(req.scope, req.scope_length);
+    if (wanted.qualifier_length != 0) {
+        if (!qualifier.empty()) qualifier += "::";
+        qualifier.append(req.name, wanted.qualifier_length);
+    }
+    if (qualifier.size() >= 2 && qualifier.compare(0, 2, "::") == 0) qualifier.erase(0, 2);
+    return record.qualifier_length == qualifier.size() &&
+           text::SameChars(name, qualifier.data(), qualifier.size(), with_case);
+}
+
+// A mangled record carries the request's scope text as one of its scope parts.
+bool MangledScopeMatches(const RecordView &v, const LookupRequest &req, bool with_case) {
+    if (v.name_length == 0) return false;
+    for (uint16_t part = 0; part != 0xFFFF; ++part) {
+        const char *t;
+        uint16_t len;
+        if (!demangle::MangledScopePart(v.name, v.name_length, part, &t, &len)) return false;
+        if (len == req.scope_length && text::SameChars(t, req.scope, len, with_case)) return true;
+    }
+    return false;
 }
 
 uint32_t MakeRef(uint16_t section, uint16_t piece, uint16_t record) {
@@ -197,14 +273,13 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                 if (e.type_name != type_name) continue;
                 // (the entry's own length first: the chains of similar names
                 // are long, and most records need not be read)
-                if (key.kind == 0 && e.base_length != req.name_length) continue;
+                if (key.kind == 0 && e.base_length != key.length) continue;
                 RecordView v = View(p.data.data() + e.record, im.v2);
                 const char *text;
                 size_t n;
                 if (key.kind == 0) {
                     text = v.name + e.base_offset;
                     n = e.base_length;
-                    if (n != req.name_length) continue;
                 } else {
                     text = v.name;
                     n = v.name_length;
@@ -212,26 +287,26 @@ bool Reader::Impl::LookupGlobals(uint32_t, Image &im, uint16_t scope_module, uin
                 }
                 if (restriction != 0 && v.module != restriction) continue;
                 if (!im.v2 && restriction == 0 && (v.flags & 1) && v.module != scope_module) continue;
-                if (!text::SameChars(text, req.name, n, with_case)) continue;
-                if (req.scope != nullptr) {
-                    bool accepted = false;
-                    if (v.name_length == 0) continue;
-                    for (uint16_t part = 0;; ++part) {
-                        const char *t;
-                        uint16_t len;
-                        if (!demangle::MangledScopePart(v.name, v.name_length, part, &t, &len)) break;
-                        if (len == req.scope_length && text::SameChars(t, req.scope, len, with_case)) {
-                            accepted = true;
-                            break;
-                        }
-                        if (part == 0xFFFF) break;
+                if (key.kind == 0) {
+                    if (!text::SameChars(text, key.text, n, with_case)) continue;
+                    if (demangle::MangledNameKind(v.name, v.name_length) == 0) {
+                        if (!PlainNameMatches(v.name, v.name_length, req, with_case)) continue;
+                    } else if (req.scope != nullptr && !MangledScopeMatches(v, req, with_case)) {
+                        continue;
                     }
-                    if (!accepted) continue;
+                } else if (!text::SameChars(text, req.name, n, with_case)) {
+                    continue;
+                } else if (req.scope != nullptr && !MangledScopeMatches(v, req, with_case)) {
+                    continue;
                 }
                 uint8_t *sym = host.new_sym ? host.new_sym(host.ctx, data) : nullptr;
                 if (!sym) continue;
                 MakeGlobalSymbol(im, si, pi, e.record, sym);
-                if (v.module != scope_module) {
+                // The module's own local record (static data, a procedure)
+                // knows the type: it stands for the global, which stays
+                // attached. (A name of the scope's own module reaches here
+                // when the locals could not answer it, as a qualified one.)
+                {
                     uint8_t local[kSymbolPartSize] = {};
                     put16(local, v.module);
                     Address a{v.offset, v.segment, static_cast<uint16_t>(s.id | 0x8000)};

@@ -168,6 +168,11 @@ public:
     uint16_t TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, const uint8_t *base,
                              const void *context, Address *a);
     int16_t TypeCmp(const uint8_t *a, const uint8_t *b);
+    // Name part 0 of a type: the name a type-name record gives it (the type
+    // itself one, or one that names the structure, union or enumeration),
+    // and in *tag the kind of its tag (4 struct, 5 class, 6 union, 7 enum;
+    // 0 none). 0 and an empty text when no record names it.
+    uint16_t TypeName(const uint8_t *image, const uint8_t *type, uint16_t part, uint8_t *tag, char *buf, uint16_t size);
 
     struct Impl;
 

@@ -152,24 +152,17 @@ const DipRoutineTable table = [] {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] { return reader->TypeBase(CPart(image), CPart(type), Part(out)); });
     };
     t.type_array_info = TypeArrayInfo;
-    t.type_ptr_addr_space = [](DipImagePart *image, DipTypePart *type, LocationContext *context,
-                               AddressRecord *a) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory),
-                                [&] { return reader->TypePtrAddrSpace(CPart(image), CPart(type), context, a); });
-    };
-    t.type_thunk_adjust = [](DipImagePart *image, DipTypePart *derived, DipTypePart *base, LocationContext *context,
-                             AddressRecord *a) -> DipStatus {
-        return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
-            return reader->TypeThunkAdjust(CPart(image), CPart(derived), CPart(base), context, a);
-        });
-    };
     t.type_cmp = [](DipImagePart *, DipTypePart *a, DipTypePart *b) -> int16_t {
         return reader->TypeCmp(CPart(a), CPart(b));
     };
-    t.type_name = [](DipImagePart *, DipTypePart *, uint16_t, uint16_t *tag, char *buf, uint16_t size) -> uint16_t {
-        if (tag) *tag = 0;
-        if (buf && size) buf[0] = 0;
-        return 0;
+    t.type_name = [](DipImagePart *image, DipTypePart *type, uint16_t part, uint16_t *tag, char *buf,
+                     uint16_t size) -> uint16_t {
+        return Guard<uint16_t>(0, [&] {
+            uint8_t kind = 0;
+            uint16_t length = reader->TypeName(CPart(image), CPart(type), part, &kind, buf, size);
+            if (tag) *tag = kind;
+            return length;
+        });
     };
     t.sym_mod = [](DipImagePart *, DipSymPart *sym) -> uint16_t {
         uint16_t m;
@@ -220,6 +213,7 @@ const DipRoutineTable table = [] {
     };
     Frame::SetSymbolRoutines(t);
     Frame::SetCueRoutines(t);
+    Frame::SetTypeAdjustments(t);
     dip::KeepNoHandleCounts(t);
     Frame::SetLookups<WalkSymList, LookupSym>(t);
     return t;

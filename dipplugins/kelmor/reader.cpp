@@ -1,6 +1,7 @@
 // The reader's routines over images, modules and symbols: they find the
 // image a part names and hand over to the parts of the reader.
 #include <algorithm>
+#include <string>
 
 #include "dipplugins/common/demangle.h"
 #include "dipplugins/kelmor/internal.h"
@@ -287,6 +288,22 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
         scope_module = get16(s);
         scope_kind = 0;
         scope = &scope_module;
+    }
+    // A C++ program's names are written as its source writes them
+    // ("Shape::operator+", "Shape::~Shape"): an operator's or destructor's
+    // name is looked for in that form first.
+    if ((req.kind() == 1 || req.kind() == 2) && req.name_length > 0) {
+        std::string token(req.name, req.name_length);
+        if (token == "(") token = "()";
+        if (token == "[") token = "[]";
+        std::string plain = req.kind() == 1 ? "operator" + token : "~" + token;
+        LookupRequest p = req;
+        p.name = plain.data();
+        p.name_length = static_cast<uint16_t>(plain.size());
+        p.search = nullptr;
+        p.search_length = 0;
+        p.flags = static_cast<uint16_t>(p.flags & ~(0x0F << 2));
+        if (LookupSym(image, scope_kind, scope, p, data) == kExact) return kExact;
     }
     std::vector<char> op_name;
     if (req.kind() == 1) {

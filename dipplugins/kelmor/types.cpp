@@ -708,15 +708,26 @@ bool NameEquals(const TRec &r, size_t at, const LookupRequest &req) {
            text::SameChars(reinterpret_cast<const char *>(r.b + at), req.name, n, (req.flags & 2) != 0);
 }
 
-// Depth-first visit of a structure's members through its base classes. The
-// visitor gets (member part, record, base path) and returns true to stop.
+// Depth-first visit of a structure's members through its base classes (and,
+// for lookups, through its unnamed structure and union members). The visitor
+// gets (member part, record, path) and returns true to stop.
 struct BaseStep {
-    TPart base_record; // the kRecBaseClass record
+    TPart base_record; // the kRecBaseClass record, or the unnamed member's
 };
+
+// An unnamed data member whose type is a structure or union: C finds its
+// members as members of the structure that holds it.
+bool UnnamedAggregate(Types &t, uint16_t module, const TRec &m, TPart *inner) {
+    if (m.kind != kRecMember8 && m.kind != kRecMember16 && m.kind != kRecMember32) return false;
+    if (NamePosition(m) < m.len) return false;
+    uint16_t index;
+    if (!IndexAt(m, BaseIndexPosition(m), &index) || t.Fresh(module, index, inner) != kOk) return false;
+    return t.Resolve(inner) == kRecStruct;
+}
 
 template <typename Visit>
 int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, int depth, int *visited,
-                 Visit &visit) {
+                 Visit &visit, bool into_unnamed = false) {
     if (depth > kMaxBaseDepth) return -1;
     Item hold;
     TRec s = t.Record(structure, &hold);
@@ -740,7 +751,7 @@ int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, 
             if (!IndexAt(m, BaseIndexPosition(m), &index) || t.Fresh(structure.module, index, &base) != kOk)
                 return 3;
             path.push_back({here});
-            int r = VisitMembers(t, base, path, depth + 1, visited, visit);
+            int r = VisitMembers(t, base, path, depth + 1, visited, visit, into_unnamed);
             path.pop_back();
             if (r != 0 && r != -1) return r;
             if (r == -1) return 3;
@@ -750,9 +761,36 @@ int VisitMembers(Types &t, const TPart &structure, std::vector<BaseStep> &path, 
         }
         int v = visit(here, m, path, false);
         if (v != 0 && v != 2) return v;
+        TPart inner;
+        if (into_unnamed && UnnamedAggregate(t, structure.module, m, &inner)) {
+            path.push_back({here});
+            int r = VisitMembers(t, inner, path, depth + 1, visited, visit, true);
+            path.pop_back();
+            if (r != 0 && r != -1) return r;
+        }
     }
     return 0;
 }
+
+// A base placed by an expression that reads the object (a virtual base,
+// whose place the most derived class decides) is one part of the object
+// however many paths lead to it: only the first path enters it.
+struct VirtualBases {
+    std::vector<std::pair<uint16_t, uint16_t>> seen;  // item, record of the base's structure
+    // True when the base record leads to a virtual base met before.
+    bool Again(Types &t, uint16_t module, const TRec &base_record) {
+        if ((ExprProperties(base_record.b + 2, base_record.len - 2u) & 0x06) == 0) return false;
+        uint16_t index;
+        TPart base;
+        if (!IndexAt(base_record, BaseIndexPosition(base_record), &index) || t.Fresh(module, index, &base) != kOk)
+            return false;
+        std::pair<uint16_t, uint16_t> key{base.item, base.record};
+        for (const auto &k : seen)
+            if (k == key) return true;
+        seen.push_back(key);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -764,7 +802,9 @@ bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupReq
     bool found = false;
     std::vector<BaseStep> path;
     int visited = 0;
+    VirtualBases virtuals;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool is_base_entry) -> int {
+        if (m.kind == kRecBaseClass && is_base_entry && virtuals.Again(t, p.module, m)) return 2;
         if (m.kind == kRecBaseClass || is_base_entry) return 0;
         size_t at = NamePosition(m);
         if (!NameEquals(m, at, req)) return 0;
@@ -775,7 +815,7 @@ bool Reader::Impl::LookupMembers(Image &im, const uint8_t *type, const LookupReq
         found = true;
         return 0;
     };
-    VisitMembers(t, p, path, 0, &visited, visit);
+    VisitMembers(t, p, path, 0, &visited, visit, true);
     return found;
 }
 
@@ -804,10 +844,23 @@ int Reader::Impl::WalkMembers(Image &im, const uint8_t *type, SymWalk walk, uint
     std::vector<BaseStep> path;
     int visited = 0;
     int result = 0;
+    VirtualBases virtuals;
     auto visit = [&](const TPart &here, const TRec &m, std::vector<BaseStep> &, bool entering) -> int {
         if (m.kind == kRecBaseClass) {
+            if (entering && virtuals.Again(t, p.module, m)) return 2;
             if (entering) {
-                int r = walk(data, 1, nullptr);
+                // The base's type name goes with the entry where the record
+                // names the base through one, so that the entry can be named.
+                uint16_t index;
+                TPart base;
+                Item nh;
+                bool named = IndexAt(m, BaseIndexPosition(m), &index) && t.FromIndex(p.module, index, &base);
+                TRec nr = named ? t.Record(base, &nh) : TRec{};
+                named = nr.ok() && nr.kind == kRecNamedType;
+                if (named)
+                    WriteMember(sym, MemberPart{p.module, base.item, base.record, 0, 0,
+                                                static_cast<uint8_t>(NamePosition(nr)), kSymTypeName});
+                int r = walk(data, 1, named ? sym : nullptr);
                 return r == 0 ? 0 : 2;
             }
             if (int r = walk(data, 2, nullptr)) {
@@ -886,7 +939,7 @@ bool PathTo(Types &t, const TPart &outer, const TPart &target, bool target_is_ba
         }
         return 0;
     };
-    VisitMembers(t, outer, path, 0, &visited, visit);
+    VisitMembers(t, outer, path, 0, &visited, visit, !target_is_base_type);
     return found;
 }
 
@@ -914,11 +967,16 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
         Item bh;
         TRec br = t.Record(b, &bh);
         if (!br.ok()) return 1;
+        // An unnamed member on the way lies at its offset.
+        if (br.kind == kRecMember8 || br.kind == kRecMember16 || br.kind == kRecMember32) {
+            dip::LocationAddBytes(out, br.kind == kRecMember8 ? br.u8(2) : br.kind == kRecMember16 ? br.u16(2) : br.u32(2));
+            continue;
+        }
         LocationList disp;
         st = Eval(im, context, br.b + 2, br.len - 2u, out, &disp);
         if (st != kOk) return st;
         if (disp.count != 1 || dip::InDebugger(disp.piece[0])) return Fail(kBadLocation);
-        dip::LocationAddBits(out, static_cast<int32_t>(disp.piece[0].address.offset * 8u));
+        dip::LocationAddBytes(out, disp.piece[0].address.offset);
     }
     uint32_t offset = 0;
     uint8_t first_bit = 0, bits = 0;
@@ -944,7 +1002,8 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const uint8_t *sym, const void 
     default:
         return 1;
     }
-    dip::LocationAddBits(out, static_cast<int32_t>(offset * 8u + first_bit));
+    dip::LocationAddBytes(out, offset);
+    dip::LocationAddBits(out, first_bit);
     dip::LocationTruncate(out, bits);
     return kOk;
 }
@@ -1147,20 +1206,93 @@ uint16_t Reader::TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, c
     if (d.module != b.module) return 1;
     Types t{*impl_, *im};
     d.flags = 0;
-    if (t.Resolve(&d) != kRecStruct) return 1;
+    b.flags = 0;
+    // Either may be named through a type name: the structures themselves count.
+    if (t.Resolve(&d) != kRecStruct || t.Resolve(&b) != kRecStruct) return 1;
+    if (d.item == b.item && d.record == b.record) return 1;
     std::vector<TPart> bases;
     if (!PathTo(t, d, b, true, &bases)) return 1;
     for (const TPart &step : bases) {
         Item h;
         TRec r = t.Record(step, &h);
         if (!r.ok()) return 1;
+        // The object part reached so far, for a base whose place the object
+        // keeps (a virtual base's displacement in its table).
+        LocationList object;
+        dip::LocationMake(&object, false, *a);
         LocationList disp;
-        uint16_t st = impl_->Eval(*im, context, r.b + 2, r.len - 2u, nullptr, &disp);
+        uint16_t st = impl_->Eval(*im, context, r.b + 2, r.len - 2u, &object, &disp);
         if (st != kOk) return st;
         if (disp.count != 1 || dip::InDebugger(disp.piece[0])) return impl_->Fail(kBadLocation);
         a->offset += disp.piece[0].address.offset;
     }
     return kOk;
+}
+
+namespace {
+
+// The tag kind a tag keyword's record stands for (the lookup kinds of the
+// tag names); 0 for any other.
+uint8_t TagKind(const TRec &keyword) {
+    static constexpr const char *kTags[] = {"struct", "class", "union", "enum"};
+    static constexpr uint8_t kKinds[] = {4, 5, 6, 7};
+    size_t at = NamePosition(keyword);
+    size_t n = at <= keyword.len ? keyword.len - at : 0;
+    for (size_t i = 0; i < 4; ++i)
+        if (std::strlen(kTags[i]) == n && std::memcmp(keyword.b + at, kTags[i], n) == 0) return kKinds[i];
+    return 0;
+}
+
+} // namespace
+
+uint16_t Reader::TypeName(const uint8_t *image, const uint8_t *type, uint16_t part, uint8_t *tag, char *buf,
+                          uint16_t size) {
+    *tag = 0;
+    Image *im = impl_->ImageOf(image);
+    if (!im || part != 0) return CopyText("", 0, buf, size);
+    Types t{*impl_, *im};
+    TPart p = ReadT(type);
+    if (p.flags & (kFlagGlobal | kFlagScalar)) return CopyText("", 0, buf, size);
+    p.flags = 0;
+    // The named types of the module that name this one; a tagged name first
+    // (a C++ class has both, the tag tells the kind of aggregate).
+    TPart body = p;
+    t.Resolve(&body);
+    t.BuildIndex(p.module);
+    const auto &index = im->type_index[p.module];
+    std::string best;
+    uint8_t best_tag = 0;
+    bool found = false;
+    for (size_t i = 1; i < index.size() && !(found && best_tag != 0); ++i) {
+        TPart named{p.module, index[i].first, index[i].second, 0};
+        Item h;
+        TRec r = t.Record(named, &h);
+        if (!r.ok() || r.kind != kRecNamedType) continue;
+        bytes::ByteReader b = r.reader(2);
+        uint16_t tag_index = 0, target = 0;
+        TPart to;
+        if (!ReadIndex(b, &tag_index) || !ReadIndex(b, &target) || !t.FromIndex(p.module, target, &to)) continue;
+        bool names_it = (named.item == p.item && named.record == p.record);
+        if (!names_it) {
+            t.Resolve(&to);
+            names_it = to.item == body.item && to.record == body.record;
+        }
+        if (!names_it) continue;
+        uint8_t kind = 0;
+        TPart keyword;
+        if (tag_index != 0 && t.FromIndex(p.module, tag_index, &keyword)) {
+            Item kh;
+            TRec k = t.Record(keyword, &kh);
+            if (k.ok() && k.kind == kRecTagKeyword) kind = TagKind(k);
+        }
+        if (found && kind == 0) continue;
+        size_t at = NamePosition(r);
+        best.assign(reinterpret_cast<const char *>(r.b + at), at <= r.len ? r.len - at : 0);
+        best_tag = kind;
+        found = true;
+    }
+    *tag = best_tag;
+    return CopyText(best.data(), static_cast<uint16_t>(best.size()), buf, size);
 }
 
 } // namespace kelmor

@@ -119,6 +119,11 @@ constexpr uint16_t kLfArgList = 0x0201;
 constexpr uint16_t kLfFieldList = 0x0204;
 constexpr uint16_t kLfBitfield = 0x0206;
 constexpr uint16_t kLfMethodList = 0x0207;
+constexpr uint16_t kLfDimConU = 0x0208;  // constant upper bounds
+constexpr uint16_t kLfDimConLU = 0x0209; // constant lower and upper bounds
+constexpr uint16_t kLfDimVarU = 0x020A;  // upper bounds in variables
+constexpr uint16_t kLfDimVarLU = 0x020B; // lower and upper bounds in variables
+constexpr uint16_t kLfRefSym = 0x020C;   // a copy of a symbol record
 constexpr uint16_t kLfBClass = 0x0400;
 constexpr uint16_t kLfVBClass = 0x0401;
 constexpr uint16_t kLfIVBClass = 0x0402;
@@ -135,6 +140,7 @@ constexpr uint16_t kLfOneMethod = 0x040C;
 constexpr uint16_t kLfVFuncOff = 0x040D;
 constexpr uint16_t kLfNumeric = 0x8000; // numeric leaves start here
 constexpr uint16_t kLfChar = 0x8000, kLfShort = 0x8001, kLfUShort = 0x8002, kLfLong = 0x8003, kLfULong = 0x8004;
+constexpr uint16_t kLfQuadword = 0x8009, kLfUQuadword = 0x800A;
 constexpr uint16_t kFirstTypeIndex = 0x1000;
 
 // Member access in a subfield's attribute word (bits 0-1).

@@ -100,9 +100,16 @@ public:
 
     // --- types ---
     int WalkTypeList(const uint8_t *image, uint16_t module, TypeWalk walk, uint8_t *type, void *data);
-    uint16_t TypeInfoOf(const uint8_t *image, const uint8_t *type, TypeInfo *out);
+    // The context places the variables a type's bounds may be kept in.
+    uint16_t TypeInfoOf(const uint8_t *image, const uint8_t *type, TypeInfo *out, const void *context = nullptr);
     uint16_t TypeBase(const uint8_t *image, const uint8_t *type, uint8_t *out);
-    uint16_t TypeArrayInfo(const uint8_t *image, const uint8_t *type, ArrayInfo *out, uint8_t *index_type);
+    uint16_t TypeArrayInfo(const uint8_t *image, const uint8_t *type, ArrayInfo *out, uint8_t *index_type,
+                           const void *context = nullptr);
+    // The address a based pointer's offsets count from.
+    uint16_t TypePtrAddrSpace(const uint8_t *image, const uint8_t *type, const void *context, Address *a);
+    // Moves an object's address from the derived class to its base's part.
+    uint16_t TypeThunkAdjust(const uint8_t *image, const uint8_t *derived, const uint8_t *base, const void *context,
+                             Address *a);
     uint16_t TypeProcInfo(const uint8_t *image, const uint8_t *type, uint8_t *out, uint16_t n);
     uint16_t TypeName(const uint8_t *image, const uint8_t *type, uint16_t number, uint8_t *tag, char *buf,
                       uint16_t size);

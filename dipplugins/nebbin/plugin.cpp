@@ -43,7 +43,7 @@ struct Scope {
     const void *p;
     Scope(uint8_t kind, const void *scope) : p(scope) {
         constexpr uint8_t kBlockScope = 3;
-        if (kind == kBlockScope) {
+        if (kind == kBlockScope && scope != nullptr) {
             block = FromHost(*static_cast<const DipScopeBlock *>(scope));
             p = &block;
         }
@@ -116,10 +116,10 @@ const DipRoutineTable table = [] {
         });
     };
     t.type_mod = [](DipImagePart *, DipTypePart *) -> uint16_t { return nebbin::kGlobalModule; };
-    t.type_info = [](DipImagePart *image, DipTypePart *type, LocationContext *, TypeInfoRecord *out) -> DipStatus {
+    t.type_info = [](DipImagePart *image, DipTypePart *type, LocationContext *context, TypeInfoRecord *out) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
             kelmor::TypeInfo ti;
-            DipStatus st = reader->TypeInfoOf(CPart(image), CPart(type), &ti);
+            DipStatus st = reader->TypeInfoOf(CPart(image), CPart(type), &ti, context);
             ToHost(ti, out);
             return st;
         });
@@ -127,11 +127,11 @@ const DipRoutineTable table = [] {
     t.old_type_base = TypeBase;
     t.type_base = [](DipImagePart *image, DipTypePart *type, DipTypePart *out, LocationContext *,
                      LocationList *) -> DipStatus { return TypeBase(image, type, out); };
-    t.type_array_info = [](DipImagePart *image, DipTypePart *type, LocationContext *, DipArrayInfo *out,
+    t.type_array_info = [](DipImagePart *image, DipTypePart *type, LocationContext *context, DipArrayInfo *out,
                            DipTypePart *index_type) -> DipStatus {
         return Guard<DipStatus>(DipError(kDipNoMemory), [&] {
             nebbin::ArrayInfo a;
-            DipStatus st = reader->TypeArrayInfo(CPart(image), CPart(type), &a, Part(index_type));
+            DipStatus st = reader->TypeArrayInfo(CPart(image), CPart(type), &a, Part(index_type), context);
             out->low_bound = a.low;
             out->count = a.count;
             out->stride = a.stride;
@@ -140,11 +140,6 @@ const DipRoutineTable table = [] {
             return st;
         });
     };
-    t.type_ptr_addr_space = [](DipImagePart *, DipTypePart *, LocationContext *, AddressRecord *) -> DipStatus {
-        return 1;
-    };
-    t.type_thunk_adjust = [](DipImagePart *, DipTypePart *, DipTypePart *, LocationContext *,
-                             AddressRecord *) -> DipStatus { return 1; };
     t.type_cmp = [](DipImagePart *, DipTypePart *a, DipTypePart *b) -> int16_t { return reader->TypeCmp(CPart(a), CPart(b)); };
     t.type_name = [](DipImagePart *image, DipTypePart *type, uint16_t n, uint16_t *tag, char *buf,
                      uint16_t size) -> uint16_t {
@@ -199,6 +194,7 @@ const DipRoutineTable table = [] {
     t.cue_file_id = [](DipImagePart *, DipCuePart *cue) -> uint32_t { return reader->CueFileId(CPart(cue)); };
     Frame::SetSymbolRoutines(t);
     Frame::SetCueRoutines(t);
+    Frame::SetTypeAdjustments(t);
     dip::KeepNoHandleCounts(t);
     Frame::SetLookups<WalkSymList, LookupSym>(t);
     return t;

@@ -12,9 +12,7 @@ constexpr uint32_t kScopeRead = 40;
 constexpr uint32_t kMarkBit = 0x80000000u;
 constexpr uint8_t kWalkFailed = 2;
 
-bool IsProcedure(uint16_t kind) {
-    return kind == cv::kSLProc16 || kind == cv::kSGProc16 || kind == cv::kSLProc32 || kind == cv::kSGProc32;
-}
+bool IsProcedure(uint16_t kind) { return IsProcedureKind(kind); }
 bool OpensScope(uint16_t kind) {
     return IsProcedure(kind) || (kind >= cv::kSThunk16 && kind <= cv::kSWith16) ||
            (kind >= cv::kSThunk32 && kind <= cv::kSWith32);
@@ -48,27 +46,28 @@ uint16_t Reader::Impl::LoadScope(Image &im, Scope *s, uint32_t offset) {
     s->kind = r.kind();
     s->next = 0;
     if (!OpensScope(s->kind)) return 1;
-    const uint8_t *p = r.p;
     uint32_t start = 0;
     uint16_t segment = 0;
+    uint32_t need = 0; // the bytes the fields below take
     switch (s->kind) {
     case cv::kSLProc16: case cv::kSGProc16:
-        start = get16(p + 22), segment = get16(p + 24), s->length = get16(p + 16), s->next = get32(p + 12); break;
+        start = r.U16(22), segment = r.U16(24), s->length = r.U16(16), s->next = r.U32(12), need = 26; break;
     case cv::kSThunk16:
-        start = get16(p + 16), segment = get16(p + 18), s->length = get16(p + 20), s->next = get32(p + 12); break;
+        start = r.U16(16), segment = r.U16(18), s->length = r.U16(20), s->next = r.U32(12), need = 22; break;
     case cv::kSBlock16: case cv::kSWith16:
-        start = get16(p + 14), segment = get16(p + 16), s->length = get16(p + 12); break;
+        start = r.U16(14), segment = r.U16(16), s->length = r.U16(12), need = 18; break;
     case cv::kSLProc32: case cv::kSGProc32:
-        start = get32(p + 28), segment = get16(p + 32), s->length = get32(p + 16), s->next = get32(p + 12); break;
+        start = r.U32(28), segment = r.U16(32), s->length = r.U32(16), s->next = r.U32(12), need = 34; break;
     case cv::kSThunk32:
-        start = get32(p + 16), segment = get16(p + 20), s->length = get16(p + 22), s->next = get32(p + 12); break;
+        start = r.U32(16), segment = r.U16(20), s->length = r.U16(22), s->next = r.U32(12), need = 24; break;
     default: // blocks and with-blocks 32
-        start = get32(p + 16), segment = get16(p + 20), s->length = get32(p + 12); break;
+        start = r.U32(16), segment = r.U16(20), s->length = r.U32(12), need = 22; break;
     }
+    if (!r.Has(need)) return kErr | 1;
     uint32_t base = s->symbols ? s->symbols->offset : 0;
     s->record = offset;
-    s->parent = get32(p + 4) ? get32(p + 4) + base : 0;
-    s->end = get32(p + 8) + base;
+    s->parent = r.U32(4) ? r.U32(4) + base : 0;
+    s->end = r.U32(8) + base;
     if (s->next) s->next += base;
     s->start = MapSegmentAddress(im, start, segment);
     return kOk;
@@ -114,6 +113,9 @@ uint16_t Reader::Impl::FindScope(Image &im, uint16_t module, Address a, Scope *o
     for (at = s.record + procedure.size; at < end;) {
         Record r;
         if (!MapRecord(im, at, &r)) return kErr | 1;
+        // Loading the scope maps again: the record's bytes go with it.
+        uint16_t kind = r.kind();
+        uint32_t size = r.size;
         Scope inner;
         inner.symbols = sym;
         uint16_t st = LoadScope(im, &inner, at);
@@ -123,7 +125,7 @@ uint16_t Reader::Impl::FindScope(Image &im, uint16_t module, Address a, Scope *o
                           uint64_t{inner.start.offset} + inner.length <= uint64_t{current.start.offset} + current.length;
             if (holds && inside) {
                 current = inner;
-                at += r.size;
+                at += size;
             } else {
                 // Skipped whole: behind its end record, which must lie ahead.
                 if (inner.end <= at) return kErr | 1;
@@ -134,8 +136,8 @@ uint16_t Reader::Impl::FindScope(Image &im, uint16_t module, Address a, Scope *o
             continue;
         }
         if (st != 1) return st;
-        if (r.kind() == cv::kSEnd) break;
-        at += r.size;
+        if (kind == cv::kSEnd) break;
+        at += size;
     }
     *out = current;
     return kOk;
@@ -290,6 +292,8 @@ int Reader::WalkSymList(const uint8_t *image, uint8_t scope_kind, const void *sc
     if (!im) return kWalkFailed;
     Relay relay{walk, data, scratch};
     Impl &m = *impl_;
+    // Without a scope there is nothing of it to walk.
+    if (scope == nullptr) return scope_kind <= kBlockScope ? 0 : kWalkFailed;
     switch (scope_kind) {
     case kModuleScope: {
         uint16_t module;
@@ -460,6 +464,9 @@ uint8_t Reader::LookupSym(const uint8_t *image, uint8_t scope_kind, const void *
     Lookup l{*impl_, *im, name, (req.flags & 2) != 0, name_kind, req.module, data, false, scratch};
     if (name_kind >= 4 && name_kind <= 7) return impl_->LookupTypeTag(*im, l.name, l.with_case, name_kind, data);
     uint16_t scope_module = 0;
+    // The host asks the other images without a scope: their global tables
+    // answer, for a request that names no module.
+    if (scope == nullptr) return l.module == 0 && scope_kind <= kSymbolScope ? LookupGlobals(l, 0) : kNotFound;
     if (scope_kind == kSymbolScope) {
         scope_module = GetSym(static_cast<const uint8_t *>(scope)).module;
         l.module = scope_module;

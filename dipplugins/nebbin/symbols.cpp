@@ -1,24 +1,32 @@
 // Symbols: handles over symbol records (references followed), names, types,
 // locations, symbol information, and the symbol at an address.
+#include <tuple>
+
+#include "dipplugins/common/demangle.h"
 #include "dipplugins/nebbin/internal.h"
 
 namespace nebbin {
 
 namespace {
 
-// Where a record's name and type index lie; 0 when it has none.
+// Where a record's name and type index lie (0: none), and the bytes its
+// fixed fields take: a shorter record is damaged and refused.
 struct RecordLayout {
     uint16_t kind;
     uint8_t name;
     uint8_t type;
+    uint8_t least;
 };
 constexpr RecordLayout kLayouts[] = {
-    {cv::kSRegister, 8, 4},  {cv::kSUdt, 6, 4},       {cv::kSCobolUdt, 6, 4},  {cv::kSBpRel16, 8, 6},
-    {cv::kSLData16, 10, 8},  {cv::kSGData16, 10, 8},  {cv::kSPub16, 10, 8},    {cv::kSLProc16, 29, 26},
-    {cv::kSGProc16, 29, 26}, {cv::kSBlock16, 18, 0},  {cv::kSLabel16, 9, 0},   {cv::kSRegRel16, 10, 0},
-    {cv::kSBpRel32, 10, 8},  {cv::kSLData32, 12, 10}, {cv::kSGData32, 12, 10}, {cv::kSPub32, 12, 10},
-    {cv::kSLProc32, 37, 34}, {cv::kSGProc32, 37, 34}, {cv::kSBlock32, 22, 0},  {cv::kSLabel32, 11, 0},
-    {cv::kSRegRel32, 12, 10}, {cv::kSLThread32, 12, 10}, {cv::kSGThread32, 12, 10},
+    {cv::kSRegister, 8, 4, 9},    {cv::kSConstant, 0, 4, 8},    {cv::kSUdt, 6, 4, 7},
+    {cv::kSCobolUdt, 6, 4, 7},    {cv::kSManyReg, 0, 4, 8},     {cv::kSBpRel16, 8, 6, 9},
+    {cv::kSLData16, 10, 8, 11},   {cv::kSGData16, 10, 8, 11},   {cv::kSPub16, 10, 8, 11},
+    {cv::kSLProc16, 29, 26, 30},  {cv::kSGProc16, 29, 26, 30},  {cv::kSBlock16, 18, 0, 19},
+    {cv::kSLabel16, 9, 0, 10},    {cv::kSRegRel16, 10, 8, 11},  {cv::kSBpRel32, 10, 8, 11},
+    {cv::kSLData32, 12, 10, 13},  {cv::kSGData32, 12, 10, 13},  {cv::kSPub32, 12, 10, 13},
+    {cv::kSLProc32, 37, 34, 38},  {cv::kSGProc32, 37, 34, 38},  {cv::kSBlock32, 22, 0, 23},
+    {cv::kSLabel32, 11, 0, 12},   {cv::kSRegRel32, 12, 10, 13}, {cv::kSLThread32, 12, 10, 13},
+    {cv::kSGThread32, 12, 10, 13}, {cv::kSReturn, 0, 0, 7},     {cv::kSEntryThis, 0, 0, 8},
 };
 
 const RecordLayout *LayoutOf(uint16_t kind) {
@@ -31,9 +39,7 @@ constexpr uint16_t kData16Default = 0x0F09, kData32Default = 0x0F0A, kCode16Defa
                    kCode32Default = 0x0F02;
 
 bool Is32(uint16_t kind) { return (kind & 0xFF00) == 0x0200; }
-bool IsProcedure(uint16_t kind) {
-    return kind == cv::kSLProc16 || kind == cv::kSGProc16 || kind == cv::kSLProc32 || kind == cv::kSGProc32;
-}
+bool IsProcedure(uint16_t kind) { return IsProcedureKind(kind); }
 bool IsGlobal(uint16_t kind) {
     return kind == cv::kSGData16 || kind == cv::kSPub16 || kind == cv::kSGProc16 || kind == cv::kSGData32 ||
            kind == cv::kSPub32 || kind == cv::kSGProc32 || kind == cv::kSGThread32;
@@ -62,6 +68,11 @@ bool RecordAddress(const Record &r, uint32_t *offset, uint16_t *segment) {
 // Fixed part every record kind may need (the longest: a 32-bit procedure).
 constexpr uint32_t kRecordLeast = 40;
 
+// The symbol information's routine flags (the 16-bit word at byte 1).
+constexpr uint16_t kInfoGlobal = 0x0001, kInfoFar = 0x0040, kInfoHiddenReturn = 0x0080;
+constexpr unsigned kInfoPointerModifierShift = 8, kInfoPointerSizeShift = 11;
+constexpr uint8_t kProcFar = 0x04;
+
 } // namespace
 
 void PutSym(const NbSym &s, uint8_t *part) {
@@ -87,14 +98,23 @@ bool SameName(const uint8_t *a, const char *b, size_t n, bool with_case) {
     return true;
 }
 
+bool Reader::Impl::MapSymbol(Image &im, uint32_t offset, Record *r) {
+    if (!MapRecord(im, offset, r, kRecordLeast)) return false;
+    const RecordLayout *l = LayoutOf(r->kind());
+    if (!l || r->Has(l->least)) return true;
+    Status(kInvalidInfo);
+    return false;
+}
+
 bool Reader::Impl::MakeSymbol(Image &im, uint32_t offset, uint16_t module, NbSym *out) {
     *out = NbSym{};
     Record r;
     if (!MapRecord(im, offset, &r, 16)) return false;
     if (r.kind() == cv::kSProcRef || r.kind() == cv::kSDataRef) {
-        module = get16(r.p + cv::kRefModule);
+        if (!r.Has(cv::kRefModule + 2)) return false;
+        module = r.U16(cv::kRefModule);
+        uint32_t at = r.U32(cv::kRefOffset);
         const SubsectionEntry *s = FindSubsection(im, cv::kSstAlignSym, module);
-        uint32_t at = get32(r.p + cv::kRefOffset);
         if (!s || at >= s->size) return false;
         offset = s->offset + at;
         if (!MapRecord(im, offset, &r)) return false;
@@ -105,33 +125,49 @@ bool Reader::Impl::MakeSymbol(Image &im, uint32_t offset, uint16_t module, NbSym
     return true;
 }
 
+namespace {
+
+// Where a record's name starts; 0 when it has none.
+uint32_t NamePosition(const Record &r) {
+    switch (r.kind()) {
+    case cv::kSConstant: {
+        Numeric n;
+        return ReadNumeric(r.p + 6, r.size - 6, &n) ? 6 + n.field : 0;
+    }
+    case cv::kSManyReg: return 7u + r.U8(6);
+    default: {
+        const RecordLayout *l = LayoutOf(r.kind());
+        return l ? l->name : 0;
+    }
+    }
+}
+
+} // namespace
+
 bool Reader::Impl::SymbolName(Image &im, const NbSym &s, const uint8_t **name, uint8_t *length) {
     *length = 0;
     if (IsMember(s)) return MemberName(im, s, name, length);
     Record r;
     if (s.field_list == kTagSymbol) {
         if (!MapRecord(im, s.record, &r, 24)) return false;
-        uint32_t at = 2 + TypeNamePosition(r.p + 2);
-        if (at == 2 || at >= r.size) return true;
+        uint32_t at = 2 + TypeNamePosition(r.p + 2, r.size - 2);
+        uint32_t size = r.size;
+        if (at == 2 || at >= size) return true;
         const uint8_t *p = MapRange(im, s.record + at, 256);
         if (!p) return false;
-        if (at + 1u + p[0] > r.size) return true;
+        if (at + 1u + p[0] > size) return true;
         *name = p + 1;
         *length = p[0];
         return true;
     }
-    if (!MapRecord(im, s.record, &r, kRecordLeast)) return false;
     uint32_t base = s.record;
+    if (!MapSymbol(im, base, &r)) return false;
     if (r.kind() == cv::kSEntryThis) {
         base += 4;
-        if (!MapRecord(im, base, &r, kRecordLeast)) return false;
+        if (!MapSymbol(im, base, &r)) return false;
     }
-    const RecordLayout *l = LayoutOf(r.kind());
-    uint32_t at = 0;
-    if (l) at = l->name;
-    else if (r.kind() == cv::kSManyReg) at = 7u + r.p[6];
-    else return true;
-    if (at >= r.size) return true;
+    uint32_t at = NamePosition(r);
+    if (at == 0 || at >= r.size) return true;
     uint8_t n = r.p[at];
     if (at + 1u + n > r.size) return true;
     const uint8_t *p = MapRange(im, base + at, 1u + n);
@@ -143,16 +179,33 @@ bool Reader::Impl::SymbolName(Image &im, const NbSym &s, const uint8_t **name, u
 
 uint16_t Reader::SymMod(const uint8_t *sym) { return GetSym(sym).module; }
 
-uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *, uint8_t kind, char *buf,
+uint16_t Reader::SymName(const uint8_t *image, const uint8_t *sym, const void *context, uint8_t kind, char *buf,
                          uint16_t size) {
-    constexpr uint8_t kOwnName = 1, kObjectName = 2;
+    constexpr uint8_t kOwnName = 1, kObjectName = 2, kDemangledName = 3;
     Image *im = impl_->ImageOf(image);
+    NbSym s = GetSym(sym);
     const uint8_t *name = nullptr;
     uint8_t length = 0;
-    // The names this information carries are not mangled: the object name is
-    // the own name and there is no demangled form.
-    if (!im || (kind != kOwnName && kind != kObjectName) || !impl_->SymbolName(*im, GetSym(sym), &name, &length))
-        return CopyName(nullptr, 0, buf, size);
+    if (!im || kind < kOwnName || kind > kDemangledName) return CopyName(nullptr, 0, buf, size);
+    if (kind != kOwnName && !IsMember(s) && s.field_list != kTagSymbol) {
+        // The linker's name: the public at exactly the symbol's address.
+        LocationList where;
+        NbSym pub;
+        if (impl_->SymbolLocation(*im, s, context, &where) == kOk && where.count == 1 &&
+            !InDebugger(where.piece[0]) &&
+            impl_->AddrSym(*im, where.piece[0].address, &pub) == kExact && impl_->SymbolName(*im, pub, &name, &length)) {
+            if (kind == kObjectName) return CopyName(name, length, buf, size);
+            // The name's bytes stay mapped: nothing else is read meanwhile.
+            const char *linker = reinterpret_cast<const char *>(name);
+            // (A length of 0 would make the demangler look for a zero byte.)
+            if (length == 0 || !demangle::IsMangledName(linker, length)) return CopyName(nullptr, 0, buf, size);
+            char text[512];
+            uint16_t n = demangle::DemangleName(linker, length, text, sizeof text);
+            return CopyName(reinterpret_cast<const uint8_t *>(text), n, buf, size);
+        }
+        if (kind == kDemangledName) return CopyName(nullptr, 0, buf, size);
+    }
+    if (kind == kDemangledName || !impl_->SymbolName(*im, s, &name, &length)) return CopyName(nullptr, 0, buf, size);
     return CopyName(name, length, buf, size);
 }
 
@@ -163,25 +216,23 @@ uint16_t Reader::SymType(const uint8_t *image, const uint8_t *sym, uint8_t *type
 
 uint16_t Reader::Impl::SymbolType(Image &im, const NbSym &s, uint8_t *type) {
     if (IsMember(s)) return MemberType(im, s, type);
+    std::memset(type, 0, kTypePartSize);
     if (s.field_list == kTagSymbol) {
-        std::memset(type, 0, kTypePartSize);
-        bytes::put16(type, static_cast<uint16_t>(s.vbase));
-        bytes::put32(type + 2, s.record);
+        PutType({static_cast<uint16_t>(s.vbase), s.record, 0}, type);
         return kOk;
     }
     Record r;
-    if (!MapRecord(im, s.record, &r, kRecordLeast)) return kErr | 1;
+    if (!MapSymbol(im, s.record, &r)) return kErr | 1;
     uint16_t kind = r.kind();
     const RecordLayout *l = LayoutOf(kind);
     uint16_t index;
-    if (kind == cv::kSConstant || kind == cv::kSManyReg) index = get16(r.p + 4);
-    else if (l && l->type) index = get16(r.p + l->type);
+    if (l && l->type) index = r.U16(l->type);
     else if (kind == cv::kSLabel16 || kind == cv::kSLabel32) index = 0;
     else return 1;
     if (index == 0) {
         if (kind == cv::kSPub16 || kind == cv::kSPub32) {
-            uint32_t offset;
-            uint16_t segment;
+            uint32_t offset = 0;
+            uint16_t segment = 0;
             RecordAddress(r, &offset, &segment);
             bool data = SegmentIsData(im, segment);
             index = Is32(kind) ? (data ? kData32Default : kCode32Default) : (data ? kData16Default : kCode16Default);
@@ -191,9 +242,7 @@ uint16_t Reader::Impl::SymbolType(Image &im, const NbSym &s, uint8_t *type) {
             index = Is32(kind) ? kData32Default : kData16Default;
         }
     }
-    std::memset(type, 0, kTypePartSize);
-    bytes::put16(type, index);
-    bytes::put32(type + 2, TypeRecordOffset(im, index));
+    PutType({index, TypeRecordOffset(im, index), 0}, type);
     return kOk;
 }
 
@@ -216,6 +265,61 @@ constexpr RegisterRange kX86Registers[] = {
     {128, 135, {21, 22, 23, 24, 25, 26, 27, 28}, 0, 10},
     {136, 137, {29, 30}, 0, 2},
 };
+// Alpha: floating registers f0-f31, integer registers r0-r31, and 75.
+constexpr uint16_t kAlphaFloatFirst = 10, kAlphaIntegerFirst = 42, kAlphaIntegerLast = 73, kAlphaFpcr = 75;
+constexpr uint8_t kAlphaFloatItem = 63, kAlphaIntegerItem = 31, kAlphaFpcrItem = 95, kAlphaSize = 8;
+
+// The host item, byte offset and size of a register; false when unknown.
+bool RegisterItem(uint16_t family, uint16_t reg, uint16_t *item, uint8_t *byte_offset, uint8_t *size) {
+    if (family == 1) {
+        for (const RegisterRange &range : kX86Registers)
+            if (reg >= range.first && reg <= range.last) {
+                *item = range.items[reg - range.first];
+                *byte_offset = range.byte_offset;
+                *size = range.size;
+                return true;
+            }
+        return false;
+    }
+    if (family != 2) return false;
+    *byte_offset = 0;
+    *size = kAlphaSize;
+    if (reg >= kAlphaFloatFirst && reg < kAlphaIntegerFirst) *item = static_cast<uint16_t>(kAlphaFloatItem + reg - kAlphaFloatFirst);
+    else if (reg >= kAlphaIntegerFirst && reg <= kAlphaIntegerLast) *item = static_cast<uint16_t>(kAlphaIntegerItem + reg - kAlphaIntegerFirst);
+    else if (reg == kAlphaFpcr) *item = kAlphaFpcrItem;
+    else return false;
+    return true;
+}
+
+} // namespace
+
+uint16_t Reader::Impl::RegisterLocation(Image &im, uint16_t reg, const void *context, LocationList *out) {
+    uint16_t item = 0;
+    uint8_t byte_offset = 0, size = 0;
+    if (!RegisterItem(im.family, reg, &item, &byte_offset, &size) || !host.item_location) {
+        Status(kErr | 1);
+        return kErr | 1;
+    }
+    uint16_t st = host.item_location(host.ctx, context, item, out);
+    if (st != kOk) {
+        Status(st);
+        return st;
+    }
+    if (out->count == 0) return kErr | 1;
+    SetBitOffset(out->piece[0], static_cast<uint16_t>(BitOffset(out->piece[0]) + 8 * byte_offset));
+    out->piece[0].bit_length = static_cast<uint16_t>(8 * size);
+    return kOk;
+}
+
+namespace {
+
+// An offset in bytes as the bits a location moves by; false when it does
+// not fit.
+bool Bits(int64_t bytes, int32_t *bits) {
+    if (bytes * 8 > INT32_MAX || bytes * 8 < INT32_MIN) return false;
+    *bits = static_cast<int32_t>(bytes * 8);
+    return true;
+}
 
 } // namespace
 
@@ -223,66 +327,65 @@ uint16_t Reader::Impl::SymbolLocation(Image &im, const NbSym &s, const void *con
     if (IsMember(s)) return MemberLocation(im, s, context, out);
     if (s.field_list == kTagSymbol) return 3;
     Record r;
-    if (!MapRecord(im, s.record, &r, kRecordLeast)) return kErr | 1;
+    if (!MapSymbol(im, s.record, &r)) return kErr | 1;
     uint16_t kind = r.kind();
     uint32_t offset;
     uint16_t segment;
+    int32_t bits;
     if (RecordAddress(r, &offset, &segment)) {
         LocationMake(out, false, MapSegmentAddress(im, offset, segment));
         return kOk;
     }
-    if (kind == cv::kSConstant || kind == cv::kSUdt || kind == cv::kSCobolUdt) return 3;
-    if (kind == cv::kSBpRel32 || kind == cv::kSBpRel16) {
-        if (!host.item_location) return kErr | 1;
+    switch (kind) {
+    case cv::kSConstant: case cv::kSUdt: case cv::kSCobolUdt: return 3;
+    case cv::kSBpRel16: case cv::kSBpRel32: {
+        int64_t by = kind == cv::kSBpRel32 ? static_cast<int32_t>(r.U32(4)) : static_cast<int16_t>(r.U16(4));
+        // An offset whose bits do not fit the location's arithmetic is no
+        // frame offset a program has.
+        if (!Bits(by, &bits) || !host.item_location) return kErr | 1;
         uint16_t st = host.item_location(host.ctx, context, 0, out);
         if (st != kOk) {
             Status(st);
             return st;
         }
-        int64_t by = kind == cv::kSBpRel32 ? static_cast<int32_t>(get32(r.p + 4))
-                                           : static_cast<int16_t>(get16(r.p + 4));
-        // An offset whose bits do not fit the location's arithmetic is
-        // no frame offset a program has.
-        if (by * 8 > INT32_MAX || by * 8 < INT32_MIN) return kErr | 1;
-        LocationAddBits(out, static_cast<int32_t>(by * 8));
+        LocationAddBits(out, bits);
         return kOk;
     }
-    if (kind == cv::kSRegister) return RegisterLocation(im, get16(r.p + cv::kRegisterNumber), context, out);
-    if (kind == cv::kSRegRel32) {
-        // The register holds an address; the variable lies at an offset from it.
-        if (r.size < cv::kRegRel32Name) return kErr | 1;
+    case cv::kSRegister: return RegisterLocation(im, r.U16(cv::kRegisterNumber), context, out);
+    case cv::kSManyReg: {
+        uint8_t count = r.U8(6);
+        if (count == 0 || count > kMaxPieces || !r.Has(7u + count)) return kErr | 1;
+        uint16_t regs[kMaxPieces];
+        for (uint8_t i = 0; i < count; ++i) regs[i] = r.U8(7u + i);
+        return RegisterList(im, regs, count, context, out);
+    }
+    case cv::kSRegRel16: case cv::kSRegRel32: {
+        // The register holds an offset in the default data space; the
+        // variable lies at an offset from it.
+        bool wide = kind == cv::kSRegRel32;
+        int64_t by = wide ? static_cast<int32_t>(r.U32(cv::kRegRel32Offset)) : static_cast<int16_t>(r.U16(4));
+        uint16_t reg = wide ? r.U16(cv::kRegRel32Register) : r.U16(6);
         LocationList in_register;
-        uint16_t st = RegisterLocation(im, get16(r.p + cv::kRegRel32Register), context, &in_register);
+        uint16_t st = RegisterLocation(im, reg, context, &in_register);
         if (st != kOk) return st;
-        if (in_register.piece[0].bit_length != 32) return kErr | 1;
-        st = Dereference(context, in_register, 4, out);
-        if (st != kOk) {
+        TypeInfo pointer{wide ? 4u : 2u, kind::kPointer, kind::kNear};
+        if (in_register.piece[0].bit_length != 8 * pointer.size) return kErr | 1;
+        if ((st = Dereference(context, in_register, pointer, out)) != kOk) {
             Status(st);
             return st;
         }
-        int64_t by = static_cast<int32_t>(get32(r.p + cv::kRegRel32Offset));
-        if (by * 8 > INT32_MAX || by * 8 < INT32_MIN) return kErr | 1;
-        LocationAddBits(out, static_cast<int32_t>(by * 8));
+        Address &a = out->piece[0].address;
+        // 16-bit offsets wrap within their segment.
+        if (wide) {
+            if (!Bits(by, &bits)) return kErr | 1;
+            LocationAddBits(out, bits);
+        } else {
+            a.offset = static_cast<uint16_t>(a.offset + by);
+        }
         return kOk;
     }
-    return 1;
-}
-
-uint16_t Reader::Impl::RegisterLocation(Image &im, uint16_t reg, const void *context, LocationList *out) {
-    if (im.family == 1)
-        for (const RegisterRange &range : kX86Registers) {
-            if (reg < range.first || reg > range.last || !host.item_location) continue;
-            uint16_t st = host.item_location(host.ctx, context, range.items[reg - range.first], out);
-            if (st != kOk) {
-                Status(st);
-                return st;
-            }
-            SetBitOffset(out->piece[0], static_cast<uint16_t>(BitOffset(out->piece[0]) + 8 * range.byte_offset));
-            out->piece[0].bit_length = static_cast<uint16_t>(8 * range.size);
-            return kOk;
-        }
-    Status(kErr | 1);
-    return kErr | 1;
+    default: return 1;
+    }
 }
 
 uint16_t Reader::SymLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out) {
@@ -290,9 +393,8 @@ uint16_t Reader::SymLocation(const uint8_t *image, const uint8_t *sym, const voi
     return im ? impl_->SymbolLocation(*im, GetSym(sym), context, out) : kErr | 1;
 }
 
-uint16_t Reader::SymInfoOf(const uint8_t *image, const uint8_t *sym, const void *, uint8_t *info) {
+uint16_t Reader::SymInfoOf(const uint8_t *image, const uint8_t *sym, const void *context, uint8_t *info) {
     constexpr uint8_t kKindCode = 1, kKindData = 2, kKindConstant = 3, kKindType = 4, kKindFunction = 5;
-    constexpr uint8_t kGlobalBit = 0x01, kFarBit = 0x40, kProcFar = 0x04;
     std::memset(info, 0, 21);
     Image *im = impl_->ImageOf(image);
     NbSym s = GetSym(sym);
@@ -302,20 +404,29 @@ uint16_t Reader::SymInfoOf(const uint8_t *image, const uint8_t *sym, const void 
         return kOk;
     }
     Record r;
-    if (!im || !impl_->MapRecord(*im, s.record, &r, kRecordLeast)) return 1;
+    if (!im || !impl_->MapSymbol(*im, s.record, &r)) return 1;
     uint16_t kind = r.kind();
+    uint16_t flags = 0;
     if (IsProcedure(kind)) {
         info[0] = kKindFunction;
         bool is32 = Is32(kind);
-        uint8_t flags = is32 ? r.p[cv::kProc32Flags] : r.p[28];
-        if (flags & kProcFar) info[1] |= kFarBit;
-        uint32_t length = is32 ? get32(r.p + cv::kProc32Length) : get16(r.p + 16);
-        uint32_t start = is32 ? get32(r.p + cv::kProc32DebugStart) : get16(r.p + 18);
-        uint32_t end = is32 ? get32(r.p + cv::kProc32DebugEnd) : get16(r.p + 20);
+        if ((is32 ? r.U8(cv::kProc32Flags) : r.U8(28)) & kProcFar) flags |= kInfoFar;
+        uint32_t length = is32 ? r.U32(cv::kProc32Length) : r.U16(16);
+        uint32_t start = is32 ? r.U32(cv::kProc32DebugStart) : r.U16(18);
+        uint32_t end = is32 ? r.U32(cv::kProc32DebugEnd) : r.U16(20);
+        uint16_t type = r.U16(is32 ? cv::kProc32Type : 26);
         bytes::put32(info + 5, length);
         bytes::put32(info + 9, start);
         bytes::put32(info + 13, length - end);
         bytes::put32(info + 17, is32 ? (im->family == 2 ? 0 : 4) : 2);
+        // A structure result comes back in memory whose address the caller
+        // passes first (a near pointer of the procedure's width).
+        TypePart result;
+        TypeInfo ti;
+        if (im->family == 1 && impl_->TypeBase(*im, {type, 0, 0}, &result) == kOk &&
+            impl_->TypeInfoOf(*im, result, context, &ti) == kOk && ti.kind == kind::kStruct)
+            flags |= kInfoHiddenReturn | (kind::kNear << kInfoPointerModifierShift) |
+                     ((is32 ? 4u : 2u) << kInfoPointerSizeShift);
     } else if (kind == cv::kSLabel16 || kind == cv::kSLabel32) {
         info[0] = kKindCode;
     } else if (kind == cv::kSConstant) {
@@ -330,7 +441,8 @@ uint16_t Reader::SymInfoOf(const uint8_t *image, const uint8_t *sym, const void 
     } else {
         info[0] = kKindData;
     }
-    if (IsGlobal(kind)) info[1] |= kGlobalBit;
+    if (IsGlobal(kind)) flags |= kInfoGlobal;
+    bytes::put16(info + 1, flags);
     return kOk;
 }
 
@@ -340,7 +452,8 @@ uint8_t Reader::Impl::AddrSym(Image &im, Address a, NbSym *out, uint16_t table) 
     const uint8_t *h = MapRange(im, t->offset, cv::kGlobalHeaderSize);
     if (!h) return kSearchFailed;
     if (get16(h + 2) != cv::kAddrHashKind) return kNotFound;
-    uint64_t hash = uint64_t{t->offset} + cv::kGlobalHeaderSize + get32(h + 4) + get32(h + 8);
+    uint32_t symbols_size = get32(h + 4);
+    uint64_t hash = uint64_t{t->offset} + cv::kGlobalHeaderSize + symbols_size + get32(h + 8);
     uint32_t hash_size = get32(h + 12);
     uint64_t symbols = uint64_t{t->offset} + cv::kGlobalHeaderSize;
     if (hash + hash_size > uint64_t{t->offset} + t->size || hash_size < 4) return kNotFound;
@@ -350,15 +463,15 @@ uint8_t Reader::Impl::AddrSym(Image &im, Address a, NbSym *out, uint16_t table) 
     uint64_t entries = hash + 4 + 8ull * segments;
     if (entries > hash + hash_size) return kNotFound;
     for (uint16_t seg = 1; seg <= segments; ++seg) {
+        if (seg > im.segments.size()) break;
         Address base = MapSegmentAddress(im, 0, seg);
-        const SegmentDescriptor &d = im.segments.size() >= seg ? im.segments[seg - 1u] : SegmentDescriptor{};
-        if (seg > im.segments.size() || base.segment != a.segment || a.offset < d.offset ||
-            a.offset - d.offset >= d.length)
-            continue;
+        const SegmentDescriptor &d = im.segments[seg - 1u];
+        if (base.segment != a.segment || a.offset < d.offset || a.offset - d.offset >= d.length) continue;
         const uint8_t *q = MapRange(im, static_cast<uint32_t>(hash + 4 + 4u * (seg - 1u)), 4);
-        const uint8_t *c = MapRange(im, static_cast<uint32_t>(hash + 4 + 4u * segments + 4u * (seg - 1u)), 4);
-        if (!q || !c) return kSearchFailed;
+        if (!q) return kSearchFailed;
         uint64_t first = entries + get32(q);
+        const uint8_t *c = MapRange(im, static_cast<uint32_t>(hash + 4 + 4u * segments + 4u * (seg - 1u)), 4);
+        if (!c) return kSearchFailed;
         uint32_t count = get32(c);
         if (first + 8ull * count > hash + hash_size) return kNotFound;
         uint32_t want = a.offset - d.offset;
@@ -373,73 +486,61 @@ uint8_t Reader::Impl::AddrSym(Image &im, Address a, NbSym *out, uint16_t table) 
         }
         if (lo == 0) return kNotFound;
         const uint8_t *e = MapRange(im, static_cast<uint32_t>(first + 8ull * (lo - 1)), 8);
-        if (!e || get32(e) >= get32(h + 4) || !MakeSymbol(im, static_cast<uint32_t>(symbols + get32(e)), kGlobalModule, out))
+        if (!e) return kSearchFailed;
+        uint32_t record = get32(e), at = get32(e + 4);
+        if (record >= symbols_size || !MakeSymbol(im, static_cast<uint32_t>(symbols + record), kGlobalModule, out))
             return kSearchFailed;
-        return get32(e + 4) == want ? kExact : kBelow;
+        return at == want ? kExact : kBelow;
     }
     return kNotFound;
 }
 
+uint8_t Reader::Impl::AddrProcedure(Image &im, Address a, NbSym *out) {
+    uint16_t module;
+    Scope s;
+    if (AddrMod(im, a, &module) == kNotFound || module == kGlobalModule || FindScope(im, module, a, &s) != kOk)
+        return kNotFound;
+    // The innermost procedure among the scopes that hold the address.
+    for (int depth = 0; !IsProcedure(s.kind); ++depth)
+        if (depth > 64 || s.parent == 0 || LoadScope(im, &s, s.parent) != kOk) return kNotFound;
+    if (!MakeSymbol(im, s.record, module, out)) return kSearchFailed;
+    return s.start.offset == a.offset ? kExact : kBelow;
+}
+
 uint8_t Reader::AddrSym(const uint8_t *image, uint16_t, Address a, uint8_t *sym) {
     Image *im = impl_->ImageOf(image);
+    if (!im) return kNotFound;
+    // A routine answers for its code: the procedure, which has a type and
+    // the routine's information; other addresses get the public.
     NbSym s;
-    uint8_t r = im ? impl_->AddrSym(*im, a, &s) : kNotFound;
+    uint8_t r = impl_->AddrProcedure(*im, a, &s);
+    if (r == kNotFound) r = impl_->AddrSym(*im, a, &s);
     if (r == kExact || r == kBelow) PutSym(s, sym);
     return r;
 }
 
 uint16_t Reader::SymValue(const uint8_t *image, const uint8_t *sym, void *buf) {
+    constexpr uint32_t kValueRoom = 20; // the host's buffer for a constant
     Image *im = impl_->ImageOf(image);
     NbSym s = GetSym(sym);
     if (!im) return kErr | 1;
     if (IsMember(s)) return impl_->MemberValue(*im, s, buf) ? kOk : kErr | 1;
     Record r;
-    if (s.field_list != 0 || !impl_->MapRecord(*im, s.record, &r, 16) || r.kind() != cv::kSConstant) return kErr | 1;
-    uint32_t v, n;
-    if (!ReadNumeric(r.p + 6, &v, &n)) return kErr | 1;
-    std::memcpy(buf, &v, 4);
+    if (s.field_list != 0 || !impl_->MapSymbol(*im, s.record, &r) || r.kind() != cv::kSConstant) return kErr | 1;
+    Numeric n;
+    if (!ReadNumeric(r.p + 6, r.size - 6, &n)) return kErr | 1;
+    if (n.kind == kind::kInteger) std::memcpy(buf, &n.value, sizeof n.value);
+    else if (n.size <= kValueRoom && n.kind != kind::kString) std::memcpy(buf, n.bytes, n.size);
+    else return kErr | 1;
     return kOk;
 }
 
-uint16_t Reader::SymParmLocation(const uint8_t *image, const uint8_t *sym, const void *context, LocationList *out,
-                                 uint16_t n) {
-    constexpr uint16_t kNoValue = 0x0013;
-    constexpr uint8_t kKindVoid = 4, kKindReal = 9;
-    constexpr uint16_t kEax = 17, kAx = 9, kAl = 1, kSt0 = 128;
-    Image *im = impl_->ImageOf(image);
-    NbSym s = GetSym(sym);
-    Record r;
-    if (!im || s.field_list != 0 || !impl_->MapRecord(*im, s.record, &r, kRecordLeast) || !IsProcedure(r.kind()))
-        return kErr | 1;
-    bool is32 = Is32(r.kind());
-    uint16_t type = get16(r.p + (is32 ? cv::kProc32Type : 26));
-    uint8_t convention = 0;
-    uint16_t count = 0;
-    uint32_t at = impl_->TypeRecordOffset(*im, type);
-    Record t;
-    if (at == 0 || !impl_->MapRecord(*im, at, &t, 16)) return kErr | 1;
-    if (t.kind() == cv::kLfProcedure) convention = t.p[6], count = get16(t.p + 8);
-    else if (t.kind() == cv::kLfMFunction) convention = t.p[10], count = get16(t.p + 12);
-    else return 1;
-    if (n > count) return kNoParameter;
-    if (n >= 1) return convention <= 1 ? kNoParameter : static_cast<uint16_t>(kErr | kNoParameter);
-    uint8_t part[kTypePartSize] = {};
-    bytes::put16(part, get16(t.p + 4));
-    TypeInfo ti;
-    if (uint16_t st = TypeInfoOf(image, part, &ti)) return st;
-    if (im->family != 1) return kErr | 1;
-    uint16_t reg;
-    if (ti.kind == kKindVoid) return kNoValue;
-    if (ti.kind == kKindReal) reg = kSt0;
-    else if (ti.kind >= 5 && ti.kind <= 8 && ti.size <= 4) reg = ti.size == 1 ? kAl : ti.size == 2 ? kAx : kEax;
-    else if (ti.kind == 12 && ti.size == 4) reg = kEax;
-    else return kErr | 1;
-    return impl_->RegisterLocation(*im, reg, context, out);
-}
-
 int16_t Reader::SymCmp(const uint8_t *a, const uint8_t *b) {
-    uint32_t x = GetSym(a).record, y = GetSym(b).record;
-    return x < y ? -1 : x > y ? 1 : 0;
+    NbSym x = GetSym(a), y = GetSym(b);
+    // The overloads of one method share their subfield: the entry and the
+    // base they were reached through tell them apart.
+    auto key = [](const NbSym &s) { return std::make_tuple(s.record, s.method, s.displacement, s.vbase); };
+    return key(x) < key(y) ? -1 : key(y) < key(x) ? 1 : 0;
 }
 
 } // namespace nebbin

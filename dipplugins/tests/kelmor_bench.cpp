@@ -11,6 +11,7 @@
 
 #include "dipplugins/tests/test_host.h"
 #include "tests/bench/paired_runs.h"
+#include "tests/support/oracles.h"
 
 namespace {
 
@@ -33,16 +34,12 @@ int main(int argc, char **argv) {
     }
     // function ranges from nm
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
-    FILE *nm = popen(("nm -S --defined-only " + program).c_str(), "r");
-    char line[1024];
-    while (nm && std::fgets(line, sizeof line, nm)) {
-        unsigned a, s;
-        char t, name[512];
-        if (std::sscanf(line, "%x %x %c %511s", &a, &s, &t, name) == 4 && (t == 'T' || t == 't') && s > 0 &&
-            (name[0] == 'f' || std::strncmp(name, "entry_", 6) == 0 || std::strcmp(name, "main") == 0))
-            ranges.push_back({a, s});
+    for (const NmEntry &e : NmSymbols(program, "-S --defined-only")) {
+        uint32_t size = e.size.empty() ? 0 : static_cast<uint32_t>(std::stoul(e.size, nullptr, 16));
+        bool wanted = e.name[0] == 'f' || e.name.rfind("entry_", 0) == 0 || e.name == "main";
+        if ((e.type == 'T' || e.type == 't') && size > 0 && wanted)
+            ranges.push_back({static_cast<uint32_t>(std::stoul(e.value, nullptr, 16)), size});
     }
-    if (nm) pclose(nm);
     std::vector<uint32_t> addrs;
     uint32_t seed = 99;
     for (size_t i = 0; i < count && !ranges.empty(); ++i) {

@@ -14,7 +14,6 @@ namespace {
 using testhost::BuildDir;
 using testhost::CodeSegmentNumber;
 using testhost::ReadFile;
-using testhost::Shell;
 
 // One stop of gdb: the words after its tag, as numbers.
 std::vector<uint32_t> Stop(const std::string &out, const std::string &tag) {
@@ -33,7 +32,7 @@ std::vector<uint32_t> Stop(const std::string &out, const std::string &tag) {
 
 TEST(KelmorGdb, LocalsLinesAndMembersOfARealProgram) {
     std::string program = BuildDir() + "/m32/kelmor_scopes";
-    std::string out = Shell("gdb -nx -batch -ex 'break scopes.c:18' -ex 'break scopes.c:27' -ex run "
+    std::string out = ShellOutput("gdb -nx -batch -ex 'break scopes.c:18' -ex 'break scopes.c:27' -ex run "
                             "-ex 'printf \"main %x %x %x %x %x %x %x\\n\", &main, $pc, $ebp, &pr, &m, "
                             "(unsigned)&pr.last - (unsigned)&pr, sizeof(pr)' -ex continue "
                             "-ex 'printf \"block %x %x %x %x %x %x %x\\n\", $pc, $ebp, &count, &p, &sum, &i, &step' "
@@ -42,7 +41,7 @@ TEST(KelmorGdb, LocalsLinesAndMembersOfARealProgram) {
     ASSERT_EQ(m.size(), 7u) << out;
     ASSERT_EQ(b.size(), 7u) << out;
     uint32_t main_link = 0;
-    std::istringstream nm(Shell("nm " + program));
+    std::istringstream nm(ShellOutput("nm " + program));
     std::string line;
     while (std::getline(nm, line))
         if (line.size() > 11 && line.substr(line.size() - 7) == " T main") main_link = std::stoul(line, nullptr, 16);
@@ -112,7 +111,7 @@ TEST(KelmorGdb, HeaderLinesAndRelativeNames) {
     testhost::Loaded l(ReadFile(program + ".sym"));
     ASSERT_EQ(l.status, 0);
     std::vector<uint32_t> addrs;
-    std::istringstream nm(Shell("nm -S --defined-only " + program));
+    std::istringstream nm(ShellOutput("nm -S --defined-only " + program));
     std::string line;
     while (std::getline(nm, line)) {
         unsigned a, size;
@@ -128,7 +127,7 @@ TEST(KelmorGdb, HeaderLinesAndRelativeNames) {
         std::snprintf(ex, sizeof ex, " -ex 'info line *0x%x'", a);
         command += ex;
     }
-    std::istringstream ref(Shell(command + " " + program + " 2>&1"));
+    std::istringstream ref(ShellOutput(command + " " + program + " 2>&1"));
     bool header_seen = false;
     for (uint32_t a : addrs) {
         std::string said;

@@ -27,7 +27,7 @@ struct LineTable {
 
 LineTable ObjdumpLines(const std::string &program) {
     LineTable t;
-    std::istringstream in(testhost::Shell("objdump --dwarf=decodedline " + program));
+    std::istringstream in(ShellOutput("objdump --dwarf=decodedline " + program));
     for (std::string text; std::getline(in, text);) {
         char file[256];
         unsigned line, address;
@@ -41,7 +41,7 @@ LineTable ObjdumpLines(const std::string &program) {
 // The lexical blocks' ranges, [low, high).
 std::vector<std::pair<uint32_t, uint32_t>> ObjdumpBlocks(const std::string &program) {
     std::vector<std::pair<uint32_t, uint32_t>> blocks;
-    std::istringstream in(testhost::Shell("objdump --dwarf=info " + program));
+    std::istringstream in(ShellOutput("objdump --dwarf=info " + program));
     bool in_block = false;
     uint32_t low = 0;
     for (std::string text; std::getline(in, text);) {

@@ -18,7 +18,7 @@ struct DataSymbol {
 
 std::map<std::string, DataSymbol> NmData(const std::string &program) {
     std::map<std::string, DataSymbol> out;
-    for (const std::string &line : testhost::Lines(testhost::Shell("nm --defined-only " + program))) {
+    for (const std::string &line : testhost::Lines(ShellOutput("nm --defined-only " + program))) {
         char name[256];
         unsigned addr;
         char type;
@@ -37,7 +37,7 @@ TEST(ManyGlobals, EveryDataSymbolIsFoundByNameWithItsType) {
     ASSERT_EQ(l.status, 0);
     // the module of the routine that reads the statics: they are visible from there
     uint16_t code_module = 0;
-    uint32_t sum = static_cast<uint32_t>(std::stoul(testhost::Shell("nm " + program + " | awk '$3 == \"many_sum\" { print $1 }'"), nullptr, 16));
+    uint32_t sum = static_cast<uint32_t>(std::stoul(ShellOutput("nm " + program + " | awk '$3 == \"many_sum\" { print $1 }'"), nullptr, 16));
     ASSERT_EQ(l.reader.AddrMod(l.image, AddressRecord{sum, testhost::CodeSegmentNumber(program), 0}, &code_module), 1);
     int more_modules = 0;
     for (const auto &[name, count] : testhost::ModuleNames(l))

@@ -15,7 +15,6 @@
 namespace {
 
 using testhost::BuildDir;
-using testhost::Shell;
 
 struct Routine {
     uint32_t addr;
@@ -38,7 +37,7 @@ bool Generated(const std::string &name) {
 // pieces and clones the compiler made of them ("f0_3.constprop.0", "main.cold").
 std::vector<Routine> OwnRoutines(const std::string &program) {
     std::vector<Routine> out;
-    std::istringstream in(Shell("nm --defined-only " + program));
+    std::istringstream in(ShellOutput("nm --defined-only " + program));
     std::string line;
     while (std::getline(in, line)) {
         char name[512];
@@ -64,7 +63,7 @@ Conversion Convert(const std::string &program, const std::string &options) {
     std::string err = testhost::TempFile({});
     int raw = std::system((BuildDir() + "/binw/dwarf2dbg " + options + " -o " + out + " " + program + " 2> " + err).c_str());
     c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    c.summary = Shell("cat " + err);
+    c.summary = ShellOutput("cat " + err);
     c.info = testhost::ReadFile(out);
     std::remove(out.c_str());
     std::remove(err.c_str());

@@ -1,8 +1,5 @@
 // The plug-in itself: started as a task through the hosting, its table used
 // as the host uses it, on the generated program's symbol file.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,22 +7,16 @@
 #include <vector>
 
 #include "hosting/dip_manager.h"
+#include "hosting/host_services.h"
 #include "hosting/plugin_start.h"
 
 namespace {
 
 std::vector<std::vector<uint8_t>> new_symbols;
 
-PluginFile Open(const char *name, PluginOpenMode) { return ::open(name, O_RDONLY | O_CLOEXEC); }
-uint32_t Seek(PluginFile f, uint32_t off, uint8_t method) {
-    off_t r = lseek(f, static_cast<int32_t>(off), method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END);
-    return r < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(r);
-}
-uint32_t Read(PluginFile f, void *buf, uint32_t n) {
-    ssize_t r = ::read(f, buf, n);
-    return r < 0 ? 0 : static_cast<uint32_t>(r);
-}
-void Close(PluginFile f) { ::close(f); }
+const PluginHostServices &kFiles = LocalPluginHostServices();
+PluginFile Open(const char *name, PluginOpenMode mode) { return kFiles.open(name, mode); }
+void Close(PluginFile f) { kFiles.close(f); }
 uint16_t CompareAddrSpace(AddressRecord a, AddressRecord b) { return a.segment == b.segment ? 0 : 1; }
 DipSymPart *NewSym(DipImagePart *, void *) {
     new_symbols.emplace_back(16, 0);
@@ -33,21 +24,11 @@ DipSymPart *NewSym(DipImagePart *, void *) {
 }
 
 const DipHostTable kHost = [] {
-    DipHostTable t{};
-    t.major = kPluginHostMajor;
-    t.minor = kPluginHostMinor;
-    t.size = kDipHostTableSize;
-    t.alloc = [](uint32_t n) { return std::malloc(n); };
-    t.realloc = [](void *p, uint32_t n) { return std::realloc(p, n); };
-    t.free = std::free;
+    DipHostTable t = DipHostTableWith(kFiles);
     t.map_addr = [](AddressRecord *, void *) {};
     t.new_sym_handle = NewSym;
     t.compare_addr_space = CompareAddrSpace;
     t.addr_section = [](AddressRecord *) {};
-    t.open = Open;
-    t.seek = Seek;
-    t.read = Read;
-    t.close = Close;
     t.status = [](DipStatus) {};
     return t;
 }();

@@ -3,6 +3,8 @@
 // afterwards answers (under the sanitizers: no overread, no crash, no hang).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dipplugins/tests/nebbin_exercise.h"
 #include "dipplugins/tests/test_host.h"
 
@@ -101,6 +103,48 @@ TEST(NebbinBadInput, RandomCorruptionsLoadOrFail) {
         loaded += st == 0;
     }
     EXPECT_GT(loaded, 1000); // most corruptions leave a loadable directory
+}
+
+// Files the fuzz target found where an answer read a page run that a later
+// read in the same answer had given back (the address hash of the publics,
+// an array's element): under the sanitizers they load and answer cleanly.
+TEST(NebbinBadInput, PagesGivenBackAreNotReadAgain) {
+    std::string corpus = std::string(SUITE_SOURCE_DIR) + "/dipplugins/tests/fuzz/nebbin_corpus/";
+    for (const char *name : {"freed-run-address-hash", "freed-run-array-element"}) {
+        std::vector<uint8_t> file = testhost::ReadFile(corpus + name);
+        ASSERT_GT(file.size(), 1000u) << name;
+        uint16_t st = nbexercise::LoadAndAsk(file);
+        EXPECT_TRUE(st == 0 || st == 1 || (st & 0x4000)) << name;
+    }
+}
+
+// The other images of a program are asked without a scope (after the
+// program ended, for example): only their global tables answer.
+TEST(NebbinBadInput, LookupsAndWalksWithoutAScope) {
+    nbexercise::MemoryHost host;
+    host.file = Produced();
+    kelmor::Host table = host.Table();
+    nebbin::Reader reader(table);
+    uint8_t image[nebbin::kImagePartSize] = {};
+    ASSERT_EQ(reader.LoadInfo(0, image), 0);
+    kelmor::LookupRequest q;
+    q.name = "total";
+    q.name_length = 5;
+    q.flags = 2;
+    for (uint8_t kind : {0, 1, 3, 4}) {
+        host.symbols.clear();
+        EXPECT_EQ(reader.LookupSym(image, kind, nullptr, q, nullptr), nebbin::kExact) << int{kind};
+        EXPECT_FALSE(host.symbols.empty());
+    }
+    q.module = 1; // a request for one module names none of the global tables'
+    EXPECT_EQ(reader.LookupSym(image, 1, nullptr, q, nullptr), nebbin::kNotFound);
+    uint8_t scratch[nebbin::kSymbolPartSize];
+    for (uint8_t kind : {0, 1, 2, 3})
+        EXPECT_EQ(reader.WalkSymList(image, kind, nullptr, [](void *, uint8_t, const uint8_t *) -> int { return 1; },
+                                     scratch, nullptr),
+                  0)
+            << int{kind};
+    reader.UnloadInfo(image);
 }
 
 } // namespace

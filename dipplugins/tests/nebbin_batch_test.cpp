@@ -12,7 +12,6 @@ namespace {
 
 using testhost::BuildDir;
 using testhost::Lines;
-using testhost::Shell;
 
 struct Stop {
     int line;
@@ -25,7 +24,7 @@ std::vector<std::string> GdbAt(const std::string &program, const Stop &s) {
     std::string cmd = "gdb -nx -batch -ex 'break " + std::to_string(s.line) + "' -ex run -ex 'p/x $pc'";
     for (const std::string &v : s.values) cmd += " -ex 'p " + v + "'";
     std::vector<std::string> out;
-    for (const std::string &line : Lines(Shell(cmd + " " + program + " 2>/dev/null")))
+    for (const std::string &line : Lines(ShellOutput(cmd + " " + program + " 2>/dev/null")))
         if (line.rfind("$", 0) == 0 && line.find(" = ") != std::string::npos) out.push_back(line.substr(line.find(" = ") + 3));
     return out;
 }
@@ -40,16 +39,10 @@ std::vector<std::string> BatchAt(const std::string &program, const std::string &
         in << "quit\n";
     }
     std::string build = BuildDir();
-    std::string text = Shell("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin '" +
+    std::string text = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin '" +
                              program + "' < '" + script + "' 2>&1");
     std::remove(script.c_str());
-    std::vector<std::string> out;
-    bool stopped = false;
-    for (const std::string &line : Lines(text)) {
-        if (line.find("Break on execute") != std::string::npos) stopped = true;
-        else if (stopped && (line.rfind("LOG: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0)) out.push_back(line);
-    }
-    return out;
+    return testhost::PrintedAfterStop(text);
 }
 
 TEST(NebbinBatch, ValuesAtThreeStopsEqualGdbs) {
@@ -69,6 +62,48 @@ TEST(NebbinBatch, ValuesAtThreeStopsEqualGdbs) {
         for (size_t i = 0; i < s.values.size(); ++i)
             EXPECT_EQ(ours[i], "LOG: " + gdb[i + 1]) << s.values[i] << " at line " << s.line;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A C++ program's classes and data through the CodeView reader: members of
+// a virtual base, long doubles at their padded stride, a two-dimensional
+// array, a 64-bit enumerator, bit fields, and calls of routines with an
+// 8-byte result and a plain one, each as gdb prints it; an array CodeView
+// cannot tell the stride of is refused, not printed at a guess. The
+// registers are those of the stop again after the calls.
+TEST(NebbinBatch, ClassesAndCallsOfACppProgramEqualGdbs) {
+    std::string program = BuildDir() + "/m32/nebbin_features";
+    const std::vector<std::string> rows = {"diamond.v", "diamond.l", "diamond.r", "diamond.d", "square.side",
+                                           "square.w",  "longs[1]",  "longs[2]",  "grid[1][2]", "grid[0][1]",
+                                           "big",       "flags.a",   "flags.b",   "flags.c",   "widen(7)",
+                                           "plain(4)"};
+    std::string cmd = "gdb -nx -batch -ex 'break stop_here' -ex run";
+    for (const std::string &r : rows) cmd += " -ex 'p " + r + "'";
+    std::vector<std::string> gdb;
+    for (const std::string &line : Lines(Shell(cmd + " " + program + " 2>/dev/null")))
+        if (line.rfind("$", 0) == 0 && line.find(" = ") != std::string::npos) gdb.push_back(line.substr(line.find(" = ") + 3));
+    ASSERT_EQ(gdb.size(), rows.size());
+
+    std::string script = testhost::TempFile({});
+    {
+        std::ofstream in(script);
+        in << "break stop_here\ngo\nprint esp\nprint ebp\n";
+        for (const std::string &r : rows) in << "print " << r << "\n";
+        in << "print fives[1]\nprint esp\nprint ebp\nquit\n";
+    }
+    std::string build = BuildDir();
+    std::string text = Shell("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin ':" +
+                             program + ".cv' '" + program + "' < '" + script + "' 2>&1");
+    std::remove(script.c_str());
+    std::vector<std::string> out = testhost::PrintedAfterStop(text);
+    ASSERT_EQ(out.size(), rows.size() + 5) << text;
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(out[2 + i], "LOG: " + gdb[i]) << rows[i];
+    EXPECT_EQ(out[2 + rows.size()].rfind("ERROR: ", 0), 0u) << "fives[1]: " << out[2 + rows.size()];
+    EXPECT_EQ(out[3 + rows.size()], out[0]) << "esp after the calls";
+    EXPECT_EQ(out[4 + rows.size()], out[1]) << "ebp after the calls";
 }
 
 } // namespace

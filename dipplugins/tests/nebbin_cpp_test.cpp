@@ -10,13 +10,12 @@
 
 namespace {
 
-using testhost::Shell;
 
 class NebbinCpp : public ::testing::Test {
 protected:
     void SetUp() override {
         program_ = testhost::BuildDir() + "/m32/nebbin_classes";
-        for (const std::string &line : testhost::Lines(Shell("nm -C --defined-only " + program_))) {
+        for (const std::string &line : testhost::Lines(ShellOutput("nm -C --defined-only " + program_))) {
             unsigned addr;
             char type;
             if (std::sscanf(line.c_str(), "%x %c", &addr, &type) == 2 && line.size() > 11)
@@ -25,7 +24,7 @@ protected:
     }
     // gdb's offset of a member in geo::Point.
     unsigned GdbOffset(const std::string &member) {
-        std::string out = Shell("gdb -nx -batch -ex 'print (long)&((geo::Point*)0)->" + member + "' " + program_);
+        std::string out = ShellOutput("gdb -nx -batch -ex 'print (long)&((geo::Point*)0)->" + member + "' " + program_);
         return static_cast<unsigned>(std::strtoul(out.substr(out.find('=') + 1).c_str(), nullptr, 0));
     }
     std::vector<std::array<uint8_t, 24>> Lookup(testhost::NbLoaded &l, uint8_t kind, const void *scope,

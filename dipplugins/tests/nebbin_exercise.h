@@ -51,8 +51,15 @@ struct MemoryHost {
             dip::LocationMake(out, false, dip::Address{0x1000, 1, 0});
             return 0;
         };
-        h.assign_location = [](void *, dip::LocationList *, const dip::LocationList *, uint32_t) -> uint16_t {
-            return 0x4016;
+        // The program's memory reads as zeros (so that table reads go on to
+        // the addresses they compute); the debugger's copies through.
+        h.assign_location = [](void *, dip::LocationList *dst, const dip::LocationList *src, uint32_t n) -> uint16_t {
+            if (dst->count == 0 || !dip::InDebugger(dst->piece[0]) || n > 64) return 0x4016;
+            auto *to = static_cast<uint8_t *>(const_cast<void *>(dst->piece[0].memory));
+            if (src->count > 0 && dip::InDebugger(src->piece[0]) && src->piece[0].memory != nullptr)
+                std::memcpy(to, src->piece[0].memory, n);
+            else std::memset(to, 0, n);
+            return 0;
         };
         h.new_sym = [](void *c, void *) -> uint8_t * {
             auto *m = static_cast<MemoryHost *>(c);
@@ -73,11 +80,21 @@ struct Round {
     MemoryHost &host;
     int budget = kSymbolBudget;
 
+    uint8_t last_type[nebbin::kTypePartSize] = {};
+
     void Type(const uint8_t *type) {
         kelmor::TypeInfo ti;
         r.TypeInfoOf(image, type, &ti);
         uint8_t out[nebbin::kTypePartSize];
-        r.TypeBase(image, type, out);
+        // An array's dimensions one by one.
+        uint8_t level[nebbin::kTypePartSize];
+        std::memcpy(level, type, sizeof level);
+        for (int i = 0; i < 4 && r.TypeBase(image, level, out) == 0; ++i) {
+            kelmor::ArrayInfo ai;
+            r.TypeArrayInfo(image, level, &ai, nullptr);
+            r.TypeInfoOf(image, out, &ti);
+            std::memcpy(level, out, sizeof level);
+        }
         kelmor::ArrayInfo ai;
         r.TypeArrayInfo(image, type, &ai, out);
         r.TypeProcInfo(image, type, out, 0);
@@ -85,6 +102,12 @@ struct Round {
         char name[64];
         uint8_t tag;
         r.TypeName(image, type, 0, &tag, name, sizeof name);
+        dip::Address a{0x100, 1, 0};
+        r.TypePtrAddrSpace(image, type, nullptr, &a);
+        // The adjustment to a base: against the type walked before this one.
+        r.TypeThunkAdjust(image, type, last_type, nullptr, &a);
+        r.TypeThunkAdjust(image, last_type, type, nullptr, &a);
+        std::memcpy(last_type, type, sizeof last_type);
     }
 
     void Symbol(const uint8_t *sym) {
@@ -98,7 +121,8 @@ struct Round {
         r.SymInfoOf(image, sym, nullptr, info);
         uint8_t value[8];
         r.SymValue(image, sym, value);
-        r.SymParmLocation(image, sym, nullptr, &loc, 0);
+        for (uint16_t n = 0; n < 3; ++n) r.SymParmLocation(image, sym, nullptr, &loc, n);
+        r.SymName(image, sym, nullptr, 2, name, sizeof name);
         kelmor::TypeInfo ti;
         if (r.SymObjType(image, sym, type, &ti) == 0) Type(type);
         r.SymObjLocation(image, sym, nullptr, &loc);
@@ -187,6 +211,17 @@ struct Round {
                 r.LookupSym(image, 0, &any, q, nullptr);
                 for (size_t i = 0; i < host.symbols.size() && i < 8; ++i) Symbol(host.symbols[i].data());
             }
+        }
+        // Lookups and walks the host makes without a scope (the other images).
+        host.symbols.clear();
+        kelmor::LookupRequest q;
+        q.name = "main";
+        q.name_length = 4;
+        for (uint8_t kind = 0; kind < 5; ++kind) {
+            r.LookupSym(image, kind, nullptr, q, nullptr);
+            uint8_t sym[nebbin::kSymbolPartSize];
+            budget = kSymbolBudget;
+            r.WalkSymList(image, kind, nullptr, SymbolVisit, sym, this);
         }
         r.MoreMem();
         r.MoreMem();

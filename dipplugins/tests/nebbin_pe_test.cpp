@@ -11,7 +11,6 @@
 namespace {
 
 using testhost::ReadFile;
-using testhost::Shell;
 
 std::string Path(const char *name) { return testhost::BuildDir() + "/m32/" + name; }
 
@@ -54,7 +53,7 @@ TEST(NebbinPe, TheDebugDirectoryLeadsToTheInformation) {
     // in front of the C name)
     std::string elf = Path("nebbin_pe.elf");
     std::vector<testhost::NmSymbol> functions;
-    for (const std::string &line : testhost::Lines(Shell("nm --defined-only " + elf))) {
+    for (const std::string &line : testhost::Lines(ShellOutput("nm --defined-only " + elf))) {
         char name[512], type;
         unsigned addr;
         if (std::sscanf(line.c_str(), "%x %c %511s", &addr, &type, name) == 3 && (type == 'T' || type == 't') &&
@@ -67,7 +66,7 @@ TEST(NebbinPe, TheDebugDirectoryLeadsToTheInformation) {
         std::ofstream o(list);
         for (const testhost::NmSymbol &f : functions) o << std::hex << "0x" << f.addr << "\n";
     }
-    std::vector<std::string> ref = testhost::Lines(Shell("addr2line -f -e " + elf + " < " + list));
+    std::vector<std::string> ref = testhost::Lines(ShellOutput("addr2line -f -e " + elf + " < " + list));
     std::remove(list.c_str());
     ASSERT_EQ(ref.size(), 2 * functions.size());
     for (size_t i = 0; i < functions.size(); ++i) {

@@ -8,7 +8,6 @@
 
 namespace {
 
-using testhost::Shell;
 
 class NebbinScopes : public ::testing::Test {
 protected:
@@ -17,9 +16,9 @@ protected:
         segment_ = testhost::CodeSegmentNumber(program_);
         for (const testhost::NmSymbol &f : testhost::NmFunctions(program_))
             if (f.name == "main") main_ = f.addr;
-        for (const std::string &line : testhost::Lines(Shell("nm " + program_)))
+        for (const std::string &line : testhost::Lines(ShellOutput("nm " + program_)))
             if (line.size() > 11 && line.substr(11) == "inner") inner_ = static_cast<uint32_t>(std::stoul(line, nullptr, 16));
-        std::string info = Shell("gdb -nx -batch -ex 'info line 18' " + program_);
+        std::string info = ShellOutput("gdb -nx -batch -ex 'info line 18' " + program_);
         size_t at = info.find("starts at address ");
         if (at != std::string::npos) line18_ = static_cast<uint32_t>(std::stoul(info.substr(at + 18), nullptr, 16));
     }

@@ -20,6 +20,7 @@
 #include "dig/bytes.h"
 #include "dipplugins/kelmor/kelmor.h"
 #include "tools/dbginfo/dbgwriter.h"
+#include "tests/support/shell.h"
 
 namespace testhost {
 
@@ -34,6 +35,7 @@ struct Host {
     std::map<uint32_t, uint8_t> memory; // fake program memory by offset
     Address frame{0x1000, 2, 0};
     Address object{0x2000, 2, 0};
+    Address execution{0, 2, 0};
     uint32_t registers[32] = {};
     int compares = 0;
 
@@ -74,6 +76,7 @@ struct Host {
             auto *self = static_cast<Host *>(c);
             Address a{};
             if (item == 0) a = self->frame;
+            else if (item == 2) a = self->execution;
             else if (item == 3) a = self->object;
             else if (item == 4) a = Address{0, 2, 0};
             else if (item >= 5 && item < 37) {
@@ -125,22 +128,11 @@ inline std::string BuildDir() {
     return k ? k : ".";
 }
 
-// What a shell command prints.
-inline std::string Shell(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // The segment number the converter gives a program's addresses: the
 // 1-based number, among its loadable segments, of the first executable one.
 inline uint16_t CodeSegmentNumber(const std::string &program) {
-    std::string out = Shell("readelf -lW " + program + " | awk '$1 == \"LOAD\" { n++; if ($0 ~ / R?W?E /) { print n; exit } }'");
+    std::string out = ShellOutput("readelf -lW " + program + " | awk '$1 == \"LOAD\" { n++; if ($0 ~ / R?W?E /) { print n; exit } }'");
     int n = std::atoi(out.c_str());
     return static_cast<uint16_t>(n > 0 ? n : 1);
 }
@@ -242,6 +234,18 @@ inline std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
+// What a debugger run printed after its first stop at a break point: the
+// lines of printed values and of errors, in order.
+inline std::vector<std::string> PrintedAfterStop(const std::string &text) {
+    std::vector<std::string> out;
+    bool stopped = false;
+    for (const std::string &line : Lines(text)) {
+        if (line.find("Break on execute") != std::string::npos) stopped = true;
+        else if (stopped && (line.rfind("LOG: ", 0) == 0 || line.rfind("ERROR: ", 0) == 0)) out.push_back(line);
+    }
+    return out;
+}
+
 struct NmSymbol {
     uint32_t addr, size;
     char type;
@@ -252,7 +256,7 @@ struct NmSymbol {
 // start-up code has no DWARF).
 inline std::vector<NmSymbol> NmFunctions(const std::string &program) {
     std::vector<NmSymbol> out;
-    for (const std::string &line : Lines(Shell("nm -S --defined-only " + program))) {
+    for (const std::string &line : Lines(ShellOutput("nm -S --defined-only " + program))) {
         char name[512];
         unsigned addr, size;
         char type;
@@ -276,7 +280,7 @@ inline std::vector<Addr2LineAnswer> Addr2Line(const std::string &program, const 
         std::ofstream o(list);
         for (uint32_t a : addrs) o << std::hex << "0x" << a << "\n";
     }
-    std::istringstream ref(Shell("addr2line -f -e " + program + " < " + list));
+    std::istringstream ref(ShellOutput("addr2line -f -e " + program + " < " + list));
     std::remove(list.c_str());
     std::vector<Addr2LineAnswer> out(addrs.size());
     for (Addr2LineAnswer &answer : out) {
@@ -296,7 +300,7 @@ struct GdbMember {
 // The members of a type where gdb's ptype/o puts them.
 inline std::vector<GdbMember> GdbMembers(const std::string &program, const std::string &type,
                                          std::string *layout = nullptr) {
-    std::string text = Shell("gdb -nx -batch -ex 'ptype/o " + type + "' " + program + " 2>&1");
+    std::string text = ShellOutput("gdb -nx -batch -ex 'ptype/o " + type + "' " + program + " 2>&1");
     if (layout) *layout = text;
     std::vector<GdbMember> members;
     for (const std::string &line : Lines(text)) {

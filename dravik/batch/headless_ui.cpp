@@ -170,12 +170,20 @@ bool HeadlessDirective(const std::string &line) {
                     screen.displayMode, screen.lines, screen.columns, screen.videoKind, screen.fastSwap ? "on" : "off",
                     screen.popups ? "on" : "off", screen.monoScreen ? "off" : "on", Options().mouse ? "on" : "off");
     } else if (line.rfind("#!save-replay ", 0) == 0) {
-        // The Replay window's save and replay, for a front end without one.
+        // The Run menu's replay save and restore, for a front end without
+        // one: after an asynchronous entry the user agrees first.
         std::string name = line.substr(14);
-        SpawnCall([&] { SaveReplayFile(name.c_str()); });
+        if (CheckAsyncReplay()) SpawnCall([&] { SaveReplayFile(name.c_str()); });
     } else if (line.rfind("#!replay ", 0) == 0) {
         std::string name = line.substr(9);
-        if (SpawnCall([&] { ReplayFromFile(name.c_str()); }) == 0) RunQueuedCommands();
+        if (CheckAsyncReplay() && SpawnCall([&] { ReplayFromFile(name.c_str()); }) == 0) RunQueuedCommands();
+        HeadlessShowStop();
+    } else if (line.rfind("#!replay-goto ", 0) == 0) {
+        // The Replay window's Goto on a row (counted from 1).
+        long row = std::strtol(line.c_str() + 14, nullptr, 10);
+        ReplayEntry *e = ReplayList();
+        for (long n = 1; e != nullptr && n < row; ++n) e = e->next;
+        if (e != nullptr && SpawnCall([&] { ReplayUpTo(e); }) == 0) RunQueuedCommands();
         HeadlessShowStop();
     } else if (line == "#!replay-list") {
         for (ReplayEntry *e = ReplayList(); e != nullptr; e = e->next)
@@ -246,6 +254,9 @@ void InstallHeadlessUi() {
     s.OpenMemoryView = [](const AddressRecord &at, uint32_t type, const char *follow, unsigned count) {
         std::printf("WINDOW: memory %04X:%08X type %u follow {%s} count %u\n", at.segment, at.offset, type,
                     follow != nullptr ? follow : "", count);
+    };
+    s.OpenIoPortView = [](const AddressRecord &port, uint32_t type) {
+        std::printf("WINDOW: io ports %08X type %u\n", port.offset, type);
     };
     InstallUiServices(s);
 }

@@ -29,9 +29,10 @@
 // prompt; with nothing queued a question is answered no and a prompt is
 // cancelled. "#!env NAME" prints "ENV: NAME=value" (how start-up left the
 // environment); "#!save-replay FILE" saves the replay record into the file
-// and "#!replay FILE" replays such a file (the Replay window's two
-// actions); "#!replay-list" prints the Replay window's rows as
-// "REPLAY: <address>: <command>"; "#!flags" prints the pending update flags as "FLAGS: 0x...";
+// and "#!replay FILE" replays such a file (the Run menu's two actions, each
+// asking first after an asynchronous entry); "#!replay-goto N" replays the
+// record up to its row N (the Replay window's Goto); "#!replay-list" prints
+// the Replay window's rows as "REPLAY: <address>: <command>"; "#!flags" prints the pending update flags as "FLAGS: 0x...";
 // "#!screen" prints the screen the start-up options chose as "SCREEN: mode
 // <display mode> lines <n> columns <n> video <kind> fastswap on|off popups
 // on|off colour on|off mouse on|off". This front end has no screen of its

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

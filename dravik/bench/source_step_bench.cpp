@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/bench/paired_runs.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

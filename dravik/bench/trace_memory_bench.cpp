@@ -20,7 +20,7 @@
 #include "dravik/h/startup.h"
 #include "dravik/wiring/engine_wiring.h"
 #include "tests/bench/paired_runs.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ int main(int argc, char **argv) {
     std::fprintf(report, "%ld trace steps in %.1f s; steps kept for undo: %d\n", steps, seconds, kept);
     std::fprintf(report, "resident before the trace %.1f MB, maximum resident %.1f MB (grew %.1f MB)\n", Mb(before),
                  Mb(maxResident), Mb(maxResident > before ? maxResident - before : 0));
-    std::fprintf(report, "history at most %.1f MB of its %.0f MB limit\n", Mb(most), Mb(kHistoryLimit));
-    bool ok = most <= kHistoryLimit && maxResident <= before + kHistoryLimit + kOtherMargin;
+    std::fprintf(report, "history at most %.1f MB of its %.0f MB limit\n", Mb(most), Mb(kHistoryByteLimit));
+    bool ok = most <= kHistoryByteLimit && maxResident <= before + kHistoryByteLimit + kOtherMargin;
     std::fprintf(report, "%s\n", ok ? "within the limit" : "FAILED: the trace grew past the history limit");
     std::fclose(report);
     return ok ? 0 : 1;

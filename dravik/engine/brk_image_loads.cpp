@@ -1,10 +1,10 @@
 // The images to break on: name patterns, kept in upper case; the program
 // stops when it loads an image whose name holds one ("*" holds for every
 // image). The Break command's IMage option edits and lists them.
-#include <cctype>
 #include <cstring>
 #include <string>
 
+#include "dig/ascii_case.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/input.h"
@@ -16,7 +16,7 @@ TextListEntry *g_images = nullptr;
 
 std::string Upper(const char *text, size_t length) {
     std::string upper(text, length);
-    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : upper) c = text::AsciiUpper(c);
     return upper;
 }
 

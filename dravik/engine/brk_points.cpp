@@ -8,14 +8,17 @@
 #include "dravik/engine/trap_stop_cache.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/program_call.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/set_options.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
@@ -104,7 +107,8 @@ bool ConfirmWatchPoints(const AddressRecord &address, unsigned size) {
     for (BreakPointRecord *bp = g_list; bp != nullptr; bp = bp->next)
         if (IsWatch(bp)) TrapReqClearWatch(RealTargetOf(bp->address), static_cast<uint8_t>(WatchSize(bp)));
     if (refused) return false;
-    return fast || Ui().AskOutOfDebugRegisters(multiplier);
+    // A replayed watch point was agreed to when it was recorded.
+    return fast || Replaying() || Ui().AskOutOfDebugRegisters(multiplier);
 }
 
 // Evaluates a condition; true when the break point stops. A condition that
@@ -208,7 +212,7 @@ bool SetWatchPointAt(const AddressRecord &address, uint16_t watch_type, const ch
     MadTypeInfoRecord info;
     MADTypeInfo(watch_type, &info);
     unsigned size = info.bits / 8u;
-    if (size != 1 && size != 2 && size != 4) return false;
+    if (size != 1 && size != 2 && size != 4 && size != 8) return false;
     if (FindBreakPoint(address) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
     BreakPointRecord *bp = NewBreakPoint(address, watch_type, false);
     if (bp != nullptr && text != nullptr) bp->source_text = DupString(text);
@@ -300,9 +304,15 @@ void SetBreakCommands(BreakPointRecord *bp, const char *text, size_t length) {
     if (bp->commands != nullptr) bp->flags3 |= kBrkHasCommands;
 }
 
+namespace {
+// A code break point's stop names its address; at the source and mixed
+// levels with the source position after it.
+const char *ExecuteFormat() { return TraceLevelSetting() == kLevelAssembly ? "%s%a" : "%s%l"; }
+}  // namespace
+
 void BreakPointDescription(const BreakPointRecord *bp, char *buffer, size_t size) {
     if (!IsWatch(bp)) {
-        FormatString(buffer, size, "%s%a", Literal(LiteralId::BreakOnExecute), bp->address);
+        FormatString(buffer, size, ExecuteFormat(), Literal(LiteralId::BreakOnExecute), bp->address);
     } else if (bp->source_text != nullptr) {
         FormatString(buffer, size, "%s%s", Literal(LiteralId::BreakOnWrite), bp->source_text);
     } else {
@@ -474,7 +484,7 @@ bool ReportBreakPointHits(bool run_commands) {
         }
     }
     if (g_goTo.flags & kBrkHit) {
-        FormatString(text, sizeof text, "%s%a", Literal(LiteralId::BreakOnExecute), g_goTo.address);
+        FormatString(text, sizeof text, ExecuteFormat(), Literal(LiteralId::BreakOnExecute), g_goTo.address);
         Ui().WriteLogLine(text);
     }
     return queued;

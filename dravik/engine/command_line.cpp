@@ -1,8 +1,10 @@
 // The debugger's command line and the QZ environment variable.
 //
-// Options start with '-' at the start of a word (a '/' begins a path here);
-// "--" ends them. What follows is an optional ":symbol_file", then the
-// program and its arguments, which pass through unchanged.
+// Options start with '-' at the start of a word; a word that starts with
+// '/' is options only when it is exactly options of the debugger (the
+// suite's one rule, dig/option_words.h), else it is a path. "--" ends them.
+// What follows is an optional ":symbol_file", then the program and its
+// arguments, which pass through unchanged.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/option_words.h"
 #include "dravik/h/format.h"
 #include "dravik/engine/host_screen.h"
 #include "dravik/h/keywords.h"
@@ -232,12 +235,33 @@ void ReadOption(OptionText &t) {
     }
 }
 
-// Reads options while the text has them; returns where they stopped.
+// A name after an introducer that the debugger takes: one of its options,
+// a screen option, or "?".
+bool IsDebuggerOptionName(const char *name, size_t length, const void *) {
+    int n = static_cast<int>(length);
+    return (length == 1 && name[0] == '?') || LookupKeyword(kStartupOptionList, name, n) != 0 ||
+           LookupKeyword(kScreenOptionList, name, n) != 0;
+}
+
+size_t WordLength(const char *p) {
+    size_t n = 0;
+    while (p[n] != '\0' && p[n] != ' ' && p[n] != '\t') n++;
+    return n;
+}
+
+// Reads options while the text has them; returns where they stopped. A
+// '/' introduces an option only inside a word that is all options.
 const char *ReadOptions(OptionText t) {
+    bool slash_word = false;
     for (;;) {
+        if (*t.p == ' ' || *t.p == '\t') slash_word = false;
         SkipBlanks(t);
-        if (*t.p != '-') return t.p;
-        if (t.p[1] == '-') return t.p + 2;
+        if (*t.p == '/' && !slash_word) {
+            slash_word = words::SlashWordIsOptions(t.p, WordLength(t.p), IsDebuggerOptionName, nullptr);
+            if (!slash_word) return t.p;
+        }
+        if (*t.p != '-' && !(*t.p == '/' && slash_word)) return t.p;
+        if (t.p[1] == '-' || (slash_word && t.p[1] == '/')) return t.p + 2;
         t.p++;
         ReadOption(t);
     }
@@ -277,7 +301,9 @@ void ProcessCommandLine(int argc, char **argv) {
             i++;
             break;
         }
-        if (word.size() < 2 || word[0] != '-') break;
+        // The usage a Linux user asks for (not the end of the options).
+        if (word == "--help") PrintUsage();
+        if (!words::StartsOption(word.c_str(), word.size(), IsDebuggerOptionName, nullptr)) break;
         while (i + 1 < argc && !word.empty() && (word.back() == '=' || word.back() == '#')) word += argv[++i];
         const char *rest = ReadOptions({word.c_str()});
         while (*rest == ' ' || *rest == '\t') rest++;

@@ -2,12 +2,15 @@
 #include "dravik/h/commands.h"
 
 #include <cstring>
+#include <string>
 
 #include "dravik/h/errors.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/input.h"
+#include "dravik/h/literals.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
+#include "dravik/h/ui_services.h"
 
 namespace {
 
@@ -39,7 +42,40 @@ namespace {
 // Slot 0 answers a word that is no command; the wiring table fills the rest.
 CommandHandler g_handlers[kCommandSlots] = {UnknownCommand};
 
+// The commands that reach the user's files or a shell: a command run for
+// the debugged program (its "!EXECUTE " lines and what they leave behind)
+// may not run them.
+bool ReachesFilesOrShell(unsigned slot) {
+    switch (slot) {
+    case kCmdInvoke: case kCmdLog: case kCmdConfigfile: case kCmdCapture: case kCmdNew: case kCmdSystem: return true;
+    default: return false;
+    }
+}
+
+// Skips the command, brace groups whole, and writes the refusal to the log.
+void RefuseForProgram() {
+    const char *start = g_command_start;
+    while (!AtEndOfCommand()) {
+        if (CurrentToken() == kTokLeftBrace) {
+            const char *group;
+            size_t length;
+            ScanBraceGroup(&group, &length);
+        } else {
+            ScanToken();
+        }
+    }
+    std::string command(start, static_cast<size_t>(ScanPos() - start));
+    while (!command.empty() && (command.back() == ' ' || command.back() == '\t')) command.pop_back();
+    char text[700];
+    FormatString(text, sizeof text, Literal(LiteralId::RefusedTheProgramsRequestToRun), command.c_str());
+    Ui().WriteLogLine(text);
+}
+
 void RunSlot(unsigned slot) {
+    if (ReachesFilesOrShell(slot) && InputFromProgram()) {
+        RefuseForProgram();
+        return;
+    }
     g_current_slot = slot;
     CommandHandler h = slot < kCommandSlots ? g_handlers[slot] : nullptr;
     (h != nullptr ? h : NotAvailable)();

@@ -134,7 +134,9 @@ void ReportErrorV(unsigned flags, const char *message, const FormatArg *args, si
     buffer[0] = '\0';
     if (flags & kErrInternal) t.add(Literal(LiteralId::INTERNALError));
     t.add(message, args, count);
-    t.add(".");
+    // A message that ends its sentence itself ("... in this module.") gets
+    // no second full stop.
+    if (t.pos == buffer || t.pos[-1] != '.') t.add(".");
     if (flags & kErrLocation) AppendLocation(t);
 
     ResetQuietState();

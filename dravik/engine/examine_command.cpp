@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dravik/engine/exec_eval.h"
+#include "dravik/engine/machine_words.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/keywords.h"
@@ -32,6 +33,16 @@ void OpenCodeView(unsigned view) {
     }
 }
 
+// "examine/iobyte 0x60": the port is a number in the I/O space.
+void OpenPortView(MadTypeHandle type) {
+    const char *start;
+    size_t length;
+    AddressRecord port{};
+    if (ScanRunArgument(&start, &length)) port.offset = static_cast<uint32_t>(EvalRunText(start, length));
+    RequireEndOfCommand();
+    Ui().OpenIoPortView(port, type);
+}
+
 }  // namespace
 
 void ExamineCommand() {
@@ -40,6 +51,12 @@ void ExamineCommand() {
         ScanToken();
         if (unsigned view = ScanKeyword(kExamineOptions)) {
             OpenCodeView(view);
+            return;
+        }
+        uint8_t kind = 0;
+        MadTypeHandle io = ScanMachineTypeName(kIoTypeKinds, &kind);
+        if (io != kMadNoType && kind == kIoTypeKind) {
+            OpenPortView(io);
             return;
         }
         type = ScanTypeOption(kCmdExamine);

@@ -13,6 +13,7 @@
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
+#include "dravik/h/expr_stack.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
 #include "dravik/h/keywords.h"
@@ -21,6 +22,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/print_command.h"
+#include "dravik/h/prs_parse.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
@@ -154,7 +156,27 @@ void SetPlaceToResolve(BreakPointRecord *bp, const SymbolicPlace &place) {
     ResolveUnresolvedBreakPoints();
 }
 
-void SetBreak(uint16_t watch_type) {
+// The watch type of Break/Modify on the text: the object it names, whole and
+// in its own type, or the default integer for a value that is no object.
+uint16_t ObjectWatchType(const char *start, size_t length) {
+    std::string text(start, length);
+    TypeInfoRecord object{};
+    bool is_object = false;
+    {
+        ScanTextScope scope(text.c_str());
+        ParseWithMode(0);
+        ExprStackItem *e = ExprStackTop();
+        is_object = (e->flags & kExprIsLocation) != 0;
+        object = e->info;
+        PopEntry();
+    }
+    if (!is_object) return DefaultIntegerType();
+    uint16_t type = WatchTypeOf(object);
+    if (type == kMadNoType) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
+    return type;
+}
+
+void SetBreak(uint16_t watch_type, bool of_object = false) {
     bool active = true, resume = false;
     uint16_t index = 0;
     SymbolicPlace symbolic;
@@ -195,12 +217,17 @@ void SetBreak(uint16_t watch_type) {
     const char *start = nullptr;
     size_t length = 0;
     AddressRecord at = NullAddress;
+    bool by_name = false;
     if (!by_place) {
         if (!ScanRunArgument(&start, &length)) {
             ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
             return;
         }
+        // A symbol or a line names every instance; a number, one address.
+        // (Seen now: the command's text is gone once the command ended.)
+        by_name = length > 0 && !(start[0] >= '0' && start[0] <= '9');
         at = EvalRunAddress(start, length, watch_type == kCodeBreakType);
+        if (of_object) watch_type = ObjectWatchType(start, length);
         if (FindBreakPoint(at) != nullptr) ReportError(0, LiteralId::BreakPointWithThatAddressAlready);
         // A break the trap could never write would silently never stop.
         uint8_t code = 0;
@@ -224,8 +251,10 @@ void SetBreak(uint16_t watch_type) {
         MadTypeInfoRecord info;
         MADTypeInfo(watch_type, &info);
         size = info.bits / 8u;
-        if (size != 1 && size != 2 && size != 4) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
+        if (size != 1 && size != 2 && size != 4 && size != 8) ReportError(0, LiteralId::BreakPointsMayOnlyBeSet);
     }
+    // Two break points with one index: "#n" could name only the first.
+    if (index != 0 && FindBreakPointByIndex(index) != nullptr) ReportError(0, LiteralId::BreakPointIsInUseChoose, index);
     BreakPointRecord *bp = NewBreakPoint(at, watch_type, by_place);
     if (bp == nullptr) return;
     if (!by_place) SetSymbolicLocation(bp);
@@ -244,6 +273,7 @@ void SetBreak(uint16_t watch_type) {
         SetPlaceToResolve(bp, symbolic);
     }
     RecordCommand(BreakCommandText(bp, kBreakTextSet).c_str());
+    if (!by_place && watch_type == kCodeBreakType && index == 0 && by_name) BreakAtOtherInstances(bp);
 }
 
 // A break point named by "#n" or its address, or all of them ("*"); the
@@ -289,7 +319,7 @@ void BreakCommand() {
         break;
     case kBrkClear: ForReference(kBrkClear, RemoveBreakPoint, RemoveAllBreakPoints); break;
     case kBrkSet: SetBreak(kCodeBreakType); break;
-    case kBrkModify: SetBreak(DefaultIntegerType()); break;
+    case kBrkModify: SetBreak(DefaultIntegerType(), true); break;
     case kBrkImage: {
         bool clear = false;
         while (CurrentToken() == kTokSlash) {
@@ -341,8 +371,6 @@ constexpr unsigned kMaxModifyItemBytes = 10;
 
 // The type option's kinds: machine types of memory, and after "io" those of
 // the I/O ports.
-constexpr uint8_t kPortTypeKinds = 0x9F;
-constexpr uint8_t kPortTypeKind = 0x80;
 
 }  // namespace
 
@@ -358,8 +386,8 @@ void ModifyCommand() {
     if (CurrentToken() == kTokSlash) {
         ScanToken();
         uint8_t kind = 0;
-        type = ScanMachineTypeName(kPortTypeKinds, &kind);
-        port = type != kMadNoType && kind == kPortTypeKind;
+        type = ScanMachineTypeName(kIoTypeKinds, &kind);
+        port = type != kMadNoType && kind == kIoTypeKind;
         if (!port) type = ScanTypeOption(kCmdModify);
     }
     MadTypeInfoRecord info;

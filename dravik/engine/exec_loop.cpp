@@ -1,5 +1,4 @@
 // The run loop, the report of a stop, and the program's request lines.
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -13,10 +12,10 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/go_trace.h"
 #include "dravik/h/input.h"
-#include "dravik/h/keywords.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
@@ -26,34 +25,17 @@
 
 namespace {
 
+// The run loop's screen bookkeeping: the running flag (the program's screen
+// is to show at the next pass) and the free-run flag (this pass is a run,
+// not a step).
+bool g_running = false;
+bool g_free_run = false;
+
 constexpr uint16_t kStopMask = 0x2FC0;
 unsigned g_depth = 0;
 bool g_stop_on_debug_message = false;
 std::string g_messages;
 
-void PushLine(const char *text, size_t length) {
-    PushOwnedCountedText(NewCountedText(text, length));
-    SetInputFlags(kInputNotFromUser);
-}
-
-// A program may hand the debugger any command but one that runs a shell
-// command: over a remote link that would run on the debugger's machine.
-// Any word of the line that names SYstem, or a '!' anywhere (the shell's
-// delimiter command), also inside a command list, refuses the line.
-bool RunsShellCommand(const char *line) {
-    for (const char *p = line; *p;) {
-        if (*p == '!') return true;
-        if (!std::isalpha(static_cast<unsigned char>(*p))) {
-            ++p;
-            continue;
-        }
-        int n = 0;
-        while (std::isalnum(static_cast<unsigned char>(p[n])) || p[n] == '_') ++n;
-        if (LookupKeyword(kMainCommandList, p, n) == kCmdSystem) return true;
-        p += n;
-    }
-    return false;
-}
 
 // The text after a prefix, with line ends turned into blanks.
 std::string Operand(const char *text, size_t prefix) {
@@ -131,13 +113,15 @@ bool HandleRequestLine(const char *text, uint16_t *condition) {
         return false;
     }
     if (is("!EXECUTE ")) {
+        // The program's line runs as the program's: the commands that reach
+        // the user's files or a shell refuse to run for it (commands.cpp),
+        // in it, in what it nests, and in what it leaves to run later.
         std::string line = operand("!EXECUTE ");
-        if (RunsShellCommand(line.c_str())) {
-            g_messages += text;
-            return false;
+        if (g_depth == 0) {
+            PushOwnedCountedText(NewCountedText("go/keep", 7));
+            SetInputFlags(kInputNotFromUser);
         }
-        if (g_depth == 0) PushLine("go/keep", 7);
-        PushLine(line.data(), line.size());
+        PushProgramRequest(line.data(), line.size());
         *condition |= 0x2000;
         return false;
     }
@@ -187,6 +171,9 @@ bool FetchProgramMessages(uint16_t *condition) {
     return !not_handled;
 }
 
+void SetEngineRunningFlag() { g_running = true; }
+void SetEngineFreeRunFlag() { g_free_run = true; }
+
 uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
     if (!command_run) ++g_depth;
     unsigned phase = 0;
@@ -194,6 +181,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
     uint16_t condition = 0;
     if (trace_kind != 0) TraceInit();
     Ui().SetProgramRunningFlag(1);
+    const uint32_t start_thread = CurrentMachineState().thread;
     for (;;) {
         unsigned action;
         if (trace_kind == 0) action = kTraceRunFree;
@@ -203,7 +191,14 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
         if (action == kTraceEnd) break;
         if (action == kTraceRunFree) {
             NotifyUpdate(kUpdProgramStopped);
+            g_running = true;
+            g_free_run = true;
+        }
+        // A free run, or a traced instruction that may draw (the architecture
+        // plug-in says so), shows the program's screen while it runs.
+        if (g_running || g_free_run) {
             if (flip) Ui().SwitchToProgramScreenIfFlipping();
+            g_running = false;
         }
         bool at_ip = InsertBreakPoints(phase == 2);
         RefreshWatchValues();
@@ -216,7 +211,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
             action = kTraceStep;
         }
         bool single = action <= kTraceStep;
-        ApplyThreadStates(trace_kind != 0 && !single && TraceFreezesOtherThreads());
+        ApplyThreadStates(trace_kind != 0 && !single && TraceFreezesOtherThreads(), start_thread);
         if (command_run) PrepareStepRecording(single);
         WriteMachineState();
         WriteOverlayState();
@@ -226,6 +221,7 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
             condition = TrapReqGoStep(single).conditions;
         }
         NoteThreadOfStop(condition);
+        g_free_run = false;
         ReadMachineState();
         accumulated = static_cast<uint16_t>((accumulated & ~0x0100) | condition);
         RemoveBreakPoints();
@@ -262,12 +258,18 @@ uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run) {
     return condition;
 }
 
-uint16_t ExecProgram(unsigned trace_kind, bool flip) {
+uint16_t ExecProgram(unsigned trace_kind, bool flip) { return ExecProgramRecorded(trace_kind, flip, nullptr); }
+
+uint16_t ExecProgramRecorded(unsigned trace_kind, bool flip, const char *record) {
     if (!ProgramLoaded()) {
         ShowErrorText(Literal(LiteralId::NoTaskWasLoaded));
         return 0x0200;
     }
+    // The undone steps and the viewed level the command was given in: both
+    // are gone once the run is agreed to.
+    ReplayPrefix prefix = ReplayPrefixNow();
     if (!ApplyStackPositionBeforeRun() || !BeginStateChange(kStepExecution)) return 0x0200;
+    if (record != nullptr && *record != '\0') RecordExecCommandAfter(record, prefix);
     RunExecutionHook(kHookExecStart);
     uint16_t condition = ExecLoop(trace_kind, flip, true);
     SetCodeAddress(CurrentIPAddress());
@@ -298,6 +300,9 @@ bool ReportStop(uint16_t condition, bool show_break_point) {
         // pending commands go, and a replay with them.
         PendingInterrupt();
         PopToBarrier();
+        // Entered asynchronously: a replay of the record cannot stop where
+        // this interrupt did, and says so before it runs.
+        MarkAsyncEntry();
     } else if (condition & 0x0400) {
         Ui().ReportMessageText(Literal(LiteralId::TheTaskHasCompletedRunning));
         TrapProgram().programLoaded = false;

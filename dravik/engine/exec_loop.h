@@ -9,9 +9,18 @@
 // Trace kind 0 is Go; 1, 2, 3 are the trace steps Into, Over, Next (the
 // planner of go_trace.h decides each step).
 uint16_t ExecLoop(unsigned trace_kind, bool flip, bool command_run);
+// The architecture plug-in's notices to the run loop: a traced instruction
+// may touch the screen (the program's screen shows at the next pass), and a
+// step over a call runs the program freely.
+void SetEngineRunningFlag();
+void SetEngineFreeRunFlag();
 // ExecLoop for the commands: opens the history step, reports the stop.
 // 0x0200 when the run was refused.
 uint16_t ExecProgram(unsigned trace_kind, bool flip);
+// The same, recording the command text for replay once the run goes ahead
+// (after the stack level and the history step were agreed to); a refused
+// run records nothing. A null text records nothing.
+uint16_t ExecProgramRecorded(unsigned trace_kind, bool flip, const char *record);
 bool ReportStop(uint16_t condition, bool show_break_point);
 
 // The program's request lines ("!MESSAGE " ...); true when the line was

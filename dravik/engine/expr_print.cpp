@@ -12,6 +12,7 @@
 #include "dravik/h/format.h"
 #include "dravik/h/opers_ops.h"
 #include "dravik/h/print_command.h"
+#include "dravik/h/quad_real.h"
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/startup.h"
@@ -152,12 +153,17 @@ void StructText(std::string &out) {
     out += "{";
     bool first = true;
     for (const ExprSymbolBytes &member : ExprStructMembers(s)) {
+        // A class's member functions are no fields of its objects.
+        if (ExprMemberIsFunction(member, s->context)) continue;
         char name[256];
         ExprMemberName(member, name, sizeof name);
         if (!first) out += ", ";
         first = false;
-        out += name;
-        out += "=";
+        // An unnamed structure or union shows as its value alone, as C writes it.
+        if (name[0] != '\0') {
+            out += name;
+            out += "=";
+        }
         ExprDupTop();
         ExprPushMember(reinterpret_cast<const DipSymHandle *>(member.data()));
         NaturalText(out);
@@ -210,7 +216,15 @@ void NaturalText(std::string &out) {
         case kTypeBoolean:
         case kTypeChar:
         case kTypeInteger: IntegerText(p, end, e); break;
-        case kTypeReal: RealText(p, end, e->v.real[0]); break;
+        case kTypeReal:
+            if (e->info.size == kQuadRealSize) {
+                uint8_t bytes[kQuadRealSize];
+                std::memcpy(bytes, e->v.real, sizeof bytes);
+                QuadRealToText(bytes, kQuadRealDigits, p, static_cast<size_t>(end - p));
+            } else {
+                RealText(p, end, e->v.real[0]);
+            }
+            break;
         case kTypeComplex:
             p = StrCopyEndBounded("(", p, end);
             p = RealText(p, end, e->v.real[0]);

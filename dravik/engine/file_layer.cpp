@@ -7,6 +7,7 @@
 #include "dig/text_copy.h"
 #include "dravik/engine/host_files.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/input.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/trap_service_calls.h"
@@ -79,9 +80,18 @@ const FileConventions &FileConventionsOf(const char *name, uint8_t flags) {
 
 void InitFileTable() { g_table.Reset(); }
 
+// The error code of a write the program's request may not make (EACCES).
+constexpr uint32_t kDosAccessDenied = 5;
+
 FileHandle FileOpen(const char *name, uint8_t flags) {
     if (flags & kOpenSearchPath) return OpenFileOnPathN(name, std::strlen(name), "");
     const char *bare = SplitFileName(name, &flags);
+    // Behind the refused commands: nothing that runs for the debugged
+    // program (a window dump, a save) writes a file of the user's.
+    if ((flags & (kOpenWrite | kOpenCreate)) && InputFromProgram()) {
+        RecordSystemError(kDosAccessDenied, static_cast<uint8_t>(flags & kFileRemote ? kFileRemote : kFileLocal));
+        return kNoFile;
+    }
     unsigned index = 0;
     while (index < kFileTableSize && g_table.entries[index] != kFreeEntry) ++index;
     if (index == kFileTableSize) return kNoFile;

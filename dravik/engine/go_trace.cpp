@@ -124,6 +124,19 @@ constexpr unsigned kLoopInto = 1;
 // trace steps out again; a step into a routine with a prologue runs on to
 // the routine's body, where its frame is set up (as a C programmer expects
 // a step into a function to stop).
+// Whether the routine holding the address is one the user named a support
+// routine (set supportroutine): a source step into it steps out again, as
+// into a routine without line information. A static routine is matched
+// by its own name, not its module's.
+bool InSupportRoutine(const AddressRecord &address) {
+    char *text = RoutineTextAt(address);
+    if (text == nullptr) return false;
+    const char *at = std::strchr(text, '@');
+    bool support = IsSupportRoutine(at != nullptr ? at + 1 : text);
+    MemFree(text);
+    return support;
+}
+
 uint16_t JudgeSourceStep(uint16_t condition) {
     auto keep_going = [&] { return static_cast<uint16_t>(condition & ~kCondTraceDone); };
     AddressRecord ip = CurrentIPAddress();
@@ -131,7 +144,7 @@ uint16_t JudgeSourceStep(uint16_t condition) {
     bool has_line = SourceLineAt(ip, &now);
     if (g_runKind == kLoopInto && g_trace.call_pending) {
         g_trace.call_pending = false;
-        if (!has_line) {
+        if (!has_line || InSupportRoutine(ip)) {
             g_trace.return_pending = true;
             return keep_going();
         }
@@ -258,11 +271,12 @@ void TraceFini() {
     StepBreak().flags = 0;
 }
 
-uint16_t TraceStep(unsigned kind, unsigned level) {
-    g_trace.source = level == kLevelSource && SourceLineAt(CurrentIPAddress(), &g_trace.start_line);
+uint16_t TraceStep(unsigned kind, unsigned level) { return TraceStepFrom(kind, level, CurrentIPAddress()); }
+
+uint16_t TraceStepFrom(unsigned kind, unsigned level, const AddressRecord &start) {
+    g_trace.source = level == kLevelSource && SourceLineAt(start, &g_trace.start_line);
     g_runKind = kind + 1;
-    RecordTraceStep(kind, level);
-    uint16_t condition = ExecProgram(g_runKind, ScreenFlipping());
+    uint16_t condition = ExecProgramRecorded(g_runKind, ScreenFlipping(), TraceStepText(kind, level).c_str());
     g_runKind = 0;
     g_trace.source = false;
     return condition;
@@ -390,18 +404,22 @@ void TraceCommand() {
         if (n <= 3) level = n - 1;
         else kind = n - 4;
     }
+    // The step starts from the line of the address (the current code
+    // position without one, where a source window may have put it).
     AddressRecord at = ScanAddressArgument(true);
     RequireEndOfCommand();
-    (void)at;
-    // Source needs line information where the program stands; Mixed
-    // falls back to the assembly level without it.
+    if (AddrIsNull(at)) at = GetCodeAddress();
+    if (AddrIsNull(at)) at = CurrentIPAddress();
+    // Source needs line information at that position; Mixed is the source
+    // level there unless the trace level in effect is Assembly.
     SourceLineKey here;
-    bool has_line = SourceLineAt(CurrentIPAddress(), &here);
+    bool has_line = SourceLineAt(at, &here);
     if (level == kLevelSource && !has_line) {
         ReportError(0, LiteralId::CannotTraceAtTheSourceLevel);
         return;
     }
-    TraceStep(kind, level != kLevelAssembly && has_line ? kLevelSource : kLevelAssembly);
+    bool source = level == kLevelSource || (level == kLevelMixed && has_line && TraceLevelSetting() != kLevelAssembly);
+    TraceStepFrom(kind, source ? kLevelSource : kLevelAssembly, at);
 }
 
 void SkipCommand() {

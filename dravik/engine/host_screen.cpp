@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "dravik/h/format.h"
 #include "dravik/h/keywords.h"
+#include "dravik/h/literals.h"
 #include "dravik/h/memory.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/trap_link.h"
@@ -50,6 +52,7 @@ const VideoProbe &TerminalVideoProbe() {
         []() -> uint8_t { return 3; },
         [](uint8_t *, uint8_t *, uint8_t *) { return false; },
         [](uint16_t port) { return port == kColourIndexPort; },
+        true,
     };
     return probe;
 }
@@ -95,11 +98,11 @@ void ProbeAdapters(const VideoProbe &probe, uint8_t *active, uint8_t *alternate)
 bool ScreenOption(const char *word, size_t length, bool hasValue, unsigned value) {
     switch (LookupKeyword(kScreenOptions, word, static_cast<int>(length))) {
     case kMonochrome: case kColor: case kColour:
-        if (hasValue) g_screen.lines = value;
+        if (hasValue) g_screen.lines = g_screen.askedLines = value;
         return true;
-    case kEga43: g_screen.displayMode = kDisplayShared, g_screen.lines = 43; return true;
+    case kEga43: g_screen.displayMode = kDisplayShared, g_screen.lines = g_screen.askedLines = 43; return true;
     case kFastSwap: g_screen.fastSwap = true; return true;
-    case kVga50: g_screen.displayMode = kDisplayShared, g_screen.lines = 50; return true;
+    case kVga50: g_screen.displayMode = kDisplayShared, g_screen.lines = g_screen.askedLines = 50; return true;
     case kOverwrite: case kPage: case kSwap: g_screen.displayMode = kDisplayShared; return true;
     case kTwo: g_screen.displayMode = kDisplayTwo; return true;
     case kNoSnow: return true;
@@ -109,13 +112,14 @@ bool ScreenOption(const char *word, size_t length, bool hasValue, unsigned value
 }
 
 void SetScreenLinesFromCount(unsigned count) {
+    if (count != 0) g_screen.askedLines = count;
     if (count < 43) return;
     g_screen.displayMode = kDisplayShared;
     g_screen.lines = count < 50 ? 43 : 50;
 }
 
 void SetScreenColumns(unsigned count) {
-    if (count != 0) g_screen.columns = count;
+    if (count != 0) g_screen.columns = g_screen.askedColumns = count;
 }
 
 void ChooseScreen() {
@@ -138,6 +142,8 @@ void ChooseScreen() {
         g_screen.videoKind = 2;
         break;
     }
+    // A terminal shows the lines asked for, not a text mode's 43 or 50.
+    if (Probe().anySize && g_screen.askedLines != 0) g_screen.lines = g_screen.askedLines;
     Ui().HostSetVideoMode(g_screen.videoKind);
 }
 
@@ -145,6 +151,15 @@ void InitHostScreen() {
     if (g_screen.displayMode == kDisplayShared) {
         Ui().HostSetFastSwap(g_screen.fastSwap);
         Ui().HostEnterDebuggerScreen();
+    }
+    // A size the options asked for reaches the screen, or the debugger does
+    // not start: a screen larger than its terminal would be cut off unseen.
+    unsigned rows = g_screen.askedLines != 0 ? g_screen.lines : 0;
+    unsigned columns = g_screen.askedColumns != 0 ? g_screen.columns : 0;
+    if ((rows != 0 || columns != 0) && !Ui().HostSetScreenSize(rows, columns)) {
+        char text[300];
+        FormatString(text, sizeof text, Literal(LiteralId::TheTerminalCannotShowAScreen), rows, columns);
+        Ui().FatalStartupError(text);
     }
     Ui().HostInit();
     Ui().HostSetScreenLines(g_screen.lines);

@@ -26,6 +26,10 @@ struct HostScreenState {
     // The COlumns option: the screen's width where the front end's screen
     // can take one (the character screen of the Part's host could not).
     unsigned columns = 80;
+    // The size the options asked for (0: not asked): a terminal shows that
+    // many rows and columns exactly, or the debugger refuses to start.
+    unsigned askedLines = 0;
+    unsigned askedColumns = 0;
     uint8_t active = kAdapterNone;
     uint8_t alternate = kAdapterNone;
     uint16_t videoKind = 2;  // 2: 43-line class, 3: 50-line class
@@ -44,8 +48,11 @@ struct VideoProbe {
     bool (*egaInformation)(uint8_t *bh, uint8_t *bl, uint8_t *cl);
     // Whether a 6845 controller answers at the index port (0x3B4 mono, 0x3D4 colour).
     bool (*controllerAt)(uint16_t port);
+    // A terminal shows any number of rows: the count asked for is kept
+    // (no 43- or 50-line text mode to round it to).
+    bool anySize = false;
 };
-// The probe of this host: a terminal, which answers as a colour VGA.
+// The probe of this host: a terminal, which answers as a colour VGA of any size.
 const VideoProbe &TerminalVideoProbe();
 // For tests: the probe ChooseScreen uses (null: the terminal's).
 void SetVideoProbe(const VideoProbe *probe);

@@ -11,6 +11,9 @@ struct CountedText {
     // A 32-bit count: a text held by many break points and running lists at
     // once never wraps back to zero while still in use.
     uint32_t users;
+    // Made while a program's request ran: wherever it runs later (a key
+    // binding, a hook, a break point's list), it runs as the program's.
+    bool from_program;
     char text[1];
 };
 
@@ -38,6 +41,7 @@ bool EmptySource(void *, int op) {
 CountedText *NewCountedText(const char *text, size_t length) {
     auto *t = static_cast<CountedText *>(MemAllocOrFail(sizeof(CountedText) + length));
     t->users = 1;
+    t->from_program = InputFromProgram();
     if (length > 0) std::memcpy(t->text, text, length);
     t->text[length] = '\0';
     return t;
@@ -118,12 +122,36 @@ void PopAllInput() {
     while (g_top != nullptr) PopInput();
 }
 
+namespace {
+void MarkProgramText(const CountedText *text) {
+    if (text != nullptr && text->from_program && g_top != nullptr && g_top->handle == text)
+        g_top->flags |= kInputProgramRequest;
+}
+}  // namespace
+
 void PushCountedText(CountedText *text) {
     RetainCountedText(text);
     PushInput(text, CountedTextSource, false);
+    MarkProgramText(text);
 }
 
-void PushOwnedCountedText(CountedText *text) { PushInput(text, CountedTextSource, false); }
+void PushOwnedCountedText(CountedText *text) {
+    PushInput(text, CountedTextSource, false);
+    MarkProgramText(text);
+}
+
+void PushProgramRequest(const char *text, size_t length) {
+    CountedText *t = NewCountedText(text, length);
+    t->from_program = true;
+    PushOwnedCountedText(t);
+    SetInputFlags(kInputNotFromUser);
+}
+
+bool InputFromProgram() {
+    for (const InputStackEntry *e = g_top; e != nullptr; e = e->next)
+        if (e->flags & kInputProgramRequest) return true;
+    return false;
+}
 
 void PushCommandList(const char *text, size_t length) {
     PushOwnedCountedText(NewCountedText(text, length));

@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "dig/ascii_case.h"
+#include "dig/option_words.h"
+#include "dravik/h/commands.h"
 #include "dravik/h/scanner.h"
 
 namespace {
@@ -35,6 +37,24 @@ unsigned LookupKeyword(KeywordList list, const char *token, int length) {
     for (const char *word = list; *word != '\0'; word = NextWord(word), n++)
         if (WordAccepts(word, token, length)) return n;
     return 0;
+}
+
+bool SlashStartsOptions(KeywordList options) {
+    if (CurrentToken() != kTokSlash) return false;
+    const char *word = ScanPos();
+    // Glued to the command word ("new/bogus"): that word is no path, so
+    // the slash starts its options, right or wrong.
+    const char *command_end = CommandStart();
+    while (std::isalpha(static_cast<unsigned char>(*command_end)) || *command_end == '_') command_end++;
+    if (command_end == word && command_end != CommandStart()) return true;
+    size_t length = 0;
+    while (word[length] != '\0' && word[length] != ' ' && word[length] != '\t' && word[length] != ';' &&
+           word[length] != '\r' && word[length] != '{')
+        length++;
+    auto is_word = [](const char *name, size_t n, const void *list) {
+        return LookupKeyword(static_cast<KeywordList>(list), name, static_cast<int>(n)) != 0;
+    };
+    return words::SlashWordIsOptions(word, length, is_word, options);
 }
 
 unsigned ScanKeyword(KeywordList list) {

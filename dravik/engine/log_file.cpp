@@ -75,7 +75,9 @@ void LogCommand() {
         OpenLog(kLogAppend);
         return;
     }
-    if (CurrentToken() == kTokSlash) {
+    // "log /tmp/trace.txt": a slash that begins no option words begins the
+    // file name.
+    if (SlashStartsOptions(kLogOptions)) {
         ScanToken();
         switch (ScanKeyword(kLogOptions)) {
             case kLogOptAppend: OpenLog(kLogAppend); return;

@@ -1,6 +1,7 @@
 // The choice among several symbols found for one name.
 #include "dravik/engine/lookup_results.h"
 
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/engine_state.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/format.h"
@@ -66,7 +67,9 @@ SymLookupResultEntry *PickLookupResult(SymLookupResultEntry **results, LocationC
         return nullptr;
     }
     int chosen = 0;
-    if (count > 1 && !g_switches.eval_in_window) {
+    // A replayed command asks nothing: its first candidate, as a window's
+    // evaluation takes.
+    if (count > 1 && !g_switches.eval_in_window && !Replaying()) {
         LookupResultRecord record{context, *results};
         chosen = Ui().ChooseSymbolDialog(&record, count);
         if (chosen < 0 || chosen >= count) {

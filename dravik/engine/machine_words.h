@@ -14,6 +14,9 @@
 // long ones. On success the scanner moves past the text and *kind (when
 // given) is 0x40 or 0x80; otherwise kMadNoType and the scanner is unchanged.
 MadTypeHandle ScanMachineTypeName(uint8_t kinds, uint8_t *kind);
+// The kinds of the I/O types alone (of every class), and the kind found.
+inline constexpr uint8_t kIoTypeKinds = 0x9F;
+inline constexpr uint8_t kIoTypeKind = 0x80;
 // Matches the word at the scanner against a list of architecture text ids
 // ended by 0; returns the entry that matched (and moves past the word) or null.
 const MadHostTextId *ScanMachineWord(const MadHostTextId *list);

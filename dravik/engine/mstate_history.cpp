@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosting/mad_manager.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/engine/overlays.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/literals.h"
@@ -149,7 +150,7 @@ bool MayDrop(const Node *oldest) {
 // Keeps the history within its limit once a step's changes are in: spare
 // nodes go first, then the oldest steps.
 void TrimHistory() {
-    while (g_historyBytes > kHistoryLimit) {
+    while (g_historyBytes > kHistoryByteLimit) {
         Node *oldest = g_newest->next;  // spare nodes, then the oldest step, follow the newest
         if (!MayDrop(oldest)) break;
         if (oldest->flags & kNodeInUse) g_stepsDropped = true;
@@ -323,7 +324,8 @@ bool BeginStateChange(uint16_t kind) {
             if (n->flags & kNodePartial) partial = true;
             if (n == g_newest) break;
         }
-        if (!Ui().ConfirmDiscardRedo(partial)) return false;
+        // A replayed command asks nothing: the session it repeats agreed.
+        if (!Replaying() && !Ui().ConfirmDiscardRedo(partial)) return false;
         // The user may have had every undone step redone first: then there
         // is nothing left to drop (the walk would go round the whole ring).
         for (Node *n = g_current->next; g_current != g_newest; n = n->next) {
@@ -336,7 +338,7 @@ bool BeginStateChange(uint16_t kind) {
     Node *to = from->next;
     // At the limit the oldest step's node takes the new one: no allocation
     // per step once the history is full.
-    if ((to->flags & kNodeInUse) && g_historyBytes + NodeBytes() > kHistoryLimit && MayDrop(to)) {
+    if ((to->flags & kNodeInUse) && g_historyBytes + NodeBytes() > kHistoryByteLimit && MayDrop(to)) {
         FreeChanges(to);
         to->flags = 0;
         g_stepsDropped = true;
@@ -474,7 +476,9 @@ void MoveUndoPosition(int n) {
             if (p->flags & kNodePartial) partial = true;
         // Answering No leaves everything as it was: moving the registers
         // back without the memory would show a state that never existed.
-        if (partial && !Ui().ConfirmPartialUndo()) return;
+        // A replayed undo was agreed to in the session it repeats (one the
+        // user declined changed nothing and left no record).
+        if (partial && !Replaying() && !Ui().ConfirmPartialUndo()) return;
         for (int i = 0; i < wanted; ++i) {
             WriteChanges(g_current->changes, false);
             PointAt(g_current->previous);

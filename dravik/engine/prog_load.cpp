@@ -122,18 +122,14 @@ void AddSymbolImage(const std::string &text) {
 void NewCommand() {
     unsigned option = 0;
     bool no_go = false;
-    while (CurrentToken() == kTokSlash) {
-        const char *slash = ScanPos();
+    // A '/' that begins a word of no option words begins the arguments or
+    // the file name ("new /tmp/data", "new/program /bin/ls").
+    while (SlashStartsOptions(kNewOptions)) {
         ScanToken();
         unsigned n = ScanKeyword(kNewOptions);
         if (n == kNewNoGo && option == kNewProgram) {
             no_go = true;
             continue;
-        }
-        if (n == 0 && option != 0 && option != kNewRestart) {
-            // A '/' that begins no option word begins the file name.
-            SetScanPos(slash);
-            break;
         }
         if (n == 0 || option != 0) {
             ReportError(kErrLocation, LiteralId::MissingOrInvalidOption, GetCommandName(kCmdNew));

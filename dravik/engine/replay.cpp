@@ -35,25 +35,71 @@ constexpr size_t kLabelSize = 513;
 constexpr uint16_t kReplayCommandFlags = kInputReplayed;
 constexpr uint16_t kReplayRadixFlags = kInputNoCommand | kInputReplayed;
 
+// The record's limit: the oldest entries go first, as the execution
+// history's oldest steps do.
+constexpr size_t kReplayLimit = size_t{16} << 20;
+
 ReplayEntry *g_head = nullptr;
-// The link the next entry is appended at, and whether a replay stopped
-// inside the record.
+// The last entry's next link: an entry is appended in constant time.
+ReplayEntry **g_tail = &g_head;
+// Inside the record: a replay up to an entry short of the end left the
+// entries after it waiting at the replay position; the replayed commands
+// record themselves again in front of them. A command of the user's own
+// from there on drops them (the session goes another way).
 ReplayEntry **g_position = &g_head;
 bool g_inside = false;
+// The entry recorded last: an interrupt marks it as the run that was
+// stopped asynchronously.
+ReplayEntry *g_last = nullptr;
+size_t g_bytes = 0;
+bool g_drop_noticed = false;
 bool g_async = false;
 bool g_async_pending = false;
 
+size_t EntryBytes(const ReplayEntry *e) { return sizeof(ReplayEntry) + std::strlen(CountedTextChars(e->command)) + 8; }
+
 void FreeEntry(ReplayEntry *e) {
+    g_bytes -= EntryBytes(e);
+    if (e == g_last) g_last = nullptr;
     ReleaseCountedText(e->command);
     MemFree(e->window_texts[0]);
     MemFree(e->window_texts[1]);
     MemFree(e);
 }
 
-ReplayEntry **EndLink() {
-    ReplayEntry **link = &g_head;
-    while (*link != nullptr) link = &(*link)->next;
-    return link;
+void FreeChain(ReplayEntry *e) {
+    while (e != nullptr) {
+        ReplayEntry *next = e->next;
+        FreeEntry(e);
+        e = next;
+    }
+}
+
+// Keeps the record within its limit: the oldest entries go, and the user
+// is told once that the record no longer starts at the beginning.
+void DropOldest() {
+    while (g_bytes > kReplayLimit && g_head != nullptr && g_head->next != nullptr) {
+        ReplayEntry *e = g_head;
+        if (g_position == &e->next) g_position = &g_head;
+        g_head = e->next;
+        FreeEntry(e);
+        if (!g_drop_noticed) {
+            g_drop_noticed = true;
+            ShowNotice(Literal(LiteralId::TheOldestRecordedCommandsWereDropped));
+        }
+    }
+}
+
+// Links an entry in at the replay position inside the record, else at the end.
+void LinkEntry(ReplayEntry *e) {
+    ReplayEntry **at = g_inside ? g_position : g_tail;
+    e->next = *at;
+    *at = e;
+    if (at == g_tail) g_tail = &e->next;
+    if (g_inside) g_position = &e->next;
+    g_last = e;
+    g_bytes += EntryBytes(e);
+    DropOldest();
 }
 
 // Appends an entry; the command text is copied whole, whatever its length.
@@ -65,9 +111,27 @@ void AppendEntry(const char *text, size_t length, uint8_t radix, const AddressRe
         ReportError(0, LiteralId::OutOfMemory30102);
     }
     *e = ReplayEntry{nullptr, at, command, radix, static_cast<uint8_t>(async ? 1 : 0), {nullptr, nullptr}};
-    ReplayEntry **link = EndLink();
-    *link = e;
-    g_position = &e->next;
+    LinkEntry(e);
+}
+
+// The entries recorded before the replay position go; those waiting after
+// it stay (a replayed program load starts the record again in front of them).
+void FreeBeforePosition() {
+    ReplayEntry *rest = *g_position;
+    *g_position = nullptr;
+    FreeChain(g_head);
+    g_head = rest;
+    g_position = &g_head;
+    if (rest == nullptr) g_tail = &g_head;
+    g_last = nullptr;
+}
+
+bool AsyncUpTo(const ReplayEntry *last) {
+    for (const ReplayEntry *e = g_head; e != nullptr; e = e->next) {
+        if (e->async) return true;
+        if (e == last) break;
+    }
+    return false;
 }
 
 void AppendText(const std::string &text) {
@@ -160,9 +224,10 @@ void RecordCommand(const char *text) { RecordCommandAfter(text, ReplayPrefixNow(
 
 void RecordCommandAfter(const char *text, const ReplayPrefix &prefix) {
     if (g_async) g_async_pending = true;
-    g_inside = false;
+    // A command that is not replayed goes on from inside the record: what
+    // waited there is no longer where the session goes.
+    if (!Replaying()) TruncateReplay();
     if (!TypedByUser()) return;
-    g_position = EndLink();
     char number[24];
     if (prefix.redo != 0) {
         std::snprintf(number, sizeof number, "%d", prefix.redo);
@@ -176,9 +241,11 @@ void RecordCommandAfter(const char *text, const ReplayPrefix &prefix) {
     NotifyUpdate(kUpdReplayList);
 }
 
-void RecordExecCommand(const char *text) {
+void RecordExecCommand(const char *text) { RecordExecCommandAfter(text, ReplayPrefixNow()); }
+
+void RecordExecCommandAfter(const char *text, const ReplayPrefix &prefix) {
     if (!g_async_pending) g_async = false;
-    RecordCommand(text);
+    RecordCommandAfter(text, prefix);
 }
 
 void RecordCommandText(const char *start, unsigned command, const ReplayPrefix &prefix) {
@@ -194,16 +261,24 @@ void RecordCommandText(const char *start, unsigned command, const ReplayPrefix &
 void MarkAsyncEntry() {
     g_async = true;
     g_async_pending = false;
+    // The run that was stopped is the entry recorded last: replayed, it
+    // cannot stop where the interrupt stopped it.
+    if (g_last != nullptr) {
+        g_last->async = 1;
+        NotifyUpdate(kUpdReplayList);
+    }
 }
 
-bool CheckAsyncReplay() { return !g_async || Ui().ConfirmAsyncReplay(); }
+bool CheckAsyncReplay() { return !(g_async || AsyncUpTo(nullptr)) || Ui().ConfirmAsyncReplay(); }
 
 void ReplayUpTo(ReplayEntry *entry) {
     ReplayEntry *last = entry;
     if (last == nullptr)
         for (ReplayEntry *e = g_head; e != nullptr; e = e->next) last = e;
     if (last == nullptr) return;
-    if (last->async && !Ui().ConfirmAsyncReplay()) return;
+    // Asked once, before anything runs, when any entry to be replayed was
+    // recorded around an asynchronous entry (not only the last one).
+    if (AsyncUpTo(last) && !Ui().ConfirmAsyncReplay()) return;
     RemoveAllBreakPoints();
     // The radix in effect now comes back once the replay is done: it goes
     // to the bottom, below every entry, so it runs last.
@@ -219,7 +294,14 @@ void ReplayUpTo(ReplayEntry *entry) {
         SetInputFlags(kReplayCommandFlags);
         PushRadixSource(entries[i]->radix);
     }
-    FreeReplay();
+    // The replayed entries record themselves again as they run, in front
+    // of the entries after the last one, which wait at the replay position.
+    g_position = &last->next;
+    g_inside = true;
+    FreeBeforePosition();
+    g_inside = g_head != nullptr;
+    g_async = g_async_pending = false;
+    NotifyUpdate(kUpdReplayList);
 }
 
 void SaveReplayFile(const char *name) {
@@ -245,17 +327,24 @@ void TruncateReplay() {
     if (!g_inside) return;
     ReplayEntry *e = *g_position;
     *g_position = nullptr;
-    while (e != nullptr) {
-        ReplayEntry *next = e->next;
-        FreeEntry(e);
-        e = next;
-    }
+    g_tail = g_position;
+    FreeChain(e);
     g_inside = false;
     NotifyUpdate(kUpdReplayList);
 }
 
+bool ReplayInsideRecord() { return g_inside; }
+
 void ResetReplayForProgram() {
-    FreeReplay();
+    // A replayed load keeps the entries still waiting to be replayed.
+    if (Replaying() && g_inside) {
+        FreeBeforePosition();
+        g_inside = g_head != nullptr;
+        g_async = g_async_pending = false;
+        NotifyUpdate(kUpdReplayList);
+    } else {
+        FreeReplay();
+    }
     bool was = TypedByUser();
     SetRecording(true);
     for (BreakPointRecord *bp = BreakPointList(); bp != nullptr; bp = bp->next)
@@ -282,12 +371,11 @@ void RecordProgramLoad() {
 }
 
 void FreeReplay() {
-    while (g_head != nullptr) {
-        ReplayEntry *next = g_head->next;
-        FreeEntry(g_head);
-        g_head = next;
-    }
-    g_position = &g_head;
+    FreeChain(g_head);
+    g_head = nullptr;
+    g_tail = g_position = &g_head;
+    g_last = nullptr;
+    g_drop_noticed = false;
     g_inside = false;
     g_async = false;
     g_async_pending = false;
@@ -310,15 +398,20 @@ void ShowEvents() {
 uint16_t RecordAndGo(bool flip) {
     std::string text = GetCommandName(kCmdGo);
     if (GoToBreak().flags & kBrkActive) text += " " + AddressArgument(GoToBreak().address);
-    RecordExecCommand(text.c_str());
-    return ExecProgram(0, flip);
+    // Recorded once the run goes ahead: a refused run leaves no entry.
+    return ExecProgramRecorded(0, flip, text.c_str());
+}
+
+std::string TraceStepText(unsigned kind, unsigned level) {
+    static const char *const kLevels[] = {"source", "assembly", "mixed"};
+    static const char *const kKinds[] = {"into", "over", "next"};
+    if (level > kLevelMixed || kind > kKindNext) return std::string();
+    return std::string(GetCommandName(kCmdTrace)) + "/" + kLevels[level] + "/" + kKinds[kind];
 }
 
 void RecordTraceStep(unsigned kind, unsigned level) {
-    static const char *const kLevels[] = {"source", "assembly", "mixed"};
-    static const char *const kKinds[] = {"into", "over", "next"};
-    if (level > kLevelMixed || kind > kKindNext) return;
-    RecordExecCommand((std::string(GetCommandName(kCmdTrace)) + "/" + kLevels[level] + "/" + kKinds[kind]).c_str());
+    std::string text = TraceStepText(kind, level);
+    if (!text.empty()) RecordExecCommand(text.c_str());
 }
 
 void SetIPRecorded(const AddressRecord &address) {

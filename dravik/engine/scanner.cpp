@@ -44,7 +44,12 @@ ScannerHooks g_hooks{DefaultReadReal};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+// Bytes of multi-byte UTF-8 characters are name characters: C takes letters
+// beyond ASCII in identifiers ("num_€"), and the texts here are UTF-8.
+bool IsNameChar(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '$' || u >= 0x80;
+}
 
 int DigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -275,6 +275,29 @@ void ConfigSupportRoutine() {
     }
 }
 
+
+// The current window by its class name.
+void SetInput() {
+    unsigned word = ScanKeyword(kWindowNameList);
+    if (word == 0) InvalidCommand(GetCommandName(kCmdSet));
+    RequireEndOfCommand();
+    UiWindow w = Ui().FindWindowByClass(nullptr, static_cast<int>(word) - 1);
+    if (w == nullptr) {
+        char name[32];
+        GetKeywordName(kWindowNameList, word, name);
+        ReportError(0, LiteralId::WindowIsNotOpen, name);
+    }
+    Ui().ActivateWindow(w);
+}
+
+void ConfigInput() {
+    int window_class = Ui().ActiveWindowClass();
+    if (window_class < 0 || window_class >= static_cast<int>(kWindowNameWords)) return;
+    char name[32];
+    GetKeywordName(kWindowNameList, static_cast<unsigned>(window_class) + 1, name);
+    WriteConfigLine(name);
+}
+
 namespace {
 
 const FormatOption *FormatOf(unsigned option, size_t *index) {
@@ -338,8 +361,9 @@ void ConfigArchitectureWords(unsigned option) {
 }
 
 void SetFormat(unsigned option) {
-    size_t index;
+    size_t index = 0;
     const FormatOption *f = FormatOf(option, &index);
+    if (f == nullptr) return;
     while (!AtEndOfCommand()) {
         const char *at = ScanPos();
         unsigned word = ScanKeyword(f->words);
@@ -358,8 +382,9 @@ void SetFormat(unsigned option) {
 }
 
 void ConfigFormat(unsigned option) {
-    size_t index;
+    size_t index = 0;
     const FormatOption *f = FormatOf(option, &index);
+    if (f == nullptr) return;
     std::string line;
     for (unsigned i = 0; i < f->pairs; ++i) {
         unsigned pair = f->order[i];

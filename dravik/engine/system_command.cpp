@@ -46,7 +46,9 @@ uint16_t RunLocally(const std::string &text) {
 
 void SystemCommand() {
     int where = 0;
-    while (CurrentToken() == kTokSlash) {
+    // "system /usr/bin/make": a slash that begins no option word begins the
+    // command.
+    while (SlashStartsOptions(kSystemWhereList)) {
         ScanToken();
         unsigned n = ScanKeyword(kSystemWhereList);
         if (n == 0) {

@@ -78,13 +78,6 @@ void ShowThread(const ThreadRecord *r) {
     Ui().WriteLogLine(line);
 }
 
-// All threads: the current one first, then the others in id order.
-void ShowAllThreads() {
-    for (ThreadRecord *r = g_threads; r != nullptr; r = r->next)
-        if (IsCurrentThread(r)) ShowThread(r);
-    for (ThreadRecord *r = g_threads; r != nullptr; r = r->next)
-        if (!IsCurrentThread(r)) ShowThread(r);
-}
 
 void ApplyOption(unsigned option, ThreadRecord *r) {
     switch (option) {
@@ -258,10 +251,6 @@ void ThreadCommand() {
         if (one == nullptr) ReportError(0, LiteralId::ThreadDoesNotExist, static_cast<uint32_t>(id));
     }
     RequireEndOfCommand();
-    if (all && option == kThreadShow) {
-        ShowAllThreads();
-        return;
-    }
     if (all) {
         for (ThreadRecord *r = g_threads; r != nullptr; r = r->next) ApplyOption(option, r);
     } else if (one != nullptr) {
@@ -270,9 +259,10 @@ void ThreadCommand() {
     if (option != kThreadShow) NotifyUpdate(kUpdThreads);
 }
 
-void ApplyThreadStates(bool freeze_others) {
+void ApplyThreadStates(bool freeze_others, uint32_t start_thread) {
     for (ThreadRecord *r = g_threads; r != nullptr; r = r->next) {
-        bool frozen = !IsCurrentThread(r) && (freeze_others || (r->state & kThreadStateFrozen));
+        bool runs = IsCurrentThread(r) || r->id == start_thread;
+        bool frozen = !runs && (freeze_others || (r->state & kThreadStateFrozen));
         uint8_t want = frozen ? kThreadStateFrozen : kThreadStateRunnable;
         if (r->trap_state == want) continue;
         if (frozen) TrapFreezeThread(r->id);

@@ -78,6 +78,7 @@ UiServices DefaultServices() {
     t.RewindStackBeforeRun = []() { return true; };
     t.ChooseSymbolDialog = [](LookupResultRecord *, int) { return -1; };
     t.OpenMemoryView = [](const AddressRecord &, uint32_t, const char *, unsigned) {};
+    t.OpenIoPortView = [](const AddressRecord &, uint32_t) {};
     t.OpenAssemblyView = [](const AddressRecord &) {};
     t.OpenSourceView = [](const AddressRecord &) {};
     t.ShowCodeAddress = [](const AddressRecord &) {};
@@ -99,6 +100,7 @@ UiServices DefaultServices() {
     t.GetActiveWindow = []() -> UiWindow { return nullptr; };
     t.FindWindowByClass = [](UiWindow, int) -> UiWindow { return nullptr; };
     t.ActivateWindow = [](UiWindow) {};
+    t.ActiveWindowClass = []() { return -1; };
     t.HostEnterDebuggerScreen = []() {};
     t.HostSwapInProgramScreen = []() {};
     t.HostScreenFini = []() {};
@@ -107,6 +109,7 @@ UiServices DefaultServices() {
     t.HostSetVideoMode = [](uint16_t) {};
     t.HostInit = []() {};
     t.HostSetScreenLines = [](unsigned) {};
+    t.HostSetScreenSize = [](unsigned, unsigned) { return true; };
     t.HostShowMouse = []() {};
     t.HostHideMouse = []() {};
     t.HostRepaintDesktop = []() {};
@@ -175,6 +178,7 @@ void InstallUiServices(const UiServices &s) {
     TAKE(RewindStackBeforeRun);
     TAKE(ChooseSymbolDialog);
     TAKE(OpenMemoryView);
+    TAKE(OpenIoPortView);
     TAKE(OpenAssemblyView);
     TAKE(OpenSourceView);
     TAKE(ShowCodeAddress);
@@ -196,6 +200,7 @@ void InstallUiServices(const UiServices &s) {
     TAKE(GetActiveWindow);
     TAKE(FindWindowByClass);
     TAKE(ActivateWindow);
+    TAKE(ActiveWindowClass);
     TAKE(HostEnterDebuggerScreen);
     TAKE(HostSwapInProgramScreen);
     TAKE(HostScreenFini);
@@ -204,6 +209,7 @@ void InstallUiServices(const UiServices &s) {
     TAKE(HostSetVideoMode);
     TAKE(HostInit);
     TAKE(HostSetScreenLines);
+    TAKE(HostSetScreenSize);
     TAKE(HostShowMouse);
     TAKE(HostHideMouse);
     TAKE(HostRepaintDesktop);

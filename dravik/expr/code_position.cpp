@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/memory.h"
@@ -139,4 +142,35 @@ AddressRecord RoutineBodyStart(const AddressRecord &address) {
     AddressRecord body = address;
     body.offset += prologue;
     return body;
+}
+
+std::vector<SourceFileName> ModuleSourceFiles(uint32_t module) {
+    std::vector<SourceFileName> files;
+    auto take = [&files](DipCueHandle *cue) {
+        uint32_t id = DIPCueFileId(cue);
+        for (const auto &f : files)
+            if (f.first == id) return;
+        char name[512] = {};
+        DIPCueFile(cue, name, sizeof name);
+        files.emplace_back(id, name);
+    };
+    DIPWalkFileList(module,
+                    [](DipCueHandle *cue, void *data) -> DipWalkResult {
+                        (*static_cast<decltype(take) *>(data))(cue);
+                        return 0;
+                    },
+                    &take);
+    alignas(8) uint8_t storage[kCueStorage] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) return files;
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    constexpr uint32_t kMaxFileId = 4096, kMissesThatEnd = 16, kAnyLine = 0xFFFF;
+    for (uint32_t id = 1, misses = 0; id < kMaxFileId && misses < kMissesThatEnd; ++id) {
+        if (DIPLineCue(module, id, kAnyLine, 0, cue) == kSearchNone || DIPCueFileId(cue) != id) {
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        take(cue);
+    }
+    return files;
 }

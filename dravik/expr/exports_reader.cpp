@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dig/bytes.h"
+#include "dig/elf_headers.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
@@ -19,15 +20,6 @@
 
 namespace {
 
-// ELF constants of the 32-bit little-endian form.
-constexpr uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
-constexpr uint8_t kElfClass32 = 1, kElfLittleEndian = 1;
-constexpr size_t kElfHeaderSize = 52, kSectionHeaderSize = 40, kProgramHeaderSize = 32, kSymbolSize = 16;
-constexpr uint32_t kSectionDynamicSymbols = 11;
-constexpr uint32_t kSegmentLoad = 1;
-constexpr uint8_t kSymbolObject = 1, kSymbolFunction = 2, kSymbolIndirectFunction = 10;
-constexpr uint8_t kBindGlobal = 1, kBindWeak = 2;
-constexpr uint16_t kSectionUndefined = 0;
 // What one table may hold before the file is taken for damaged.
 constexpr uint32_t kMaxTableBytes = 64u << 20;
 constexpr uint16_t kMaxSegments = 64;
@@ -79,7 +71,7 @@ const char *NameOf(const ExportImage &image, const Export &e) { return image.nam
 // A name a user writes comes before its aliases: without a leading
 // underscore first, then global before weak.
 uint8_t Rank(const char *name, uint8_t binding) {
-    return static_cast<uint8_t>((name[0] == '_' ? 2 : 0) + (binding == kBindGlobal ? 0 : 1));
+    return static_cast<uint8_t>((name[0] == '_' ? 2 : 0) + (binding == elf::kBindGlobal ? 0 : 1));
 }
 
 uint16_t SegmentOf(const std::vector<Segment> &segments, uint32_t value) {
@@ -91,40 +83,33 @@ uint16_t SegmentOf(const std::vector<Segment> &segments, uint32_t value) {
 bool ReadSegments(FileHandle file, uint32_t phoff, uint16_t phnum, ExportImage *image) {
     if (phnum > kMaxSegments) return false;
     std::vector<uint8_t> table;
-    if (!ReadAt(file, phoff, static_cast<uint32_t>(phnum) * kProgramHeaderSize, &table)) return false;
+    if (!ReadAt(file, phoff, static_cast<uint32_t>(phnum) * elf::kProgramHeaderSize, &table)) return false;
     bytes::ByteReader r(table.data(), table.size());
     for (uint16_t i = 0; i < phnum; ++i) {
-        r.seek(static_cast<size_t>(i) * kProgramHeaderSize);
-        uint32_t type = r.u32();
-        r.skip(4);
-        uint32_t vaddr = r.u32();
-        r.skip(8);
-        uint32_t memsz = r.u32();
-        if (r.ok() && type == kSegmentLoad && memsz != 0) image->segments.push_back({vaddr, memsz});
+        elf::ProgramHeader ph;
+        if (!elf::ReadProgramHeader(r.at(i * elf::kProgramHeaderSize, elf::kProgramHeaderSize), ph)) return false;
+        if (ph.type == elf::kSegmentLoad && ph.memsz != 0) image->segments.push_back({ph.vaddr, ph.memsz});
     }
-    return r.ok() && !image->segments.empty();
+    return !image->segments.empty();
 }
 
 bool ReadSymbols(const std::vector<uint8_t> &symbols, const std::vector<uint8_t> &strings, ExportImage *image) {
     bytes::ByteReader r(symbols.data(), symbols.size());
     image->names.assign(strings.begin(), strings.end());
     image->names.push_back('\0');  // a damaged last name still ends
-    for (size_t at = kSymbolSize; at + kSymbolSize <= symbols.size(); at += kSymbolSize) {
-        r.seek(at);
-        uint32_t name = r.u32(), value = r.u32(), size = r.u32();
-        uint8_t info = r.u8();
-        r.skip(1);
-        uint16_t section = r.u16();
-        uint8_t type = info & 0x0F, binding = info >> 4;
-        bool wanted = type == kSymbolObject || type == kSymbolFunction || type == kSymbolIndirectFunction;
-        if (!r.ok() || !wanted || (binding != kBindGlobal && binding != kBindWeak) || section == kSectionUndefined ||
-            name == 0 || name >= strings.size())
+    for (size_t at = elf::kSymbolSize; at + elf::kSymbolSize <= symbols.size(); at += elf::kSymbolSize) {
+        elf::Symbol sym;
+        bool read = elf::ReadSymbol(r.at(at, elf::kSymbolSize), sym);
+        bool wanted = sym.type == elf::kSymbolObject || sym.type == elf::kSymbolFunction ||
+                      sym.type == elf::kSymbolIndirectFunction;
+        if (!read || !wanted || (sym.binding != elf::kBindGlobal && sym.binding != elf::kBindWeak) ||
+            sym.section == elf::kSectionUndefined || sym.name == 0 || sym.name >= strings.size())
             continue;
-        uint16_t segment = SegmentOf(image->segments, value);
+        uint16_t segment = SegmentOf(image->segments, sym.value);
         if (segment == 0) continue;
-        const char *text = image->names.data() + name;
-        image->exports.push_back({value, size, name, segment, static_cast<uint8_t>(type != kSymbolObject),
-                                  Rank(text, binding)});
+        const char *text = image->names.data() + sym.name;
+        image->exports.push_back({sym.value, sym.size, sym.name, segment,
+                                  static_cast<uint8_t>(sym.type != elf::kSymbolObject), Rank(text, sym.binding)});
     }
     std::sort(image->exports.begin(), image->exports.end(), [](const Export &a, const Export &b) {
         return a.value != b.value ? a.value < b.value : a.rank < b.rank;
@@ -136,29 +121,25 @@ bool ReadSymbols(const std::vector<uint8_t> &symbols, const std::vector<uint8_t>
 // with a dynamic symbol table (the file is then left to other readers).
 bool ReadExports(FileHandle file, ExportImage *image) {
     std::vector<uint8_t> header;
-    if (!ReadAt(file, 0, kElfHeaderSize, &header) || std::memcmp(header.data(), kElfMagic, 4) != 0 ||
-        header[4] != kElfClass32 || header[5] != kElfLittleEndian)
+    elf::FileHeader h;
+    if (!ReadAt(file, 0, elf::kFileHeaderSize, &header) || !elf::ReadFileHeader(header.data(), header.size(), h) ||
+        h.elf_class != elf::kClass32 || h.data_order != elf::kData2Lsb)
         return false;
-    bytes::ByteReader h(header.data(), header.size());
-    h.seek(28);
-    uint32_t phoff = h.u32(), shoff = h.u32();
-    h.seek(42);
-    uint16_t phentsize = h.u16(), phnum = h.u16(), shentsize = h.u16(), shnum = h.u16();
-    if (!h.ok() || phentsize != kProgramHeaderSize || shentsize != kSectionHeaderSize) return false;
-    if (!ReadSegments(file, phoff, phnum, image)) return false;
+    if (h.phentsize != elf::kProgramHeaderSize || h.shentsize != elf::kSectionHeaderSize) return false;
+    if (!ReadSegments(file, h.phoff, h.phnum, image)) return false;
     std::vector<uint8_t> sections;
-    if (!ReadAt(file, shoff, static_cast<uint32_t>(shnum) * kSectionHeaderSize, &sections)) return false;
-    bytes::ByteReader s(sections.data(), sections.size());
-    for (uint16_t i = 0; i < shnum; ++i) {
-        s.seek(static_cast<size_t>(i) * kSectionHeaderSize + 4);
-        uint32_t type = s.u32();
-        s.skip(8);
-        uint32_t offset = s.u32(), size = s.u32(), link = s.u32();
-        if (!s.ok() || type != kSectionDynamicSymbols || link >= shnum) continue;
-        s.seek(static_cast<size_t>(link) * kSectionHeaderSize + 16);
-        uint32_t string_offset = s.u32(), string_size = s.u32();
+    if (!ReadAt(file, h.shoff, static_cast<uint32_t>(h.shnum) * elf::kSectionHeaderSize, &sections)) return false;
+    bytes::ByteReader table(sections.data(), sections.size());
+    for (uint16_t i = 0; i < h.shnum; ++i) {
+        elf::SectionHeader symbols_header, strings_header;
+        if (!elf::ReadSectionHeader(table.at(i * elf::kSectionHeaderSize, elf::kSectionHeaderSize), symbols_header) ||
+            symbols_header.type != elf::kSectionDynamicSymbols || symbols_header.link >= h.shnum)
+            continue;
         std::vector<uint8_t> symbols, strings;
-        if (!s.ok() || !ReadAt(file, offset, size, &symbols) || !ReadAt(file, string_offset, string_size, &strings))
+        if (!elf::ReadSectionHeader(
+                table.at(symbols_header.link * elf::kSectionHeaderSize, elf::kSectionHeaderSize), strings_header) ||
+            !ReadAt(file, symbols_header.offset, symbols_header.size, &symbols) ||
+            !ReadAt(file, strings_header.offset, strings_header.size, &strings))
             return false;
         return ReadSymbols(symbols, strings, image);
     }

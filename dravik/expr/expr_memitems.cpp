@@ -50,6 +50,13 @@ uint16_t MemItemIndexForSize(uint8_t size) {
 
 bool MemItemRead(uint16_t code, AddressRecord *address, void *buffer) { return Transfer(code, address, buffer, nullptr); }
 
+size_t ReadMemoryAcrossBoundary(const AddressRecord &address, void *buffer, size_t length) {
+    size_t got = ReadProgramMemory(address, buffer, length);
+    if (got == 0 || got >= length) return got;
+    AddressRecord rest = AddrAdd(address, static_cast<int32_t>(got));
+    return got + ReadProgramMemory(rest, static_cast<uint8_t *>(buffer) + got, length - got);
+}
+
 bool MemItemWrite(uint16_t code, AddressRecord *address, const void *buffer) {
     return Transfer(code, address, nullptr, buffer);
 }

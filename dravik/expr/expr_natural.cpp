@@ -3,6 +3,7 @@
 #include "dravik/h/expr_natural.h"
 
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "hosting/dip_manager.h"
@@ -22,6 +23,17 @@ DipWalkResult CollectMember(uint8_t walk_info, DipSymHandle *sym, void *data) {
     if (walk_info != kWalkMember || sym == nullptr) return 0;
     const auto *bytes = reinterpret_cast<const uint8_t *>(sym);
     static_cast<Collected *>(data)->out->emplace_back(bytes, bytes + DIPHandleBytes(kHandleSymbol));
+    return 0;
+}
+
+DipWalkResult CollectPart(uint8_t walk_info, DipSymHandle *sym, void *data) {
+    auto *out = static_cast<std::vector<ExprStructPart> *>(data);
+    ExprStructPart part{walk_info, {}};
+    if (sym != nullptr) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(sym);
+        part.symbol.assign(bytes, bytes + DIPHandleBytes(kHandleSymbol));
+    }
+    if (walk_info != kWalkMember || sym != nullptr) out->push_back(std::move(part));
     return 0;
 }
 
@@ -64,6 +76,20 @@ std::vector<ExprSymbolBytes> ExprStructMembers(const ExprStackItem *e) {
     Collected c{&members};
     DIPWalkSymList(kScopeType, e->type, CollectMember, &c);
     return members;
+}
+
+std::vector<ExprStructPart> ExprStructParts(const ExprStackItem *e) {
+    std::vector<ExprStructPart> parts;
+    if (e->type != nullptr) DIPWalkSymList(kScopeType, e->type, CollectPart, &parts);
+    return parts;
+}
+
+bool ExprMemberIsFunction(const ExprSymbolBytes &member, LocationContext *context) {
+    std::vector<uint8_t> type(DIPHandleBytes(kHandleType));
+    auto *handle = reinterpret_cast<DipTypeHandle *>(type.data());
+    TypeInfoRecord info;
+    return DIPSymType(AsHandle(member), handle) == 0 && DIPTypeInfo(handle, context, &info) == 0 &&
+           info.kind == kTypeFunction;
 }
 
 void ExprMemberName(const ExprSymbolBytes &member, char *buffer, size_t size) {

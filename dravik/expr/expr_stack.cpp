@@ -252,8 +252,8 @@ void ExprDupTop() {
     copy->type = from->type != nullptr ? type_storage : nullptr;
     copy->down = down;
     copy->up = up;
-    copy->context = from->context;
-    if (copy->context != nullptr) copy->context->references++;
+    copy->context = nullptr;
+    ShareContext(from, copy);
     if (from->string_text != nullptr && from->info.size > 0) {
         copy->string_text = DupStringN(from->string_text, from->info.size + from->string_start);
         if (copy->string_text == nullptr) ExprFail(0, LiteralId::NotEnoughMemoryToEvaluateExpression);
@@ -318,15 +318,19 @@ size_t ExprStackDepth() {
     return n;
 }
 
+void ShareContext(ExprStackItem *from, ExprStackItem *to) {
+    if (from == to || from->context == to->context) return;
+    LocationContext *c = from->context;
+    if (c != nullptr) c->references++;
+    if (to->context != nullptr && --to->context->references == 0) MemFree(to->context);
+    to->context = c;
+}
+
 void ExprResultOf(ExprStackItem *result, ExprStackItem *left, ExprStackItem *right) {
     bool constant = (left->flags & kExprIsConstant) && (right->flags & kExprIsConstant);
     result->flags = static_cast<uint8_t>((result->flags & ~kExprIsConstant) | (constant ? kExprIsConstant : 0));
     ExprStackItem *with = right->context != nullptr ? right : (left->context != nullptr ? left : nullptr);
-    if (with != nullptr && with != result) {
-        if (result->context != nullptr && --result->context->references == 0) MemFree(result->context);
-        result->context = with->context;
-        result->context->references++;
-    }
+    if (with != nullptr) ShareContext(with, result);
     for (ExprStackItem *e : {left, right}) {
         if (e == result) continue;
         Unlink(e);
@@ -335,6 +339,20 @@ void ExprResultOf(ExprStackItem *result, ExprStackItem *left, ExprStackItem *rig
 }
 
 // ---- loading
+
+namespace {
+void ReadLocationValue(ExprStackItem *e);
+}  // namespace
+
+// A reference (C++'s int &) stands for what it refers to: the place it
+// holds the address of, in the referenced type.
+static void FollowReference(ExprStackItem *e) {
+    if (!(e->flags & kExprIsLocation) || e->type == nullptr || e->info.kind != kTypePointer ||
+        !(e->info.modifier & kModReference))
+        return;
+    ReadLocationValue(e);
+    ExprBecomeTypedLocation(e, e->v.address);
+}
 
 void ExprLoad(ExprStackItem *entry) {
     if (entry->flags & kExprIsName) {
@@ -352,6 +370,7 @@ void ExprLoad(ExprStackItem *entry) {
         }
     }
     ExprBindSymbolValue(entry);
+    FollowReference(entry);
 }
 
 void ExprLoadTop() { ExprLoad(g_top); }

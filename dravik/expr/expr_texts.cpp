@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "dig/bytes.h"
+#include "dravik/h/code_position.h"
+#include "dravik/h/file_layer.h"
 #include "dravik/h/format.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
@@ -100,6 +102,70 @@ size_t SymbolText(DipSymHandle *symbol, char *buffer, size_t size, int form) {
     return total;
 }
 
+namespace {
+
+// The size of a symbol's type; 0 when it has none.
+uint32_t TypeExtent(DipSymHandle *symbol) {
+    alignas(8) uint8_t storage[256] = {};
+    if (DIPHandleBytes(kHandleType) > sizeof storage) return 0;
+    auto *type = reinterpret_cast<DipTypeHandle *>(storage);
+    TypeInfoRecord type_info{};
+    if (DIPSymType(symbol, type) != 0 || DIPTypeInfo(type, nullptr, &type_info) != 0) return 0;
+    return type_info.size;
+}
+
+// The type size of the symbol of that name in the module that lies at the
+// same place: an address table's entry often carries no type, while the
+// module's own description of the object does.
+uint32_t NamedExtent(DipSymHandle *symbol, uint32_t start) {
+    char name[512];
+    uint16_t n = DIPSymName(symbol, nullptr, 1, name, sizeof name);
+    if (n == 0 || n >= sizeof name) return 0;
+    LookupItem request;
+    request.name = name;
+    request.name_length = n;
+    request.flags = kLookupCaseSensitive;
+    DipModHandle scope = DIPSymMod(symbol);
+    request.module = scope;
+    SymLookupResultEntry *results = nullptr;
+    uint32_t extent = 0;
+    if (DIPLookupSym(kScopeModule, &scope, &request, nullptr, &results) != kSearchNone)
+        for (SymLookupResultEntry *r = results; r != nullptr && extent == 0; r = r->next) {
+            LocationList where;
+            DipSymHandle *found = SymLookupResultHandle(r);
+            if (DIPSymLocation(found, nullptr, &where) == 0 && where.count == 1 && where.piece[0].kind_offset == 0 &&
+                where.piece[0].address.offset == start)
+                extent = TypeExtent(found);
+        }
+    DIPFreeLookupResults(&results);
+    return extent;
+}
+
+// How many bytes from its start the symbol covers: a routine's size, a data
+// object's type size; 0 when the reader knows neither.
+uint32_t SymbolExtent(DipSymHandle *symbol, uint32_t start) {
+    DipSymInfo info;
+    if (DIPSymInfo(symbol, nullptr, &info) != 0) return 0;
+    if (info.kind() == kSymKindCode || info.kind() == kSymKindFunction) return info.u32_at(kSymInfoSize);
+    if (uint32_t extent = TypeExtent(symbol)) return extent;
+    return NamedExtent(symbol, start);
+}
+
+// Whether the symbol that starts at `start`, at or before the address, is the
+// address's: a symbol names the bytes it covers and no others; one of unknown
+// extent (a public of an address table) reaches to the next symbol, but only
+// over what a module of its image holds (a module handle's high word is its
+// image).
+bool SymbolCovers(DipSymHandle *symbol, uint32_t start, const AddressRecord &address) {
+    if (address.offset == start) return true;
+    if (address.offset < start) return false;
+    if (uint32_t extent = SymbolExtent(symbol, start)) return address.offset - start < extent;
+    DipModHandle module = 0;
+    return AddrToMod(address, &module) != kSearchNone && (module >> 16) == (DIPSymMod(symbol) >> 16);
+}
+
+}  // namespace
+
 char *SymbolicAddressText(const AddressRecord &address, SymbolicStrictness strictness, int form, char *buffer,
                           size_t size) {
     uint8_t storage[256] = {};
@@ -109,6 +175,7 @@ char *SymbolicAddressText(const AddressRecord &address, SymbolicStrictness stric
     LocationList location;
     uint32_t start = address.offset;
     if (DIPSymLocation(symbol, nullptr, &location) == 0 && location.count > 0) start = location.piece[0].address.offset;
+    if (!SymbolCovers(symbol, start, address)) return nullptr;
     char displacement[kNumberLimit + 8] = {};
     if (start != address.offset) {
         if (strictness == kSymExact) return nullptr;
@@ -200,6 +267,26 @@ char *CnvNearAddr(const AddressRecord &address, char *buffer, size_t size) {
     return CnvAddr(address, false, buffer, size);
 }
 
+namespace {
+
+// The module's own source file (the one its lines are numbered in without
+// a file named); 0 when the reader has none.
+uint32_t ModuleFileId(DipModHandle module) {
+    uint8_t storage[256] = {};
+    if (DIPHandleBytes(kHandleCue) > sizeof storage) return 0;
+    auto *cue = reinterpret_cast<DipCueHandle *>(storage);
+    return DIPLineCue(module, 0, 0, 0, cue) != kSearchNone ? DIPCueFileId(cue) : 0;
+}
+
+// How many of the module's source files have that name without folders.
+int FilesNamed(DipModHandle module, const char *base) {
+    int n = 0;
+    for (const SourceFileName &f : ModuleSourceFiles(module)) n += std::strcmp(PathBaseName(f.second.c_str(), 0), base) == 0;
+    return n;
+}
+
+}  // namespace
+
 char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size) {
     uint8_t storage[256] = {};
     if (DIPHandleBytes(kHandleCue) > sizeof storage) return nullptr;
@@ -211,11 +298,25 @@ char *CnvAddrLine(const AddressRecord &address, char *buffer, size_t size) {
     char name[256];
     uint16_t n = DIPModName(module, name, sizeof name);
     if (n >= sizeof name) n = sizeof name - 1;
+    // A line of another file of the module (a header's inline routine)
+    // names its file, so that the text reads back to the same line:
+    // module@file@line, the file without folders when that is unique.
+    char file[512] = {};
+    if (DIPCueFileId(cue) != ModuleFileId(module)) {
+        DIPCueFile(cue, file, sizeof file);
+        const char *base = PathBaseName(file, 0);
+        if (FilesNamed(module, base) == 1) std::memmove(file, base, std::strlen(base) + 1);
+    }
     char digits[kNumberLimit + 1];
     CnvULongDec(digits, line);
-    if (n + 1 + std::strlen(digits) + 1 > size) return nullptr;
+    size_t file_part = file[0] != '\0' ? std::strlen(file) + 1 : 0;
+    if (n + 1 + file_part + std::strlen(digits) + 1 > size) return nullptr;
     char *p = Append(buffer, buffer + size, name, n);
     p = Append(p, buffer + size, "@", 1);
+    if (file[0] != '\0') {
+        p = Append(p, buffer + size, file, std::strlen(file));
+        p = Append(p, buffer + size, "@", 1);
+    }
     return Append(p, buffer + size, digits, std::strlen(digits));
 }
 

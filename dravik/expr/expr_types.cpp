@@ -9,6 +9,7 @@
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/quad_real.h"
 #include "hosting/mad_types.h"
 
 namespace {
@@ -38,7 +39,8 @@ constexpr ConvClass kPromotion[20][20] = {
     /* n16 */ {n16, n16, n16, n16, n16, n16, n16, n16, ot, ot, ot, ot, ot, ot, ot, n16, n32, f16, f32, h16},
     /* n32 */ {n32, n32, n32, n32, n32, n32, n32, n32, ot, ot, ot, ot, ot, ot, ot, n32, n32, f16, f32, h16},
     /* f16 */ {f16, f16, f16, f16, f16, f16, f16, f16, ot, ot, ot, ot, ot, ot, ot, f16, f16, f16, f32, h16},
-    /* f32 */ {f32, f32, f32, f16, f32, f32, f32, f32, ot, ot, ot, ot, ot, ot, ot, f32, f32, f32, f32, f32},
+    // (a far 16:32 address stays one beside a 16-bit integer of either sign)
+    /* f32 */ {f32, f32, f32, f32, f32, f32, f32, f32, ot, ot, ot, ot, ot, ot, ot, f32, f32, f32, f32, f32},
     /* h16 */ {h16, h16, h16, h16, h16, h16, h16, h16, ot, ot, ot, ot, ot, ot, ot, h16, h16, h16, f32, h16},
 };
 
@@ -52,7 +54,11 @@ constexpr TypeInfoRecord kClassTypes[kOther] = {
     {6, kTypePointer, kModFar}, {4, kTypePointer, kModHuge},
 };
 
-bool IsPaddedExtended(uint32_t size) { return size == 10 || size == 12 || size == 16; }
+// The x87 extended real, alone or padded to 12 bytes (the i386 long double).
+// A 16-byte real of these programs is IEEE binary128 (_Float128): kept as
+// its bytes, written exactly, and refused by arithmetic.
+bool IsPaddedExtended(uint32_t size) { return size == 10 || size == 12; }
+bool IsQuadReal(const TypeInfoRecord &info) { return info.kind == kTypeReal && info.size == kQuadRealSize; }
 
 bool IsIntegerClass(ConvClass c) { return c <= kUint64; }
 bool IsSignedClass(ConvClass c) { return IsIntegerClass(c) && (c % 2) == 0; }
@@ -285,6 +291,8 @@ void ValueFromRaw(ExprStackItem *e, const uint8_t *b) {
         uint64_t v = 0;
         std::memcpy(&v, b, size < 8 ? size : 8);
         e->v.integer = Extend(v, size, !IsUnsignedModifier(e->info.modifier));
+    } else if (IsQuadReal(e->info)) {
+        std::memcpy(e->v.real, b, kQuadRealSize);
     } else if (kind == kTypeReal || kind == kTypeComplex) {
         unsigned part = kind == kTypeComplex ? size / 2 : size;
         for (int i = 0; i < (kind == kTypeComplex ? 2 : 1); i++) {
@@ -330,6 +338,8 @@ void ValueToRaw(const ExprStackItem *e, uint8_t *b) {
     } else if (IsIntegerKind(kind)) {
         if (size > 8) ReportError(0, LiteralId::IllegalTypeConversion);
         std::memcpy(b, &e->v.integer, size < 8 ? size : 8);
+    } else if (IsQuadReal(e->info)) {
+        std::memcpy(b, e->v.real, kQuadRealSize);
     } else if (kind == kTypeReal || kind == kTypeComplex) {
         unsigned part = kind == kTypeComplex ? size / 2 : size;
         for (int i = 0; i < (kind == kTypeComplex ? 2 : 1); i++) {

@@ -2,6 +2,7 @@
 #include "dravik/h/opers_ops.h"
 
 #include <cstring>
+#include <vector>
 
 #include "dravik/expr/expr_typed.h"
 #include "dravik/h/address_ops.h"
@@ -320,6 +321,9 @@ void OpPtrSub() {
 
 void OpSegOff() {
     Operands o = TopTwo();
+    // Values first: a register ("ss:0x10") is a place until read.
+    ExprRValue(o.left);
+    ExprRValue(o.right);
     ConvertEntry(o.left, kTypeInteger, kModUnsigned, 2);
     ConvertEntry(o.right, kTypeInteger, kModUnsigned, 4);
     AddressRecord a{static_cast<uint32_t>(o.right->v.integer), static_cast<uint16_t>(o.left->v.integer), 0};
@@ -348,13 +352,44 @@ void OpConcat() {
     Finish(o);
 }
 
+// A pointer to a class cast to a pointer to one of its bases points to
+// that base's part of the object: the reader moves the address (through the
+// object's virtual-base table for a virtual base). Other pointer casts keep
+// the address; a null pointer stays null.
+void AdjustClassPointer(ExprStackItem *value, const ExprStackItem *type_entry, const std::vector<uint8_t> &from) {
+    constexpr DipStatus kMoved = 0;
+    if (from.empty() || type_entry->type == nullptr || value->info.kind != kTypePointer ||
+        type_entry->info.kind != kTypePointer || (value->v.address.offset == 0 && value->v.address.segment == 0))
+        return;
+    size_t bytes = DIPHandleBytes(kHandleType);
+    std::vector<uint8_t> derived(bytes), base(bytes);
+    auto *source = reinterpret_cast<DipTypeHandle *>(const_cast<uint8_t *>(from.data()));
+    auto *d = reinterpret_cast<DipTypeHandle *>(derived.data());
+    auto *b = reinterpret_cast<DipTypeHandle *>(base.data());
+    TypeInfoRecord dt, bt;
+    if (DIPTypeBase(source, d, value->context, nullptr) != 0 || DIPTypeBase(type_entry->type, b, value->context, nullptr) != 0 ||
+        DIPTypeInfo(d, value->context, &dt) != 0 || DIPTypeInfo(b, value->context, &bt) != 0 ||
+        dt.kind != kTypeStruct || bt.kind != kTypeStruct || DIPTypeCmp(d, b) == 0)
+        return;
+    AddressRecord moved = value->v.address;
+    DipStatus status = DIPTypeThunkAdjust(d, b, value->context, &moved);
+    if (status == kMoved) value->v.address = moved;
+    else if (status & kDipErrorBit) ReportError(0, LiteralId::IllegalTypeConversion);
+}
+
 void OpCast() {
     Operands o = TopTwo();
     ExprRValue(o.right);
     TypeInfoRecord to = o.left->info;
     if (to.kind == kTypeStruct || to.kind == kTypeArray) ReportError(0, LiteralId::IllegalTypeConversion);
     if (ExprTypedArray(o.right) && (o.right->flags & kExprIsLocation)) ExprDecayArray(o.right);
+    std::vector<uint8_t> from;
+    if (o.right->type != nullptr && o.right->info.kind == kTypePointer) {
+        const auto *t = reinterpret_cast<const uint8_t *>(o.right->type);
+        from.assign(t, t + DIPHandleBytes(kHandleType));
+    }
     ConvertEntryTo(o.right, to);
+    AdjustClassPointer(o.right, o.left, from);
     ExprTakeTypeOf(o.right, o.left);
     // The result is the converted right operand in the type entry's place.
     ExprSwapTop(1);

@@ -2,6 +2,7 @@
 // answers with a status or a count: no error of the engine may unwind
 // through a plug-in's frames, so the few that can meet one catch it.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dig/bytes.h"
@@ -12,10 +13,12 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/prog_load.h"
+#include "dravik/h/prs_parse.h"
 #include "dravik/h/scanner.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
 #include "hosting/dip_manager.h"
+#include "hosting/host_services.h"
 #include "hosting/mad_types.h"
 
 namespace {
@@ -73,8 +76,13 @@ uint16_t MachineData(AddressRecord addr, uint16_t kind, uint16_t in_size, const 
             TrapReqMachineData(Target(addr), static_cast<uint8_t>(kind), in, in_size, out, out_size));
     });
 }
-// The debugger has no overlay sections here: the section form is the real form.
-void AddrSection(AddressRecord *) {}
+// The section form of an address against the program's overlay state (the
+// real form itself where the program has no overlays).
+PluginEngineHooks g_engine_hooks{};
+
+void AddrSection(AddressRecord *address) {
+    if (address != nullptr && g_engine_hooks.AddrToSectionForm != nullptr) g_engine_hooks.AddrToSectionForm(address);
+}
 
 // ---- reader callbacks
 
@@ -173,6 +181,24 @@ bool FrameIsSetUp(const AddressRecord &execution) {
     return into >= info.u32_at(kSymInfoPrologue) && size >= epilogue && into < size - epilogue;
 }
 
+// The object the member function at the execution address works on (where
+// its `this` points), fetched into the context; false outside a member
+// function or where the reader cannot place it.
+bool ObjectOfRoutineAt(LocationContext *context) {
+    std::vector<uint8_t> handle(DIPHandleBytes(kHandleSymbol));
+    auto *sym = reinterpret_cast<DipSymHandle *>(handle.data());
+    AddressRecord start;
+    if (AddrToSym(context->execution, sym) == kSearchNone || !MemoryStart(sym, &start) ||
+        !AddrSameSegment(start, context->execution) || AddrComp(start, context->execution) > 0)
+        return false;
+    LocationList object;
+    if (DIPSymObjLocation(sym, context, &object) != 0) return false;
+    context->object = object;
+    return true;
+}
+
+constexpr DipModHandle kImagePartOfModule = 0xFFFF0000u;  // the image's handle: module number 0
+
 DipStatus ItemLocation(LocationContext *context, uint16_t item, LocationList *out) {
     if (context == nullptr) return DipError(kDipNoContext);
     const DipStatus unavailable = DipError(kDipRegisterInvalid);
@@ -188,14 +214,26 @@ DipStatus ItemLocation(LocationContext *context, uint16_t item, LocationList *ou
     case 2:
         return OnePiece(out, context->execution);
     case 3:
+        if (context->flags & kContextObjectPending) {
+            context->flags &= static_cast<uint8_t>(~kContextObjectPending);
+            if (ObjectOfRoutineAt(context)) context->flags |= kContextObjectValid;
+        }
         if ((context->flags & kContextObjectValid) == 0) return unavailable;
         *out = context->object;
         return 0;
-    case 4:
-        // The default address space: the data base of the program's image.
+    case 4: {
+        // The default address space: the data base of the image whose module
+        // holds the execution address, else of the first image with
+        // information (the program's own).
+        DipModHandle module = 0;
+        bool in_module = AddrToMod(context->execution, &module) != kSearchNone;
+        for (const ImageEntry *e = ImageList(); e != nullptr; e = e->next)
+            if (in_module && e->dip_image != 0 && e->dip_image == (module & kImagePartOfModule))
+                return OnePiece(out, e->data_base);
         for (const ImageEntry *e = ImageList(); e != nullptr; e = e->next)
             if (e->dip_image != 0) return OnePiece(out, e->data_base);
         return unavailable;
+    }
     default: {
         const MadRegInfo *reg = MADRegFromContextItem(item);
         if (reg == nullptr || context->registers == nullptr) return unavailable;
@@ -267,7 +305,13 @@ MadStatus Notify(uint8_t kind, void *data) {
     case kMadNotifyExecution: NotifyUpdate(kUpdExecutionPoint); break;
     case kMadNotifyDisasmDisplay: NotifyUpdate(kUpdDisasmDisplay); break;
     case kMadNotifyRegisterDisplay: NotifyUpdate(kUpdRegisterDisplay); break;
-    default: break;  // 5 and 6 belong to the run loop's screen bookkeeping
+    case kMadNotifyScreenTouched:
+        if (g_engine_hooks.SetRunningFlag != nullptr) g_engine_hooks.SetRunningFlag();
+        break;
+    case kMadNotifyFreeRun:
+        if (g_engine_hooks.SetFreeRunFlag != nullptr) g_engine_hooks.SetFreeRunFlag();
+        break;
+    default: break;
     }
     return 0;
 }
@@ -292,13 +336,35 @@ uint16_t AddrToString(AddressRecord addr, MadTypeHandle form, uint8_t symbolic, 
         CopyPluginText("", 0, buf, size);
     return 1;
 }
-MadStatus EvalExpr(const char *, uint16_t, uint16_t, AddressRecord *out) {
+// The plug-in's text (exactly `length` characters, not terminated) as an
+// address expression in the radix, under an error frame of its own: an
+// error is reported as every error is, and the plug-in gets a failure
+// status, never an unwind through its own frames. The scanner's place and
+// the radix in effect are as they were afterwards.
+MadStatus EvalExpr(const char *text, uint16_t length, uint16_t radix, AddressRecord *out) {
     *out = NullAddress;
-    return MadError(kMadFailed);  // the expression evaluator is not part of the engine yet
+    if (text == nullptr || radix < 2 || radix > 36) return MadError(kMadFailed);
+    std::string copy(text, length);
+    AddressRecord result = NullAddress;
+    int failed = SpawnCall([&] {
+        ScanTextScope scope(copy.c_str());
+        struct Radix {
+            uint8_t saved;
+            ~Radix() { SetCurrentRadix(saved); }
+        } kept{SetCurrentRadix(static_cast<uint8_t>(radix))};
+        EvalAddress(&result, true);
+        if (!AtEndOfCommand()) ReportError(kErrLocation, LiteralId::ExpectingEndOfCommand);
+    });
+    if (failed != 0) return MadError(kMadFailed);
+    *out = result;
+    return 0;
 }
+// 0 when the address lies in an overlay section (then in its section
+// form), else 1 with the address in section form as usual.
 uint16_t AddrTest(AddressRecord *addr) {
     addr->section = 0;
-    return 1;
+    AddrSection(addr);
+    return AddrSectionNumber(*addr) != 0 ? 0 : 1;
 }
 const uint8_t *SystemConfigBytes() {
     static uint8_t bytes[8];
@@ -318,26 +384,61 @@ MadStatus TypeToString(uint16_t radix, const MadTypeInfoRecord *t, const void *v
     return HostTypeToString(radix, *t, v, length, buf, RadixPrefix);
 }
 
-const DipHostTable kDipTable = {
-    kPluginHostMajor, kPluginHostMinor, kDipHostTableSize,
-    Alloc, Realloc, Free, MapAddr, DIPHostNewSymHandle, ItemLocation, AssignLocation, CompareAddrSpace, AddrSection,
-    Open, Seek, Read, Write, Close, Remove, DIPHostStatus, CurrentMad, MachineData,
-};
+// The heap and the files the readers and the architectures share: the
+// debugger's own, whose files may lie on the remote machine.
+const PluginHostServices kServices = {Alloc, Realloc, Free, Open, Seek, Read, Write, Close, Remove};
 
-const MadHostTable kMadTable = {
-    kPluginHostMajor, kPluginHostMinor, kMadHostTableSize,
-    Alloc, Realloc, Free, Open, Seek, Read, Close, ReadMem, WriteMem, String, AddString, RadixPrefix, Notify,
-    MachineData, AddrToString, EvalExpr, AddrSection, AddrTest, SystemConfigBytes, TypeInfo, TypeConvert,
-    TypeToString,
-};
+DipHostTable MakeDipTable() {
+    DipHostTable t = DipHostTableWith(kServices);
+    t.map_addr = MapAddr;
+    t.new_sym_handle = DIPHostNewSymHandle;
+    t.item_location = ItemLocation;
+    t.assign_location = AssignLocation;
+    t.compare_addr_space = CompareAddrSpace;
+    t.addr_section = AddrSection;
+    t.status = DIPHostStatus;
+    t.current_mad = CurrentMad;
+    t.machine_data = MachineData;
+    return t;
+}
+
+MadHostTable MakeMadTable() {
+    MadHostTable t = MadHostTableWith(kServices);
+    t.read_mem = ReadMem;
+    t.write_mem = WriteMem;
+    t.string = String;
+    t.add_string = AddString;
+    t.radix_prefix = RadixPrefix;
+    t.notify = Notify;
+    t.machine_data = MachineData;
+    t.addr_to_string = AddrToString;
+    t.eval_expr = EvalExpr;
+    t.addr_section = AddrSection;
+    t.addr_test = AddrTest;
+    t.system_config = SystemConfigBytes;
+    t.type_info = TypeInfo;
+    t.type_convert = TypeConvert;
+    t.type_to_string = TypeToString;
+    return t;
+}
 
 }  // namespace
 
-const DipHostTable &DebuggerDipHostTable() { return kDipTable; }
-const MadHostTable &DebuggerMadHostTable() { return kMadTable; }
+const DipHostTable &DebuggerDipHostTable() {
+    static const DipHostTable table = MakeDipTable();
+    return table;
+}
+const MadHostTable &DebuggerMadHostTable() {
+    static const MadHostTable table = MakeMadTable();
+    return table;
+}
+PluginEngineHooks &PluginEngineHookTable() { return g_engine_hooks; }
+bool ContextObject(LocationContext *context, LocationList *out) {
+    return context != nullptr && ItemLocation(context, 3, out) == 0;
+}
 MadStatus LastMadStatus() { return last_mad_status; }
 
 void InstallDebuggerHostTables() {
-    DIPSetManagerHost({&kDipTable, nullptr});
-    MADSetManagerHost(&kMadTable);
+    DIPSetManagerHost({&DebuggerDipHostTable(), nullptr});
+    MADSetManagerHost(&DebuggerMadHostTable());
 }

@@ -174,13 +174,14 @@ namespace {
 struct SizeSearch {
     uint16_t bits;
     MadTypeHandle found;
+    int encoding = -1;  // any
 };
 
 MadWalkResult MatchSize(MadTypeHandle type, void *data) {
     auto *s = static_cast<SizeSearch *>(data);
     MadTypeInfoRecord info;
     MADTypeInfo(type, &info);
-    if (info.bits != s->bits) return 0;
+    if (info.bits != s->bits || (s->encoding >= 0 && info.encoding != s->encoding)) return 0;
     s->found = type;
     return 1;
 }
@@ -213,6 +214,12 @@ MadWalkResult MatchArch(MadArchCode code, void *data) {
 
 MadTypeHandle MadTypeForSize(uint8_t type_class, uint16_t size) {
     SizeSearch s{static_cast<uint16_t>(size * 8), kMadNoType};
+    MADTypeWalk(type_class, MatchSize, &s);
+    return s.found;
+}
+
+MadTypeHandle MadTypeForEncoding(uint8_t type_class, uint16_t size, uint8_t encoding) {
+    SizeSearch s{static_cast<uint16_t>(size * 8), kMadNoType, encoding};
     MADTypeWalk(type_class, MatchSize, &s);
     return s.found;
 }

@@ -8,7 +8,9 @@
 #include "dig/ascii_case.h"
 #include "dravik/expr/expr_typed.h"
 #include "dravik/expr/symlookup_patterns.h"
+#include "dravik/h/code_position.h"
 #include "dravik/h/errors.h"
+#include "dravik/h/file_layer.h"
 #include "dravik/h/expr_call.h"
 #include "dravik/h/expr_stack.h"
 #include "dravik/h/mstate.h"
@@ -48,6 +50,7 @@ struct ParseState {
     bool grammar_flag = false;
     int call_levels = 0;
     uint32_t image = 0;  // the image an image qualifier named; 0 every image
+    CountedChars line_file{};  // the source file a line number names (module@file@line)
 };
 
 ParseState g;
@@ -375,6 +378,22 @@ bool NameThenDelimiter(int16_t delimiter, CountedChars *name, const char **at) {
     return true;
 }
 
+// module@file@line: a line of another source file of the module (a
+// header's). The file is the text up to the next '@' when it holds a '.' or
+// a '/' (so that image@module@line keeps its meaning) and a line number
+// follows the '@'.
+void TakeLineFile() {
+    const char *p = ScanPos(), *end = p;
+    bool file_like = false;
+    while (*end != '\0' && *end != '@' && *end != ' ' && *end != '\t' && *end != ';' && *end != '{' && *end != '}') {
+        file_like = file_like || *end == '.' || *end == '/';
+        ++end;
+    }
+    if (!file_like || *end != '@' || end[1] < '0' || end[1] > '9') return;
+    g.line_file = {p, static_cast<size_t>(end - p)};
+    SetScanPos(end + 1);
+}
+
 // A name followed by the qualifier's delimiter token names a module: the
 // lookup is then made in that module alone. Without one the scanner is put
 // back and the current module is used.
@@ -382,11 +401,13 @@ bool NameThenDelimiter(int16_t delimiter, CountedChars *name, const char **at) {
 bool ModuleQualifier(int16_t delimiter) {
     const char *at = nullptr;
     CountedChars name{};
+    g.line_file = {};
     if (!NameThenDelimiter(delimiter, &name, &at)) return false;
     uint32_t module = FindModuleByName(g.image, name.text, name.length);
     if (module == 0) ReportError(0, LiteralId::IsNotAModule, name);
     g.lookup.module = module;
     g.lookup.qualifiers |= kLookupQualified;
+    TakeLineFile();
     return true;
 }
 
@@ -438,8 +459,32 @@ bool LineNumber() {
     return true;
 }
 
+// The reader's id of the module's source file that the text names: its whole
+// name, else its name without folders, compared exactly and then without
+// case; two files that match alike are ambiguous.
+uint32_t SourceFileNamed(uint32_t module, CountedChars name) {
+    std::vector<SourceFileName> files = ModuleSourceFiles(module);
+    for (bool base : {false, true})
+        for (bool with_case : {true, false}) {
+            uint32_t found = 0;
+            int matches = 0;
+            for (const auto &[id, file] : files) {
+                const char *text = base ? PathBaseName(file.c_str(), 0) : file.c_str();
+                if (std::strlen(text) == name.length && text::SameChars(text, name.text, name.length, with_case)) {
+                    found = id;
+                    ++matches;
+                }
+            }
+            if (matches > 1) ReportError(0, LiteralId::IsAnAmbiguousSourceFileName, name);
+            if (matches == 1) return found;
+        }
+    ReportError(0, LiteralId::IsNotASourceFileName, name);
+    return 0;
+}
+
 // The code address of the item's line in its module (the module of the
-// execution address without a qualifier); only a line that has code itself.
+// execution address without a qualifier), in the source file it names or
+// the module's own; only a line that has code itself.
 void PushLineAddress() {
     uint32_t module = g.lookup.module;
     if (module == 0 && AddrToMod(CurrentIPAddress(), &module) == kSearchNone) ExprFail(0, LiteralId::ExpectingAModuleName);
@@ -447,9 +492,30 @@ void PushLineAddress() {
     if (DIPHandleBytes(kHandleCue) > sizeof storage) ExprFail(0, LiteralId::ExpectingAModuleName);
     auto *cue = reinterpret_cast<DipCueHandle *>(storage);
     unsigned line = g.lookup.name_length;
-    if (DIPLineCue(module, 0, line, 0, cue) != kSearchExact || DIPCueLine(cue) != line)
+    uint32_t file = g.line_file.length != 0 ? SourceFileNamed(module, g.line_file) : 0;
+    if (DIPLineCue(module, file, line, 0, cue) != kSearchExact || DIPCueLine(cue) != line)
         ReportError(0, LiteralId::ThereIsNoExecutableCodeAt, line);
     PushAddr(DIPCueAddr(cue));
+}
+
+// A name token that names a type in the execution scope (a class's or a
+// typedef's name): its type is pushed as a type entry and the scanner goes
+// past it. Otherwise nothing is pushed or scanned.
+bool TypeLookup() {
+    if (CurrentToken() != kTokName) return false;
+    LookupItem item;
+    item.name = NameTokenStart();
+    item.name_length = static_cast<uint16_t>(NameTokenLength());
+    item.flags = static_cast<uint16_t>((g.case_flag ? kLookupCaseSensitive : 0) | (kLookupType << kLookupKindShift));
+    ExprStackItem *e = PushEmpty();
+    e->flags = kExprIsName;
+    e->v.lookup = item;
+    if (!ExprTypeName()) {
+        PopEntry();
+        return false;
+    }
+    ScanToken();
+    return true;
 }
 
 int Lookup(unsigned index, int16_t arg, int value) {
@@ -457,6 +523,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
         case 0xC0:
             g.lookup = LookupItem();
             g.image = 0;
+            g.line_file = {};
             if (g.case_flag) g.lookup.flags |= kLookupCaseSensitive;
             return value;
         case 0xC1:
@@ -487,6 +554,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             return value;
         }
         case 0xC9: return LineNumber() ? 1 : 0;
+        case 0xCA: return TypeLookup() ? 1 : 0;
         case 0xCB:
             g.lookup.flags = static_cast<uint16_t>((g.lookup.flags & ~kLookupKindMask) | ((arg & 0x0F) << kLookupKindShift));
             return value;
@@ -500,7 +568,7 @@ int Lookup(unsigned index, int16_t arg, int value) {
             if (g.lookup.scope == nullptr) g.lookup.scope = NameTokenStart();
             g.lookup.scope_length = static_cast<uint16_t>(NameTokenStart() + NameTokenLength() - g.lookup.scope);
             return value;
-        default: return index + 0xC0 == 0xCA ? 0 : value;
+        default: return value;
     }
 }
 

@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "dravik/h/commands.h"
+#include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/input.h"
+#include "dravik/h/keywords.h"
 #include "dravik/h/memory.h"
+#include "dravik/h/scanner.h"
+#include "dravik/h/set_options.h"
+#include "dravik/h/ui_services.h"
 #include "hosting/dip_manager.h"
 
 namespace {
@@ -31,7 +37,7 @@ const char *LastNamePart(const char *name) {
 
 TextFile *OpenAlongSourcePath(const char *file, DipModHandle mod, uint32_t id) {
     char module[256] = {};
-    DIPModName(mod, module, sizeof module);
+    if (mod != 0) DIPModName(mod, module, sizeof module);
     for (TextListEntry *e = g_sourcePath; e != nullptr; e = e->next) {
         if (std::strchr(e->text, '*') != nullptr) {
             // The entry names the file through the module's name.
@@ -65,6 +71,56 @@ void AddSourcePath(const char *text) {
     *link = NewTextListEntry(text, n);
 }
 
+namespace {
+
+constexpr KeywordList kSourceOptions = "Add\0";
+
+// "/" and "Add" as a word of its own ("/a" too): a '/' that begins no
+// option word begins an absolute directory.
+bool ScanAddOption() {
+    if (CurrentToken() != kTokSlash) return false;
+    const char *slash = ScanPos();
+    ScanToken();
+    const char *end = ScanPos();
+    while ((*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z')) ++end;
+    bool word_alone = *end == '\0' || *end == ' ' || *end == '\t' || *end == ';' || *end == '\r' || *end == '\n';
+    if (word_alone && ScanKeyword(kSourceOptions) == 1) return true;
+    SetScanPos(slash);
+    return false;
+}
+
+}  // namespace
+
+void SourceSetOption() {
+    bool add = ScanAddOption();
+    if (!add) SourcePathFini();
+    const char *start = nullptr;
+    size_t length = 0;
+    while (ScanItem(true, &start, &length)) {
+        while (length > 0 && (*start == ' ' || *start == '\t')) {
+            ++start;
+            --length;
+        }
+        if (length == 0) continue;
+        TextListEntry **link = &g_sourcePath;
+        while (*link != nullptr) link = &(*link)->next;
+        *link = NewTextListEntry(start, length);
+    }
+    RequireEndOfCommand();
+    NotifyUpdate(kUpdSourcePath);
+}
+
+void SourceOptionConfig() {
+    if (g_sourcePath == nullptr) {
+        WriteConfigLine("");
+        return;
+    }
+    for (TextListEntry *e = g_sourcePath; e != nullptr; e = e->next) {
+        std::string text = std::string(e == g_sourcePath ? "" : "/add ") + "{" + e->text + "}";
+        WriteConfigLine(text.c_str());
+    }
+}
+
 TextListEntry *SourcePathNext(TextListEntry *entry) { return entry == nullptr ? g_sourcePath : entry->next; }
 const char *SourcePathEntryText(const TextListEntry *entry) { return entry->text; }
 
@@ -93,6 +149,11 @@ const TextFileAccess kDebuggerFiles = {
 
 TextFile *FileTextOpen(const char *name, uint32_t key1, uint32_t key2) {
     return TextFileOpen(kDebuggerFiles, name, key1, key2);
+}
+
+TextFile *OpenSourceFileByName(const char *name) {
+    if (TextFile *f = FileTextOpen(name, 0, 0)) return f;
+    return OpenAlongSourcePath(name, 0, 0);
 }
 
 bool MatchStarPattern(const char *text, const char *pattern) {

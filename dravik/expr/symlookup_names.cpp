@@ -144,7 +144,7 @@ bool LookupInOneModule(const LookupItem &item, LocationContext *context, SymLook
 
 // A reader's symbol: searched from the scope of the execution address
 // outward, then in every image.
-bool LookupInReaders(ExprStackItem *e) {
+bool LookupInReaders(ExprStackItem *e, LookupChooser choose = nullptr, void *data = nullptr) {
     LookupItem item = e->v.lookup;
     SymLookupResultEntry *results = nullptr;
     LocationContext *context = EnsureOwnContext(e);
@@ -163,8 +163,11 @@ bool LookupInReaders(ExprStackItem *e) {
         DIPFreeLookupResults(&results);
         return false;
     }
-    // Several matches: the most recent answer is the one taken.
-    BindFound(e, SymLookupResultHandle(results));
+    // Several matches: the most recent answer is the one taken, unless the
+    // caller knows better (a call's arguments choose among overloads).
+    SymLookupResultEntry *chosen = results;
+    if (choose != nullptr && results->next != nullptr) chosen = choose(results, data);
+    BindFound(e, SymLookupResultHandle(chosen != nullptr ? chosen : results));
     DIPFreeLookupResults(&results);
     return true;
 }
@@ -197,6 +200,11 @@ bool ExprResolveName(ExprStackItem *e) {
         }
     }
     return LookupInReaders(e) || BindRegister(e);
+}
+
+bool ExprResolveNameChoosing(ExprStackItem *e, LookupChooser choose, void *data) {
+    if (!(e->flags & kExprIsName)) return true;
+    return LookupInReaders(e, choose, data) || ExprResolveName(e);
 }
 
 void ExprBindSymbolValue(ExprStackItem *e) {
@@ -397,9 +405,12 @@ bool BindTypeNamed(ExprStackItem *e, LookupItem item) {
                 DIPSymType(symbol, e->type_storage) == 0;
     }
     DIPFreeLookupResults(&results);
-    if (!found) return false;
+    // A name whose type the reader cannot describe (a register's, which the
+    // debugger's own table answers) names no type: "(ebp)" stays a value.
+    TypeInfoRecord described;
+    if (!found || DIPTypeInfo(reinterpret_cast<DipTypeHandle *>(e->type_storage), context, &described) != 0) return false;
     e->type = e->type_storage;
-    if (DIPTypeInfo(e->type, context, &e->info) != 0) ReportError(0, LiteralId::IllegalTypeConversion);
+    e->info = described;
     e->flags = kExprIsLocation;  // a type entry, as the base types are pushed
     return true;
 }

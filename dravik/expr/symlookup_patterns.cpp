@@ -10,6 +10,7 @@
 #include "dravik/h/memory.h"
 #include "dravik/h/prog_load.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/set_options.h"
 #include "hosting/dip_manager.h"
 
 namespace {
@@ -308,6 +309,9 @@ void SymbolSetOption() {
 
 void SymbolOptionConfig(void (*line)(const char *text, void *data), void *data) {
     EnsurePatterns();
+    // An empty list is written too: without its line a saved configuration
+    // would bring back the start-up patterns.
+    if (g_patterns == nullptr) line("", data);
     char text[kWorkSize];
     bool first = true;
     for (LookupPattern *p = g_patterns; p != nullptr; p = p->next, first = false) {
@@ -318,4 +322,8 @@ void SymbolOptionConfig(void (*line)(const char *text, void *data), void *data) 
         StrCopyEndBounded("}", e, text + sizeof text);
         line(text, data);
     }
+}
+
+void ConfigSymbolOption() {
+    SymbolOptionConfig([](const char *text, void *) { WriteConfigLine(text); }, nullptr);
 }

@@ -31,8 +31,11 @@ bool LookupSymbolWithPatterns(uint8_t scope_kind, void *scope, bool plain, Looku
 // The SYmbol set option with the scanner after the option's name:
 // ["/" "Add"] ["/" "Ignore" | "/" "Respect"] { ["/" case] pattern }.
 void SymbolSetOption();
-// Its configuration lines ("/ignore {*_}", "/add /ignore {_*}", ...), one call each.
+// Its configuration lines ("/ignore {*_}", "/add /ignore {_*}", ...; one
+// empty line for an empty list), one call each.
 void SymbolOptionConfig(void (*line)(const char *text, void *data), void *data);
+// The same lines written as the option's configuration (WriteConfigLine).
+void ConfigSymbolOption();
 // The module of that name (compared without case, at most 40 characters of
 // the reader's name) in the image of the module handle, or in every image
 // for 0; 0 when there is none.

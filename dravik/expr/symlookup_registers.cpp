@@ -232,9 +232,11 @@ bool ScanRegisterList(unsigned join_token, bool with_case, LocationList *out, Ty
     }
     out->flags |= 0x02;  // involves the machine state's registers
     uint32_t size = bits / 8;
-    if (size == 1 || size == 2 || size == 4) *type = {size, kTypeInteger, kModUnsigned};
+    // Eight bytes are the 64-bit integer that a routine returns in edx:eax
+    // (the architecture's floating point lives in its own registers), so
+    // the joined registers read as an unsigned integer like the shorter ones.
+    if (size == 1 || size == 2 || size == 4 || size == 8) *type = {size, kTypeInteger, kModUnsigned};
     else if (size == 6) *type = {size, kTypeAddress, kModFar};
-    else if (size == 8) *type = {size, kTypeReal, 0};
     else *type = {size, 0, 0};
     return true;
 }

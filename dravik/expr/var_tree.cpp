@@ -46,6 +46,8 @@ constexpr uint8_t kSourceName = 1;
 constexpr uint16_t kTemplateParens = 0x1000, kTemplateDeref = 0x1001, kTemplateMember = 0x1002,
                    kTemplatePtrMember = 0x1003, kTemplateElement = 0x1004;
 constexpr const char *kStaleText = "????????";
+constexpr const char *kThis = "this";
+constexpr const char *kThisObject = "*this";
 
 std::string g_error;
 uint32_t g_sequence = 0;
@@ -229,11 +231,15 @@ bool NamesType(const std::string &name, std::vector<uint8_t> &type) {
 // The name of a structure type: the reader's, or, where the reader names
 // types only by their type-name symbols (the own format), the structure
 // record whose name is a type name of this type.
-std::string StructTypeName(std::vector<uint8_t> &type) {
+std::string StructTypeName(std::vector<uint8_t> &type, uint8_t *tag_kind) {
     char name[kTextSize] = "";
     uint16_t tag = 0;
     auto *handle = reinterpret_cast<DipTypeHandle *>(type.data());
-    if (DIPTypeName(handle, 0, &tag, name, sizeof name) != 0 && name[0] != '\0') return name;
+    *tag_kind = 0;
+    if (DIPTypeName(handle, 0, &tag, name, sizeof name) != 0 && name[0] != '\0') {
+        *tag_kind = static_cast<uint8_t>(tag);
+        return name;
+    }
     for (VarTypeDisplay *d = VarTypeDisplayList(); d != nullptr; d = d->next)
         if (NamesType(d->name, type)) return d->name;
     return "";
@@ -244,7 +250,7 @@ void RecordStructType(VarNode *n) {
     if (n->value_kind != kTypeStruct || (n->flags & kVarTypeRecorded) || g_struct_type.empty()) return;
     n->flags |= kVarTypeRecorded;
     std::vector<uint8_t> type = g_struct_type;
-    std::string name = StructTypeName(type);
+    std::string name = StructTypeName(type, &n->type_tag);
     if (name.empty()) return;
     n->type_name = Dup(name.data(), name.size());
     VarTypeDisplay *d = VarTypeDisplayFind(name.data(), name.size(), nullptr);
@@ -374,6 +380,51 @@ struct ExprText {
     }
 };
 
+// Walk information of a structure's members.
+constexpr uint8_t kWalkEnterBase = 1, kWalkLeaveBase = 2;
+// Class-filter bits, and the base-class part's format bit "hidden".
+constexpr uint8_t kFilterFunctions = 0x01, kFilterInherited = 0x02, kFilterCompiler = 0x04, kFilterPrivate = 0x08,
+                  kFilterProtected = 0x10;
+constexpr uint8_t kFormatBaseHidden = 0x40;
+// The readers' tag kinds of a type name (as the lookup kinds of the tags).
+constexpr uint8_t kTagClass = 5, kTagUnion = 6, kTagEnum = 7;
+// The symbol information's byte 1 bits of a member.
+constexpr uint8_t kInfoCompiler = 0x04, kInfoPrivate = 0x08, kInfoProtected = 0x10;
+
+// The class-filter bits that describe a member: a function, made by the
+// compiler, private, protected.
+uint8_t MemberAttributes(const ExprSymbolBytes &member, LocationContext *context) {
+    uint8_t bits = ExprMemberIsFunction(member, context) ? kFilterFunctions : 0;
+    DipSymInfo info;
+    auto *sym = reinterpret_cast<DipSymHandle *>(const_cast<uint8_t *>(member.data()));
+    if (DIPSymInfo(sym, context, &info) != 0) return bits;
+    if (info.kind() == kSymKindFunction || info.kind() == kSymKindCode) bits |= kFilterFunctions;
+    uint8_t flags = info.bytes[1];
+    if (flags & kInfoCompiler) bits |= kFilterCompiler;
+    if (flags & kInfoPrivate) bits |= kFilterPrivate;
+    if (flags & kInfoProtected) bits |= kFilterProtected;
+    return bits;
+}
+
+// The base-class parts anywhere below a node's shown children.
+std::vector<VarNode *> BaseParts(VarNode *n) {
+    std::vector<VarNode *> out;
+    for (VarNode *c = n->shown; c != nullptr; c = c->next)
+        if (c->kind == kVarBaseClass) {
+            out.push_back(c);
+            for (VarNode *inner : BaseParts(c)) out.push_back(inner);
+        }
+    return out;
+}
+
+// The nearest node above that is no base-class part: its class filter
+// rules the members of the base parts in between.
+const VarNode *FilterOwner(const VarNode *n) {
+    const VarNode *p = n->parent;
+    while (p != nullptr && p->kind == kVarBaseClass) p = p->parent;
+    return p;
+}
+
 // The children a node opens into, made once its value is on the top.
 void OpenChildren(VarNode *n, int32_t first, int32_t last) {
     ExprStackItem *e = ExprStackTop();
@@ -382,21 +433,51 @@ void OpenChildren(VarNode *n, int32_t first, int32_t last) {
     case kTypeStruct: {
         uint8_t filter = n->display != nullptr ? n->display->class_filter : DefaultClassFilter();
         bool any = false;
-        for (const ExprSymbolBytes &member : ExprStructMembers(e)) {
-            VarNode *c = NewNode(n, kVarMember);
+        // Members of a base class go under a base-class part of their own,
+        // shown open unless inherited members are filtered out.
+        std::vector<VarNode *> parts{n};
+        for (const ExprStructPart &part : ExprStructParts(e)) {
+            VarNode *holder = parts.back();
+            if (part.info == kWalkLeaveBase) {
+                if (parts.size() > 1) parts.pop_back();
+                continue;
+            }
+            if (part.info == kWalkEnterBase) {
+                VarNode *b = NewNode(holder, kVarBaseClass);
+                b->display = nullptr;
+                if (!part.symbol.empty()) {
+                    char name[256];
+                    ExprMemberName(part.symbol, name, sizeof name);
+                    if (name[0] != '\0') b->text = Dup(name, std::strlen(name));
+                }
+                if (filter & kFilterInherited) b->format |= kFormatBaseHidden;
+                Append(&holder->shown, b);
+                parts.push_back(b);
+                any = true;
+                continue;
+            }
+            const ExprSymbolBytes &member = part.symbol;
+            VarNode *c = NewNode(holder, kVarMember);
             char name[256];
             ExprMemberName(member, name, sizeof name);
             c->text = Dup(name, std::strlen(name));
             c->symbol = static_cast<uint8_t *>(MemAllocOrFail(member.size()));
             std::memcpy(c->symbol, member.data(), member.size());
             c->display = nullptr;
+            c->member_attributes = MemberAttributes(member, e->context);
             if (c->member_attributes & filter) {
                 FreeNodes(c);
                 continue;
             }
             any = true;
-            Append(&n->shown, c);
+            Append(&holder->shown, c);
         }
+        // A hidden base part keeps its members aside, as a closed node does.
+        for (VarNode *b : BaseParts(n))
+            if (b->format & kFormatBaseHidden) {
+                b->saved = b->shown;
+                b->shown = nullptr;
+            }
         if (!any) {
             g_error = Literal(LiteralId::NoMembersWillBeDisplayedUsing);
             Ui().ShowInfoBox(g_error.c_str());
@@ -558,8 +639,19 @@ bool VarTreeUpdateScope(VarTree *tree, VarScopeKind kind) {
             DipModHandle mod = scope.reader_word;
             DIPWalkSymList(kScopeModule, &mod, CollectData, &names);
         }
+        VarNode *nodes = ScopeNodes(names);
+        // A member function's locals: with "expand this", the object too.
+        if (kind == kVarScopeLocals && (tree->flags & kVarTreeExpandThis))
+            for (const std::string &name : names.names)
+                if (name == kThis) {
+                    VarNode *object = NewNode(nullptr, kVarExpression);
+                    object->text = Dup(kThisObject, std::strlen(kThisObject));
+                    Append(&nodes, object);
+                    VarNodeExpand(object, 0, -1);
+                    break;
+                }
         block = static_cast<VarScopeBlock *>(MemAllocOrFail(sizeof(VarScopeBlock)));
-        *block = VarScopeBlock{tree->blocks, scope, ScopeNodes(names), ++g_sequence};
+        *block = VarScopeBlock{tree->blocks, scope, nodes, ++g_sequence};
         tree->blocks = block;
     }
     tree->current = block;
@@ -648,8 +740,26 @@ void VarNodeCollapse(VarNode *node) {
 
 bool VarNodeIsOpen(const VarNode *node) { return node->shown != nullptr; }
 
+// A structure's type name with the word of its tag: "struct point",
+// "class Shape", "union value" (a structure whose reader names no tag is a
+// struct).
+static std::string TypeText(const VarNode *node) {
+    const char *word = "struct ";
+    switch (node->type_tag) {
+    case kTagClass: word = "class "; break;
+    case kTagUnion: word = "union "; break;
+    case kTagEnum: word = "enum "; break;
+    default: break;
+    }
+    return word + std::string(node->type_name);
+}
+
 const char *VarNodeValueText(VarNode *node) {
     if (node->flags & kVarTextValid) return node->value_text;
+    if (node->kind == kVarBaseClass) {
+        SetValueText(node, std::string("(") + (node->text != nullptr ? node->text : "Ancestor::") + ")");
+        return node->value_text;
+    }
     // A member's format lives in its structure's record.
     if (node->kind == kVarMember && node->parent != nullptr && !(node->parent->flags & kVarTypeRecorded))
         VarNodeValueText(node->parent);
@@ -666,7 +776,7 @@ const char *VarNodeValueText(VarNode *node) {
     } else if (node->value_kind == kTypeStruct) {
         RecordStructType(node);
         if (node->display != nullptr && (node->display->flags & kDisplayHastop)) text = OnTopSummary(node);
-        else text = node->type_name != nullptr ? std::string("(struct ") + node->type_name + ")" : "struct";
+        else text = node->type_name != nullptr ? "(" + TypeText(node) + ")" : "struct";
     }
     SetValueText(node, text);
     return node->value_text;
@@ -676,7 +786,7 @@ void VarNodeTypeText(VarNode *node, char *buffer, size_t size) {
     if (size == 0) return;
     VarNodeValueText(node);
     std::string text;
-    if (node->type_name != nullptr) text = std::string("struct ") + node->type_name;
+    if (node->type_name != nullptr) text = TypeText(node);
     else if (node->kind == kVarExpression) text = node->text;
     else text = Literal(LiteralId::UnknownType);
     if (FormatOf(node) & kShowPointer) text += " *";
@@ -685,6 +795,14 @@ void VarNodeTypeText(VarNode *node, char *buffer, size_t size) {
 
 uint8_t VarNodeTreeMark(VarNode *node) {
     if (node->flags & kVarMarkValid) return node->tree_mark;
+    if (node->kind == kVarBaseClass) {
+        const VarNode *owner = FilterOwner(node);
+        uint8_t filter = owner != nullptr && owner->display != nullptr ? owner->display->class_filter : DefaultClassFilter();
+        bool marked = owner == nullptr || (filter & kFilterInherited);
+        node->tree_mark = !marked ? kMarkNone : (node->format & kFormatBaseHidden) ? kMarkBaseHidden : kMarkBaseShown;
+        node->flags |= kVarMarkValid;
+        return node->tree_mark;
+    }
     uint8_t mark = kMarkNone;
     uint8_t kind = 0;
     bool followable = false;
@@ -708,6 +826,13 @@ const char *VarNodeFullExprText(VarNode *node, bool name_only) {
     for (const VarNode *n = node; n != nullptr; n = n->parent) path.insert(path.begin(), n);
     ExprText t;
     bool deref = false;
+    // A base-class part's row names its access, and nothing more.
+    if (node->kind == kVarBaseClass) {
+        uint8_t a = node->member_attributes;
+        std::snprintf(buffer, sizeof buffer, ": %s",
+                      (a & kFilterPrivate) ? "private" : (a & kFilterProtected) ? "protected" : "public");
+        return buffer;
+    }
     for (const VarNode *n : path) {
         switch (n->kind) {
         case kVarExpression: t.text = n->text; break;
@@ -808,6 +933,12 @@ bool VarNodeDisplayIsStruct(const VarNode *node) {
 void VarTreeSetExpandThis(VarTree *tree, bool on) {
     if (on) tree->flags |= kVarTreeExpandThis;
     else tree->flags &= static_cast<uint8_t>(~kVarTreeExpandThis);
+    // The scopes shown so far are made again with or without the object.
+    if (tree->blocks != nullptr) {
+        uint8_t flags = tree->flags;
+        VarTreeResetForProgram(tree);
+        tree->flags = flags;
+    }
     NotifyUpdate(kUpdVariableTrees);
 }
 
@@ -902,6 +1033,13 @@ void VarNodeExamine(VarNode *node, VarNodeFacts *facts) {
 }
 
 bool VarNodeToggleExpand(VarNode *node) {
+    // A base-class part shows or hides its members instead of opening.
+    if (node->kind == kVarBaseClass) {
+        node->format ^= kFormatBaseHidden;
+        std::swap(node->shown, node->saved);
+        node->flags &= static_cast<uint16_t>(~kVarMarkValid);
+        return true;
+    }
     if (VarNodeIsOpen(node)) {
         VarNodeCollapse(node);
         return true;

@@ -64,6 +64,7 @@ struct VarNode {
     uint16_t flags;
     VarTypeDisplay *display;
     char *type_name;     // the structure's type name once recorded
+    uint8_t type_tag;    // its tag kind (4 struct, 5 class, 6 union, 7 enum; 0 none)
     char *text;          // the expression (top level) or the member's name
     uint8_t *symbol;     // the member's symbol handle
 };

@@ -103,6 +103,11 @@ BreakPointRecord *BreakPointList();
 BreakPointRecord *NewBreakPoint(const AddressRecord &address, uint16_t watch_type, bool unresolved);
 BreakPointRecord *FindBreakPoint(const AddressRecord &address);
 BreakPointRecord *FindBreakPointByIndex(unsigned index);
+// Break points like the code break point `first` in every other instance
+// of its routine in the same module (the routines of its name, template
+// arguments aside): at their entries, or at the start of the same source
+// line; each is made, recorded and announced as a break point of its own.
+void BreakAtOtherInstances(const BreakPointRecord *first);
 BreakPointRecord *SetBreakPointAt(const AddressRecord &address);
 void ToggleBreakPointAt(const AddressRecord &address);
 bool SetWatchPointAt(const AddressRecord &address, uint16_t watch_type, const char *text);
@@ -195,8 +200,14 @@ void MarkBreakCommandsFailed();
 // command list failed, once for each failure.
 void ShowBreakPointErrors();
 
-// A watch point on the item of that size (1, 2 or 4 bytes) at the address.
+// A watch point on the item of that size (1, 2, 4 or 8 bytes) at the address.
 void WatchLocation(const AddressRecord &address, unsigned size, const char *text);
+// The machine type a watch on an object of that type has: a real of its
+// size for a real, an integer of its size and sign otherwise; kMadNoType
+// for a size the trap cannot watch (not 1, 2, 4 or 8 bytes).
+uint16_t WatchTypeOf(const TypeInfoRecord &info);
+// A watch point on the whole object at the address, in the object's type.
+void WatchObject(const AddressRecord &address, const TypeInfoRecord &info, const char *text);
 // A break point at the code address the expression gives, or a watch point
 // on the item it names; the classification of the expression (0 code, 1 a
 // debugger variable, 2 data). A bare number is in the code segment when

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dig/address.h"
 
@@ -47,3 +50,8 @@ AddressRecord RoutineStartOf(const AddressRecord &address);
 // prologue the reader names); the null address when the address is not a
 // routine's start or the reader knows no prologue.
 AddressRecord RoutineBodyStart(const AddressRecord &address);
+// The module's source files that have lines of code, as (reader's file id,
+// name): the files the reader's walk lists, and the further files its lines
+// name (a header's lines carry that file's id; ids run from 1).
+using SourceFileName = std::pair<uint32_t, std::string>;
+std::vector<SourceFileName> ModuleSourceFiles(uint32_t module);

@@ -47,6 +47,10 @@ uint8_t MemItemSize(uint16_t code);
 // 8 gives 7); 0 when none.
 uint16_t MemItemIndexForSize(uint8_t size);
 bool MemItemRead(uint16_t code, AddressRecord *address, void *buffer);
+// Reads the bytes at the address; a read that stops short (not at its first
+// byte, as at the end of a segment) goes on from the address moved by the
+// part read. The count read: a caller that needs the whole item compares it.
+size_t ReadMemoryAcrossBoundary(const AddressRecord &address, void *buffer, size_t length);
 bool MemItemWrite(uint16_t code, AddressRecord *address, const void *buffer);
 // The item code of a machine type: integers by their size, addresses by
 // their width and segment part, reals of 4, 8 and 10 bytes; 0 when none fits.

@@ -102,6 +102,9 @@ void ExprRValue(ExprStackItem *entry);
 // Step 1 of the rvalue conversion, without the address-mode test.
 void ExprRValueCore(ExprStackItem *entry);
 void ExprResultOf(ExprStackItem *result, ExprStackItem *left, ExprStackItem *right);
+// The entry `to` takes the context of `from` (shared, one more user),
+// releasing the context it had (freed with its last user).
+void ShareContext(ExprStackItem *from, ExprStackItem *to);
 // The program-wide value-mode counter: 0 is address evaluation.
 int &ExprValueMode();
 

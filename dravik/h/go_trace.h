@@ -35,6 +35,9 @@ void GoToReturnAddress();
 AddressRecord GetReturnAddress();
 // One assembly- or source-level step of the kind (Into, Over, Next).
 uint16_t TraceStep(unsigned kind, unsigned level);
+// The same from the source line of the start position (a Trace command's
+// address): a source step ends on another line than that one.
+uint16_t TraceStepFrom(unsigned kind, unsigned level, const AddressRecord &start);
 
 struct CallLevelInfo {
     AddressRecord execution;

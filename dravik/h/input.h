@@ -34,6 +34,9 @@ enum InputFlag : uint16_t {
     kInputNoAdvance = 0x0080,
     kInputNotFromUser = 0x0100,
     kInputReplayed = 0x0200,
+    // A line the debugged program asked for ("!EXECUTE "), or a command text
+    // made while one ran (a key binding, hook or break point list it set).
+    kInputProgramRequest = 0x0400,
 };
 
 struct InputStackEntry {
@@ -60,6 +63,13 @@ void PushCountedText(CountedText *text);
 // the push fails).
 void PushOwnedCountedText(CountedText *text);
 void PushInputBarrier();
+// Pushes a command line the debugged program asked for: not the user's, and
+// marked as the program's.
+void PushProgramRequest(const char *text, size_t length);
+// Whether a command now runs for the program: an entry of the stack holds
+// its request (or a text made while one ran). Such a command may not reach
+// the user's files or a shell.
+bool InputFromProgram();
 // Pushes a copy of a command list that lies in the text the scanner reads
 // now (IF, While): the list runs next, and an error in it is placed on the
 // line of the command file it came from.

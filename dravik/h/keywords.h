@@ -18,6 +18,12 @@ unsigned LookupKeyword(KeywordList list, const char *token, int length);
 // up. On a match the scanner continues after the word; on none it is left
 // exactly as it was and 0 is returned (nothing is reported).
 unsigned ScanKeyword(KeywordList list);
+// At a '/' token: whether it starts options of the command: glued to the
+// command word ("new/program"), or a word that is exactly options, every
+// piece between its slashes a word of the list. Otherwise the slash begins a
+// file name or other operand ("log /tmp/log.txt"): the command reads its
+// item from the '/' on.
+bool SlashStartsOptions(KeywordList options);
 // Copies the n-th word in lower case into buffer and returns a pointer to its
 // terminating zero. Out of range: the empty text.
 char *GetKeywordName(KeywordList list, unsigned n, char *buffer);

@@ -40,7 +40,7 @@ const char *RedoStepText();
 
 // The most memory the history holds (its nodes and recorded bytes); past it
 // the oldest steps are dropped, and undo says so when it reaches them.
-constexpr size_t kHistoryLimit = size_t{64} << 20;
+constexpr size_t kHistoryByteLimit = size_t{64} << 20;
 size_t HistoryBytes();
 
 void InitMachineStates();

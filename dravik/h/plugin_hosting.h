@@ -12,6 +12,19 @@
 #include "hosting/mad_manager.h"
 
 const DipHostTable &DebuggerDipHostTable();
+// What the plug-ins' callbacks ask of the engine: the section form of an
+// address against the program's overlay state, and the run loop's screen
+// bookkeeping (a traced instruction may draw; a step ran freely). Unset
+// entries do nothing.
+struct PluginEngineHooks {
+    void (*AddrToSectionForm)(AddressRecord *address);
+    void (*SetRunningFlag)();
+    void (*SetFreeRunFlag)();
+};
+PluginEngineHooks &PluginEngineHookTable();
+// Item 3 of the reader callback: the object the context's member function
+// works on (computed once when still pending); false when it has none.
+bool ContextObject(LocationContext *context, LocationList *out);
 const MadHostTable &DebuggerMadHostTable();
 // Hands both tables to the managers (done by InitMADs and InitDIPs).
 void InstallDebuggerHostTables();
@@ -41,6 +54,9 @@ MadStatus LastMadStatus();
 uint16_t MADStringAsWord(MadHostTextId id, uint16_t size, char *buf);
 uint16_t MADNameAsWord(MadTypeHandle type, uint16_t size, char *buf);
 MadTypeHandle MadTypeForSize(uint8_t type_class, uint16_t size);
+// The same, of that numeric encoding (kMadUnsigned, kMadTwosComplement,
+// kMadIeeeReal); kMadNoType when the class has none.
+MadTypeHandle MadTypeForEncoding(uint8_t type_class, uint16_t size, uint8_t encoding);
 MadArchCode MADArchForName(const char *text, uint16_t length);
 bool IsInternalImage(DipModHandle mod);
 

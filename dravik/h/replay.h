@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dig/address.h"
 
@@ -37,6 +38,7 @@ void RecordCommand(const char *text);
 void RecordCommandAfter(const char *text, const ReplayPrefix &prefix);
 // For the execution commands: the asynchronous mark holds for one run only.
 void RecordExecCommand(const char *text);
+void RecordExecCommandAfter(const char *text, const ReplayPrefix &prefix);
 // The command word and the command's text from start to the scanner.
 void RecordCommandText(const char *start, unsigned command, const ReplayPrefix &prefix);
 void MarkAsyncEntry();
@@ -52,7 +54,11 @@ void ReplayUpTo(ReplayEntry *entry);
 void SaveReplayFile(const char *name);
 // Rebuilds the record from a file of RECord lines and replays all of it.
 void ReplayFromFile(const char *name);
+// After a replay that stopped short of the record's end: drops the entries
+// that were not replayed (a command of the user's own does it).
 void TruncateReplay();
+// Whether entries wait after the replay position.
+bool ReplayInsideRecord();
 // A program was loaded: the record starts again with the break points.
 void ResetReplayForProgram();
 // The load itself, as the NEW command that repeats it.
@@ -70,8 +76,9 @@ void RecordCommandHandler();
 // Go: recorded as "go" with the go-to break's address when it is armed;
 // then the run.
 uint16_t RecordAndGo(bool flip);
-// A Trace step: recorded as "trace/level/kind" (a TraceLevel and a
-// TraceKind).
+// A Trace step's record, "trace/level/kind" (a TraceLevel and a TraceKind);
+// empty for a level or kind out of range.
+std::string TraceStepText(unsigned kind, unsigned level);
 void RecordTraceStep(unsigned kind, unsigned level);
 // SKip: recorded with the address, then the instruction pointer moved.
 void SetIPRecorded(const AddressRecord &address);

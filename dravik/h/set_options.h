@@ -28,6 +28,10 @@ void ConfigFileCommand();
 void WriteSetOptions();
 void SetAutosave();
 void ConfigAutosave();
+// INput: the open window of a class becomes the current one; its line is
+// the current window's class.
+void SetInput();
+void ConfigInput();
 void SetBell();
 void ConfigBell();
 void SetImplicit();

@@ -14,6 +14,11 @@ struct ExprStackItem;
 // reader's symbol. True when found; the entry is then bound (no longer a
 // name). False leaves it a name.
 bool ExprResolveName(ExprStackItem *entry);
+// The same, where a name that several symbols answer is bound to the one
+// `choose` picks from the readers' results (null: the first).
+struct SymLookupResultEntry;
+using LookupChooser = SymLookupResultEntry *(*)(SymLookupResultEntry *results, void *data);
+bool ExprResolveNameChoosing(ExprStackItem *entry, LookupChooser choose, void *data);
 // Member qualification: the name entry on the top is looked up among the
 // members of the structure location below it, which becomes the object
 // location of the name's own context; the structure entry is removed and

@@ -50,10 +50,12 @@ void SetThreadName(uint32_t id, const char *name, size_t length);
 void ThreadLine(const ThreadRecord *record, char *buffer, size_t size);
 void ThreadCommand();
 
-// The run loop's parts. Before the first pass of a run: every thread but the
-// current one is frozen or thawed by its state (all frozen when
-// freeze_others); the current thread always runs.
-void ApplyThreadStates(bool freeze_others);
+// The run loop's parts. Before each pass of a run: every thread but the
+// current one and the one the run started in is frozen or thawed by its
+// state (all frozen when freeze_others); those two always run, so that a
+// run whose current thread changes on the way never freezes the thread it
+// set out to run. Only what changed since the last pass is sent.
+void ApplyThreadStates(bool freeze_others, uint32_t start_thread);
 // After each pass: with 0x0010 the current machine state takes the trap's
 // current thread (before its registers are read).
 void NoteThreadOfStop(uint16_t condition);

@@ -109,6 +109,8 @@ struct UiServices {
 
     // Windows.
     void (*OpenMemoryView)(const AddressRecord &address, uint32_t machine_type, const char *follow, unsigned count);
+    // Examine with an I/O type: an I/O port window at the port.
+    void (*OpenIoPortView)(const AddressRecord &port, uint32_t machine_type);
     void (*OpenAssemblyView)(const AddressRecord &address);
     void (*OpenSourceView)(const AddressRecord &address);
     void (*ShowCodeAddress)(const AddressRecord &address);
@@ -135,6 +137,9 @@ struct UiServices {
     UiWindow (*GetActiveWindow)();
     UiWindow (*FindWindowByClass)(UiWindow after, int window_class);
     void (*ActivateWindow)(UiWindow window);
+    // The class of the current window (a window name's word number less
+    // one), or -1 when there is none or it has no class.
+    int (*ActiveWindowClass)();
 
     // Full-screen host services.
     void (*HostEnterDebuggerScreen)();
@@ -145,6 +150,9 @@ struct UiServices {
     void (*HostSetVideoMode)(uint16_t kind);  // 2: 43-line class, 3: 50-line class
     void (*HostInit)();          // starts the character-mode layer
     void (*HostSetScreenLines)(unsigned lines);
+    // The rows and columns the options asked for (0: the terminal's own);
+    // false when the terminal cannot show them.
+    bool (*HostSetScreenSize)(unsigned rows, unsigned columns);
     void (*HostShowMouse)();
     void (*HostHideMouse)();
     void (*HostRepaintDesktop)();  // the system redraws what lay under the debugger

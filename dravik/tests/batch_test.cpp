@@ -160,12 +160,13 @@ TEST_F(BatchTest, CommandFilesThatAreNotRegularFilesAreRefusedAtOnce) {
 }
 
 TEST_F(BatchTest, SystemCommandRunsThroughTheShell) {
-    RunResult r = Run("-noinvoke", "system /local {echo one; echo two}\n! echo three\nsystem /local {exit 3}\nsystem /x y\n");
+    // A '/' word of no option words is the command's path.
+    RunResult r = Run("-noinvoke", "system /local {echo one; echo two}\n! echo three\nsystem /local {exit 3}\n"
+                                   "system /bin/echo four\n! /bin/echo five\n");
     EXPECT_EQ(r.out,
               "one\ntwo\nthree\n"
               "ERROR: System command failed - error #3.\n"
-              "ERROR: Missing or invalid 'system' option.\n"
-              "ERROR|     Error occurred near 'x'.\n");
+              "four\nfive\n");
 }
 
 TEST_F(BatchTest, InstallDirectoryGoesFirstOnPathOnce) {
@@ -252,7 +253,9 @@ TEST_F(BatchTest, ErrorsInsideNestedListsNameTheirLineAndFile) {
 }
 
 TEST_F(BatchTest, EndlessWhileEndsOnTheUserInterrupt) {
-    std::string cmd = "cd " + dir_ + " && mkfifo in && sh -c '" + batch_ +
+    // The whole exchange has a limit of its own: a lost interrupt fails the
+    // test instead of spinning on under load.
+    std::string cmd = "cd " + dir_ + " && mkfifo in && timeout -s KILL 20 sh -c '" + batch_ +
                       " -trap=dumb -noinvoke < in > stdout.txt 2>&1 & pid=$!; exec 3>in;"
                       // The first answer shows the debugger is up and takes interrupts.
                       " echo \"print 1\" >&3; for i in $(seq 100); do [ -s stdout.txt ] && break; sleep 0.1; done;"
@@ -301,9 +304,14 @@ TEST_F(BatchTest, LogFileTakesTheLogLines) {
                       // A write that fails closes the log without a word.
                       "log /start /dev/full\n"
                       "print 8\n"
+                      "log\n"
+                      // An absolute path is a file name, not an option.
+                      "log " + dir_ + "/abs.txt\n"
+                      "print 9\n"
                       "log\n");
     EXPECT_EQ(r.code, kCommandFailed);
     EXPECT_EQ(Slurp(dir_ + "/out.txt"), "1\n2\n3\n");
+    EXPECT_EQ(Slurp(dir_ + "/abs.txt"), "9\n");
     EXPECT_EQ(Slurp(dir_ + "/old.txt"), "7\n");
     EXPECT_FALSE(std::ifstream(dir_ + "/again.txt").good());
     EXPECT_EQ(r.out,
@@ -313,11 +321,12 @@ TEST_F(BatchTest, LogFileTakesTheLogLines) {
               "ERROR: not a log line.\n"
               "LOG: 2\nLOG: 3\nLOG: 4\nLOG: 5\nLOG: 6\nLOG: 7\n"
               "ERROR: Expecting a file name.\n"
-              "ERROR: Missing or invalid 'log' option.\n"
-              "ERROR|     Error occurred near 'bogus'.\n"
+              "ERROR: Expecting end of command.\n"
+              "ERROR|     Error occurred near 'x'.\n"
               "ERROR: Cannot open file '" + dir_ + "/nodir/x.txt'.\n"
               "LOG: 8\n"
-              "ERROR: Logging not started.\n");
+              "ERROR: Logging not started.\n"
+              "LOG: 9\n");
 }
 
 // The text of the LOG lines of a run, without their tags.

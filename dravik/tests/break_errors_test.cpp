@@ -12,7 +12,7 @@ namespace {
 
 TEST(BreakErrors, AFailedConditionOrCommandListOpensTheDialogOnce) {
     std::string out = RunBatch("recurse", {"break leaf {} {depth_reached +}", "go", "print 1", "break", "quit"});
-    EXPECT_NE(out.find("LOG: Break on execute: recurse@leaf\n"), std::string::npos) << out;  // it stopped
+    EXPECT_NE(out.find("LOG: Break on execute: recurse@leaf(recurse@"), std::string::npos) << out;  // it stopped
     EXPECT_EQ(CountOf(out, "WINDOW: break point 1 recurse@leaf\n"), 1) << out;
     EXPECT_NE(out.find("WINDOW: break point 1 recurse@leaf\nDIALOG: Expecting an operand.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("{} {depth_reached +}"), std::string::npos) << out;  // the condition is kept
@@ -25,7 +25,7 @@ TEST(BreakErrors, AFailedConditionOrCommandListOpensTheDialogOnce) {
     // A condition that holds or not is no failure.
     out = RunBatch("recurse", {"break leaf {} {depth_reached == 0}", "go", "quit"});
     EXPECT_EQ(CountOf(out, "WINDOW: break point"), 0) << out;
-    EXPECT_NE(out.find("LOG: Break on execute: recurse@leaf\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("LOG: Break on execute: recurse@leaf(recurse@"), std::string::npos) << out;
 }
 
 TEST(BreakErrors, ABreakThatCannotBeInsertedIsReportedAndDeactivated) {

@@ -66,7 +66,7 @@ TEST_F(BreakExpression, ARoutineGivesABreakPointAVariableAWatchPoint) {
 TEST_F(BreakExpression, ItemsOfOtherSizesAndNoAddressAreRefused) {
     const std::string kRefused = "Break points may only be set on items which are 1,2 or 4 bytes long.";
     AddressRecord at = CurrentSPAddress();
-    for (unsigned size : {3u, 8u, 0u}) {
+    for (unsigned size : {3u, 16u, 0u}) {
         EXPECT_EQ(ErrorOf([&] { WatchLocation(at, size, "x"); }), kRefused) << size;
     }
     EXPECT_EQ(ErrorOf([] { WatchLocation(NullAddress, 4, "x"); }), kRefused);

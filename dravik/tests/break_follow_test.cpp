@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ std::string LineStart(const fs::path &program) {
     size_t at = out.find("starts at address 0x");
     if (at == std::string::npos) return "";
     std::string hex = out.substr(at + 20, out.find_first_of(" <", at + 20) - at - 20);
-    for (char &c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : hex) c = text::AsciiUpper(c);
     return std::string(8 - std::min<size_t>(8, hex.size()), '0') + hex;
 }
 

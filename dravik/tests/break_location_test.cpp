@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -22,7 +23,7 @@ TEST(BreakLocation, UnmappedAddressesAreRefusedMappedOnesStop) {
         << out;
     EXPECT_EQ(CountOf(out, "LOG: break/set "), 1) << out;  // only the mapped one is listed
     std::string upper = bump;  // nm writes eight lower-case digits
-    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : upper) c = text::AsciiUpper(c);
     EXPECT_NE(out.find("LOG: Break on execute: 0023:" + upper), std::string::npos) << out;
 }
 
@@ -44,6 +45,10 @@ TEST(BreakLocation, TheListingReplayedRecreatesEveryBreakPoint) {
     replay.push_back("break");
     replay.push_back("quit");
     EXPECT_EQ(BreakListing(RunBatch("run_loop", replay)), first);
+    // An index in use is refused: "#5" names one break point only.
+    std::string out = RunBatch("run_loop", {"break/set /index 5, " + bump, "break/set /index 5, " + main, "break"});
+    EXPECT_NE(out.find("ERROR: Break point 5 is in use: choose another /index."), std::string::npos) << out;
+    EXPECT_EQ(BreakListing(out).size(), 1u) << out;
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST_F(BreakSave, TheSavedFileRecreatesTheBreakPointsInAFreshDebugger) {
     EXPECT_NE(lines[1].find("/unmapped /symaddress recurse recurse 7 0x0 0x0, {print depth_reached + 5} {depth_reached == 0}"),
               std::string::npos)
         << lines[1];
-    EXPECT_EQ(lines[3].find("break/DWord /deactivate /index 4, 0x23:0x"), 0u) << lines[3];  // a watch
+    // a watch on the int, in its own (signed) type
+    EXPECT_EQ(lines[3].find("break/Long /deactivate /index 4, 0x23:0x"), 0u) << lines[3];
     EXPECT_NE(lines[3].find(" {} {} 0x2"), std::string::npos) << lines[3];
     // The break points themselves are as they were.
     EXPECT_EQ(BreakPointList()->location_image, nullptr);

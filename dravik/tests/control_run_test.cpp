@@ -1,13 +1,13 @@
 // The command language's loops over a real program, against gdb.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -42,10 +42,11 @@ TEST(ControlRun, ExamineOpensTheViewAtTheAddress) {
     std::string main = RunSymbol("run_loop", "main");
     ASSERT_FALSE(main.empty());
     std::string at = main;
-    for (char &c : at) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : at) c = text::AsciiUpper(c);
     std::string out = RunBatch("run_loop", {"go 0x" + main, "examine /byte 0x" + main + "+4, *(int*)esp, 8",
                                             "examine", "examine /assembly", "examine /source 0x" + main,
-                                            "examine /nosuch 1", "examine 1 2"});
+                                            "examine /nosuch 1", "examine 1 2", "examine/iobyte 0x60",
+                                            "examine/ioword 0x3f8 + 2"});
     // The address becomes the current data address: a bare examine opens there again.
     char plus4[16];
     std::snprintf(plus4, sizeof plus4, "%08lX", std::strtoul(main.c_str(), nullptr, 16) + 4);
@@ -57,6 +58,10 @@ TEST(ControlRun, ExamineOpensTheViewAtTheAddress) {
     EXPECT_EQ(CountOf(out, "WINDOW: source 0023:" + at + "\n"), 1) << out;
     EXPECT_EQ(CountOf(out, "ERROR: Missing or invalid 'examine' option.\nERROR|     Error occurred near 'nosuch'."), 1) << out;
     EXPECT_EQ(CountOf(out, "ERROR: Expecting end of command.\nERROR|     Error occurred near '2'."), 1) << out;
+    // An I/O type opens the I/O port window at the port (a number, not an
+    // address): the x86 byte and word types.
+    EXPECT_EQ(CountOf(out, "WINDOW: io ports 00000060 type 0\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: io ports 000003FA type 1\n"), 1) << out;
 }
 
 // The trace settings: Level is the trace command's default level; with
@@ -84,18 +89,23 @@ TEST(ControlRun, TraceReadsTheLevelAndRecursionSettings) {
 }
 
 // CAPture of a run: what the program writes goes into the capture file,
+// named by the program's task id (the low 16 bits of its process id),
 // which the view shows; afterwards the file is gone.
 TEST(ControlRun, CaptureOfGoTakesTheProgramsOutput) {
     char folder[] = "/tmp/capture_run_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::string build = SUITE_BUILD_DIR;
-    std::string out = ShellOutput("cd '" + std::string(folder) + "' && printf 'capture {go}\\nprint 0n7\\n' | KELMOR='" +
+    std::string out = ShellOutput("cd '" + std::string(folder) + "' && printf 'print dbg$pid\\ncapture {go}\\nprint 0n7\\n' | KELMOR='" +
                                   build + "' timeout 30 '" + build + "/binw/dravik-batch' '" +
                                   RunProgramPath("recurse") + "' 2>&1");
+    std::vector<uint32_t> pid = LoggedNumbers(out);
+    ASSERT_FALSE(pid.empty()) << out;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.0", static_cast<unsigned>(pid[0] & 0xFFFFu));
     EXPECT_EQ(CountOf(out, "result 566, depth 5"), 1) << out;
-    EXPECT_EQ(CountOf(out, "WINDOW: source @r00000000.0\nFILE| result 566, depth 5\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "WINDOW: source @r" + std::string(name) + "\nFILE| result 566, depth 5\n"), 1) << out;
     EXPECT_EQ(CountOf(out, "LOG: 7\n"), 1) << out;
-    bool left = std::remove((std::string(folder) + "/00000000.0").c_str()) == 0;
+    bool left = std::remove((std::string(folder) + "/" + name).c_str()) == 0;
     EXPECT_FALSE(left) << "the capture file was left behind";
     EXPECT_EQ(rmdir(folder), 0) << "the run left another file behind";
 }
@@ -104,7 +114,7 @@ TEST(ControlRun, ModifyOfAPortGetsTheTrapsAnswer) {
     std::string main = RunSymbol("run_loop", "main"), counter = RunSymbol("run_loop", "counter");
     ASSERT_FALSE(main.empty());
     ASSERT_FALSE(counter.empty());
-    for (char &c : counter) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : counter) c = text::AsciiUpper(c);
     // This host has no I/O ports: every write is refused at the port it
     // meant, and memory and the current data address stay as they were.
     std::string out = RunBatch("run_loop", {"go 0x" + main, "modify 0x" + counter + ", 5", "modify /iobyte 0x3f8, 65",

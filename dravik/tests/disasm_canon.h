@@ -9,7 +9,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -17,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 // Both forms made comparable: lower case; no "ptr", "near" or "short";
@@ -30,13 +30,13 @@ inline std::string Numbers(const std::string &text) {
 }
 
 inline std::string CanonObjdump(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : text) c = text::AsciiLower(c);
     text = std::regex_replace(text, std::regex("ptr "), "");
     return Numbers(text);
 }
 
 inline std::string CanonOurs(std::string text, uint32_t base, const std::string &program) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : text) c = text::AsciiLower(c);
     text = std::regex_replace(text, std::regex("(ptr|near|short) "), "");
     text = std::regex_replace(text, std::regex("(-?)0x([0-9a-f]+)\\[([^\\]]+)\\]"), "[$3$1+$2]");
     text = std::regex_replace(text, std::regex("-\\+"), "-");

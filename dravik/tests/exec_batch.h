@@ -12,14 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "tests/traps/shell_output.h"
+#include "tests/support/oracles.h"
+#include "tests/support/shell.h"
 
 inline std::string RunProgramPath(const std::string &name) { return std::string(SUITE_BUILD_DIR) + "/m32/" + name; }
 
 // The symbol's address as nm writes it (8 hexadecimal digits), or "".
 inline std::string RunSymbol(const std::string &program, const std::string &name) {
-    std::string line = ShellOutput("nm " + RunProgramPath(program) + " | awk '$3 == \"" + name + "\" { print $1 }'");
-    return line.substr(0, line.find('\n'));
+    return NmValueText(RunProgramPath(program), name);
+}
+
+// How the transcripts run dravik-batch: on the local trap, or with
+// SUITE_BATCH_TRAP=dostrel through a dostrel of its own and the client trap,
+// as a remote board, where every transcript must read as it does locally.
+inline std::string BatchRunner() {
+    std::string build = SUITE_BUILD_DIR;
+    const char *trap = std::getenv("SUITE_BATCH_TRAP");
+    std::string batch = "'" + build + "/binw/dravik-batch'";
+    if (trap != nullptr && std::string(trap) == "dostrel") return "'" + build + "/tests/batch-through-dostrel' " + batch;
+    return batch;
 }
 
 // Standard output and error of one run. Tests run in parallel: each run
@@ -34,8 +45,8 @@ inline std::string RunBatch(const std::string &program, const std::vector<std::s
         for (const std::string &c : commands) in << c << "\n";
     }
     std::string build = SUITE_BUILD_DIR;
-    std::string out = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' '" +
-                                  RunProgramPath(program) + "' < '" + script + "' 2>&1");
+    std::string out = ShellOutput("KELMOR='" + build + "' timeout 30 " + BatchRunner() + " '" + RunProgramPath(program) +
+                                  "' < '" + script + "' 2>&1");
     std::remove(script);
     return out;
 }

@@ -4,11 +4,16 @@
 // the program's request lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -16,7 +21,7 @@ namespace {
 std::string BreakLine(const std::string &hex) {
     // The stop is reported at the address as segment:offset, 8 digits.
     std::string digits = std::string(8 - hex.size(), '0') + hex;
-    for (char &c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : digits) c = text::AsciiUpper(c);
     return "LOG: Break on execute: 0023:" + digits;
 }
 
@@ -90,7 +95,19 @@ TEST(ExecRun, BreakPointErrorsAndTheList) {
 }
 
 TEST(ExecRun, RequestLinesOfTheProgram) {
-    std::string out = RunBatch("run_requests", {"go"});
+    // In a folder of its own: the program names a command file and a file
+    // of the user's, and its hook would leave a file behind.
+    char pattern[] = "/tmp/requests_XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::ofstream(dir + "/evil.dbg") << "system {touch " << dir << "/shell-ran}\n";
+    std::ofstream(dir + "/victim") << "precious\n";
+    std::string build = SUITE_BUILD_DIR;
+    std::string out = ShellOutput("cd " + dir + " && echo go | KELMOR='" + build + "' timeout 30 '" + build +
+                                  "/binw/dravik-batch' -noinvoke '" + RunProgramPath("run_requests") + "' 2>&1");
+    std::stringstream victim;
+    victim << std::ifstream(dir + "/victim").rdbuf();
+    bool ran = access((dir + "/shell-ran").c_str(), F_OK) == 0 || access((dir + "/hook-ran").c_str(), F_OK) == 0;
+    std::system(("rm -rf " + dir).c_str());
     EXPECT_NE(out.find("LOG: hello from the program\n"), std::string::npos) << out;
     EXPECT_NE(out.find("flag=1\n"), std::string::npos) << out;  // !SETTRUE wrote the byte
     // !SYMLOOKUP with size 4: three characters of the text and a NUL.
@@ -99,11 +116,87 @@ TEST(ExecRun, RequestLinesOfTheProgram) {
     // !EXECUTE ran the command, then the program went on by itself.
     EXPECT_NE(out.find("LOG: 42\n"), std::string::npos) << out;
     EXPECT_NE(out.find("done\n"), std::string::npos) << out;
-    // A shell command from the program is refused and shown as its text.
-    EXPECT_EQ(CountOf(out, "from-the-shell"), 1) << out;
-    EXPECT_EQ(CountOf(out, "nested-shell"), 1) << out;  // inside a command list too
-    EXPECT_NE(out.find("LOG: !EXECUTE system echo from-the-shell\n"), std::string::npos) << out;
+    // What reaches the user's files or a shell is refused, each time in
+    // the log: no shell ran, the file is as it was.
+    EXPECT_FALSE(ran) << out;
+    EXPECT_EQ(victim.str(), "precious\n") << out;
+    const std::string refused = "LOG: Refused the program's request to run '";
+    for (const char *command : {"system echo from-the-shell", "sys echo nested-shell", "invoke evil.dbg", "< evil.dbg",
+                                "log victim", ">> victim", "configfile victim", "capture {print 3}",
+                                "new /stdout victim", "evil", "system touch hook-ran"})
+        EXPECT_EQ(CountOf(out, refused + command + "': a program may not reach files or run commands\n"), 1)
+            << command << "\n" << out;
+    EXPECT_EQ(CountOf(out, "from-the-shell"), 1) << out;  // only in the refusal
+    // The rest of a line runs: "print 1; configfile victim; print 2".
+    EXPECT_NE(out.find("LOG: 1\nLOG: Refused the program's request to run 'configfile victim'"), std::string::npos) << out;
+    EXPECT_NE(out.find("victim': a program may not reach files or run commands\nLOG: 2\n"), std::string::npos) << out;
     EXPECT_EQ(CountOf(out, "The task has completed running"), 1) << out;
+}
+
+// SHow Calls at a stop seven levels deep: the routines of gdb's bt,
+// outermost first, each with its source line (a static routine is named
+// with its module, "recurse@leaf", where gdb says "leaf").
+TEST(ExecRun, ShowCallsListsTheRoutinesOfGdbsBacktrace) {
+    std::string out = RunBatch("recurse", {"break leaf", "go", "show calls"});
+    std::vector<std::string> ours;
+    std::istringstream lines(out.substr(out.find("SOURCE: ")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("LOG: ", 0) == 0) {
+            std::string routine = line.substr(5, line.find(':', 5) - 5);
+            ours.push_back(routine.substr(routine.find('@') + 1));
+        }
+    std::vector<std::string> gdb;
+    std::istringstream bt(ShellOutput("timeout 60 gdb -batch -nx -ex 'break leaf' -ex run -ex bt " +
+                                      RunProgramPath("recurse") + " 2>/dev/null"));
+    for (std::string line; std::getline(bt, line);) {
+        if (line.rfind("#", 0) != 0) continue;
+        size_t in = line.find(" in ");
+        std::string rest = in != std::string::npos ? line.substr(in + 4) : line.substr(line.find_first_not_of(" ", line.find(' ')));
+        gdb.insert(gdb.begin(), rest.substr(0, rest.find(' ')));
+    }
+    ASSERT_EQ(gdb.size(), 7u) << out;
+    EXPECT_EQ(ours, gdb) << out;
+    EXPECT_NE(out.find("LOG: walk:     return walk(level + 1) + here;\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("LOG: recurse@leaf: static int leaf(int level) {\n"), std::string::npos) << out;
+}
+
+// A break point's hit names its source position (as addr2line gives the
+// line) at the source and mixed levels, its address alone at the assembly
+// level.
+TEST(ExecRun, BreakHitsNameTheSourcePositionAtSourceAndMixedLevels) {
+    std::string square = RunSymbol("sample", "square");
+    std::string line = ShellOutput("addr2line -e " + RunProgramPath("sample") + " 0x" + square);
+    line = line.substr(line.rfind(':') + 1);
+    line = line.substr(0, line.find_first_not_of("0123456789"));
+    ASSERT_FALSE(line.empty());
+    std::string out = RunBatch("sample", {"break square", "go", "set level source", "go", "set level assembly", "go"});
+    EXPECT_EQ(CountOf(out, "LOG: Break on execute: square(sample@" + line + ")\n"), 2) << out;
+    EXPECT_EQ(CountOf(out, "LOG: Break on execute: square\n"), 1) << out;
+}
+
+// Trace's address is where the level is judged: from main (which has
+// lines) a trace at a position without line information is refused at the
+// source level and takes one instruction at the mixed level, to objdump's
+// next instruction.
+TEST(ExecRun, TraceJudgesTheLevelAtItsAddress) {
+    std::string main = RunSymbol("recurse", "main");
+    ASSERT_FALSE(main.empty());
+    std::istringstream dump(ShellOutput("objdump -d --start-address=0x" + main + " " + RunProgramPath("recurse")));
+    std::vector<unsigned long> starts;
+    for (std::string line; std::getline(dump, line) && starts.size() < 2;) {
+        char *end = nullptr;
+        unsigned long at = std::strtoul(line.c_str(), &end, 16);
+        if (end != line.c_str() && *end == ':' && line[0] == ' ') starts.push_back(at);
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    std::string out = RunBatch("recurse", {"go main", "print eip", "trace/source printf", "trace/mixed/over printf",
+                                           "print eip", "trace/mixed/over", "print eip"});
+    EXPECT_EQ(CountOf(out, "ERROR: Cannot trace at the source level in this module.\n"), 1) << out;
+    std::vector<uint32_t> eip = LoggedNumbers(out);
+    ASSERT_EQ(eip.size(), 3u) << out;
+    EXPECT_EQ(eip[1] - eip[0], starts[1] - starts[0]) << out;
+    // Without an address the line where the program stands counts: a whole line.
+    EXPECT_GT(eip[2], eip[1] + 8) << out;
 }
 
 TEST(ExecRun, GoToAnAddressKeepAndUntil) {

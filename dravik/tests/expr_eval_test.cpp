@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "hosting/mad_types.h"
 #include "dravik/h/expr_location.h"
 #include "dravik/h/expr_stack.h"
+#include "dravik/h/memory.h"
 #include "dravik/h/opers_ops.h"
 #include "dravik/h/prs_actions.h"
 #include "dravik/h/prs_parse.h"
@@ -84,7 +86,8 @@ TEST(TypeClasses, ClassesAndTheAsymmetricPromotion) {
     EXPECT_EQ(PromotedClass(kUint32, kInt64), kInt64);
     EXPECT_EQ(PromotedClass(kReal10, kInt32), kReal8);
     EXPECT_EQ(PromotedClass(kInt32, kReal10), kReal10);
-    EXPECT_EQ(PromotedClass(kFar32, kUint16), kFar16);
+    EXPECT_EQ(PromotedClass(kFar32, kUint16), kFar32);  // as with every other integer
+    EXPECT_EQ(PromotedClass(kFar16, kUint16), kFar16);
     EXPECT_EQ(PromotedClass(kString, kInt8), kOther);
 }
 
@@ -152,6 +155,36 @@ TEST_F(ExprTest, StackEntriesMarksAndDuplicates) {
     ExprUnmark(true);
     EXPECT_EQ(ExprStackTop()->v.integer, 3u);
     EXPECT_EQ(ExprStackDepth(), 3u);
+}
+
+// Entries share a context by counting its users: the target's own context
+// goes with its last user, the shared one with the last entry holding it
+// (the sanitizer build sees a leak or a double free).
+LocationContext *GiveNewContext(ExprStackItem *e) {
+    auto *c = static_cast<LocationContext *>(MemAlloc(sizeof(LocationContext)));
+    new (c) LocationContext();
+    c->references = 1;
+    e->context = c;
+    return c;
+}
+
+TEST_F(ExprTest, EntriesShareAContextAndReleaseTheirOwn) {
+    PushInt(1);
+    LocationContext *shared = GiveNewContext(ExprStackTop());
+    PushInt(2);
+    LocationContext *own = GiveNewContext(ExprStackTop());
+    ASSERT_NE(own, shared);
+    ShareContext(ExprStackEntry(1), ExprStackTop());
+    EXPECT_EQ(ExprStackTop()->context, shared);
+    EXPECT_EQ(shared->references, 2);
+    ShareContext(ExprStackEntry(1), ExprStackTop());  // already shared: no change
+    EXPECT_EQ(shared->references, 2);
+    ExprDupTop();
+    EXPECT_EQ(shared->references, 3);
+    PopEntry();
+    PopEntry();
+    EXPECT_EQ(shared->references, 1);
+    PopEntry();
 }
 
 // Reinterpret views a location's bytes as the type below it, never wider

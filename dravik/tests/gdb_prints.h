@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 struct Row {
@@ -138,6 +139,12 @@ inline std::string NormaliseGdb(const std::string &v) {
         }
         bool after_hex = EndsWithHexNumber(out);
         bool after_digit = !out.empty() && IsDigit(out.back());
+        // "1.5e+10": a real's exponent, ours with a capital E
+        if (after_digit && !after_hex && v[i] == 'e' && i + 1 < v.size() && (v[i + 1] == '+' || v[i + 1] == '-')) {
+            out += 'E';
+            ++i;
+            continue;
+        }
         // "0x.. <things+20>": the symbol a pointer points at
         if (after_hex && v.compare(i, 2, " <") == 0 && v.find('>', i) != std::string::npos) {
             i = v.find('>', i) + 1;
@@ -173,7 +180,7 @@ inline std::string NormaliseOurs(const std::string &v) {
         }
         if (v.compare(i, 2, "0x") == 0) {
             out += "0x";
-            for (i += 2; i < v.size() && IsHex(v[i]); ++i) out += static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+            for (i += 2; i < v.size() && IsHex(v[i]); ++i) out += text::AsciiLower(v[i]);
             continue;
         }
         if (v.compare(i, 4, "NULL") == 0) {

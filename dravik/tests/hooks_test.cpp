@@ -119,7 +119,8 @@ TEST(Hooks, SourceAndAssemblyInfoFollowTheModulesKindOfView) {
                                           "hook assemblyinfo {print 107}", "go main", "print 1",
                                           "go main-0x" + main + "+0x" + stub, "print 2", "go", "print 3"});
     std::vector<std::string> log = LogLines(out);
-    size_t at_main = IndexOf(log, "Break on execute: main");
+    // (at the mixed level a stop names its source position too)
+    size_t at_main = IndexOf(log, "Break on execute: main(sample@35)");
     ASSERT_NE(at_main, std::string::npos) << out;
     ASSERT_GE(log.size(), at_main + 8) << out;
     EXPECT_EQ(std::vector<std::string>(log.begin() + at_main + 1, log.begin() + at_main + 4),

@@ -105,6 +105,16 @@ TEST_F(HostScreenTest, LinesOption) {
         EXPECT_EQ(HostScreenLines(), r.lines) << r.count;
         EXPECT_EQ(HostScreen().displayMode, r.mode) << r.count;
     }
+    // A terminal has no text modes: the screen it settles on has the lines
+    // asked for, where a VGA's would have 50.
+    for (unsigned count : {20u, 43u, 45u, 60u}) {
+        ResetHostScreen();
+        SetVideoProbe(nullptr);
+        SetScreenLinesFromCount(count);
+        ChooseScreen();
+        EXPECT_EQ(HostScreenLines(), count);
+        EXPECT_EQ(HostScreen().displayMode, kDisplayShared);
+    }
 }
 
 // The command line hands its screen words and LInes to the host layer.

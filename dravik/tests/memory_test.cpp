@@ -6,6 +6,7 @@
 
 #include "dravik/h/memory.h"
 #include "engine_fixture.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -76,12 +77,9 @@ TEST(HeapCheck, FindsADamagedBlock) {
         ASSERT_GT(n, 0);
         exe[n] = '\0';
         std::string cmd = std::string("TRMEMFILE=1 ") + exe + " --gtest_filter=HeapCheck.FindsADamagedBlock";
-        FILE *p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[256];
-        while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
-        EXPECT_EQ(pclose(p), 0) << out;
-        EXPECT_NE(out.find("ERROR - Heap is corrupted - bad node\n"), std::string::npos) << out;
+        CommandResult run = RunCommand(cmd, false);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("ERROR - Heap is corrupted - bad node\n"), std::string::npos) << run.output;
         return;
     }
     char *a = static_cast<char *>(MemAlloc(10));

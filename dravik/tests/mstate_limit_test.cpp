@@ -48,8 +48,8 @@ TEST_F(MstateLimit, AMillionStepsStayUnderTheLimitAndUndoSaysOlderOnesWentFirst)
         }
         most = std::max(most, HistoryBytes());
     }
-    EXPECT_LE(most, kHistoryLimit);
-    EXPECT_GT(most, kHistoryLimit / 2);  // the limit, not something smaller, bounds it
+    EXPECT_LE(most, kHistoryByteLimit);
+    EXPECT_GT(most, kHistoryByteLimit / 2);  // the limit, not something smaller, bounds it
     int left = UndoStepCount();
     EXPECT_GT(left, 0);
     EXPECT_LT(left, kSteps);

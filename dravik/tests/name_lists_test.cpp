@@ -2,6 +2,7 @@
 // the sample program: the code and data names gdb lists for its source file,
 // sorted ignoring case, each once, with their addresses as nm gives them; and
 // the list sort on its own.
+#include "dig/ascii_case.h"
 #include "dravik/h/name_lists.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ std::set<std::string> GdbNames(const char *what) {
 
 bool SortedIgnoringCase(const std::vector<std::string> &names) {
     auto lower = [](std::string s) {
-        for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char &c : s) c = text::AsciiLower(c);
         return s;
     };
     for (size_t i = 1; i < names.size(); ++i)

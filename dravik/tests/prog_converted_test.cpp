@@ -146,7 +146,9 @@ void VariablesOfLocationListsAreGdbsOrNone(const std::string &convert, const std
             const unsigned long start = std::strtoul(base.c_str(), nullptr, 16) + std::strtoul(addrs[0].c_str(), nullptr, 16);
             for (std::string line; std::getline(d, line);) {
                 if (line.rfind(stop, 0) == 0) {
+                    // (the source position that follows at the mixed level is not needed)
                     std::string where = line.substr(stop.size());
+                    where = where.substr(0, where.find('('));
                     size_t plus = where.find('+');
                     ASSERT_EQ(where.substr(0, plus), routine) << line;
                     unsigned long offset = plus == std::string::npos ? 0 : std::strtoul(where.c_str() + plus + 1, nullptr, 16);

@@ -51,7 +51,8 @@ std::string RunLine(const std::string &line, const std::vector<std::string> &com
 }
 
 // With the information loaded, the stop is named by its routine.
-std::string BreakAtMain() { return "Break on execute: main\n"; }
+// (with its source position after it where the information has lines)
+std::string BreakAtMain() { return "Break on execute: main"; }
 
 TEST(ProgSymbolFile, TheProgramIsDebuggedByNameWhereverItsInformationIs) {
     ProgramCopy c;

@@ -130,18 +130,36 @@ TEST(ProgramCall, RegistersArePutBackAlsoAfterAFault) {
     EXPECT_TRUE(normal_end);
 }
 
+// gdb's "{a = 1, b = 2}" in the print command's form "{a=1, b=2}".
+std::string CompactStructure(std::string gdb) {
+    for (size_t at; (at = gdb.find(" = ")) != std::string::npos;) gdb.replace(at, 3, "=");
+    return gdb;
+}
+
+TEST(ProgramCall, AStructureResultComesThroughTheHiddenPointer) {
+    // The caller's space for the result is the routine's first argument; the
+    // registers and the stack are the caller's again afterwards.
+    std::vector<std::string> ours =
+        Ours({"print/x esp", "print make_pair(1, 2)", "print make_pair(3, 4).second", "print/x esp"});
+    std::vector<std::string> gdb = Gdb({"print make_pair(1, 2)", "print make_pair(3, 4).second"});
+    ASSERT_EQ(ours.size(), 4u);
+    ASSERT_EQ(gdb.size(), 2u);
+    EXPECT_EQ(ours[1], CompactStructure(gdb[0]));
+    EXPECT_EQ(ours[2], gdb[1]);
+    EXPECT_EQ(ours[3], ours[0]);
+}
+
 TEST(ProgramCall, CallsThatCannotBeMadeAreRefused) {
-    std::vector<std::string> ours = Ours({"print make_pair(1, 2)", "print table(1)", "print 0x10(2)",
+    std::vector<std::string> ours = Ours({"print table(1)", "print 0x10(2)",
                                           "set call (eax,eax,eax,eax,eax,eax,eax,eax,eax,eax,eax) eax",
                                           "set call (nosuch) eax", "print calls_made"});
-    ASSERT_EQ(ours.size(), 6u);
-    EXPECT_EQ(ours[0], "ERROR: Illegal type for operation.");
-    EXPECT_EQ(ours[1], "ERROR: Illegal type for operation.");  // an array names no routine
-    EXPECT_EQ(ours[2].rfind("ERROR: No function found at address", 0), 0u) << ours[2];
-    EXPECT_EQ(ours[3], "ERROR: Maximum number of parameters exceeded in function call.");
-    EXPECT_EQ(ours[4], "ERROR: Expecting a register name.");
+    ASSERT_EQ(ours.size(), 5u);
+    EXPECT_EQ(ours[0], "ERROR: Illegal type for operation.");  // an array names no routine
+    EXPECT_EQ(ours[1].rfind("ERROR: No function found at address", 0), 0u) << ours[1];
+    EXPECT_EQ(ours[2], "ERROR: Maximum number of parameters exceeded in function call.");
+    EXPECT_EQ(ours[3], "ERROR: Expecting a register name.");
     // None of the refused calls ran the program.
-    EXPECT_EQ(ours[5], "0");
+    EXPECT_EQ(ours[4], "0");
 }
 
 }  // namespace

@@ -214,4 +214,75 @@ TEST_F(ReplayTest, UserInterruptStopsTheReplay) {
     EXPECT_EQ(CountOf(out, "LOG: record"), 3) << out;
 }
 
+// A session with an undo replays without a question: the history's
+// questions were answered when it was recorded, and a run the user refused
+// left no entry.
+TEST_F(ReplayTest, ReplayAsksNothingAndARefusedRunLeavesNoEntry) {
+    std::string out = Run(RunProgramPath("sample"),
+                          {"break square", "go", "go", "#!answer yes", "undo 1", "#!answer no", "trace", "#!answer yes",
+                           "trace", "#!save-replay s.dbg", "print counter", "print eip"});
+    std::string saved = Slurp("s.dbg");
+    EXPECT_EQ(CountOf(out, "QUESTION: "), 3) << out;
+    EXPECT_EQ(CountOf(saved, "trace/"), 1) << saved;
+    EXPECT_NE(saved.find("record 10 {undo 1}\nrecord 10 {trace/"), std::string::npos) << saved;
+    std::string again = Run(RunProgramPath("sample"), {"#!replay s.dbg", "print counter", "print eip"});
+    EXPECT_EQ(CountOf(again, "QUESTION"), 0) << again;
+    EXPECT_EQ(LastLines(Lines(again, "LOG: "), 2), LastLines(Lines(out, "LOG: "), 2)) << again;
+}
+
+// After an interrupt the record cannot be replayed as it ran: saving or
+// replaying it asks first, once for each.
+TEST_F(ReplayTest, AnInterruptedRunAsksBeforeTheRecordIsUsed) {
+    std::string cmd = "cd " + dir_ + " && mkfifo in || exit 1; KELMOR=" + SUITE_BUILD_DIR + " setsid " + batch_ +
+                      " -noinvoke " + RunProgramPath("run_spin") + " -1 < in > out.txt 2>&1 & pid=$!;"
+                      " (trap \"kill \\$s; exit\" TERM; sleep 30 & s=$!; wait $s; kill -KILL -$pid) >/dev/null 2>&1 & dog=$!;"
+                      " exec 3>in; echo \"print 1\" >&3; for i in $(seq 100); do [ -s out.txt ] && break; sleep 0.1; done;"
+                      " echo go >&3; sleep 0.5; kill -INT -$pid;"
+                      " echo \"#!replay-goto 2\" >&3; echo \"#!answer yes\" >&3; echo \"#!save-replay a.dbg\" >&3;"
+                      " exec 3>&-; wait $pid; kill $dog";
+    std::system(("sh -c '" + cmd + "'").c_str());
+    std::string out = Slurp("out.txt");
+    EXPECT_NE(out.find("A user interrupt was detected"), std::string::npos) << out;
+    const std::string question = "QUESTION: The debugger has been entered asynchronously. Replay information may not be "
+                                 "reliable. Process anyway? -> ";
+    EXPECT_NE(out.find(question + "no\n" + question + "yes\n"), std::string::npos) << out;
+    EXPECT_EQ(CountOf(out, "QUESTION"), 2) << out;
+    // The declined replay ran nothing; the agreed save wrote the record.
+    EXPECT_EQ(CountOf(out, "A new task has been loaded"), 2) << out;
+    EXPECT_NE(Slurp("a.dbg").find("record 10 {go}\n"), std::string::npos) << out;
+}
+
+// Replayed up to a row short of the end, the record keeps the rows after
+// it until the user goes on from there, which drops them.
+TEST_F(ReplayTest, GoingOnFromInsideTheRecordDropsTheRestOfIt) {
+    std::string out = Run(RunProgramPath("sample"), {"break square", "go", "go", "go", "#!replay-goto 4",
+                                                     "#!replay-list", "print counter", "trace", "#!replay-list"});
+    std::string rows = Lines(out, "REPLAY: ");
+    size_t second = rows.find("REPLAY: ", rows.find("new/program") + 1);
+    second = rows.find("new/program", second);
+    ASSERT_NE(second, std::string::npos) << rows;
+    EXPECT_EQ(CountOf(rows.substr(0, second), ": go\n"), 3) << rows;
+    EXPECT_EQ(CountOf(rows.substr(second), ": go\n"), 2) << rows;
+    EXPECT_NE(rows.substr(second).find(": go\nREPLAY: square: trace/source/over\n"), std::string::npos) << rows;
+    EXPECT_NE(out.find("LOG: 1\n"), std::string::npos) << out;
+}
+
+// The record keeps within its limit: the oldest entries go, with one notice.
+TEST_F(ReplayTest, TheRecordKeepsWithinItsLimit) {
+    std::string padding;
+    for (int i = 0; i < 20000; ++i) padding += " +0";
+    std::string input;
+    for (int i = 0; i < 300; ++i) input += "record 10 {print " + std::to_string(i) + padding + "}\n";
+    input += "#!replay-list\n";
+    Write("in.txt", input);
+    std::string out = ShellOutput("cd " + dir_ + " && KELMOR='" + SUITE_BUILD_DIR + "' timeout 60 '" + batch_ +
+                                  "' -noinvoke -trap=dumb < in.txt 2>&1");
+    EXPECT_EQ(CountOf(out, "NOTICE: The oldest recorded commands were dropped to keep the replay within 16 MB\n"), 1);
+    int rows = CountOf(out, "REPLAY: ");
+    EXPECT_GT(rows, 200);
+    EXPECT_LT(rows, 300);
+    EXPECT_NE(out.find("REPLAY: ????????: print " + std::to_string(300 - rows) + " +0"), std::string::npos);
+    EXPECT_NE(out.find("REPLAY: ????????: print 299 +0"), std::string::npos);
+}
+
 }  // namespace

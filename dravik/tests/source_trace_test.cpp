@@ -22,10 +22,11 @@ struct Stops {
 };
 
 // gdb: break at the function (after its prologue), run, then the steps.
-Stops GdbStops(const std::string &program, const std::string &function, const char *step) {
+Stops GdbStops(const std::string &program, const std::string &function, const char *step,
+               const std::string &prelude = "") {
     char path[] = "/tmp/source_trace_XXXXXX";
     int fd = mkstemp(path);
-    std::string script = "set pagination off\ntbreak " + function + "\nrun\np/x $pc\n";
+    std::string script = "set pagination off\n" + prelude + "tbreak " + function + "\nrun\np/x $pc\n";
     for (int i = 0; i < kSteps; ++i) script += std::string(step) + "\ninfo line *$pc\n";
     Stops stops;
     if (fd < 0 || write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return stops;
@@ -45,8 +46,9 @@ Stops GdbStops(const std::string &program, const std::string &function, const ch
 }
 
 // Ours: the SOURCE line after each step ("SOURCE: routine file:line: text").
-std::vector<std::string> OurStops(const std::string &program, const std::string &start, const char *trace) {
-    std::vector<std::string> commands{"go 0x" + start, "#!answer no"};
+std::vector<std::string> OurStops(const std::string &program, const std::string &start, const char *trace,
+                                  const std::string &prelude = "remark") {
+    std::vector<std::string> commands{prelude, "go 0x" + start, "#!answer no"};
     for (int i = 0; i < kSteps; ++i) commands.push_back(trace);
     commands.push_back("quit");
     std::istringstream out(RunBatch(program, commands));
@@ -84,6 +86,20 @@ TEST(SourceTrace, StepsByLineAsGdbDoes) {
         for (const std::string &s : ours) ours_text += s + " ";
         EXPECT_EQ(ours_text, theirs_text) << c.program << " " << c.ours;
     }
+}
+
+// A support routine is stepped over by a source step into, as gdb's step
+// passes a function it was told to skip.
+TEST(SourceTrace, SupportRoutinesAreSteppedOverAsGdbSkipsThem) {
+    Stops gdb = GdbStops("recurse", "main", "step", "skip function walk\n");
+    ASSERT_FALSE(gdb.start.empty());
+    ASSERT_GE(gdb.lines.size(), 2u);
+    std::vector<std::string> ours = OurStops("recurse", gdb.start, "trace/source/into", "set supportroutine {wa*} {x}");
+    std::string theirs_text, ours_text;
+    for (const std::string &s : gdb.lines) theirs_text += s + " ";
+    for (const std::string &s : ours) ours_text += s + " ";
+    EXPECT_EQ(ours_text, theirs_text);
+    EXPECT_EQ(ours_text.find("recurse.c:14"), std::string::npos) << ours_text;  // walk's first line
 }
 
 }  // namespace

@@ -54,16 +54,18 @@ TEST(StartupOptionsRun, EachOptionTakesEffect) {
         {"-nosourcecheck", recurse, "go walk\\n", "", "SOURCE: walk "},
         {"-noso", recurse, "go walk\\n", "", "SOURCE: walk "},
         // The debug information in a file named on the command line.
-        {"':" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main\n", "Unknown symbol 'main'"},
-        {"-localinfo='" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main\n",
+        {"':" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main(", "Unknown symbol 'main'"},
+        {"-localinfo='" + bare.Symbols() + "'", bare.Program(), atMain, "Break on execute: main(",
          "Unknown symbol 'main'"},
-        // The screen: 43 or more lines are the 50 of this host's VGA-class
-        // screen; fewer than 26 stay as given.
-        {"-lines=45", loop, screen, "SCREEN: mode 1 lines 50 columns 80 ", "SCREEN: mode 1 lines 25 "},
-        {"-li=45", loop, screen, "\nLOG: 50\nLOG: 80\n", "\nLOG: 25\nLOG: 80\n"},
+        // The screen: a terminal shows the lines asked for, not a text
+        // mode's 43 or 50 (the full-screen program on a real terminal:
+        // dravik/windows/tests/tmux_engine_options.sh).
+        {"-lines=45", loop, screen, "SCREEN: mode 1 lines 45 columns 80 ", "SCREEN: mode 1 lines 25 "},
+        {"-li=45", loop, screen, "\nLOG: 45\nLOG: 80\n", "\nLOG: 25\nLOG: 80\n"},
+        {"-lines=30", loop, screen, "lines 30 ", "lines 25 "},
         {"-columns=132", loop, screen, "\nLOG: 25\nLOG: 132\n", "columns 80 "},
         {"-vga50", loop, screen, "lines 50 columns 80 video 3 ", "lines 25 "},
-        {"-ega43", loop, screen, "lines 50 ", "lines 25 "},
+        {"-ega43", loop, screen, "lines 43 ", "lines 25 "},
         {"-color=20", loop, screen, "lines 20 ", "lines 25 "},
         {"-monochrome#20", loop, screen, "\nLOG: 20\n", "lines 25 "},
         {"-fastswap", loop, screen, "fastswap on ", "fastswap off "},

@@ -110,26 +110,31 @@ TEST_F(ThreadListTest, ARunSendsOnlyTheStatesThatChanged) {
     RefreshThreadList(true);
     RefreshThreadList(false);  // 0x999 is gone
     ClearTranscript();
-    ApplyThreadStates(false);
+    ApplyThreadStates(false, 0x200);
     EXPECT_EQ(Requests(), "");  // the trap holds every state already
     FindThread(0x30000)->state = kThreadStateFrozen;
     FindThread(5)->state = kThreadStateRunnable;
-    ApplyThreadStates(false);
+    ApplyThreadStates(false, 0x200);
     EXPECT_EQ(Requests(),
               "05 04 00 00 00 03 05 00 00 00\n"    // thaw 5
               "05 04 00 00 00 02 00 00 03 00\n");  // freeze 0x30000
     ClearTranscript();
     // A trace that runs freely: all but the current thread frozen; after it
     // the states come back.
-    ApplyThreadStates(true);
+    ApplyThreadStates(true, 0x200);
     EXPECT_EQ(Requests(), "05 04 00 00 00 02 05 00 00 00\n");
     ClearTranscript();
-    ApplyThreadStates(false);
+    ApplyThreadStates(false, 0x200);
     EXPECT_EQ(Requests(), "05 04 00 00 00 03 05 00 00 00\n");
     ClearTranscript();
     // The current thread always runs, frozen or not.
     FindThread(0x200)->state = kThreadStateFrozen;
-    ApplyThreadStates(false);
+    ApplyThreadStates(false, 0x200);
+    EXPECT_EQ(Requests(), "");
+    // The current thread changed on the way (another thread hit a break):
+    // the thread the run started in still runs, frozen or not.
+    CurrentMachineState().thread = 5;
+    ApplyThreadStates(false, 0x200);
     EXPECT_EQ(Requests(), "");
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -122,15 +123,14 @@ protected:
     static uint32_t Pid() { return TrapProgram().processId; }
 };
 
-TEST_F(Threads, TheListIsTheProgramsTasksCurrentFirst) {
+TEST_F(Threads, TheListIsTheProgramsTasksInIdOrder) {
     ToAllStarted();
     ASSERT_EQ(Value("dbg$pid"), Global("program_pid"));
     std::vector<uint32_t> listed = ListedThreads(Command("thread"));
     std::set<uint32_t> tasks = ProcTasks(Pid());
     ASSERT_EQ(tasks.size(), 4u);
-    EXPECT_EQ(std::set<uint32_t>(listed.begin(), listed.end()), tasks);
-    ASSERT_EQ(listed.size(), 4u);
-    EXPECT_EQ(listed[0], Pid());  // the main thread stopped at the break
+    // The order of `ls /proc/PID/task | sort -n`, whichever thread is current.
+    EXPECT_EQ(listed, std::vector<uint32_t>(tasks.begin(), tasks.end()));
     EXPECT_EQ(Value("dbg$ctid"), Pid());
     EXPECT_EQ(Value("dbg$etid"), Pid());
     // "~" alone shows the same; "*" too.
@@ -173,6 +173,17 @@ TEST_F(Threads, ChangingTheThreadReadsItsRegistersAsGdb) {
     EXPECT_NE(Command("thread 7FFFFFF0").find("ERROR: Thread 2147483632 does not exist"), std::string::npos);
     EXPECT_NE(Command("thread/change *").find("ERROR: Cannot set current thread to '*'"), std::string::npos);
     EXPECT_NE(Command("thread/melt").find("ERROR: Missing or invalid 'thread' option"), std::string::npos);
+}
+
+// Freezing the current thread holds it only once it is no longer current:
+// the run that follows lets it go on (it is the thread the run is for) and
+// the program runs to its end, also when the current thread changes on the
+// way. Run by a debugger of its own, bounded in time.
+TEST(ThreadsRun, FreezingTheCurrentThreadStillRunsIt) {
+    auto start = std::chrono::steady_clock::now();
+    std::string out = RunBatch("run_threads", {"break all_started", "go", "thread/freeze", "go"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << out;
+    EXPECT_NE(out.find("LOG: The task has completed running"), std::string::npos) << out;
 }
 
 // What workers 1 and 3 counted (counters[1] + counters[3]).
@@ -286,7 +297,9 @@ TEST_F(Threads, AWatchStopNamesTheThreadThatWrote) {
     std::string line = Hex8(static_cast<uint32_t>(writer)) + "  runnable  writer";
     EXPECT_NE(out.find("LOG: The program stopped in thread " + line + "\n"), std::string::npos) << out;
     out = Command("thread");
-    EXPECT_EQ(out.find("LOG: " + line + "\n"), 0u) << out;  // the current thread first
+    EXPECT_NE(out.find("LOG: " + line + "\n"), std::string::npos) << out;
+    std::vector<uint32_t> listed = ListedThreads(out);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << out;  // in id order, the current one too
     EXPECT_EQ(CountOf(out, "  run_threads\n"), 3) << out;
     Command("break/clear *");
 }

@@ -7,31 +7,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/shell.h"
+
 namespace {
 
-struct BatchRun {
-    int status;
-    std::string output;  // standard output and error together
-};
-
-BatchRun RunBatch(const std::string &arguments) {
+// Standard output and error together.
+CommandResult RunBatch(const std::string &arguments) {
     std::string kelmor = std::getenv("KELMOR");
     std::string command = "echo | PATH='" + kelmor + "/tests/traps':\"$PATH\" '" + kelmor + "/binw/dravik-batch' " +
                           arguments + " 2>&1";
-    BatchRun run{-1, ""};
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 512> chunk;
-    while (size_t n = fread(chunk.data(), 1, chunk.size(), pipe)) run.output.append(chunk.data(), n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunCommand(command, false);
 }
 
 }  // namespace
 
 TEST(TrapBatch, ALinkAnswering0xFFFFEndsTheSession) {
-    BatchRun run = RunBatch("-trap=broken");
+    CommandResult run = RunBatch("-trap=broken");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("The remote debugging link has been broken.  Your debugging session will now end"),
               std::string::npos)
@@ -50,7 +41,7 @@ TEST(TrapBatch, StartUpFailuresOfTheTrapAreFatal) {
         {"'-trap=net;parm=1'", "parameter:parm=1"},
     };
     for (const Row &r : rows) {
-        BatchRun run = RunBatch(r.arguments);
+        CommandResult run = RunBatch(r.arguments);
         EXPECT_EQ(run.status, 1) << r.arguments;
         EXPECT_NE(run.output.find(r.text), std::string::npos) << r.arguments << ": " << run.output;
     }
@@ -58,7 +49,7 @@ TEST(TrapBatch, StartUpFailuresOfTheTrapAreFatal) {
 
 TEST(TrapBatch, TheBuiltinTrapStartsTheDebugger) {
     for (const char *name : {"-trap=dumb", "-trap=DUMB"}) {
-        BatchRun run = RunBatch(name);
+        CommandResult run = RunBatch(name);
         EXPECT_EQ(run.status, 0) << name << ": " << run.output;
     }
     EXPECT_EQ(RunBatch("-trap=no6").status, 0);

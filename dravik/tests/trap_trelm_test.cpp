@@ -8,7 +8,7 @@
 
 #include "dravik/h/file_layer.h"
 #include "dravik/tests/trap_fixture.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

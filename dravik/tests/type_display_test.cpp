@@ -11,7 +11,7 @@
 
 #include "dravik/expr/type_display.h"
 #include "dravik/tests/engine_fixture.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

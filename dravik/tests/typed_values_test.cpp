@@ -3,7 +3,6 @@
 // casts and the natural forms of structures, unions, arrays and enumerations.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/gdb_prints.h"
 
 namespace {
@@ -102,7 +102,7 @@ TEST(TypedValues, FrameRelativeValuesBeforeThePrologueAreRefused) {
     // "break probe" stops at the routine's first instruction, as nm places it.
     std::string out = RunBatch(kProgram, {"break probe", "go", "print n", "print p->id", "print local",
                                           "print thing.in.a", "print {%d} n", "print {%x} dbg$ip", "quit"});
-    EXPECT_EQ(CountOf(out, "LOG: Break on execute: probe\n"), 1) << out;
+    EXPECT_EQ(CountOf(out, "LOG: Break on execute: probe("), 1) << out;
     std::string start = RunSymbol(kProgram, "probe");
     ASSERT_FALSE(start.empty());
     EXPECT_NE(out.find("LOG: 0x" + start.substr(start.find_first_not_of('0')) + "\n"), std::string::npos) << out;
@@ -132,7 +132,7 @@ std::vector<Sized> NmSymbols() {
         std::istringstream in(line);
         std::string address, size, type, name;
         if (!(in >> address >> size >> type >> name) || name.empty() || name[0] == '_') continue;
-        char t = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+        char t = text::AsciiUpper(type[0]);
         if (t != 'T' && t != 'D') continue;
         out.push_back({static_cast<uint32_t>(std::stoul(address, nullptr, 16)),
                        static_cast<uint32_t>(std::stoul(size, nullptr, 16)), name, t == 'T'});

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/expr/type_display.h"
 #include "dravik/expr/var_tree.h"
@@ -64,7 +64,7 @@ std::vector<std::string> GdbPrints(const std::string &where, const std::vector<s
 }
 
 std::string Lower(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : s) c = text::AsciiLower(c);
     return s;
 }
 

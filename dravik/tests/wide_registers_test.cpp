@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -62,7 +62,7 @@ std::vector<std::string> OursPrinted(const char *routine, const std::vector<std:
 
 // A number text as lower-case digits without a radix prefix or leading zeros.
 std::string Plain(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return text::AsciiLower(c); });
     if (text.rfind("0x", 0) == 0) text = text.substr(2);
     size_t first = text.find_first_not_of('0');
     return first == std::string::npos ? "0" : text.substr(first);

@@ -6,7 +6,9 @@
 #include "dravik/h/format.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
+#include "dravik/h/prog_load.h"
 #include "dravik/h/stack_position.h"
+#include "dravik/h/startup.h"
 #include "dravik/windows/debugger_dialogs.h"
 #include "gui/gui_events.h"
 #include "gui/gui_message_box.h"
@@ -74,6 +76,12 @@ bool RewindStackBeforeRun() {
 bool ConfirmQuit() {
     if (g_quit_agreed) return true;
     g_quit_agreed = true;
+    // Serving the Tessaform host (-tessaform), quitting ends the host's
+    // session too: asked first while a program is loaded.
+    if (Options().sister_product && ProgramLoaded() && !YesNo(LiteralId::ExitingTheDebuggerWillTerminateYour)) {
+        g_quit_agreed = false;
+        return false;
+    }
     CompleteConfigFileName();
     FiniHelp();
     return true;

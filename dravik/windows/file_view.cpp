@@ -62,17 +62,11 @@ DipModHandle ModuleWithSourceFile(const char *name) {
 // View [/Binary] [name]: a module or file by name, else the current code
 // position in a new module source window.
 void ViewCommand() {
-    const char *arguments = ScanPos();
     bool binary = false;
-    if (CurrentToken() == kTokSlash) {
+    // "view /usr/src/x.c": a slash that begins no option words begins the name.
+    if (SlashStartsOptions(kViewOptions)) {
         ScanToken();
-        if (ScanKeyword(kViewOptions) == 1) {
-            binary = true;
-        } else {
-            // Not an option: the slash begins the name.
-            SetScanPos(arguments);
-            RescanFromPos();
-        }
+        binary = ScanKeyword(kViewOptions) == 1;
     }
     const char *start = nullptr;
     size_t length = 0;
@@ -102,7 +96,7 @@ AUIWindow *ShowFileOrModule(const char *name, bool binary) {
     alignas(8) uint8_t storage[kCueBytes] = {};
     auto *cue = reinterpret_cast<DipCueHandle *>(storage);
     bool has_cue = module != 0 && DIPHandleBytes(kHandleCue) <= sizeof storage && ModuleFirstCue(module, cue);
-    TextFile *file = has_cue ? OpenModuleSource(cue) : FileTextOpen(name, 0, 0);
+    TextFile *file = has_cue ? OpenModuleSource(cue) : OpenSourceFileByName(name);
     if (file == nullptr) ReportError(0, LiteralId::CannotOpenFile, name);
     return CreateSourceWindow(name, file, has_cue ? cue : nullptr, false, false, kClassFileView);
 }

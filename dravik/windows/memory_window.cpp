@@ -18,6 +18,7 @@
 #include "dravik/h/address_ops.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/engine_state.h"
+#include "dravik/h/expr_location.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_texts.h"
 #include "dravik/h/literals.h"
@@ -103,7 +104,7 @@ const MemoryType &TypeOf(const MemoryWindowData *d) {
 
 bool Readable(const AddressRecord &address) {
     uint8_t byte;
-    return ReadProgramMemory(address, &byte, 1) == 1;
+    return ReadMemoryAcrossBoundary(address, &byte, 1) == 1;
 }
 
 [[noreturn]] void CannotRead(const AddressRecord &address) {
@@ -163,7 +164,7 @@ void ComputeAddressColumn(AUIWindow *w, MemoryWindowData *d) {
 }
 
 size_t ReadBytes(MemoryWindowData *d, uint8_t *buffer, size_t length) {
-    if (!IsFileView(d)) return ReadProgramMemory(d->start, buffer, length);
+    if (!IsFileView(d)) return ReadMemoryAcrossBoundary(d->start, buffer, length);
     if (lseek(d->file.handle, static_cast<off_t>(d->file.offset), SEEK_SET) < 0) return 0;
     ssize_t n = read(d->file.handle, buffer, length);
     return n > 0 ? static_cast<size_t>(n) : 0;

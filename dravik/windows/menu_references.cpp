@@ -6,6 +6,7 @@
 #include <string>
 
 #include "aui/aui_popup.h"
+#include "dig/ascii_case.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/scanner.h"
@@ -26,7 +27,7 @@ char HotKey(const char *text, size_t length) {
 }
 
 bool SameLetter(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return text::AsciiLower(a) == text::AsciiLower(b);
 }
 
 // Runs the scanner over a braced or blank-ended item.
@@ -150,6 +151,13 @@ GUIMenuItem *BindMenuAccelerator(const char *key_text, const char *binding_text,
     if (item == nullptr || !at_end) return nullptr;
     SetMenuAccelText(item, false, key_text);
     return item;
+}
+
+void AccelerateCommand() {
+    AUIWindow *active = ActiveListWindow();
+    unsigned window_class = active != nullptr ? active->windowClass : kWindowClassCount;
+    bool is_main = false;
+    ScanMenuItemReference(false, window_class, &is_main);
 }
 
 void RunMenuItem(GUIMenuItem *item, bool is_main) {

@@ -37,3 +37,6 @@ GUIMenuItem *BindMenuAccelerator(const char *key_text, const char *binding_text,
 // A main-menu item runs its command; a popup item goes to the active
 // window's menu callback.
 void RunMenuItem(GUIMenuItem *item, bool is_main);
+// The Accelerate command, "accelerate main {&Run} {&Go}" or a popup item
+// of the active window: runs the item the reference names.
+void AccelerateCommand();

@@ -53,7 +53,7 @@ bool NewProgramProc(GUIWindow *w, int event, void *extra, void *param) {
 }
 
 enum : uint16_t { kCommandEdit = 102, kCommandList = 103, kCommandSymbol = 104 };
-constexpr int kHistoryLimit = 64;
+constexpr int kCommandHistoryEntries = 64;
 
 AUIHistoryBuffer *g_commands = nullptr;
 
@@ -71,7 +71,7 @@ void FillHistory(GUIWindow *w) {
     copy.recall = copy.nextFree;
     copy.flag = 0;
     char text[kTextSize];
-    for (int n = 0; n < kHistoryLimit && AUIHistoryOlder(&copy, text, sizeof text); ++n)
+    for (int n = 0; n < kCommandHistoryEntries && AUIHistoryOlder(&copy, text, sizeof text); ++n)
         GUIListInsertText(w, kCommandList, 0, text);
 }
 

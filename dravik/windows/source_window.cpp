@@ -20,6 +20,7 @@
 #include "dravik/h/mstate.h"
 #include "dravik/h/plugin_hosting.h"
 #include "dravik/h/source_files.h"
+#include "dravik/h/startup.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/assembly_window.h"
@@ -242,7 +243,9 @@ void ShowCue(AUIWindow *w, DipCueHandle *cue) {
 
 void ShowExecution(AUIWindow *w) {
     SourceWindowData &d = *Data(w);
-    if (d.flags & kSrcModuleWindow) {
+    // With -nosourcecheck a stop does not switch the module source window
+    // to the stop's file: it marks the execution point only where it shows.
+    if ((d.flags & kSrcModuleWindow) && (Options().source_check || d.module == 0)) {
         alignas(8) uint8_t cue[kCueBytes] = {};
         auto *c = reinterpret_cast<DipCueHandle *>(cue);
         AddressRecord at = ExecutionAddress();

@@ -411,6 +411,9 @@ void MenuItem(AUIWindow *w, int id, int row, int piece) {
         break;
     case kExpandThis:
         VarTreeSetExpandThis(&s->tree, !VarTreeExpandThis(&s->tree));
+        // The scope's rows are made again, with or without the object.
+        s->scope_looked_up = false;
+        Refresh(w);
         Invalidate(w);
         break;
     default: break;

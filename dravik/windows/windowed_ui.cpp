@@ -21,6 +21,7 @@
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/display_paint_font.h"
+#include "dravik/windows/io_ports_window.h"
 #include "dravik/windows/key_handling.h"
 #include "dravik/windows/main_menu.h"
 #include "dravik/windows/memory_window.h"
@@ -221,8 +222,15 @@ void InstallWindowedUi() {
     s.ActivateWindow = [](UiWindow w) {
         if (w != nullptr && AUIWindowValid(static_cast<AUIWindow *>(w))) AUIWndActivate(static_cast<AUIWindow *>(w));
     };
+    s.ActiveWindowClass = []() {
+        AUIWindow *w = ActiveListWindow();
+        return w == nullptr || w->windowClass >= kWindowClassCount ? -1 : static_cast<int>(w->windowClass);
+    };
     // A terminal swaps its two screens at no cost: the choice is kept only.
     s.HostSetFastSwap = GUITerminalSetPlaneSwap;
+    s.HostSetScreenSize = [](unsigned rows, unsigned columns) {
+        return GUITerminalFixScreenSize(static_cast<int>(rows), static_cast<int>(columns));
+    };
     s.HostShowMouse = GUIShowMouse;
     s.BeginOutsideCommand = SuspendScreenForShell;
     s.EndOutsideCommand = [](bool) { ResumeScreenAfterShell(); };
@@ -234,5 +242,6 @@ void InstallWindowedUi() {
     s.OpenSourceView = [](const AddressRecord &a) { ShowAddressInSourceOrNotify(a); };
     s.AddWatchExpression = AddWatchExpression;
     s.OpenMemoryView = OpenMemoryViewFromEngine;
+    s.OpenIoPortView = [](const AddressRecord &port, uint32_t type) { OpenIoWindowAt(port, static_cast<MadTypeHandle>(type)); };
     InstallUiServices(s);
 }

@@ -6,6 +6,7 @@
 #include "dravik/h/commands.h"
 #include "dravik/windows/display_paint_font.h"
 #include "dravik/windows/log_buffer.h"
+#include "dravik/windows/menu_references.h"
 #include "dravik/windows/windows.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr WordKind kCommand = WordKind::kCommand;
 constexpr WordKind kShow = WordKind::kShowWord;
 
 const WordWiring kWindowsWords[] = {
+    {kCommand, kCmdAccelerate, AccelerateCommand, nullptr, "windows/menu_references"},
     {kCommand, kCmdDisplay, DisplayCommand, nullptr, "windows/display_paint_font"},
     {kCommand, kCmdHelp, HelpCommand, nullptr, "windows/dialog_wiring"},
     {kCommand, kCmdPaint, PaintCommand, nullptr, "windows/display_paint_font"},

@@ -14,11 +14,14 @@
 #include "dravik/engine/instructions.h"
 #include "dravik/engine/key_bindings.h"
 #include "dravik/engine/log_file.h"
+#include "dravik/engine/overlays.h"
 #include "dravik/engine/system_command.h"
+#include "dravik/expr/symlookup_patterns.h"
 #include "dravik/expr/type_display.h"
 #include "dravik/h/address_ops.h"
 #include "dravik/h/arch_display_options.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/h/call_chain.h"
 #include "dravik/h/code_position.h"
 #include "dravik/h/commands.h"
 #include "dravik/h/errors.h"
@@ -38,6 +41,7 @@
 #include "dravik/h/prs_parse.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/set_options.h"
+#include "dravik/h/source_files.h"
 #include "dravik/h/stack_position.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/symlookup_names.h"
@@ -105,9 +109,12 @@ const WordWiring kEngineWords[] = {
     {kSet, kSetCall, SetCallOption, WriteCallConfig, "engine/program_call"},
     {kSet, kSetDclick, SetDclick, ConfigDclick, "engine/set_options"},
     {kSet, kSetImplicit, SetImplicit, ConfigImplicit, "engine/set_options"},
+    {kSet, kSetInput, SetInput, ConfigInput, "engine/set_options"},
     {kSet, kSetRadix, SetRadix, ConfigRadix, "engine/set_options"},
     {kSet, kSetRecursion, SetRecursion, ConfigRecursion, "engine/set_options"},
     {kSet, kSetSearch, SetSearch, ConfigSearch, "engine/set_options"},
+    {kSet, kSetSource, SourceSetOption, SourceOptionConfig, "expr/source_files"},
+    {kSet, kSetSymbol, SymbolSetOption, ConfigSymbolOption, "expr/symlookup_patterns"},
     {kSet, kSetTab, SetTab, ConfigTab, "engine/set_options"},
     {kSet, kSetTypes, ParseTypeDisplayOption, SaveTypeDisplayOption, "expr/type_display"},
     {kSet, kSetLevel, SetLevel, ConfigLevel, "engine/set_options"},
@@ -120,6 +127,7 @@ const WordWiring kEngineWords[] = {
     {kShow, kShowFlip, WriteFlip, nullptr, "engine/control_commands"},
     {kShow, kShowHook, WriteHookConfig, nullptr, "engine/hooks"},
     {kShow, kShowEvent, ShowEvents, nullptr, "engine/replay"},
+    {kShow, kShowCalls, ShowCalls, nullptr, "engine/call_chain"},
 };
 
 // ---- Steps of several parts that share one slot, in the order they run.
@@ -166,6 +174,7 @@ void ResetExpressionState() {
 // its code and data selectors name one linear space.
 bool ProgramIsFlat() { return TrapProgram().flatAddressSpace; }
 
+void SectionFormAgainstTrap(AddressRecord *address) { AddrFindSection(address, kOverlayTrapState); }
 const MadRegisterBlock *CurrentRegisterBlock() { return static_cast<const MadRegisterBlock *>(CurrentRegisters()); }
 
 // The start-up and shutdown steps, in the orders InitAll and FiniAll run
@@ -226,6 +235,12 @@ void WireHooks() {
     chain.SourceLineText = SourceLineTextAt;    // expr/code_position
     chain.RoutineText = RoutineTextAt;          // expr/code_position
     chain.SetStackPosition = SetStackPosition;  // engine/stack_position
+    // A level without a source line shows its instruction; levels are the
+    // same when their addresses compare equal as the debugger compares them.
+    chain.FormatInstruction = [](const AddressRecord &at, char *buffer, unsigned size) {
+        FormatInstruction(at, buffer, size);  // engine/instructions
+    };
+    chain.SameAddress = [](const AddressRecord &a, const AddressRecord &b) { return AddrComp(a, b) == 0; };
     InstructionServices &instructions = InstructionServiceTable();
     instructions.CurrentRegisters = CurrentRegisterBlock;  // engine/mstate_history
     instructions.ReadValue = ReadReferencedValue;          // engine/code_view
@@ -235,8 +250,16 @@ void WireHooks() {
     CommandLoopHookTable().RunPendingHook = RunPendingHook;       // engine/hooks
     TrapLoadHookTable().AfterLoad = ResizeMachineStates;          // engine/mstate_history
     CaptureAccessTable().RemoveFile = FileRemove;                 // engine/file_layer
+    // A capture file is named by the program's task id, with the extension
+    // separator of the program's machine.
+    CaptureAccessTable().TaskId = [] { return static_cast<uint32_t>(TrapProgram().taskId); };  // engine/trap_requests
+    CaptureAccessTable().ExtensionSeparator = [] { return FileConventionsOf("@r", 0).extensionSeparator; };
     ProgramSymbolLookupTable().FindData = FindProgramData;        // engine/prog_symbols
     SetAddressHooks({ProgramIsFlat, nullptr});                    // engine/address_ops
+    // What the plug-ins' callbacks ask of the engine.
+    PluginEngineHookTable() = {SectionFormAgainstTrap,            // engine/overlays
+                               SetEngineRunningFlag,              // engine/exec_loop
+                               SetEngineFreeRunFlag};             // engine/exec_loop
     SetLogFileWriter(LogWriteLines);                              // engine/log_file
     SetValuePrinter(PrintNaturalValues);                          // engine/expr_print
     InstallDebuggerVariables();                                   // expr/dbgvar_values

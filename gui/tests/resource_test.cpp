@@ -237,7 +237,8 @@ TEST(ResourceBlock, OlderVersionsAndNames) {
 // Real 32-bit resource files from llvm-rc: the directory lists what the
 // script declares; names match without regard to ASCII case.
 TEST(ResourceBlock, ReadsThirtyTwoBitResourceFiles) {
-    if (std::system("command -v llvm-rc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no llvm-rc";
+    // tools/packages installs it: a machine without it is not set up.
+    ASSERT_EQ(std::system("command -v llvm-rc >/dev/null 2>&1"), 0) << "llvm-rc is not installed (package llvm)";
     TempDir dir;
     dir.Write("t.rc",
               "STRINGTABLE\nBEGIN\n  17 \"Open\"\n  18 \"Close\"\nEND\n"

@@ -14,42 +14,13 @@
 #include <vector>
 
 #include "gui/gui.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 const std::string kDemo = SUITE_BUILD_DIR "/binw/gui-demo";
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a command with standard error joined to standard output.
-Outcome RunCommand(const std::string &cmd) {
-    Outcome r;
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string templ = (fs::temp_directory_path() / "gui-start-XXXXXX").string();
-        path_ = mkdtemp(templ.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 std::vector<char> ReadAll(const std::string &p) {
     std::ifstream in(p, std::ios::binary);
@@ -62,15 +33,15 @@ void WriteAll(const std::string &p, const std::vector<char> &data) {
 }
 
 TEST(GuiStartUp, LoadsTheLibraryTextsFromTheAppendedBlock) {
-    Outcome r = RunCommand(kDemo + " --string 1 15 17 66 67 70 --menu 1 --menu 2");
+    CommandResult r = RunCommand(kDemo + " --string 1 15 17 66 67 70 --menu 1 --menu 2");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
+    EXPECT_EQ(r.output,
               "1 [First]\n15 [\nThis file already exists.\n\nReplace existing file?\n]\n17 [Open]\n"
               "66 []\n67 [ ]\n70 [Last]\nmenu 1: 67 bytes\nmenu 2: none\n");
 }
 
 TEST(GuiStartUp, MissingOrDamagedBlockEndsWithTheErrorAndAFailureStatus) {
-    TempDir dir;
+    TempDir dir("gui-start");
     std::vector<char> program = ReadAll(kDemo);
     ASSERT_GT(program.size(), 14u);
     // The trailer's size says how long the block is.
@@ -90,20 +61,20 @@ TEST(GuiStartUp, MissingOrDamagedBlockEndsWithTheErrorAndAFailureStatus) {
         SCOPED_TRACE(c.what);
         std::string path = dir / "demo";
         WriteAll(path, c.image);
-        Outcome r = RunCommand(path + " --string 17");
+        CommandResult r = RunCommand(path + " --string 17");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Error: could not open message resource file (" + path + ").\n");
+        EXPECT_EQ(r.output, "Error: could not open message resource file (" + path + ").\n");
     }
 }
 
 TEST(GuiStartUp, SeparateResourceFile) {
-    TempDir dir;
-    Outcome r = RunCommand(kDemo + " --resources " + SUITE_BUILD_DIR "/gui/gui-demo.blk --string 18");
+    TempDir dir("gui-start");
+    CommandResult r = RunCommand(kDemo + " --resources " + SUITE_BUILD_DIR "/gui/gui-demo.blk --string 18");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "18 [Restore]\n");
+    EXPECT_EQ(r.output, "18 [Restore]\n");
     r = RunCommand(kDemo + " --resources " + dir / "none.blk");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error: could not open message resource file (" + dir / "none.blk" + ").\n");
+    EXPECT_EQ(r.output, "Error: could not open message resource file (" + dir / "none.blk" + ").\n");
     EXPECT_TRUE(GUISetResourceFileName(std::string(kGUIResourceNameSize - 1, 'a').c_str()));
     EXPECT_FALSE(GUISetResourceFileName(std::string(kGUIResourceNameSize, 'b').c_str()));
     EXPECT_EQ(std::string(GUIResourceFileName()), std::string(kGUIResourceNameSize - 1, 'a'));

@@ -3,11 +3,11 @@
 // events with a gui window standing for the dialog, through which the
 // control routines reach its controls.
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "gui/gui_dialog.h"
 #include "gui/gui_events.h"
 #include "gui/gui_input.h"
@@ -278,7 +278,7 @@ void EraseItem(GUIWinControl &c, int index) {
 
 bool Before(const std::string &a, const std::string &b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        return text::AsciiLower(static_cast<unsigned char>(x)) < text::AsciiLower(static_cast<unsigned char>(y));
     });
 }
 

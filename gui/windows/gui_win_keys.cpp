@@ -1,4 +1,5 @@
 // Virtual keys of the window layer into the library's key codes.
+#include "dig/ascii_case.h"
 #include "gui/windows/gui_win.h"
 
 #include <cctype>
@@ -132,14 +133,14 @@ bool GUITranslateKeyWin(int vk, uint8_t shift, uint16_t *code) {
     if (vk < 0 || vk > 0x7F) return false;
     char c = static_cast<char>(vk);
     if (std::isalpha(static_cast<unsigned char>(c))) {
-        char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        char upper = text::AsciiUpper(c);
         if (shift & GUIModAlt) {
             for (const AltLetter &a : kAltLetters)
                 if (a.letter == upper) *code = a.code;
         } else if (shift & GUIModCtrl) {
             *code = static_cast<uint16_t>(upper - 'A' + 1);
         } else {
-            *code = static_cast<uint8_t>((shift & GUIModShift) ? upper : std::tolower(static_cast<unsigned char>(c)));
+            *code = static_cast<uint8_t>((shift & GUIModShift) ? upper : text::AsciiLower(c));
         }
         return true;
     }

@@ -20,7 +20,7 @@ inline constexpr char kPerfScale[] = "7";  // about a million samples at 100 kHz
 
 // perf's samples per symbol summed: the number of samples in the data.
 inline uint64_t PerfReportSamples(const std::string &data, bool &ok) {
-    std::string out = prof_test::Shell("perf report -i " + data + " -n --sort sym --stdio 2>/dev/null");
+    std::string out = ShellOutput("perf report -i " + data + " -n --sort sym --stdio 2>/dev/null");
     std::istringstream lines(out);
     std::string line;
     uint64_t total = 0;

@@ -108,7 +108,7 @@ TEST_F(Executables, CodeBytesOfTheProgramAsObjdumpShowsThem) {
     uint32_t start = syms["work_a"].start;
     char range[96];
     std::snprintf(range, sizeof range, " --start-address=0x%x --stop-address=0x%x ", start, start + 16);
-    std::istringstream dump(Shell("objdump -d" + std::string(range) + program));
+    std::istringstream dump(ShellOutput("objdump -d" + std::string(range) + program));
     std::vector<uint8_t> expected;
     std::string line;
     while (std::getline(dump, line)) {

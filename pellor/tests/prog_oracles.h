@@ -11,18 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace prof_test {
+#include "tests/support/shell.h"
 
-inline std::string Shell(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+namespace prof_test {
 
 struct NmSymbol {
     uint32_t start = 0, size = 0;
@@ -31,7 +22,7 @@ struct NmSymbol {
 // Code symbols with sizes, as nm -S gives them (link-time addresses).
 inline std::map<std::string, NmSymbol> NmCode(const std::string &file) {
     std::map<std::string, NmSymbol> out;
-    std::istringstream lines(Shell("nm -S " + file));
+    std::istringstream lines(ShellOutput("nm -S " + file));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
@@ -46,7 +37,7 @@ inline std::map<std::string, NmSymbol> NmCode(const std::string &file) {
 // The 1-based number, among a program's loadable segments, of the first
 // executable one: the segment the converter gives the program's code.
 inline uint16_t CodeSegmentNumber(const std::string &program) {
-    std::string out = Shell("readelf -lW " + program +
+    std::string out = ShellOutput("readelf -lW " + program +
                             " | awk '$1 == \"LOAD\" { n++; if ($0 ~ / R?W?E /) { print n; exit } }'");
     int n = std::atoi(out.c_str());
     return static_cast<uint16_t>(n > 0 ? n : 1);
@@ -63,7 +54,7 @@ inline std::map<uint32_t, std::pair<std::string, uint32_t>> Addr2Line(const std:
         std::snprintf(hex, sizeof hex, " 0x%x", a);
         command += hex;
     }
-    std::istringstream lines(Shell(command));
+    std::istringstream lines(ShellOutput(command));
     std::string line;
     for (uint32_t a : addresses) {
         if (!std::getline(lines, line)) break;

@@ -43,7 +43,7 @@ int RunQuietly(const std::string &command) {
 std::map<std::string, double> PerfShares(const std::string &data) {
     std::map<std::string, double> shares;
     if (RunQuietly("perf record -q -e cpu-clock -F 1000 -o " + data + " -- " + Program() + " " + kScale) != 0) return shares;
-    std::istringstream lines(Shell("perf report -i " + data + " --sort sym --stdio 2>/dev/null"));
+    std::istringstream lines(ShellOutput("perf report -i " + data + " --sort sym --stdio 2>/dev/null"));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream f(line);

@@ -1,9 +1,13 @@
-// Option texts: "-" or "/" options matched by prefix against a small
-// table, "?" alone, and the sample file name.
+// Option texts: "-" options (and "/" words that are exactly options)
+// matched by prefix against a small table, "?" alone, and the sample file
+// name.
 #include "pellor/windows/prof_options.h"
 
 #include <algorithm>
 #include <cctype>
+
+#include "dig/ascii_case.h"
+#include "dig/option_words.h"
 
 ProfSettings g_prof_settings;
 
@@ -40,6 +44,26 @@ void AddReader(const std::string &name) {
     list.insert(list.size() - 1, name + std::string(1, '\0'));
 }
 
+const OptionRow *MatchOption(const std::string &name) {
+    for (const OptionRow &row : kOptions) {
+        std::string table = row.name;
+        if (name.size() >= row.minimum && name.size() <= table.size() && table.compare(0, name.size(), name) == 0)
+            return &row;
+    }
+    return nullptr;
+}
+
+bool IsOptionName(const char *name, size_t length, const void *) {
+    std::string lower;
+    for (size_t k = 0; k < length; ++k) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(name[k])));
+    return MatchOption(lower) != nullptr;
+}
+
+size_t WordEnd(const std::string &text, size_t i) {
+    while (i < text.size() && !Blank(text[i])) ++i;
+    return i;
+}
+
 }  // namespace
 
 ProfParse ProfParseOptions(const std::string &text, std::string &bad) {
@@ -48,19 +72,16 @@ ProfParse ProfParseOptions(const std::string &text, std::string &bad) {
         while (i < text.size() && Blank(text[i])) ++i;
         if (i >= text.size()) return ProfParse::Done;
         char c = text[i];
-        if (c == '-' || c == '/') {
+        // '-' starts an option; a '/' word only when it is exactly options
+        // ("/dip=x"), else it is the sample file's path ("/tmp/s.smp").
+        bool slash_option =
+            c == '/' && words::SlashWordIsOptions(text.c_str() + i, WordEnd(text, i) - i, IsOptionName, nullptr);
+        if (c == '-' || slash_option) {
             size_t start = i++;
             std::string name;
             while (i < text.size() && (Letter(text[i]) || text[i] == '?'))
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++])));
-            const OptionRow *match = nullptr;
-            for (const OptionRow &row : kOptions) {
-                std::string table = row.name;
-                if (name.size() >= row.minimum && name.size() <= table.size() && table.compare(0, name.size(), name) == 0) {
-                    match = &row;
-                    break;
-                }
-            }
+                name += text::AsciiLower(text[i++]);
+            const OptionRow *match = MatchOption(name);
             if (match == nullptr) {
                 bad = text.substr(start);
                 return ProfParse::Invalid;

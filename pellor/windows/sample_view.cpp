@@ -2,8 +2,8 @@
 #include "pellor/windows/sample_view.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "dig/ascii_case.h"
 #include "hosting/dip_manager.h"
 #include "hosting/mad_manager.h"
 #include "pellor/attribution.h"
@@ -35,7 +35,7 @@ void ListChildren(std::vector<size_t> &out, const std::vector<std::unique_ptr<En
 
 bool NameBefore(const std::string &a, const std::string &b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        return text::AsciiLower(static_cast<unsigned char>(x)) < text::AsciiLower(static_cast<unsigned char>(y));
     });
 }
 

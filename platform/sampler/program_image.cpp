@@ -138,38 +138,30 @@ bool FindDynamicSymbol(const std::string &path, const std::string &name, uint32_
 }
 
 bool FindDynamicSymbolIn(const std::vector<uint8_t> &file, const std::string &name, uint32_t &value) {
-    constexpr uint32_t kDynamicSymbols = 11;
     elf::FileHeader h;
-    if (!elf::ReadFileHeader(file.data(), file.size(), h) || h.elf_class != elf::kClass32 || h.shentsize < 40)
+    if (!elf::ReadFileHeader(file.data(), file.size(), h) || h.elf_class != elf::kClass32 ||
+        h.shentsize < elf::kSectionHeaderSize)
         return false;
-    uint32_t shoff = h.shoff;
-    uint16_t shentsize = h.shentsize, shnum = h.shnum;
     bytes::ByteReader r(file.data(), file.size());
-    auto section = [&](uint32_t index, uint32_t &type, uint32_t &offset, uint32_t &size, uint32_t &link) {
-        bytes::ByteReader sh = r.at(static_cast<size_t>(shoff) + static_cast<size_t>(index) * shentsize, 40);
-        sh.u32();
-        type = sh.u32();
-        sh.skip(8);
-        offset = sh.u32();
-        size = sh.u32();
-        link = sh.u32();
-        return sh.ok();
+    auto section = [&](uint32_t index, elf::SectionHeader &sh) {
+        return elf::ReadSectionHeader(
+            r.at(static_cast<size_t>(h.shoff) + static_cast<size_t>(index) * h.shentsize, elf::kSectionHeaderSize), sh);
     };
-    for (uint32_t i = 0; i < shnum; ++i) {
-        uint32_t type, offset, size, link;
-        if (!section(i, type, offset, size, link)) return false;
-        if (type != kDynamicSymbols) continue;
-        uint32_t str_type, str_offset, str_size, str_link;
-        if (link >= shnum || !section(link, str_type, str_offset, str_size, str_link)) return false;
-        bytes::ByteReader strings = r.at(str_offset, str_size);
-        bytes::ByteReader symbols = r.at(offset, size);
+    for (uint32_t i = 0; i < h.shnum; ++i) {
+        elf::SectionHeader symbols_header, strings_header;
+        if (!section(i, symbols_header)) return false;
+        if (symbols_header.type != elf::kSectionDynamicSymbols) continue;
+        if (symbols_header.link >= h.shnum || !section(symbols_header.link, strings_header)) return false;
+        bytes::ByteReader strings = r.at(strings_header.offset, strings_header.size);
+        bytes::ByteReader symbols = r.at(symbols_header.offset, symbols_header.size);
         if (!strings.ok() || !symbols.ok()) return false;
-        while (symbols.left() >= 16) {
-            uint32_t name_at = symbols.u32(), sym_value = symbols.u32();
-            symbols.skip(8);
-            bytes::ByteReader text = strings.at(name_at, str_size - std::min(name_at, str_size));
+        uint32_t str_size = strings_header.size;
+        for (size_t at = 0; symbols.size() - at >= elf::kSymbolSize; at += elf::kSymbolSize) {
+            elf::Symbol sym;
+            if (!elf::ReadSymbol(symbols.at(at, elf::kSymbolSize), sym)) break;
+            bytes::ByteReader text = strings.at(sym.name, str_size - std::min(sym.name, str_size));
             if (text.ok() && text.cstr() == name) {
-                value = sym_value;
+                value = sym.value;
                 return true;
             }
         }

@@ -568,34 +568,55 @@ bool Inferior::HasUserBreak(uint32_t addr) const {
 
 // ---- watch points ----------------------------------------------------------
 
+namespace {
+
+// The aligned pieces of 1, 2 or 4 bytes that cover [addr, addr + size): each
+// debug register watches one.
+int AlignedPieces(uint32_t addr, uint8_t size, uint32_t *piece_addr, uint8_t *piece_size, int most) {
+    int n = 0;
+    uint32_t end = addr + size;
+    while (addr < end) {
+        uint8_t len = 4;
+        while (len > 1 && (addr % len != 0 || addr + len > end)) len = static_cast<uint8_t>(len / 2);
+        if (n == most) return -1;
+        piece_addr[n] = addr;
+        piece_size[n] = len;
+        ++n;
+        addr += len;
+    }
+    return n;
+}
+
+}  // namespace
+
+uint64_t Inferior::WatchedValue(uint32_t addr, uint8_t size) {
+    uint8_t eight[8] = {};
+    ReadMemory(addr, eight, size <= 8 ? size : 8);
+    return uint64_t{bytes::get32(eight)} | uint64_t{bytes::get32(eight + 4)} << 32;
+}
+
 bool Inferior::SetWatch(uint32_t addr, uint8_t size) {
     Watch w;
     w.addr = addr;
     w.size = size;
-    uint8_t four[4] = {0, 0, 0, 0};
-    ReadMemory(addr, four, size <= 4 ? size : 4);
-    w.value = bytes::get32(four);
-    bool aligned = (size == 1 || size == 2 || size == 4) && addr % size == 0;
-    if (aligned) {
-        bool used[4] = {false, false, false, false};
-        for (const Watch &o : watches_)
-            if (o.slot >= 0) used[o.slot] = true;
-        for (int i = 0; i < 4; ++i) {
-            if (!used[i]) {
-                w.slot = i;
-                break;
-            }
-        }
-    }
+    w.value = WatchedValue(addr, size);
+    bool used[4] = {false, false, false, false};
+    for (const Watch &o : watches_)
+        for (int k = 0; k < o.pieces; ++k) used[o.slot[k]] = true;
+    int n = AlignedPieces(addr, size, w.piece_addr, w.piece_size, kMaxWatchPieces);
+    int taken = 0;
+    for (int i = 0; i < 4 && n > 0 && taken < n; ++i)
+        if (!used[i]) w.slot[taken++] = i;
+    if (n > 0 && taken == n) w.pieces = n;
     watches_.push_back(w);
-    if (w.slot >= 0) ++debugreg_generation_;
-    return w.slot >= 0;
+    if (w.in_hardware()) ++debugreg_generation_;
+    return w.in_hardware();
 }
 
 void Inferior::ClearWatch(uint32_t addr, uint8_t size) {
     for (size_t i = 0; i < watches_.size(); ++i) {
         if (watches_[i].addr == addr && watches_[i].size == size) {
-            if (watches_[i].slot >= 0) ++debugreg_generation_;
+            if (watches_[i].in_hardware()) ++debugreg_generation_;
             watches_.erase(watches_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -607,12 +628,14 @@ void Inferior::ApplyDebugRegisters(ThreadInfo &t) {
     uint32_t addrs[4] = {0, 0, 0, 0};
     uint32_t dr7 = 0;
     for (const Watch &w : watches_) {
-        if (w.slot < 0) continue;
-        addrs[w.slot] = w.addr;
-        uint32_t len = w.size == 1 ? 0 : w.size == 2 ? 1 : 3;
-        dr7 |= 1u << (2 * w.slot);                   // local enable
-        dr7 |= 1u << (16 + 4 * w.slot);              // break on writes
-        dr7 |= len << (18 + 4 * w.slot);
+        for (int k = 0; k < w.pieces; ++k) {
+            int slot = w.slot[k];
+            addrs[slot] = w.piece_addr[k];
+            uint32_t len = w.piece_size[k] == 1 ? 0 : w.piece_size[k] == 2 ? 1 : 3;
+            dr7 |= 1u << (2 * slot);       // local enable
+            dr7 |= 1u << (16 + 4 * slot);  // break on writes
+            dr7 |= len << (18 + 4 * slot);
+        }
     }
     // Disable first so that no half-set combination is ever live.
     ::ptrace(PTRACE_POKEUSER, t.tid, reinterpret_cast<void *>(DebugRegOffset(7)), nullptr);
@@ -635,10 +658,8 @@ uint32_t Inferior::ReadDebugStatus(pid_t tid) {
 bool Inferior::SoftwareWatchTriggered() {
     bool hit = false;
     for (Watch &w : watches_) {
-        if (w.slot >= 0) continue;
-        uint8_t four[4] = {0, 0, 0, 0};
-        ReadMemory(w.addr, four, w.size <= 4 ? w.size : 4);
-        uint32_t v = bytes::get32(four);
+        if (w.in_hardware()) continue;
+        uint64_t v = WatchedValue(w.addr, w.size);
         if (v != w.value) {
             w.value = v;
             hit = true;
@@ -778,7 +799,7 @@ uint16_t Inferior::OnTrap(ThreadInfo &t, bool stepping, bool &report) {
     uint16_t cond = 0;
     bool have_hw_watch = false;
     for (const Watch &w : watches_)
-        if (w.slot >= 0) have_hw_watch = true;
+        if (w.in_hardware()) have_hw_watch = true;
     if (have_hw_watch || si.si_code == TRAP_HWBKPT) {
         uint32_t dr6 = ReadDebugStatus(t.tid);
         if (dr6 & kDr6Hits) cond |= kStopWatch;
@@ -1004,7 +1025,7 @@ StopReport Inferior::Run(bool step) {
     }
     bool software_watch = false;
     for (const Watch &w : watches_)
-        if (w.slot < 0) software_watch = true;
+        if (!w.in_hardware()) software_watch = true;
     bool step_only = step || software_watch;
     const pid_t cur_tid = current_;
 

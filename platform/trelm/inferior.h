@@ -156,11 +156,18 @@ private:
         bool user = false;
         bool internal = false;
     };
+    // A watched item of up to 8 bytes, in debug registers as aligned pieces
+    // of 1, 2 or 4 bytes, or watched by stepping when they do not all fit.
+    static constexpr int kMaxWatchPieces = 4;
     struct Watch {
         uint32_t addr = 0;
         uint8_t size = 0;
-        int slot = -1;  // debug register, -1 when watched by stepping
-        uint32_t value = 0;
+        int pieces = 0;  // 0 when watched by stepping
+        int slot[kMaxWatchPieces] = {-1, -1, -1, -1};
+        uint32_t piece_addr[kMaxWatchPieces] = {};
+        uint8_t piece_size[kMaxWatchPieces] = {};
+        uint64_t value = 0;
+        bool in_hardware() const { return pieces > 0; }
     };
     struct Event {
         pid_t tid = 0;
@@ -221,6 +228,8 @@ private:
     MemoryReader Reader();
 
     bool SoftwareWatchTriggered();
+    // The watched item's bytes (up to 8) as one number, for the comparison.
+    uint64_t WatchedValue(uint32_t addr, uint8_t size);
     uint16_t RunWithSoftwareWatch(ThreadInfo &t);
     StopReport Report(uint16_t condition);
     void ReapAll();

@@ -1,10 +1,12 @@
 #include "platform/trelm/trap_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -372,7 +374,7 @@ size_t TrapSession::SetWatch(TrapRequestCode code, bytes::ByteReader &r, bytes::
     trap::WatchRequest q{code, {}, 0};
     q.read(r);
     trap::SetWatchReply a;
-    if (!r.ok() || (q.size != 1 && q.size != 2 && q.size != 4) || !inferior_.loaded()) {
+    if (!r.ok() || (q.size != 1 && q.size != 2 && q.size != 4 && q.size != 8) || !inferior_.loaded()) {
         a.error = !r.ok() ? kErrBadRequest : inferior_.loaded() ? kErrInvalidData : kErrNoProgram;
         a.multiplier = kSoftwareWatchSlowdown;
     } else if (inferior_.SetWatch(q.address.offset, q.size)) {
@@ -412,11 +414,54 @@ size_t TrapSession::NextAlias(TrapRequestCode, bytes::ByteReader &, bytes::ByteW
     return w.pos();
 }
 
+namespace {
+
+// What a key sends after its first byte (the rest of an escape sequence)
+// arrives within this time; it belongs to the same key.
+constexpr int kKeyTailMs = 30;
+
+// A key typed on the program's screen (the terminal): waits without limit
+// for wait 0, else at most wait seconds; 0 when none came. The bytes that
+// follow the first within the key's time go with it, so that nothing of
+// the key reaches the debugger's screen afterwards.
+char ReadKey(uint16_t wait) {
+    pollfd p{0, POLLIN, 0};
+    int limit = wait == 0 ? -1 : static_cast<int>(wait) * 1000;
+    int ready;
+    while ((ready = ::poll(&p, 1, limit)) < 0 && errno == EINTR) {
+    }
+    char c = 0;
+    if (ready <= 0 || ::read(0, &c, 1) != 1) return 0;
+    char tail[64];
+    while (::poll(&p, 1, kKeyTailMs) > 0 && ::read(0, tail, sizeof tail) > 0) {
+    }
+    return c;
+}
+
+char WaitForKey(uint16_t wait) {
+    // The program's screen is in the program's line mode: one key is read
+    // without Enter and without echo, and the mode put back afterwards.
+    termios saved{};
+    bool raw = ::tcgetattr(0, &saved) == 0;
+    if (raw) {
+        termios key = saved;
+        key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        key.c_cc[VMIN] = 1;
+        key.c_cc[VTIME] = 0;
+        raw = ::tcsetattr(0, TCSANOW, &key) == 0;
+    }
+    char c = ReadKey(wait);
+    if (raw) ::tcsetattr(0, TCSANOW, &saved);
+    return c;
+}
+
+}  // namespace
+
 size_t TrapSession::ReadUserKey(TrapRequestCode code, bytes::ByteReader &r, bytes::ByteWriter &w) {
     trap::ShortRequest q{code, 0};
     q.read(r);
-    char c = 0;
-    if (r.ok() && q.value != 0 && ::isatty(0) && ::read(0, &c, 1) != 1) c = 0;
+    // Only a terminal has a program's screen to wait on.
+    char c = r.ok() && ::isatty(0) ? WaitForKey(q.value) : 0;
     trap::ByteReply{static_cast<uint8_t>(c)}.write(w);
     return w.pos();
 }

@@ -3,11 +3,11 @@
 // through those that begin with what was typed, and the list follows the
 // typing); the sizes in a list of their own and stepped by Smaller and
 // Larger; OK and Cancel.
-#include <cctype>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "platform/wl/wl_dialog.h"
 #include "platform/wl/wl_font.h"
 
@@ -33,7 +33,7 @@ Choice *choice = nullptr;  // the dialog is modal: one at a time
 bool StartsWith(const std::string &face, const std::string &prefix) {
     if (prefix.size() > face.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(face[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (text::AsciiLower(face[i]) != text::AsciiLower(prefix[i]))
             return false;
     return true;
 }

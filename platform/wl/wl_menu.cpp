@@ -1,8 +1,8 @@
 // Menus: a bar drawn at the top of its window and popups that open under
 // it; choosing an item posts WM_COMMAND with its id to the bar's window.
+#include "dig/ascii_case.h"
 #include "platform/wl/wl_internal.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -217,7 +217,7 @@ char WlMnemonicOf(const char *text) {
             ++i;
             continue;
         }
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        return text::AsciiLower(text[i + 1]);
     }
     return 0;
 }

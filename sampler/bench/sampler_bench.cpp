@@ -14,6 +14,7 @@
 
 #include "platform/sampler/sampler_device.h"
 #include "tests/bench/paired_runs.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ double Timed(const std::string &command) {
 
 // The first number after `word` in what a command prints; -1 when absent.
 long NumberAfter(const std::string &command, const std::string &word) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        while (size_t n = fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
-        pclose(p);
-    }
+    std::string out = ShellOutput(command);
     size_t at = out.find(word);
     return at == std::string::npos ? -1 : std::strtol(out.c_str() + at + word.size(), nullptr, 10);
 }

@@ -29,6 +29,9 @@ TEST(SamplerCommandLine, Table) {
         {{"-R=1000", "-F#out", "p"}, ParseStatus::Run, "", 1000, "out", "p", {}},
         {{"-cr=5"}, ParseStatus::Run, "", 55, "", "r=5", {}},  // after -c the scan goes on at "r"
         {{"p/x"}, ParseStatus::Run, "", 55, "", "p/x", {}},   // '/' is part of a Linux path
+        // A '/' word is options only when it is exactly options; else a path.
+        {{"/c/r=3", "/f=/tmp/s", "/usr/bin/p", "/c"}, ParseStatus::Run, "", 3, "/tmp/s", "/usr/bin/p", {"/c"}},
+        {{"/cat"}, ParseStatus::Run, "", 55, "", "/cat", {}},
         {{}, ParseStatus::Usage, "", 55, "", "", {}},
         {{"-c"}, ParseStatus::Usage, "", 55, "", "", {}},
         {{"?"}, ParseStatus::Usage, "", 55, "", "", {}},

@@ -19,8 +19,9 @@
 
 #include "platform/wl/tests/ask_to_close.h"
 #include "platform/wl/tests/icon_check.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "sampler/sample_check.h"
+#include "tests/support/shell.h"
 
 extern char **environ;
 
@@ -41,17 +42,6 @@ constexpr int kStartX = 100, kStartY = 100, kExitY = 75;
 
 bool Shell(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 void Click(int x, int y) { ASSERT_TRUE(Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1")); }
-
-// The output of a shell command, with its errors.
-std::string Output(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[256];
-        for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
-        pclose(p);
-    }
-    return out;
-}
 
 std::string Read(const std::string &path) {
     std::ifstream in(path);
@@ -140,7 +130,7 @@ protected:
         if (std::getenv("UPDATE_GOLDEN")) {
             ASSERT_TRUE(Shell("cp " + shot + " " + golden));
         }
-        std::string differ = Output("compare -metric AE -fuzz 10% " + shot + " " + golden + " null:");
+        std::string differ = RunCommand("compare -metric AE -fuzz 10% " + shot + " " + golden + " null:").output;
         EXPECT_LE(std::atoi(differ.c_str()), 40) << name << " differs from its golden image in " << differ << " pixels";
     }
     char dir_[64] = "/tmp/sampler_window_XXXXXX";
@@ -457,15 +447,9 @@ TEST_F(SamplerWindow, MessagesListScrolls) {
 // Without a display the window option fails at once, with a message, and
 // runs nothing.
 TEST(SamplerWindowNoDisplay, FailsWithAMessage) {
-    std::string command = "DISPLAY= " + Build() + "/binw/setrowin -Window " + Build() + "/m32/smp_spin 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char chunk[256];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
-    int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(out, "Open Kelmor Sampler: No display answers: the window cannot open\n");
+    CommandResult run = RunCommand("DISPLAY= " + Build() + "/binw/setrowin -Window " + Build() + "/m32/smp_spin");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Open Kelmor Sampler: No display answers: the window cannot open\n");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "dravik/h/ui_services.h"
 #include "platform/parport/parport.h"
 #include "servers/tests/server_process.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 #include "dravik/wiring/engine_wiring.h"
 
 namespace {

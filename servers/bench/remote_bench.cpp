@@ -39,7 +39,7 @@
 #include "tests/bench/paired_runs.h"
 #include "tests/bench/request_counts.h"
 #include "tests/traps/programs/random_fill.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

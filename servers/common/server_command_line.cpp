@@ -1,10 +1,13 @@
 // The servers' command line: -Trap=, -Once, -Bind=, -AllowCommands and the
-// link parameter. Options start with '-' at the start of a word; a '/' or
-// '-' inside a word is part of it, so Linux paths pass through.
+// link parameter. Options start with '-' at the start of a word, or with '/'
+// in a word that is exactly options (the suite's one rule,
+// dig/option_words.h); a '/' or '-' inside a word is part of it, so Linux
+// paths pass through.
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "dig/option_words.h"
 #include "servers/common/server.h"
 #include "servers/common/server_texts.h"
 
@@ -61,6 +64,21 @@ bool Selects(const std::string &word, const char *option) {
     return word.size() <= std::strlen(option) && strncasecmp(word.c_str(), option, word.size()) == 0;
 }
 
+constexpr const char *kOptionNames[] = {"trap", "once", "bind", "allowcommands", "window"};
+
+bool IsOptionName(const char *name, size_t length, const void *) {
+    std::string word(name, length);
+    for (const char *option : kOptionNames)
+        if (Selects(word, option)) return true;
+    return false;
+}
+
+size_t WordLength(const char *p) {
+    size_t n = 0;
+    while (p[n] != '\0' && !Blank(p[n])) ++n;
+    return n;
+}
+
 }  // namespace
 
 bool ParseServerCommandLine(ServerState &s, const char *commandLine) {
@@ -75,7 +93,7 @@ bool ParseServerCommandLine(ServerState &s, const char *commandLine) {
     }
     for (;;) {
         c.SkipBlanks();
-        if (*c.p != '-') break;
+        if (*c.p != '-' && !words::SlashWordIsOptions(c.p, WordLength(c.p), IsOptionName, nullptr)) break;
         ++c.p;
         c.SkipBlanks();
         std::string word;

@@ -43,6 +43,10 @@ TEST(ServerCommandLine, OptionsTrapSpecificationsAndTheLinkParameter) {
         {"  -Once\t{my link} rest ignored", "", true, "my link"},
         {"-trap=t ; {p q}", "t;p q", false, ""},
         {"5000 -once", "", false, "5000"},
+        // A '/' word is options only when it is exactly options; else it is
+        // the link parameter, a path and all.
+        {"/t=x /once /tmp/link", "x", true, "/tmp/link"},
+        {"/onceagain", "", false, "/onceagain"},
     };
     for (const Row &r : rows) {
         Parsed p = Parse(r.line);

@@ -26,7 +26,7 @@
 #include "dig/trap/trap_records.h"
 #include "dig/trap/trap_services.h"
 #include "servers/tests/server_process.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -53,25 +53,15 @@ std::string Scenario() {
            "quit\n";
 }
 
-struct BatchRun {
-    int status = -1;
-    std::string output;
-};
-
 // dravik-batch with these arguments and input; "wrapper" runs it inside
 // another command (ip netns exec ...).
-BatchRun RunBatch(const std::string &arguments, const std::string &input, const std::string &wrapper = "") {
+CommandResult RunBatch(const std::string &arguments, const std::string &input, const std::string &wrapper = "") {
     char name[] = "/tmp/remote_batch_in_XXXXXX";
     int fd = mkstemp(name);
     if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return {};
     close(fd);
     std::string command = wrapper + " " + BuildDir() + "/binw/dravik-batch " + arguments + " <" + name + " 2>&1";
-    BatchRun run;
-    FILE *p = popen(command.c_str(), "r");
-    char chunk[512];
-    while (size_t n = fread(chunk, 1, sizeof chunk, p)) run.output.append(chunk, n);
-    int status = pclose(p);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    CommandResult run = RunCommand(command, false);
     unlink(name);
     return run;
 }
@@ -95,10 +85,10 @@ std::string RemoteTrap(int port, const std::string &host = "127.0.0.1") {
 }  // namespace
 
 TEST(RemoteBatch, SameScenarioAsTheLocalTrap) {
-    BatchRun local = RunBatch("-trap=trelm " + Program(), Scenario());
+    CommandResult local = RunBatch("-trap=trelm " + Program(), Scenario());
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario());
+    CommandResult remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario());
     EXPECT_EQ(local.status, 0) << local.output;
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));
@@ -116,11 +106,11 @@ TEST(RemoteBatch, DebuggerVariablesTellARemoteTrap) {
               (flags.find(" sse ") != std::string::npos ? 0x20 : 0);
     std::string expected = "LOG: " + std::to_string(cpu) + "\n";
     const std::string input = "print dbg$remote\nprint dbg$loaded\nprint dbg$cpu\nquit\n";
-    BatchRun local = RunBatch("-trap=trelm " + Program(), input);
+    CommandResult local = RunBatch("-trap=trelm " + Program(), input);
     EXPECT_NE(local.output.find("LOG: 0\nLOG: 1\n" + expected), std::string::npos) << local.output;
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", "{port}"})) << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), input);
+    CommandResult remote = RunBatch(RemoteTrap(server.port) + " " + Program(), input);
     EXPECT_NE(remote.output.find("LOG: 1\nLOG: 1\n" + expected), std::string::npos) << remote.output;
     EXPECT_EQ(server.Wait(), 0) << server.Output();
 }
@@ -129,12 +119,12 @@ TEST(RemoteBatch, SameScenarioFromAnotherNetworkNamespace) {
     NamespacePair pair;
     if (!pair.Make("db")) GTEST_SKIP() << "network namespaces cannot be made here";
 
-    BatchRun local = RunBatch("-trap=trelm " + Program(), Scenario());
+    CommandResult local = RunBatch("-trap=trelm " + Program(), Scenario());
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "-Once", std::string("-Bind=") + kServerSideAddress, "{port}"},
                              "ip netns exec " + pair.server))
         << server.Output();
-    BatchRun remote = RunBatch(RemoteTrap(server.port, kServerSideAddress) + " " + Program(), Scenario(),
+    CommandResult remote = RunBatch(RemoteTrap(server.port, kServerSideAddress) + " " + Program(), Scenario(),
                                "ip netns exec " + pair.debugger);
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(DebuggerLines(remote.output), DebuggerLines(local.output));
@@ -199,7 +189,7 @@ TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
     {
         ServerProcess server;
         ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-Once", "{port}"}, "env -C " + dir)) << server.Output();
-        BatchRun run = RunBatch(RemoteTrap(server.port), input);
+        CommandResult run = RunBatch(RemoteTrap(server.port), input);
         EXPECT_NE(run.output.find("ERROR:"), std::string::npos) << run.output;
         EXPECT_FALSE(exists(marker)) << "the server ran a command it was not allowed to";
         EXPECT_NE(run.output.find("ERROR: Cannot open file '@r" + outside + "'"), std::string::npos) << run.output;
@@ -210,7 +200,7 @@ TEST(RemoteBatch, CommandsOnTheServerMachineAreRefusedUnlessAllowed) {
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm() + ";allowcommands", "-AllowCommands", "-Once", "{port}"}, "env -C " + dir))
         << server.Output();
-    BatchRun run = RunBatch(RemoteTrap(server.port), input);
+    CommandResult run = RunBatch(RemoteTrap(server.port), input);
     EXPECT_EQ(server.Wait(), 0);
     EXPECT_TRUE(exists(marker)) << run.output;
     EXPECT_TRUE(exists(outside)) << run.output;
@@ -233,7 +223,7 @@ TEST(RemoteBatch, StartUpFailuresOfTheLinkAreFatal) {
         {"'-trap=tcplink;[::1'", "unable to find the debug server's host"},
     };
     for (const Row &r : rows) {
-        BatchRun run = RunBatch(r.trap, "quit\n");
+        CommandResult run = RunBatch(r.trap, "quit\n");
         EXPECT_EQ(run.status, 1) << r.trap << ": " << run.output;
         EXPECT_NE(run.output.find(r.text), std::string::npos) << r.trap << ": " << run.output;
     }
@@ -259,7 +249,7 @@ TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
         std::string program = BuildDir() + "/m32/" + name;
         for (const std::string &trap : {std::string("-trap=trelm"), RemoteTrap(server.port)}) {
             auto start = std::chrono::steady_clock::now();
-            BatchRun run = RunBatch(trap + " " + program, "go\nquit\n", "timeout -s KILL 10");
+            CommandResult run = RunBatch(trap + " " + program, "go\nquit\n", "timeout -s KILL 10");
             EXPECT_LT(Since(start), 5.0) << name << " " << trap;
             // "go" fails with no task loaded: the run's exit code says so.
             EXPECT_EQ(run.status, 2) << name << " " << trap << ": " << run.output;
@@ -269,7 +259,7 @@ TEST(RemoteBatch, ProgramsEndingBeforeTheirEntryAreReportedAndTheServerGoesOn) {
         }
     }
     // The next debugger is served as usual, and no child of the server is left.
-    BatchRun remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
+    CommandResult remote = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
     EXPECT_EQ(remote.status, 0) << remote.output;
     EXPECT_EQ(CountOf(remote.output, "Break on execute"), 2) << remote.output;
     std::string children = ShellOutput("pgrep -P " + std::to_string(server.pid) + " || true");
@@ -282,7 +272,7 @@ TEST(RemoteBatch, ProgramThatExecsOneTheTrapCannotFollowEndsWithTheReason) {
     ServerProcess server;
     ASSERT_TRUE(server.Start({Trelm(), "{port}"})) << server.Output();
     for (const std::string &trap : {std::string("-trap=trelm"), RemoteTrap(server.port)}) {
-        BatchRun run = RunBatch(trap + " " + BuildDir() + "/m32/trelm_exec /bin/true", "go\nquit\n", "timeout -s KILL 10");
+        CommandResult run = RunBatch(trap + " " + BuildDir() + "/m32/trelm_exec /bin/true", "go\nquit\n", "timeout -s KILL 10");
         EXPECT_NE(run.output.find("which this trap cannot debug: The file is a 64-bit program"), std::string::npos)
             << trap << ": " << run.output;
         EXPECT_NE(run.output.find("The task has completed running"), std::string::npos) << trap << ": " << run.output;
@@ -314,7 +304,7 @@ TEST(RemoteBatch, BadProgramPathsAreReportedAtOnce) {
     for (const Row &r : rows) {
         if (root && r.path == locked) continue;  // root opens it anyway
         auto start = std::chrono::steady_clock::now();
-        BatchRun run = RunBatch("-trap=trelm " + r.path, "quit\n", "timeout -s KILL 10");
+        CommandResult run = RunBatch("-trap=trelm " + r.path, "quit\n", "timeout -s KILL 10");
         EXPECT_LT(Since(start), 5.0) << r.path;
         EXPECT_NE(run.output.find(std::string(kNotLoaded) + r.reason), std::string::npos) << r.path << ": " << run.output;
     }
@@ -419,7 +409,7 @@ TEST(RemoteBatch, NoHostilePeerStopsTheServerForTheNextDebugger) {
          [&](RawClient &c) { return c.Connect("127.0.0.1", server.port) && ReadAPipe(c, fifo); }},
         {"program dying in the loader",
          [&](RawClient &) {
-             BatchRun run = RunBatch(RemoteTrap(server.port) + " " + BuildDir() + "/m32/early_segv", "go\nquit\n",
+             CommandResult run = RunBatch(RemoteTrap(server.port) + " " + BuildDir() + "/m32/early_segv", "go\nquit\n",
                                      "timeout -s KILL 10");
              return run.output.find(kNotLoaded) != std::string::npos;
          }},
@@ -428,7 +418,7 @@ TEST(RemoteBatch, NoHostilePeerStopsTheServerForTheNextDebugger) {
         RawClient peer;  // stays connected while the real debugger comes
         EXPECT_TRUE(r.act(peer)) << r.peer;
         auto start = std::chrono::steady_clock::now();
-        BatchRun run = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
+        CommandResult run = RunBatch(RemoteTrap(server.port) + " " + Program(), Scenario(), "timeout -s KILL 20");
         // The server lets a hostile peer go within its 3 s limits; a server
         // that held on to it would run the debugger into its 20 s kill. The
         // scenario itself can take several seconds on a loaded machine.

@@ -10,7 +10,7 @@
 #include "dravik/tests/trap_fixture.h"
 #include "platform/parport/parport.h"
 #include "servers/tests/server_process.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

@@ -20,8 +20,9 @@
 #include "platform/parport/parport.h"
 #include "platform/wl/tests/ask_to_close.h"
 #include "platform/wl/tests/icon_check.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "servers/tests/server_process.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -56,13 +57,7 @@ size_t Count(const std::string &text, const std::string &part) {
 
 // True when the X server shows a window of that title.
 bool Listed(const std::string &title) {
-    FILE *p = popen("xwininfo -root -tree", "r");
-    if (p == nullptr) return false;
-    std::string out;
-    char chunk[512];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
-    pclose(p);
-    return out.find("\"" + title + "\"") != std::string::npos;
+    return ShellOutput("xwininfo -root -tree").find("\"" + title + "\"") != std::string::npos;
 }
 
 // The menu as the state table has it: which of Exit, Connect, Options and

@@ -1,6 +1,7 @@
 /* Names a debugger must tell apart as C does, values of every size it must
    read whole, and objects whose every change a watch point must see. */
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include "names.h"
 
@@ -23,6 +24,13 @@ struct outer {
 int num_€ = 42;
 struct big { char pad[0x10000010]; int member; } big_global;
 
+long long wide_value;
+/* a double whose bytes lie on two pages */
+char *page_pair;
+double *spanning;
+
+long long wide(void) { return 0x123456789ABCDEFLL; }
+
 int step(int x) { return x + 1; }
 int step_(int x) { return x + 2; }
 
@@ -34,6 +42,9 @@ static int by_value(const void *a, const void *b)
 int main(void)
 {
     int sorted[3] = {3, 1, 2};
+    page_pair = mmap(0, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    spanning = (double *)(page_pair + 4096 - 4);
+    *spanning = 6.25;
     big_global.member = 77;
     int t = step(count) + step_(count_);
     t += twice(t);
@@ -43,6 +54,8 @@ int main(void)
     sh = -300;
     ch = 'a';
     ch = 'b';
+    wide_value = wide();
     qsort(sorted, 3, sizeof sorted[0], by_value); /* values set */
-    return t > 1000 || sorted[0] != 1;
+    munmap(page_pair + 4096, 4096);
+    return t > 1000 || sorted[0] != 1; /* one page gone */
 }

@@ -27,6 +27,11 @@ int bump(int &x) {
 int &pick(int *v, int i) { return v[i]; }
 long long widen(long long v) { return v * 3; }
 int crash(int *p) { return *p; }
+// Three locals in the frame: the last lies at [ebp-0xc].
+int sum3(int a) {
+    int first = a, second = a + 1, local = a + 2;
+    return first + second + local;
+}
 
 void stop_here() {}
 
@@ -34,6 +39,7 @@ int main() {
     int local = 3;
     bump(local);
     Pair q = make_pair(1, 2);
+    local += sum3(local);
     stop_here();
     return local + q.a + pick(values, 1) + tally.add(1) + static_cast<int>(widen(2)) > 0 ? 0 : 1;
 }

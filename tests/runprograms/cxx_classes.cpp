@@ -3,6 +3,7 @@
 // naming the object.
 struct A {
     int a;
+    int operator+(int k) const { return a + k; }
 };
 struct B {
     int b;
@@ -59,5 +60,5 @@ int main() {
     square.h = 3;
     square.side = 9;
     stop_here();
-    return square.grow(1) + shape->sides() + diamond.v > 0 ? 0 : 1;
+    return square.grow(1) + shape->sides() + diamond.v + (obj + 1) > 0 ? 0 : 1;
 }

@@ -24,7 +24,7 @@
 #include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
 #include "tests/bench/request_counts.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

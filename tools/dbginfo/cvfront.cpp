@@ -7,6 +7,7 @@
 #include <map>
 
 #include "dipplugins/nebbin/cv_format.h"
+#include "tools/dbginfo/cvtypes.h"
 
 namespace cvfront {
 
@@ -45,333 +46,38 @@ using cvwrite::PutName;
 using cvwrite::PutNumeric;
 
 // CodeView's numbers of the 32-bit registers EAX..EDI follow DWARF's order.
-constexpr uint16_t kCvEax = 17;
+constexpr uint16_t kCvEax = 17, kCvEdx = 19;
 constexpr uint8_t kDwarfRegisters = 8;
-constexpr uint16_t kVoid = 0x0003;
-constexpr uint16_t kPointerNear32 = 10;
-constexpr uint16_t kPropertyForward = 0x0080;
-constexpr uint16_t kModifierConst = 1, kModifierVolatile = 2;
 
 using dwarf_front::AttrUnsigned;
-using dwarf_front::QualifiedName;
 using dwarf_front::TypeOf;
 using dwarf_front::VarLocation;
 
 std::string Name(Dwarf_Die *die) { return dwarf_front::AttrString(die, DW_AT_name); }
 
-bool Signed(Dwarf_Die *die, int name, Dwarf_Sword *out) {
-    Dwarf_Attribute attr;
-    return dwarf_attr_integrate(die, name, &attr) && dwarf_formsdata(&attr, out) == 0;
+// A routine's result that CodeView's rules by type do not place: an 8-byte
+// integer, which comes back in EDX:EAX, gets its registers written out (a
+// return description, most significant register first).
+void ReturnDescription(const dwarf_front::Routine &r, cvwrite::SymbolStream *out) {
+    constexpr uint8_t kStyleRegisters = 1;
+    Dwarf_Die die = r.die, type;
+    if (!r.has_die || !TypeOf(&die, &type) || dwarf_peel_type(&type, &type) != 0) return;
+    int tag = dwarf_tag(&type);
+    Dwarf_Word size = 0;
+    AttrUnsigned(&type, DW_AT_byte_size, &size);
+    if (size != 8 || (tag != DW_TAG_base_type && tag != DW_TAG_enumeration_type)) return;
+    Dwarf_Word encoding = 0;
+    if (tag == DW_TAG_base_type && AttrUnsigned(&type, DW_AT_encoding, &encoding) &&
+        (encoding == DW_ATE_float || encoding == DW_ATE_complex_float))
+        return;
+    Bytes b;
+    Put16(&b, 0); // flags
+    b.push_back(kStyleRegisters);
+    b.push_back(2);
+    b.push_back(static_cast<uint8_t>(kCvEdx));
+    b.push_back(static_cast<uint8_t>(kCvEax));
+    out->Add(cv::kSReturn, b);
 }
-
-// The declaration a definition completes, or the DIE itself.
-Dwarf_Die Declaration(Dwarf_Die *die) {
-    Dwarf_Die at = *die;
-    // An inlined or out-of-line copy names its origin, which may name the
-    // declaration in turn.
-    for (int depth = 0; depth < 8; ++depth) {
-        Dwarf_Attribute attr;
-        Dwarf_Die next;
-        bool found = false;
-        for (int name : {DW_AT_specification, DW_AT_abstract_origin})
-            if (!found && dwarf_attr(&at, name, &attr) && dwarf_formref_die(&attr, &next)) found = true;
-        if (!found) break;
-        at = next;
-    }
-    return at;
-}
-
-// Padding between subfields of a field list: filler bytes 0xF3, 0xF2, 0xF1.
-void PadField(Bytes *b) {
-    while ((b->size() + 2) % 4) b->push_back(static_cast<uint8_t>(0xF0 | (4 - (b->size() + 2) % 4)));
-}
-
-// The CodeView types of the program (global types from index 0x1000).
-class Types {
-public:
-    explicit Types(std::vector<Bytes> *out) : out_(out) {}
-
-    uint16_t Of(Dwarf_Die *die) {
-        Dwarf_Die t;
-        return TypeOf(die, &t) ? Index(&t) : kVoid;
-    }
-
-    uint16_t Index(Dwarf_Die *die) {
-        Dwarf_Off off = dwarf_dieoffset(die);
-        auto it = done_.find(off);
-        if (it != done_.end()) return it->second;
-        uint16_t index = Build(die);
-        done_[off] = index;
-        return index;
-    }
-
-    // A procedure type for a subprogram or subroutine type; a function
-    // declared in a class gets a member-function type (its `this` not among
-    // the arguments). A definition shares its declaration's type.
-    uint16_t Procedure(Dwarf_Die *definition) {
-        Dwarf_Die decl = Declaration(definition);
-        Dwarf_Die *die = &decl;
-        auto known = procedures_.find(dwarf_dieoffset(die));
-        if (known != procedures_.end()) return known->second;
-        std::vector<uint16_t> args;
-        uint16_t this_type = 0;
-        Dwarf_Die child;
-        if (dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) != DW_TAG_formal_parameter) continue;
-                if (dwarf_hasattr(&child, DW_AT_artificial) && this_type == 0 && args.empty()) {
-                    this_type = Of(&child);
-                    continue;
-                }
-                args.push_back(Of(&child));
-            } while (dwarf_siblingof(&child, &child) == 0);
-        Dwarf_Die *scopes = nullptr;
-        uint16_t owner = 0;
-        int n = dwarf_getscopes_die(die, &scopes);
-        if (n > 1 && (dwarf_tag(&scopes[1]) == DW_TAG_structure_type || dwarf_tag(&scopes[1]) == DW_TAG_class_type))
-            owner = Index(&scopes[1]);
-        free(scopes);
-        // Building the class may have built this very declaration's type.
-        known = procedures_.find(dwarf_dieoffset(die));
-        if (known != procedures_.end()) return known->second;
-        Bytes list;
-        Put16(&list, cv::kLfArgList);
-        Put16(&list, static_cast<uint16_t>(args.size()));
-        for (uint16_t a : args) Put16(&list, a);
-        uint16_t arglist = Add(list);
-        Bytes b;
-        Put16(&b, owner ? cv::kLfMFunction : cv::kLfProcedure);
-        Put16(&b, Of(die));
-        if (owner) {
-            Put16(&b, owner);
-            Put16(&b, this_type);
-        }
-        b.push_back(0); // near C call
-        b.push_back(0);
-        Put16(&b, static_cast<uint16_t>(args.size()));
-        Put16(&b, arglist);
-        if (owner) Put32(&b, 0); // this adjustment
-        uint16_t index = Add(b);
-        procedures_[dwarf_dieoffset(die)] = index;
-        return index;
-    }
-
-private:
-    std::vector<Bytes> *out_;
-    std::map<Dwarf_Off, uint16_t> done_;
-    std::map<Dwarf_Off, uint16_t> procedures_; // by declaration
-
-    uint16_t Add(const Bytes &b) {
-        out_->push_back(b);
-        return static_cast<uint16_t>(cv::kFirstTypeIndex + out_->size() - 1);
-    }
-    uint16_t Reserve() { return Add({0, 0}); }
-    void Fill(uint16_t index, const Bytes &b) { (*out_)[index - cv::kFirstTypeIndex] = b; }
-
-    static uint16_t Base(Dwarf_Die *die) {
-        Dwarf_Word enc = 0, size = 0;
-        AttrUnsigned(die, DW_AT_encoding, &enc);
-        AttrUnsigned(die, DW_AT_byte_size, &size);
-        uint16_t code = size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : size == 8 ? 3 : 0xFF;
-        switch (enc) {
-        case DW_ATE_signed:
-        case DW_ATE_signed_char: return code == 0xFF ? 0 : static_cast<uint16_t>(0x0010 + code);
-        case DW_ATE_unsigned:
-        case DW_ATE_unsigned_char: return code == 0xFF ? 0 : static_cast<uint16_t>(0x0020 + code);
-        case DW_ATE_boolean: return code == 0xFF ? 0 : static_cast<uint16_t>(0x0030 + code);
-        case DW_ATE_float: return size == 4 ? 0x0040 : size == 8 ? 0x0041 : 0x0042;
-        default: return 0;
-        }
-    }
-
-    uint16_t Build(Dwarf_Die *die) {
-        switch (dwarf_tag(die)) {
-        case DW_TAG_base_type: return Base(die);
-        case DW_TAG_typedef: return Of(die);
-        case DW_TAG_const_type:
-        case DW_TAG_volatile_type: {
-            Bytes b;
-            Put16(&b, cv::kLfModifier);
-            Put16(&b, dwarf_tag(die) == DW_TAG_const_type ? kModifierConst : kModifierVolatile);
-            Put16(&b, Of(die));
-            return Add(b);
-        }
-        case DW_TAG_pointer_type:
-        case DW_TAG_reference_type: {
-            uint16_t index = Reserve(); // the pointed-to type may point back
-            Bytes b;
-            Put16(&b, cv::kLfPointer);
-            uint16_t mode = dwarf_tag(die) == DW_TAG_reference_type ? 1 : 0;
-            Put16(&b, static_cast<uint16_t>(kPointerNear32 | (mode << 5)));
-            Put16(&b, Of(die));
-            Fill(index, b);
-            return index;
-        }
-        case DW_TAG_structure_type:
-        case DW_TAG_class_type:
-        case DW_TAG_union_type: return Aggregate(die);
-        case DW_TAG_enumeration_type: return Enumeration(die);
-        case DW_TAG_array_type: return Array(die);
-        case DW_TAG_subroutine_type: return Procedure(die);
-        default: return 0;
-        }
-    }
-
-    uint16_t Aggregate(Dwarf_Die *die) {
-        uint16_t index = Reserve();
-        done_[dwarf_dieoffset(die)] = index;
-        int tag = dwarf_tag(die);
-        bool forward = dwarf_hasattr(die, DW_AT_declaration) != 0;
-        Bytes fields;
-        Put16(&fields, cv::kLfFieldList);
-        uint16_t count = 0;
-        Dwarf_Die child;
-        if (!forward && dwarf_child(die, &child) == 0) do {
-                int child_tag = dwarf_tag(&child);
-                if (child_tag == DW_TAG_inheritance) {
-                    Dwarf_Word at = 0;
-                    AttrUnsigned(&child, DW_AT_data_member_location, &at);
-                    Put16(&fields, cv::kLfBClass);
-                    Put16(&fields, Of(&child));
-                    Put16(&fields, cv::kAccessPublic);
-                    PutNumeric(&fields, static_cast<uint32_t>(at));
-                    PadField(&fields);
-                    ++count;
-                    continue;
-                }
-                bool is_static = child_tag == DW_TAG_variable ||
-                                 (child_tag == DW_TAG_member && dwarf_hasattr(&child, DW_AT_declaration));
-                if (is_static) {
-                    Put16(&fields, cv::kLfStMember);
-                    Put16(&fields, Of(&child));
-                    Put16(&fields, cv::kAccessPublic);
-                    PutName(&fields, Name(&child));
-                    PadField(&fields);
-                    ++count;
-                    continue;
-                }
-                if (child_tag == DW_TAG_subprogram) {
-                    if (dwarf_hasattr(&child, DW_AT_artificial)) continue;
-                    uint16_t type = Procedure(&child);
-                    Put16(&fields, cv::kLfOneMethod);
-                    Put16(&fields, cv::kAccessPublic); // a plain method (property 0)
-                    Put16(&fields, type);
-                    PutName(&fields, Name(&child));
-                    PadField(&fields);
-                    ++count;
-                    continue;
-                }
-                if (child_tag != DW_TAG_member) continue;
-                Dwarf_Word at = 0;
-                AttrUnsigned(&child, DW_AT_data_member_location, &at);
-                uint16_t type = Of(&child);
-                Dwarf_Word bits = 0, bit_at = 0;
-                if (AttrUnsigned(&child, DW_AT_bit_size, &bits)) {
-                    // A bit field: its byte offset in the member, its bit position inside.
-                    Dwarf_Word data_bit = 0;
-                    if (AttrUnsigned(&child, DW_AT_data_bit_offset, &data_bit)) {
-                        at = data_bit / 32 * 4;
-                        bit_at = data_bit % 32;
-                    }
-                    Bytes bf;
-                    Put16(&bf, cv::kLfBitfield);
-                    bf.push_back(static_cast<uint8_t>(bits));
-                    bf.push_back(static_cast<uint8_t>(bit_at));
-                    Put16(&bf, type);
-                    type = Add(bf);
-                }
-                Put16(&fields, cv::kLfMember);
-                Put16(&fields, type);
-                Put16(&fields, cv::kAccessPublic);
-                PutNumeric(&fields, static_cast<uint32_t>(at));
-                PutName(&fields, Name(&child));
-                PadField(&fields);
-                ++count;
-            } while (dwarf_siblingof(&child, &child) == 0);
-        uint16_t list = forward ? 0 : Add(fields);
-        Dwarf_Word size = 0;
-        AttrUnsigned(die, DW_AT_byte_size, &size);
-        Bytes b;
-        uint16_t leaf = tag == DW_TAG_union_type ? cv::kLfUnion : tag == DW_TAG_class_type ? cv::kLfClass
-                                                                                          : cv::kLfStructure;
-        Put16(&b, leaf);
-        Put16(&b, count);
-        Put16(&b, list);
-        Put16(&b, forward ? kPropertyForward : 0);
-        if (leaf != cv::kLfUnion) {
-            Put16(&b, 0); // derivation list
-            Put16(&b, 0); // virtual table shape
-        }
-        PutNumeric(&b, static_cast<uint32_t>(size));
-        PutName(&b, QualifiedName(die));
-        Fill(index, b);
-        return index;
-    }
-
-    uint16_t Enumeration(Dwarf_Die *die) {
-        Bytes fields;
-        Put16(&fields, cv::kLfFieldList);
-        uint16_t count = 0;
-        Dwarf_Die child;
-        if (dwarf_child(die, &child) == 0) do {
-                if (dwarf_tag(&child) != DW_TAG_enumerator) continue;
-                Dwarf_Sword v = 0;
-                Signed(&child, DW_AT_const_value, &v);
-                Put16(&fields, cv::kLfEnumerate);
-                Put16(&fields, cv::kAccessPublic);
-                if (v < 0) {
-                    Put16(&fields, cv::kLfLong);
-                    Put32(&fields, static_cast<uint32_t>(v));
-                } else {
-                    PutNumeric(&fields, static_cast<uint32_t>(v));
-                }
-                PutName(&fields, Name(&child));
-                PadField(&fields);
-                ++count;
-            } while (dwarf_siblingof(&child, &child) == 0);
-        uint16_t list = Add(fields);
-        Dwarf_Word size = 4;
-        AttrUnsigned(die, DW_AT_byte_size, &size);
-        Dwarf_Die t;
-        uint16_t underlying = TypeOf(die, &t) ? Index(&t) : static_cast<uint16_t>(size == 1 ? 0x0020 : size == 2 ? 0x0021 : 0x0022);
-        Bytes b;
-        Put16(&b, cv::kLfEnum);
-        Put16(&b, count);
-        Put16(&b, underlying);
-        Put16(&b, list);
-        Put16(&b, 0);
-        PutName(&b, QualifiedName(die));
-        return Add(b);
-    }
-
-    // Arrays of several dimensions become arrays of arrays, the last
-    // dimension innermost.
-    uint16_t Array(Dwarf_Die *die) {
-        std::vector<uint32_t> counts = dwarf_front::ArrayCounts(die);
-        uint16_t element = Of(die);
-        Dwarf_Die et;
-        Dwarf_Word esize = 0;
-        if (TypeOf(die, &et)) {
-            Dwarf_Die real = et;
-            while ((dwarf_tag(&real) == DW_TAG_typedef || dwarf_tag(&real) == DW_TAG_const_type ||
-                    dwarf_tag(&real) == DW_TAG_volatile_type) && TypeOf(&real, &real)) {
-            }
-            Dwarf_Word s = 0;
-            if (dwarf_aggregate_size(&real, &s) == 0) esize = s;
-        }
-        uint32_t size = static_cast<uint32_t>(esize);
-        for (size_t i = counts.size(); i-- > 0;) {
-            size *= counts[i];
-            Bytes b;
-            Put16(&b, cv::kLfArray);
-            Put16(&b, element);
-            Put16(&b, 0x0012); // the index type: a 4-byte integer
-            PutNumeric(&b, size);
-            PutName(&b, "");
-            element = Add(b);
-        }
-        return element;
-    }
-};
 
 // The symbols of one routine's scopes; what their records cannot locate is
 // noted as dropped.
@@ -516,7 +222,7 @@ bool Build(Dwarf *dwarf, dwarf_front::Program &program, cvwrite::Program *out, s
     uint16_t frame = program.code_segment;
     out->segments = {{cv::kSegExecutable | cv::kSegSelector32, frame, base, layout.code_length},
                      {cv::kSegSelector32, frame, 0, layout.end}};
-    Types types(&out->types);
+    Types types(&out->types, program);
     for (size_t i = 0; i < program.units.size(); ++i) {
         const dwarf_front::Unit &u = program.units[i];
         std::vector<const dwarf_front::Routine *> routines;
@@ -542,13 +248,16 @@ bool Build(Dwarf *dwarf, dwarf_front::Program &program, cvwrite::Program *out, s
             uint16_t type = r->has_die ? types.Procedure(&die) : 0;
             uint32_t at = m.symbols.OpenProcedure(r->external, r->low - base, kCodeSegment, length, r->body - r->low,
                                                   length - 1, type, r->name);
+            ReturnDescription(*r, &m.symbols);
             ScopeWriter scopes{types, program.drops, r->name, base, &m.symbols};
             scopes.Variables(r->scope.variables);
             scopes.Blocks(r->scope.blocks);
             m.symbols.End();
             auto &table = r->external ? out->globals : out->statics;
-            table.push_back(cvwrite::ProcRef(module, at, r->name));
-            out->publics.push_back(cvwrite::Data32(cv::kSPub32, r->low - base, kCodeSegment, 0, r->name));
+            table.push_back(cvwrite::ProcRef(module, at, r->name, kCodeSegment, r->low - base));
+            // The public symbol carries the linker's name.
+            const std::string &linker = r->linkage.empty() ? r->name : r->linkage;
+            out->publics.push_back(cvwrite::Data32(cv::kSPub32, r->low - base, kCodeSegment, 0, linker));
         }
         if (low < high) m.code.push_back({0, kCodeSegment, low - base, high - low});
         for (const dwarf_front::DataSymbol &d : u.data) {

@@ -27,6 +27,27 @@ void PutNumeric(Bytes *b, uint32_t v) {
     }
 }
 
+void PadField(Bytes *b) {
+    while ((b->size() + 2) % 4) b->push_back(static_cast<uint8_t>(0xF0 | (4 - (b->size() + 2) % 4)));
+}
+
+void PutInteger(Bytes *b, int64_t v, bool is_signed) {
+    uint64_t u = static_cast<uint64_t>(v);
+    if (!is_signed || v >= 0) {
+        if (u < cv::kLfNumeric) return Put16(b, static_cast<uint16_t>(u));
+        if (u <= 0xFFFF) return Put16(b, cv::kLfUShort), Put16(b, static_cast<uint16_t>(u));
+        if (u <= 0xFFFFFFFFu) return Put16(b, cv::kLfULong), Put32(b, static_cast<uint32_t>(u));
+        Put16(b, is_signed ? cv::kLfQuadword : cv::kLfUQuadword);
+    } else {
+        if (v >= INT8_MIN) return Put16(b, cv::kLfChar), b->push_back(static_cast<uint8_t>(v));
+        if (v >= INT16_MIN) return Put16(b, cv::kLfShort), Put16(b, static_cast<uint16_t>(v));
+        if (v >= INT32_MIN) return Put16(b, cv::kLfLong), Put32(b, static_cast<uint32_t>(v));
+        Put16(b, cv::kLfQuadword);
+    }
+    Put32(b, static_cast<uint32_t>(u));
+    Put32(b, static_cast<uint32_t>(u >> 32));
+}
+
 namespace {
 
 void Patch32(Bytes *b, size_t at, uint32_t v) {
@@ -117,13 +138,15 @@ Bytes SymbolStream::Finish() const {
     return out;
 }
 
-GlobalRecord ProcRef(uint16_t module, uint32_t record, const std::string &name) {
+GlobalRecord ProcRef(uint16_t module, uint32_t record, const std::string &name, uint16_t segment, uint32_t offset) {
     GlobalRecord g;
     g.kind = cv::kSProcRef;
     Put32(&g.body, 0); // checksum of the name, not used
     Put32(&g.body, record);
     Put16(&g.body, module);
     g.name = name;
+    g.segment = segment;
+    g.offset = offset;
     return g;
 }
 

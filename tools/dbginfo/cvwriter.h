@@ -78,7 +78,10 @@ struct GlobalRecord {
     uint16_t segment = 0; // publics: for the address hash
     uint32_t offset = 0;
 };
-GlobalRecord ProcRef(uint16_t module, uint32_t record, const std::string &name);
+// A procedure reference; with its segment and offset it also goes into the
+// table's address hash (a public at the same address then stays out of walks).
+GlobalRecord ProcRef(uint16_t module, uint32_t record, const std::string &name, uint16_t segment = 0,
+                     uint32_t offset = 0);
 GlobalRecord Data32(uint16_t kind, uint32_t offset, uint16_t segment, uint16_t type, const std::string &name);
 
 struct Program {
@@ -97,5 +100,10 @@ void Put32(Bytes *b, uint32_t v);
 void PutName(Bytes *b, const std::string &name); // length-prefixed, at most 255 bytes
 // A numeric field: the value itself below 0x8000, else a numeric leaf.
 void PutNumeric(Bytes *b, uint32_t v);
+// Pads a field list so that the next subfield starts aligned (filler
+// bytes 0xF3, 0xF2, 0xF1; the list's length word counts before it).
+void PadField(Bytes *b);
+// A numeric field of any integer: the smallest leaf that holds it.
+void PutInteger(Bytes *b, int64_t v, bool is_signed);
 
 } // namespace cvwrite

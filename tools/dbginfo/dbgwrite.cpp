@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "dig/option_words.h"
 #include "tools/dbginfo/dbgwriter.h"
 
 namespace {
@@ -40,7 +41,7 @@ int main(int argc, char **argv) {
         std::string a = argv[i];
         if (a == "-o" && i + 1 < argc) output = argv[++i];
         else if (a == "--append-to" && i + 1 < argc) program = argv[++i];
-        else if (!a.empty() && a[0] == '-' && a != "-") return Usage();
+        else if (words::StartsOption(a.c_str(), a.size(), nullptr, nullptr)) return Usage();
         else desc = a;
     }
     if (desc.empty()) return Usage();

@@ -1,3 +1,4 @@
+
 // dwarf2dbg: the own debug format's writer over the DWARF front end
 // (dwarf_front.h) of a 32-bit program (gcc -m32 -g): modules, global
 // symbols, the address map, source lines, procedures with their blocks,
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/option_words.h"
 #include "tools/dbginfo/cvfront.h"
 #include "tools/dbginfo/dbgwriter.h"
 #include "tools/dbginfo/dwarf_front.h"
@@ -76,9 +78,13 @@ constexpr uint8_t kFormatEax = 28, kFormatEdx = 31, kFormatSt0 = 20;
 
 // Where a routine's result comes back under the i386 System V convention:
 // integers and pointers in eax (8 bytes in edx:eax, the low half first),
-// reals in st0. A result returned in memory (structures, unions) and one
-// of no type get an expression that places nothing, so that the debugger
+// reals in st0. A structure, union or class comes back in memory the caller
+// provides: its address goes first on the stack (the hidden pointer, a near
+// 4-byte one, as the register eax's size says) and comes back in eax. One
+// of no type gets an expression that places nothing, so that the debugger
 // refuses to read it rather than guess.
+constexpr uint8_t kOpHiddenNearPointer = 0x50;
+
 Bytes ReturnLocation(Dwarf_Die *routine) {
     Bytes none{static_cast<uint8_t>(kOpLengthPrefix | 1)};
     Dwarf_Die type_die, peeled;
@@ -86,6 +92,9 @@ Bytes ReturnLocation(Dwarf_Die *routine) {
     Dwarf_Word size = 0;
     AttrUnsigned(&peeled, DW_AT_byte_size, &size);
     switch (dwarf_tag(&peeled)) {
+    case DW_TAG_structure_type:
+    case DW_TAG_class_type:
+    case DW_TAG_union_type: return {kOpHiddenNearPointer, kFormatEax};
     case DW_TAG_pointer_type:
     case DW_TAG_reference_type:
     case DW_TAG_rvalue_reference_type: return {kOpRegister, kFormatEax};
@@ -203,7 +212,9 @@ public:
     static constexpr uint16_t kStructTag = 1, kUnionTag = 2, kEnumTag = 3, kClassTag = 4;
     static constexpr uint8_t kEnumConst32 = 0x53, kEnumConst64 = 0x54;
 
-    explicit TypeTable(dwarf_front::Program *program) : program_(program) {
+    // C++ (`cplusplus`) names a class, structure, union or enumeration by its
+    // name alone as well: each gets a type name besides its tag name.
+    TypeTable(dwarf_front::Program *program, bool cplusplus) : program_(program), cplusplus_(cplusplus) {
         for (const char *tag : {"struct", "union", "enum", "class"}) {
             Bytes b;
             PutName(&b, tag, 250);
@@ -251,7 +262,7 @@ public:
         if ((tag == DW_TAG_structure_type || tag == DW_TAG_class_type || tag == DW_TAG_union_type ||
              tag == DW_TAG_enumeration_type) &&
             !name.empty())
-            count = 2;
+            count = cplusplus_ ? 3 : 2;
         if (tag == DW_TAG_array_type) {
             count = 0;
             Dwarf_Die child;
@@ -351,9 +362,17 @@ private:
                              : tag == DW_TAG_class_type   ? kClassTag
                              : tag == DW_TAG_union_type   ? kUnionTag
                                                           : kEnumTag);
-                PutIndex(&b, static_cast<uint16_t>(index + 1));
+                uint16_t body = static_cast<uint16_t>(index + (cplusplus_ ? 2 : 1));
+                PutIndex(&b, body);
                 PutName(&b, name, 240);
                 AppendRecord(&g.bytes, 0x12, b);
+                if (cplusplus_) {
+                    Bytes plain;
+                    PutIndex(&plain, 0);
+                    PutIndex(&plain, body);
+                    PutName(&plain, name, 240);
+                    AppendRecord(&g.bytes, 0x12, plain);
+                }
             }
             if (tag == DW_TAG_enumeration_type) Enumeration(die, &g);
             else Structure(die, &g);
@@ -490,7 +509,7 @@ private:
     static constexpr uint8_t kAttrArtificial = 0x01, kAttrPublic = 0x02, kAttrProtected = 0x04, kAttrPrivate = 0x08;
     // Pointer records: near 32-bit pointer and reference.
     static constexpr uint8_t kPointerNear32 = 0x46, kReferenceNear32 = 0x48;
-    static constexpr uint8_t kOpConst8 = 0x22;
+    static constexpr uint8_t kOpConst8 = 0x22, kOpMakeAddress = 0x66, kOpExchange = 0x68;
     static constexpr int32_t kVtableEntrySize = 4;
 
     static uint8_t Attributes(dwarf_front::Access access, bool artificial) {
@@ -537,12 +556,16 @@ private:
     }
 
     // With the object pushed: the code address in the object's virtual
-    // table entry `slot`, the function the object's class gives.
+    // table entry `slot`, the function the object's class gives. The entry
+    // holds an offset in the code's segment, which a static code address
+    // below it lends (an address made from a value would take the data's).
     static Bytes VirtualFunction(int32_t slot) {
-        Bytes ops{kOpRead32, kOpConst32};
+        Bytes ops = StaticAddress(0);
+        ops.insert(ops.end(), {kOpExchange, 1, kOpRead32, kOpConst32});
         Put32(&ops, static_cast<uint32_t>(slot * kVtableEntrySize));
         ops.push_back(kOpAdd);
         ops.push_back(kOpRead32);
+        ops.push_back(kOpMakeAddress);
         return Prefixed(ops);
     }
 
@@ -595,6 +618,7 @@ private:
     }
 
     dwarf_front::Program *program_;
+    bool cplusplus_;
     Bytes head_;
     uint16_t next_ = 1;
     uint16_t void_ = 0;
@@ -750,7 +774,7 @@ struct Converter {
         mb.unit = static_cast<size_t>(&u - program.units.data());
         uint16_t module = static_cast<uint16_t>(modules.size());
 
-        TypeTable types(&program);
+        TypeTable types(&program, u.language == "cpp");
         Bytes locals = LocalsItemStart();
         for (size_t ri : u.routines) {
             dwarf_front::Routine &r = program.routines[ri];
@@ -787,7 +811,7 @@ struct Converter {
             more.module.name = name;
             more.module.language = language;
             more.unit = modules.back().unit;
-            TypeTable more_types(&program);
+            TypeTable more_types(&program, language == "cpp");
             Bytes more_locals = LocalsItemStart();
             k = DataRecords(data, k, static_cast<uint16_t>(modules.size()), &more_types, &more_locals);
             more.module.types = more_types.Items(false);
@@ -1032,7 +1056,7 @@ int main(int argc, char **argv) {
         else if (a == "--accept-drops") accept_drops = true;
         else if (a == "--codeview") codeview = true;
         else if (a == "--pe" && i + 1 < argc) pe_exe = argv[++i];
-        else if (!a.empty() && a[0] == '-') return Usage();
+        else if (words::StartsOption(a.c_str(), a.size(), nullptr, nullptr)) return Usage();
         else path = a;
     }
     if (path.empty() || (codeview && (v2 || describe)) || (!pe_exe.empty() && (!codeview || append))) return Usage();

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "dig/bytes.h"
+#include "dig/option_words.h"
 #include "ui/help_format.h"
 
 using namespace helpfmt;
@@ -437,7 +438,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "-o") && i + 1 < argc) out_path = argv[++i];
         else if (!std::strcmp(argv[i], "--no-index")) index = false;
         else if (!std::strcmp(argv[i], "--index-version") && i + 1 < argc) version = std::atoi(argv[++i]);
-        else if (argv[i][0] == '-') return Usage();
+        else if (words::StartsOption(argv[i], std::strlen(argv[i]), nullptr, nullptr)) return Usage();
         else inputs.push_back(argv[i]);
     }
     if (!out_path || inputs.empty() || (version != 1 && version != 2)) return Usage();

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
+
 namespace {
 
 struct Entry {
@@ -82,7 +84,7 @@ std::string NameFromText(const std::string &text) {
         if (std::isalnum(u)) {
             if (start) {
                 if (++words > 6) break;
-                name += static_cast<char>(std::toupper(u));
+                name += static_cast<char>(text::AsciiUpper(u));
             } else {
                 name += c;
             }
@@ -153,7 +155,7 @@ int Keywords(const char *in_path, const char *out_path) {
             }
             if (!capital || !plain) return Fail(in_path, line_no, "bad word " + w), 1;
             std::string upper = w;
-            for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char &c : upper) c = text::AsciiUpper(c);
             if (!seen.insert(upper).second) return Fail(in_path, line_no, "word twice: " + w), 1;
             list.push_back(w);
         }
@@ -163,8 +165,8 @@ int Keywords(const char *in_path, const char *out_path) {
         h << ";\nenum " << name << "Word : unsigned {\n";
         for (size_t i = 0; i < list.size(); i++) {
             std::string e = list[i];
-            for (size_t k = 1; k < e.size(); k++) e[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(e[k])));
-            e[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(e[0])));
+            for (size_t k = 1; k < e.size(); k++) e[k] = text::AsciiLower(e[k]);
+            e[0] = text::AsciiUpper(e[0]);
             h << "    " << prefix << e << " = " << i + 1 << ",\n";
         }
         h << "};\ninline constexpr unsigned k" << name << "Words = " << list.size() << ";\n";

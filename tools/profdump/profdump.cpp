@@ -25,6 +25,7 @@
 #include "pellor/report.h"
 #include "pellor/sample_reader.h"
 #include "pellor/sample_release.h"
+#include "dig/option_words.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ bool ParseOptions(int argc, char **argv, Options &o) {
             o.lines = true;
         } else if (std::strcmp(a, "-tree") == 0) {
             o.tree = true;
-        } else if (a[0] == '-' || !o.sample.empty()) {
+        } else if (words::StartsOption(a, std::strlen(a), nullptr, nullptr) || !o.sample.empty()) {
             return false;
         } else {
             o.sample = a;

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "aui/aui.h"
+#include "dig/ascii_case.h"
 #include "dravik/engine/exec_eval.h"
 #include "dravik/h/errors.h"
 #include "dravik/windows/register_window.h"
@@ -90,7 +90,7 @@ inline std::map<std::string, std::string> RegisterTexts(BareWindow &win) {
         for (size_t i = 0; i + 1 < t.size(); i += 2) {
             std::string label = t[i];
             if (!label.empty() && label.back() == ':') label.pop_back();
-            for (char &c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char &c : label) c = text::AsciiLower(c);
             out[label] = t[i + 1];
         }
     }

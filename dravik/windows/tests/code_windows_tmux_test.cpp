@@ -26,6 +26,7 @@
 
 #include "dravik/tests/disasm_canon.h"
 #include "dravik/tests/exec_batch.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -73,25 +74,12 @@ GdbStops AskGdb() {
 
 
 // A private tmux server with dravik on the program in a 120x50 terminal.
-class Terminal {
+class Terminal : public TmuxSession {
 public:
-    Terminal() {
-        char dir[] = "/tmp/code_windows_XXXXXX";
-        if (mkdtemp(dir) != nullptr) work_ = dir;
-        tmux_ = "tmux -S " + work_ + "/tmux.sock -f /dev/null";
-    }
-    ~Terminal() {
-        Shell(tmux_ + " kill-server 2>/dev/null");
-        Shell("rm -rf '" + work_ + "'");
-    }
     bool Start(const std::string &program = Program()) {
-        std::string command = "cd " + work_ + " && KELMOR=" + SUITE_BUILD_DIR + " LANG=C.UTF-8 " + Dravik() + " " + program;
-        Shell(tmux_ + " new-session -d -s t -x 120 -y 50 \"" + command + "\"");
-        Shell(tmux_ + " pipe-pane -t t -o 'cat >> " + work_ + "/raw'");
+        TmuxSession::Start("KELMOR=" SUITE_BUILD_DIR " LANG=C.UTF-8 " + Dravik() + " " + program, 120, 50);
         return WaitFor("^ *> ?$");
     }
-    void Keys(const std::string &keys) { Shell(tmux_ + " send-keys -t t " + keys); }
-    void Type(const std::string &text) { Shell(tmux_ + " send-keys -t t -l '" + text + "'"); }
     // A command typed into the command window and run; true once the prompt
     // is back.
     bool Command(const std::string &text) {
@@ -99,37 +87,6 @@ public:
         Keys("Enter");
         return WaitFor("^ *> ?$");
     }
-    std::vector<std::string> Screen() {
-        std::istringstream in(ShellOutput(tmux_ + " capture-pane -p -t t"));
-        std::vector<std::string> rows;
-        for (std::string row; std::getline(in, row);) rows.push_back(row);
-        return rows;
-    }
-    // Until a row matches (at most 10 s).
-    bool WaitFor(const std::string &pattern) {
-        std::regex re(pattern);
-        for (int i = 0; i < 200; ++i) {
-            for (const std::string &row : Screen())
-                if (std::regex_search(row, re)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // Bytes the debugger has written to the terminal so far.
-    size_t Written() const {
-        struct stat st{};
-        return stat((work_ + "/raw").c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-    }
-    std::string WrittenSince(size_t from) {
-        std::ifstream in(work_ + "/raw", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return from < all.size() ? all.substr(from) : "";
-    }
-    const std::string &Work() const { return work_; }
-
-private:
-    static void Shell(const std::string &command) { (void)!std::system(command.c_str()); }
-    std::string work_, tmux_;
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "hosting/mad_manager.h"
 #include "dravik/batch/headless_ui.h"
 #include "dravik/expr/register_modify.h"
@@ -220,7 +221,7 @@ TEST_F(RegisterWindowsGdb, MmxAndXmmRowsEqualGdb) {
                 ASSERT_FALSE(expected.empty()) << reg << " " << view;
                 // The register's name labels its first element.
                 std::string label = rows[r][0].first;
-                for (char &c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                for (char &c : label) c = text::AsciiLower(c);
                 EXPECT_EQ(label, reg);
                 // An element's full name (the edit prompt's title) names its register.
                 char full[64] = "";
@@ -281,7 +282,7 @@ FloatInfo ParseInfoFloat(const std::string &out) {
 std::string TagName(const std::string &gdb) { return gdb == "Special" ? "Nan" : gdb; }
 std::string PrecisionName(const std::string &gdb) {
     std::string first = gdb.substr(0, gdb.find(' '));
-    for (char &c : first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : first) c = text::AsciiLower(c);
     return first;
 }
 std::string RoundingName(const std::string &gdb) {

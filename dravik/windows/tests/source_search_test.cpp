@@ -15,7 +15,7 @@
 #include "dravik/h/startup.h"
 #include "dravik/tests/debugger_process.h"
 #include "dravik/windows/source_search.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

@@ -39,8 +39,7 @@ expect_restored() {
 # The commands of the demo script, without its comments and its Quit, and
 # between them a log file of their own.
 grep -v '^\*' "$SCRIPT" | grep -vix 'quit' > "$WORK/commands"
-# (a path in the command language cannot begin with '/', which starts an
-# option: the logs are named from the work folder)
+# (the logs are named from the work folder)
 cd "$WORK" || fail "no work folder"
 { echo "log batch.log"; cat "$WORK/commands"; echo "log"; } | "$BATCH" "$SAMPLE" > "$WORK/batch.out"
 [ -s "$WORK/batch.log" ] || fail "dravik-batch wrote no log"

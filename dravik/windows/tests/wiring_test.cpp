@@ -20,7 +20,7 @@
 #include "dravik/h/keywords.h"
 #include "dravik/windows/windows_wiring.h"
 #include "dravik/wiring/engine_wiring.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

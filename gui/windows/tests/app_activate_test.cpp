@@ -7,7 +7,7 @@
 
 #include "gui/gui.h"
 #include "gui/windows/gui_win_window.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl_internal.h"
 
 namespace {

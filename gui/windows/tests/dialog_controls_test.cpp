@@ -7,7 +7,7 @@
 #include "gui/gui_message_box.h"
 #include "gui/windows/gui_win_dialog.h"
 #include "gui/windows/gui_win_window.h"
-#include "platform/wl/tests/xdotool_fixture.h"
+#include "tests/support/xdotool_fixture.h"
 #include "platform/wl/wl_dialog.h"
 
 #include <cstdio>

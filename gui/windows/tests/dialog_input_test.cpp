@@ -2,7 +2,7 @@
 // control's mnemonic letter, a letter alone away from the edit field, and
 // a list longer than its height scrolled by its bar.
 #include "gui/windows/gui_win_dialog.h"
-#include "platform/wl/tests/xdotool_fixture.h"
+#include "tests/support/xdotool_fixture.h"
 
 #include <cstdlib>
 #include <string>

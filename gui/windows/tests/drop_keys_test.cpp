@@ -13,7 +13,7 @@
 #include "gui/gui_menu_ops.h"
 #include "gui/gui_services.h"
 #include "gui/windows/gui_win_window.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // driven by xdotool: the flags for files that must exist, read-only files
 // hidden and the replace prompt, and the answers.
 #include "gui/gui_file_dialog.h"
-#include "platform/wl/tests/xdotool_fixture.h"
+#include "tests/support/xdotool_fixture.h"
 #include "platform/wl/wl.h"
 
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include "gui/gui_events.h"
 #include "gui/gui_internal.h"
 #include "gui/windows/gui_win_dialog.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 
 #include <climits>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "gui/gui_window_list.h"
 #include "gui/windows/gui_win_window.h"
 #include "gui/windows/tests/message_pump.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl_font.h"
 
 namespace {

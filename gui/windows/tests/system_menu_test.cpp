@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/windows/gui_win.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl_internal.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "gui/windows/gui_win_tool_bar.h"
 #include "gui/windows/gui_win_window.h"
 #include "gui/windows/tests/message_pump.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "gui/gui_services.h"
 #include "gui/gui_window_list.h"
 #include "gui/windows/gui_win_window.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl_font.h"
 #include "platform/wl/wl_internal.h"
 

@@ -2,7 +2,7 @@
 // each kind of its style flags shows the layer's buttons of that kind, and
 // the button xdotool clicks comes back as the library's answer.
 #include "gui/windows/gui_win.h"
-#include "platform/wl/tests/xdotool_fixture.h"
+#include "tests/support/xdotool_fixture.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 // as the application's entry routine under GUIMainWin, sends the layer's
 // messages to its windows and reads the gui events they turn into.
 #include "gui/windows/gui_win.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl_internal.h"
 
 #include <string>

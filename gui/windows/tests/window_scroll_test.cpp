@@ -4,7 +4,7 @@
 // axis the library scrolls itself, the bar's position moved and the
 // window told.
 #include "gui/windows/gui_win.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 
 #include <utility>
 #include <vector>

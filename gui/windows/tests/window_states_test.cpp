@@ -5,7 +5,7 @@
 #include "gui/gui_states.h"
 #include "gui/gui_window_list.h"
 #include "gui/windows/gui_win_window.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 
 namespace {
 

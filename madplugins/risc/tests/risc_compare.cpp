@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "dig/ascii_case.h"
 #include "madplugins/risc/risc.h"
 #include "madplugins/risc/tests/test_host_table.h"
 
@@ -111,7 +112,7 @@ bool Number(const std::string &s, std::string &out) {
     uint64_t v = 0;
     for (; i < s.size(); ++i) {
         int d = std::isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0'
-              : (base == 16 && std::isxdigit(static_cast<unsigned char>(s[i]))) ? std::tolower(s[i]) - 'a' + 10 : -1;
+              : (base == 16 && std::isxdigit(static_cast<unsigned char>(s[i]))) ? text::AsciiLower(s[i]) - 'a' + 10 : -1;
         if (d < 0) return false;
         v = v * base + d;
     }
@@ -159,7 +160,7 @@ Canon Canonical(const std::string &text, bool valid) {
     std::string t = text;
     size_t sp = t.find_first_of(" \t");
     c.mnemonic = t.substr(0, sp);
-    std::transform(c.mnemonic.begin(), c.mnemonic.end(), c.mnemonic.begin(), ::tolower);
+    for (char &ch : c.mnemonic) ch = text::AsciiLower(ch);
     if (sp == std::string::npos) return c;
     std::string rest = t.substr(sp + 1);
     // Split at commas outside parentheses.

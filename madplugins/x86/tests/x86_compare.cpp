@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "dig/ascii_case.h"
 #include "dig/bytes.h"
 #include "madplugins/x86/x86_decode.h"
 using namespace x86;
@@ -178,7 +179,7 @@ Insn OurDecode(bool code32, const uint8_t *bytes, size_t len, uint32_t vma) {
 namespace {
 
 std::string Lower(std::string s) {
-    for (char &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    for (char &c : s) c = text::AsciiLower(c);
     return s;
 }
 

@@ -21,18 +21,9 @@
 #include "madplugins/x86/regsets.h"
 #include "madplugins/x86/types.h"
 #include "madplugins/x86/x86_decode.h"
+#include "tests/support/shell.h"
 
 namespace {
-
-std::string Run(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // One printed value of gdb: the views of a vector register by name ("v4_float"
 // gives its four elements, "uint128" one), or a scalar under "".
@@ -79,7 +70,7 @@ struct GdbSession {
         std::string line = "timeout 60 gdb -batch -nx -ex 'set print repeats unlimited' "
                            "-ex 'set print elements unlimited' -ex run";
         for (const std::string &c : commands) line += " -ex '" + c + "'";
-        std::istringstream lines(::Run(line + " " + program + " 2>/dev/null"));
+        std::istringstream lines(ShellOutput(line + " " + program + " 2>/dev/null"));
         for (std::string l; std::getline(lines, l);)
             if (l.rfind("$", 0) == 0 && l.find(" = ") != std::string::npos) values.push_back(l.substr(l.find(" = ") + 3));
         return values.size() == static_cast<size_t>(std::count_if(commands.begin(), commands.end(), [](auto &c) {

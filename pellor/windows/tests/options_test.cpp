@@ -32,6 +32,11 @@ TEST(ProfOptions, ReaderListsFileNamesUsageAndBadOptions) {
     EXPECT_EQ(Parse("/dip=a.dll x.smp"), ProfParse::Done);
     EXPECT_EQ(Readers(), "a");
     EXPECT_EQ(g_prof_settings.sample_name, "x.smp");
+    // A '/' word that is no option is the sample file's path.
+    for (const char *path : {"/tmp/s.smp", "/dipper.smp", "/d", "/help/x.smp"}) {
+        EXPECT_EQ(Parse(std::string("-dip=a ") + path), ProfParse::Done) << path;
+        EXPECT_EQ(g_prof_settings.sample_name, path);
+    }
     EXPECT_EQ(Parse("one.smp  two.smp"), ProfParse::Done);
     EXPECT_EQ(g_prof_settings.sample_name, "two.smp");
     EXPECT_EQ(Parse(std::string(200, 'n')), ProfParse::Done);

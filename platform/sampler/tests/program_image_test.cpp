@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/sampler/program_image.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ using namespace sampler_device;
 std::string Probe() {
     const char *k = std::getenv("KELMOR");
     return std::string(k ? k : ".") + "/m32/platform_sampler_probe";
-}
-
-std::string Capture(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 TEST(ProgramImage, WhatCanBeSampled) {
@@ -71,7 +61,7 @@ TEST(ProgramImage, ParsesOnlyExecutableMappings) {
 // every chunk and its number among the LOAD segments, and anonymous code
 // gives no module.
 TEST(ProgramImage, MapsCarryLinkTimeAddresses) {
-    std::istringstream lines(Capture("readelf -lW " + Probe()));
+    std::istringstream lines(ShellOutput("readelf -lW " + Probe()));
     std::string line;
     uint32_t offset = 0, vaddr = 0;
     int number = 0, index = 0;
@@ -115,7 +105,7 @@ TEST(ProgramImage, MapsCarryLinkTimeAddresses) {
 // The loader's hook symbol as nm reads the dynamic symbol table.
 TEST(ProgramImage, FindsDynamicSymbolsAsNmDoes) {
     const std::string loader = "/lib/ld-linux.so.2";  // the interpreter gcc -m32 programs name
-    std::istringstream lines(Capture("nm -D " + loader));
+    std::istringstream lines(ShellOutput("nm -D " + loader));
     std::string line;
     uint32_t want = 0;
     while (std::getline(lines, line))

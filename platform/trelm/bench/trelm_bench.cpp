@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
     int pairs = argc > 2 ? std::atoi(argv[2]) : 7;
     const char *k = std::getenv("KELMOR");
     std::string prog = std::string(k ? k : ".") + "/m32/trelm_spin";
-    uint32_t tick = trelm_test::NmAddress(prog, "tick"), hits = trelm_test::NmAddress(prog, "hits");
+    uint32_t tick = NmValue(prog, "tick"), hits = NmValue(prog, "hits");
     if (tick == 0 || hits == 0) {
         std::fprintf(stderr, "trelm_bench: no tick in %s (set KELMOR to the build directory)\n", prog.c_str());
         return 1;

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(InferiorTest, BreakAtMainStopsThereAndMemoryMatchesObjdump) {
     std::string prog = M32("trelm_loop");
-    uint32_t main_addr = NmAddress(prog, "main");
+    uint32_t main_addr = NmValue(prog, "main");
     ASSERT_NE(main_addr, 0u);
     ASSERT_EQ(Load("trelm_loop"), 0u);
     StopReport r = RunTo(main_addr);
@@ -147,7 +147,7 @@ TEST_F(InferiorTest, BreakPointsClearedAndSetBetweenStepsKeepWorking) {
 
 TEST_F(InferiorTest, RegistersAtABreakEqualGdb) {
     std::string prog = M32("trelm_loop");
-    uint32_t add = NmAddress(prog, "add");
+    uint32_t add = NmValue(prog, "add");
     std::map<std::string, uint32_t> gdb = GdbRegistersAt(prog, add);
     ASSERT_EQ(gdb.count("eip"), 1u) << "gdb gave no registers";
     LaunchOptions same_as_gdb;
@@ -172,7 +172,7 @@ TEST_F(InferiorTest, RegistersAtABreakEqualGdb) {
 
 TEST_F(InferiorTest, FpuAndSseStateEqualGdb) {
     std::string prog = M32("trelm_fpu");
-    uint32_t at = NmAddress(prog, "fpu_loaded");
+    uint32_t at = NmValue(prog, "fpu_loaded");
     std::map<std::string, uint32_t> gdb =
         GdbRegistersAt(prog, at, "fctrl fstat ftag fiseg fioff foseg fooff mxcsr");
     ASSERT_EQ(gdb.count("ftag"), 1u) << "gdb gave no FPU registers";
@@ -209,7 +209,7 @@ TEST_F(InferiorTest, FpuAndSseStateEqualGdb) {
 
 TEST_F(InferiorTest, RegisterWritesReachTheProgram) {
     std::string prog = M32("trelm_loop");
-    uint32_t add = NmAddress(prog, "add");
+    uint32_t add = NmValue(prog, "add");
     ASSERT_EQ(Load("trelm_loop"), 0u);
     ASSERT_EQ(RunTo(add).eip, add);
     uint8_t blk[kRegisterBlockSize];
@@ -225,7 +225,7 @@ TEST_F(InferiorTest, RegisterWritesReachTheProgram) {
 
 TEST_F(InferiorTest, MemoryCountsAreExactAndTextIsWritable) {
     std::string prog = M32("trelm_loop");
-    uint32_t main_addr = NmAddress(prog, "main");
+    uint32_t main_addr = NmValue(prog, "main");
     ASSERT_EQ(Load("trelm_loop"), 0u);
     // Find the end of the mapping that holds main: a read across it is short.
     std::ifstream maps("/proc/" + std::to_string(inf.pid()) + "/maps");
@@ -254,7 +254,7 @@ TEST_F(InferiorTest, MemoryCountsAreExactAndTextIsWritable) {
 
 TEST_F(InferiorTest, PositionIndependentProgramIsMapped) {
     std::string prog = M32("trelm_loop_pie");
-    uint32_t main_rel = NmAddress(prog, "main");
+    uint32_t main_rel = NmValue(prog, "main");
     ASSERT_EQ(Load("trelm_loop_pie"), 0u);
     EXPECT_NE(inf.program_bias(), 0u);
     StopReport r = RunTo(main_rel + inf.program_bias());
@@ -284,7 +284,7 @@ TEST_F(InferiorTest, ThreadsWatchAndLibraryLoad) {
     std::string name;
     for (uint32_t h = inf.NextLibraryChange(0, name); h != 0; h = inf.NextLibraryChange(h, name)) {
     }
-    StopReport r = RunTo(NmAddress(prog, "threads_running"));
+    StopReport r = RunTo(NmValue(prog, "threads_running"));
     ASSERT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
     EXPECT_TRUE(r.condition & kStopThreadList);
     EXPECT_FALSE(r.condition & kStopThreadChanged);
@@ -299,7 +299,7 @@ TEST_F(InferiorTest, ThreadsWatchAndLibraryLoad) {
     std::sort(tasks.begin(), tasks.end());
     EXPECT_EQ(sorted_ids, tasks);
 
-    uint32_t shared = NmAddress(prog, "shared_value");
+    uint32_t shared = NmValue(prog, "shared_value");
     EXPECT_TRUE(inf.SetWatch(shared, 4));
     r = inf.Resume(false);
     ASSERT_TRUE(r.condition & kStopWatch) << std::hex << r.condition;
@@ -342,7 +342,7 @@ TEST_F(InferiorTest, ThreadsWatchAndLibraryLoad) {
 TEST_F(InferiorTest, TheOnlyThreadLetRunEndingHandsTheRunOn) {
     std::string prog = M32("trelm_threads");
     ASSERT_EQ(Load("trelm_threads"), 0u);
-    StopReport r = RunTo(NmAddress(prog, "threads_running"));
+    StopReport r = RunTo(NmValue(prog, "threads_running"));
     ASSERT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
     std::vector<pid_t> ids = inf.ThreadIds();
     ASSERT_EQ(ids.size(), 3u);
@@ -354,7 +354,7 @@ TEST_F(InferiorTest, TheOnlyThreadLetRunEndingHandsTheRunOn) {
         }
     }
     uint32_t one = 1;
-    ASSERT_EQ(inf.WriteMemory(NmAddress(prog, "ready"), &one, 4), 4u);
+    ASSERT_EQ(inf.WriteMemory(NmValue(prog, "ready"), &one, 4), 4u);
     r = inf.Resume(false);
     EXPECT_FALSE(r.condition & kStopTerminated) << std::hex << r.condition;
     EXPECT_TRUE(r.condition & kStopThreadChanged) << std::hex << r.condition;
@@ -365,7 +365,7 @@ TEST_F(InferiorTest, TheOnlyThreadLetRunEndingHandsTheRunOn) {
 TEST_F(InferiorTest, WatchSetBeforeThreadsStartCatchesTheWorker) {
     std::string prog = M32("trelm_threads");
     ASSERT_EQ(Load("trelm_threads"), 0u);
-    uint32_t shared = NmAddress(prog, "shared_value");
+    uint32_t shared = NmValue(prog, "shared_value");
     ASSERT_TRUE(inf.SetWatch(shared, 4));
     StopReport r = inf.Resume(false);
     ASSERT_TRUE(r.condition & kStopWatch) << std::hex << r.condition;
@@ -375,9 +375,9 @@ TEST_F(InferiorTest, WatchSetBeforeThreadsStartCatchesTheWorker) {
 
 TEST_F(InferiorTest, SoftwareWatchBeyondFourDebugRegisters) {
     std::string prog = M32("trelm_loop");
-    uint32_t counter = NmAddress(prog, "counter");
+    uint32_t counter = NmValue(prog, "counter");
     ASSERT_EQ(Load("trelm_loop"), 0u);
-    uint32_t spare = NmAddress(prog, "main") & ~3u;
+    uint32_t spare = NmValue(prog, "main") & ~3u;
     for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(inf.SetWatch(spare + 4 * i + 0x1000, 4));
     EXPECT_FALSE(inf.SetWatch(counter, 4));
     StopReport r = inf.Resume(false);
@@ -389,10 +389,14 @@ TEST_F(InferiorTest, SoftwareWatchBeyondFourDebugRegisters) {
 
 TEST_F(InferiorTest, BreakPointsStillStopWhileWatchingByStepping) {
     std::string prog = M32("trelm_loop");
-    uint32_t straight = NmAddress(prog, "straight");
+    uint32_t straight = NmValue(prog, "straight");
     ASSERT_EQ(Load("trelm_loop"), 0u);
-    uint32_t still = (NmAddress(prog, "main") & ~3u) + 0x40;  // code: never written
-    EXPECT_FALSE(inf.SetWatch(still + 1, 2));                  // unaligned: watched by stepping
+    uint32_t still = (NmValue(prog, "main") & ~3u) + 0x40;  // code: never written
+    // An unaligned item takes two registers; with the other two taken by an
+    // 8-byte item, a fifth piece has none and is watched by stepping.
+    EXPECT_TRUE(inf.SetWatch(still + 1, 2));
+    EXPECT_TRUE(inf.SetWatch(still + 8, 8));
+    EXPECT_FALSE(inf.SetWatch(still + 16, 1));
     StopReport r = RunTo(straight);
     EXPECT_EQ(r.condition & (kStopBreak | kStopWatch | kStopTraceDone), kStopBreak) << std::hex << r.condition;
     EXPECT_EQ(r.eip, straight);
@@ -425,7 +429,7 @@ TEST_F(InferiorTest, InterruptSignalStopsARunningProgram) {
     poke.join();
     EXPECT_EQ(r.condition & kStopInterrupt, kStopInterrupt) << std::hex << r.condition;
     // The signal is the debugger's, not the program's: it runs on.
-    uint32_t tick = NmAddress(M32("trelm_spin"), "tick");
+    uint32_t tick = NmValue(M32("trelm_spin"), "tick");
     EXPECT_EQ(RunTo(tick).eip, tick);
 }
 
@@ -444,11 +448,11 @@ TEST_F(InferiorTest, ForkedChildRunsFreeOfBreakPoints) {
     std::string prog = M32("trelm_fork");
     ASSERT_EQ(Load("trelm_fork"), 0u);
     uint32_t prev = 0;
-    ASSERT_TRUE(inf.SetBreak(NmAddress(prog, "child_work"), prev));
+    ASSERT_TRUE(inf.SetBreak(NmValue(prog, "child_work"), prev));
     StopReport r = inf.Resume(false);
     ASSERT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;
     EXPECT_EQ(inf.current_thread(), inf.pid());  // the parent, after the child ended cleanly
-    inf.ClearBreak(NmAddress(prog, "child_work"));
+    inf.ClearBreak(NmValue(prog, "child_work"));
     r = inf.Resume(false);
     EXPECT_TRUE(r.condition & kStopTerminated);
     EXPECT_EQ(inf.exit_status(), 0);
@@ -525,7 +529,7 @@ TEST_F(InferiorTest, ExecIsFollowedOrEndsTheProgram) {
     std::string text;
     ASSERT_TRUE(inf.TakeMessage(text));
     EXPECT_NE(text.find("trelm_loop"), std::string::npos) << text;
-    uint32_t add = NmAddress(loop, "add");
+    uint32_t add = NmValue(loop, "add");
     EXPECT_EQ(RunTo(add).eip, add);
     inf.Kill();
 

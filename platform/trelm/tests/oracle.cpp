@@ -1,4 +1,6 @@
 #include "platform/trelm/tests/oracle.h"
+#include "tests/support/oracles.h"
+#include "tests/support/shell.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -19,31 +21,9 @@ std::string BuildDir() {
 
 std::string M32(const std::string &name) { return BuildDir() + "/m32/" + name; }
 
-std::string RunCommand(const std::string &cmd) {
-    std::string out;
-    FILE *p = ::popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-uint32_t NmAddress(const std::string &program, const std::string &symbol) {
-    std::istringstream in(RunCommand("nm " + program));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string addr, kind, name;
-        if (f >> addr >> kind >> name && name == symbol) return static_cast<uint32_t>(std::stoul(addr, nullptr, 16));
-    }
-    return 0;
-}
-
 std::vector<Insn> ObjdumpFunction(const std::string &program, const std::string &symbol) {
     std::vector<Insn> out;
-    std::istringstream in(RunCommand("objdump -d --disassemble=" + symbol + " " + program + " 2>/dev/null"));
+    std::istringstream in(ShellOutput("objdump -d --disassemble=" + symbol + " " + program + " 2>/dev/null"));
     std::string line;
     bool inside = false;
     while (std::getline(in, line)) {
@@ -92,7 +72,7 @@ std::map<std::string, uint32_t> GdbRegistersAt(const std::string &program, uint3
                       "-ex 'unset environment LINES' -ex 'unset environment COLUMNS' -ex " +
                       std::string(brk) + " -ex run -ex 'info registers " + which + "' -ex kill " + program + " 2>/dev/null";
     std::map<std::string, uint32_t> regs;
-    std::istringstream in(RunCommand(cmd));
+    std::istringstream in(ShellOutput(cmd));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream f(line);

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/oracles.h"
+#include "tests/support/shell.h"
+
 namespace trelm_test {
 
 std::string BuildDir();  // from $KELMOR
 std::string M32(const std::string &name);  // path of a test program
-
-std::string RunCommand(const std::string &cmd);
-uint32_t NmAddress(const std::string &program, const std::string &symbol);
 
 struct Insn {
     uint32_t addr;

@@ -116,7 +116,7 @@ TEST(TrapLibrary, EntryTableVersionAndConnect) {
 
 TEST_F(SessionTest, LoadBreakGoAndReadThroughRequestBytes) {
     std::string prog = M32("trelm_loop");
-    uint32_t main_addr = NmAddress(prog, "main");
+    uint32_t main_addr = NmValue(prog, "main");
     std::vector<Insn> insns = ObjdumpFunction(prog, "main");
     std::vector<uint8_t> code;
     for (const Insn &i : insns) code.insert(code.end(), i.bytes.begin(), i.bytes.end());
@@ -278,7 +278,7 @@ TEST_F(SessionTest, ThreadsServiceListsCurrentThreadFirst) {
     uint32_t threads = FindService(trap::kServiceThreads);
     ASSERT_NE(threads, 0u);
     EXPECT_EQ(FindService(trap::kServiceOverlays), 0u);  // no overlays here
-    uint32_t where = NmAddress(prog, "shared_value");
+    uint32_t where = NmValue(prog, "shared_value");
     std::vector<uint8_t> watch = Send(Encode(trap::WatchRequest{TrapRequestCode::TrapReqSetWatch, {where, 0x2B}, 4}));
     ASSERT_EQ(watch.size(), 8u);
     EXPECT_EQ(bytes::get32(watch.data()), 0u);
@@ -438,11 +438,11 @@ TEST_F(SessionTest, MalformedRequestsAreHarmless) {
 
 TEST(TrapTool, DrivesTheTrapLibrary) {
     std::string prog = M32("trelm_loop");
-    uint32_t add = NmAddress(prog, "add");
+    uint32_t add = NmValue(prog, "add");
     char script[512];
     std::snprintf(script, sizeof script, "load %s;break %x;go;clear %x;regs;readmem %x 1;threads;libs;step;go;kill",
                   prog.c_str(), add, add, add);
-    std::string out = RunCommand("KELMOR=" + BuildDir() + " " + BuildDir() + "/binw/trelmtool -c '" + script + "'");
+    std::string out = ShellOutput("KELMOR=" + BuildDir() + " " + BuildDir() + "/binw/trelmtool -c '" + script + "'");
     char expect[64];
     std::snprintf(expect, sizeof expect, "stop eip=%08x", add);
     EXPECT_NE(out.find(expect), std::string::npos) << out;

@@ -11,17 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell.h"
+
 // _NET_WM_ICON of the window titled `title` (width, height, pixels), empty
 // when there is no such window or no icon.
 inline std::vector<uint32_t> WindowIcon(const std::string &title) {
     std::string command = "id=$(xdotool search --name '^" + title +
                           "$' | head -1) && xprop -id \"$id\" -f _NET_WM_ICON 32c ' = $0+' _NET_WM_ICON 2>/dev/null";
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
-        pclose(p);
-    }
+    std::string out = ShellOutput(command);
     std::vector<uint32_t> values;
     size_t at = out.find(" = ");
     if (at == std::string::npos) return values;
@@ -63,12 +60,7 @@ inline bool IconShownIn(int x, int y, int width, int height, const std::vector<u
     int iw = static_cast<int>(icon[0]), ih = static_cast<int>(icon[1]);
     std::string command = "import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
                           std::to_string(x) + "+" + std::to_string(y) + " -depth 8 rgb:- 2>/dev/null";
-    std::string shot;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        for (size_t n; (n = fread(chunk, 1, sizeof chunk, p)) > 0;) shot.append(chunk, n);
-        pclose(p);
-    }
+    std::string shot = ShellOutput(command);
     if (shot.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) return false;
     auto at = [&](int px, int py) {
         size_t i = (static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)) * 3;

@@ -20,6 +20,7 @@
 #include "gui/resource_format.h"
 #include "platform/wl/wl_bitmap.h"
 #include "platform/wl/wl_dib.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -49,12 +50,9 @@ Bytes ReadAll(const std::string &p) {
 }
 
 std::string Shell(const std::string &cmd, int *status) {
-    std::string out;
-    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
-    char buffer[512];
-    while (p != nullptr && fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
-    *status = p != nullptr ? pclose(p) : -1;
-    return out;
+    CommandResult run = RunCommand(cmd);
+    *status = run.status;
+    return run.output;
 }
 
 std::string Rescomp(const TempDir &dir, const std::string &source, int *status) {

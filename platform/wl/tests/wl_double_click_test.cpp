@@ -4,7 +4,7 @@
 // xdotool's clicks: two presses 250 ms apart are one under the layer's own
 // time and two single ones once it is set shorter.
 // The test framework before Xlib, whose macros its names would meet.
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl.h"
 #include "platform/wl/wl_internal.h"
 

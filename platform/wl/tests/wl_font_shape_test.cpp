@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl_font.h"
 #include "platform/wl/wl_internal.h"
 

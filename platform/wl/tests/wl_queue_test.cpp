@@ -1,7 +1,7 @@
 // The layer's queue against a real X server: timers, posted messages in
 // order, and a quit that ends the loop once.
 #include "platform/wl/wl.h"
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 
 #include <vector>
 

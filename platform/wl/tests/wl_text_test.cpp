@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl_internal.h"
 
 namespace {

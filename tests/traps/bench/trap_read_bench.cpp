@@ -19,7 +19,7 @@
 #include "tests/bench/gdb_session.h"
 #include "tests/bench/paired_runs.h"
 #include "tests/traps/programs/random_fill.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 #include "dravik/wiring/engine_wiring.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +114,7 @@ const PlantedCase kPlanted[] = {
      "layer sampler may not include layer pellor"},
     {"the profiler knows no sampler", "pellor/attribution.h", "#include \"sampler/sample_file.h\"",
      "layer pellor may not include layer sampler"},
-    {"only tests use the test support", "servers/common/server_trap.cpp", "#include \"tests/traps/shell_output.h\"",
+    {"only tests use the test support", "servers/common/server_trap.cpp", "#include \"tests/support/shell.h\"",
      "layer servers may not include layer testing"},
     {"an include the rules do not place", "ui/ui_host.cpp", "#include \"nowhere/thing.h\"",
      "\"nowhere/thing.h\", which is in no layer"},

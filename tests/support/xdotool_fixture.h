@@ -5,7 +5,7 @@
 // through GUIMainWin) say so with `opens`.
 #pragma once
 
-#include "platform/wl/tests/xvfb_fixture.h"
+#include "tests/support/xvfb_fixture.h"
 #include "platform/wl/wl.h"
 
 #include <unistd.h>

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "servers/tests/server_process.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

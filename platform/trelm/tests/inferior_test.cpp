@@ -498,7 +498,7 @@ TEST_F(InferiorTest, RunWatchStopsARunningProgram) {
     std::string prog = M32("stubborn");
     ASSERT_EQ(Load("stubborn"), 0u);
     inf.SetRunWatch(WatchThatStopsTheThirdTime);
-    uint32_t main_addr = NmAddress(prog, "main"), spin = NmAddress(prog, "spin");
+    uint32_t main_addr = NmValue(prog, "main"), spin = NmValue(prog, "spin");
     ASSERT_NE(main_addr, 0u);
     StopReport r = RunTo(main_addr);
     ASSERT_TRUE(r.condition & kStopBreak) << std::hex << r.condition;

@@ -83,7 +83,7 @@ TEST(NebbinBatch, ClassesAndCallsOfACppProgramEqualGdbs) {
     std::string cmd = "gdb -nx -batch -ex 'break stop_here' -ex run";
     for (const std::string &r : rows) cmd += " -ex 'p " + r + "'";
     std::vector<std::string> gdb;
-    for (const std::string &line : Lines(Shell(cmd + " " + program + " 2>/dev/null")))
+    for (const std::string &line : Lines(ShellOutput(cmd + " " + program + " 2>/dev/null")))
         if (line.rfind("$", 0) == 0 && line.find(" = ") != std::string::npos) gdb.push_back(line.substr(line.find(" = ") + 3));
     ASSERT_EQ(gdb.size(), rows.size());
 
@@ -95,7 +95,7 @@ TEST(NebbinBatch, ClassesAndCallsOfACppProgramEqualGdbs) {
         in << "print fives[1]\nprint esp\nprint ebp\nquit\n";
     }
     std::string build = BuildDir();
-    std::string text = Shell("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin ':" +
+    std::string text = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin ':" +
                              program + ".cv' '" + program + "' < '" + script + "' 2>&1");
     std::remove(script.c_str());
     std::vector<std::string> out = testhost::PrintedAfterStop(text);

@@ -17,7 +17,7 @@
 
 namespace {
 
-using testhost::Shell;
+
 
 // What gdb says of the program stopped in stop_here: each expression's
 // value as a number, and words of memory.
@@ -31,7 +31,7 @@ struct GdbFacts {
         for (const std::string &e : expressions) cmd += " -ex 'printf \"=%u\\n\", (unsigned)(" + e + ")'";
         for (const std::string &r : regions) cmd += " -ex 'x/16wx " + r + "'";
         size_t value = 0;
-        for (const std::string &line : testhost::Lines(Shell(cmd + " " + program + " 2>/dev/null"))) {
+        for (const std::string &line : testhost::Lines(ShellOutput(cmd + " " + program + " 2>/dev/null"))) {
             if (line.rfind("=", 0) == 0 && value < expressions.size()) {
                 values[expressions[value++]] = static_cast<uint32_t>(std::strtoul(line.c_str() + 1, nullptr, 10));
                 continue;
@@ -53,7 +53,7 @@ protected:
         program_ = testhost::BuildDir() + "/m32/nebbin_features";
         // By the names as written and as the linker has them.
         for (const char *flags : {"-C", ""}) {
-            for (const std::string &line : testhost::Lines(Shell(std::string("nm ") + flags + " --defined-only " + program_))) {
+            for (const std::string &line : testhost::Lines(ShellOutput(std::string("nm ") + flags + " --defined-only " + program_))) {
                 unsigned addr;
                 char type;
                 if (std::sscanf(line.c_str(), "%x %c", &addr, &type) == 2 && line.size() > 11)
@@ -292,14 +292,14 @@ TEST_F(NebbinClasses, ResultsInRegisterPairsAndMemory) {
 TEST_F(NebbinClasses, TheConverterListsWhatItCannotCarry) {
     std::string out = testhost::TempFile({});
     std::string convert = "'" + testhost::BuildDir() + "/binw/dwarf2dbg' --codeview -o '" + out + "' '" + program_ + "'";
-    std::string summary = Shell(convert + " 2>&1; echo status=$?");
+    std::string summary = ShellOutput(convert + " 2>&1; echo status=$?");
     std::remove(out.c_str());
     EXPECT_NE(summary.find("left out make_pair.p: a location CodeView cannot express"), std::string::npos) << summary;
     EXPECT_NE(summary.find("arrays of padded reals whose length CodeView leaves ambiguous"), std::string::npos)
         << summary;
     EXPECT_EQ(summary.find("virtual bases CodeView cannot place"), std::string::npos) << summary;
     EXPECT_NE(summary.find("status=3"), std::string::npos) << summary;
-    summary = Shell(convert + " --accept-drops 2>&1; echo status=$?");
+    summary = ShellOutput(convert + " --accept-drops 2>&1; echo status=$?");
     std::remove(out.c_str());
     EXPECT_NE(summary.find("status=0"), std::string::npos) << summary;
 }

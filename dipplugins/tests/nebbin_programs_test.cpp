@@ -16,7 +16,7 @@ namespace {
 
 using testhost::BuildDir;
 using testhost::Lines;
-using testhost::Shell;
+
 
 struct Program {
     const char *name;                  // m32/<name> and its m32/<name>.cv
@@ -37,7 +37,7 @@ std::vector<std::string> Gdb(const std::string &program, const Program &p) {
     std::string cmd = "gdb -nx -batch -ex 'break " + std::string(p.stop) + "' -ex run -ex 'p/x $pc'";
     for (const std::string &r : p.rows) cmd += " -ex 'p " + r + "'";
     std::vector<std::string> out;
-    for (const std::string &line : Lines(Shell(cmd + " --args " + program + Quoted(p.args) + " 2>/dev/null")))
+    for (const std::string &line : Lines(ShellOutput(cmd + " --args " + program + Quoted(p.args) + " 2>/dev/null")))
         if (line.rfind("$", 0) == 0 && line.find(" = ") != std::string::npos) out.push_back(line.substr(line.find(" = ") + 3));
     return out;
 }
@@ -78,7 +78,7 @@ TEST(NebbinPrograms, EachStopsPrintsAndEndsCleanly) {
             for (const std::string &r : p.rows) in << "print " << r << "\n";
             in << "go\nprint " << p.after << "\nquit\n";
         }
-        std::string text = Shell("cd '" + dir + "' && KELMOR='" + build + "' timeout 60 '" + build +
+        std::string text = ShellOutput("cd '" + dir + "' && KELMOR='" + build + "' timeout 60 '" + build +
                                  "/binw/dravik-batch' -dip=nebbin ':" + program + ".cv' '" + program + "'" +
                                  Quoted(p.args) + " < script 2>&1; echo \"exit=$?\"");
         EXPECT_FALSE(Reported(text)) << p.name << "\n" << text;
@@ -89,7 +89,7 @@ TEST(NebbinPrograms, EachStopsPrintsAndEndsCleanly) {
         ASSERT_GE(out.size(), p.rows.size()) << p.name << "\n" << text;
         for (size_t i = 0; i < p.rows.size(); ++i) EXPECT_EQ(out[i], "LOG: " + gdb[i + 1]) << p.name << ": " << p.rows[i];
     }
-    Shell("rm -rf '" + dir + "'");
+    ShellOutput("rm -rf '" + dir + "'");
 }
 
 } // namespace

@@ -25,6 +25,10 @@ struct ScannerState {
     const char *start = "";
     uint8_t token = kTokEndOfLine;
     uint64_t integer = 0;
+    // A number token beyond 64 bits keeps its quoted start here while its
+    // error waits for an error frame (see ReadDigits).
+    bool integer_too_large = false;
+    char too_large_text[48] = {};
     uint8_t real[10] = {};
     uint8_t radix = 10;
     uint8_t default_radix = 10;
@@ -62,9 +66,21 @@ int DigitValue(char c) {
 // scans the line again, and meets the same number.
 bool g_reporting_too_large = false;
 
+void ReportTooLargeInteger() {
+    g.integer_too_large = false;
+    if (g_reporting_too_large) return;
+    struct Reporting {
+        Reporting() { g_reporting_too_large = true; }
+        ~Reporting() { g_reporting_too_large = false; }
+    } reporting;
+    char text[sizeof g.too_large_text];
+    std::memcpy(text, g.too_large_text, sizeof text);
+    ReportError(0, LiteralId::NumberTooLargeNear, text);
+}
+
 // Reads digits of a radix at p (written from start, its radix prefix);
 // returns the number of digits read. A number beyond 64 bits is refused,
-// never taken as its low bits.
+// never taken as its low bits: its token is marked and TokenInteger reports it.
 size_t ReadDigits(const char *start, const char *p, unsigned radix, uint64_t *value) {
     uint64_t v = 0;
     size_t n = 0;
@@ -73,17 +89,18 @@ size_t ReadDigits(const char *start, const char *p, unsigned radix, uint64_t *va
         if (v > (UINT64_MAX - d) / radix) {
             while (DigitValue(p[n]) < static_cast<int>(radix)) n++;
             *value = UINT64_MAX;
-            if (g_reporting_too_large) return n;
-            struct Reporting {
-                Reporting() { g_reporting_too_large = true; }
-                ~Reporting() { g_reporting_too_large = false; }
-            } reporting;
             // The message quotes the number's start: it may run for a page.
             constexpr size_t kQuotedDigits = 40;
             size_t length = static_cast<size_t>(p + n - start);
-            std::string number(start, length < kQuotedDigits ? length : kQuotedDigits);
-            if (length > kQuotedDigits) number += "...";
-            ReportError(0, LiteralId::NumberTooLargeNear, number.c_str());
+            size_t quoted = length < kQuotedDigits ? length : kQuotedDigits;
+            std::memcpy(g.too_large_text, start, quoted);
+            std::strcpy(g.too_large_text + quoted, length > kQuotedDigits ? "..." : "");
+            g.integer_too_large = true;
+            // Under a frame the error unwinds at once, as any scanning error
+            // does; without one (or when errors return) it would free the
+            // text still being scanned, so it waits for TokenInteger.
+            if (InnermostFrame() != nullptr && !ErrorState().continue_after) ReportTooLargeInteger();
+            return n;
         }
         v = v * radix + d;
     }
@@ -201,6 +218,7 @@ void ScanQuoted(const char *p) {
 }
 
 void ScanFrom(const char *p) {
+    g.integer_too_large = false;
     if (g.quoted) {
         ScanQuoted(p);
         return;
@@ -572,5 +590,8 @@ void QuotedSkipToken() {
     SkipQuotedToken();
 }
 
-uint64_t TokenInteger() { return g.integer; }
+uint64_t TokenInteger() {
+    if (g.integer_too_large) ReportTooLargeInteger();
+    return g.integer;
+}
 const uint8_t *TokenReal() { return g.real; }

@@ -445,6 +445,17 @@ TEST_F(BatchTest, HugeSetValuesGetClearErrors) {
                      "LOG: set supportroutine {" + big + "}\n");
 }
 
+// A line that starts with a number beyond 64 bits is scanned when it is
+// pushed, before any command runs; where no error frame is yet, its error
+// waits for the value to be asked for, so the line's text is never read
+// after the error freed it (the command-file fuzz target runs that case).
+TEST_F(BatchTest, ALineStartingWithAHugeNumberIsRefusedWhole) {
+    const std::string big = "99999999999999999999999";
+    RunResult r = Run("-noinvoke -initcmd=" + big, big + "\n" + big + "+1\nprint " + big + "\nprint 5\n");
+    const std::string too_large = "ERROR: Number too large near '" + big + "'.\n";
+    EXPECT_EQ(r.out, too_large + too_large + too_large + too_large + "LOG: 5\n");
+}
+
 TEST_F(BatchTest, KeyBindingsAreListedAsTheCommandsThatMakeThem) {
     Write("keys.dbg",
           "set macro source F7 {\n"

@@ -12,7 +12,7 @@
 #include "platform/parport/parport.h"
 #include "servers/parallel/par_link.h"
 #include "servers/tests/server_process.h"
-#include "tests/traps/shell_output.h"
+#include "tests/support/shell.h"
 
 namespace {
 

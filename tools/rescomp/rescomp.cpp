@@ -143,6 +143,31 @@ bool AddString(Resources &res, const std::string &where, unsigned id, const std:
 std::string Where(const std::string &file, int line) { return file + ":" + std::to_string(line); }
 
 // A message source: "id "text"" lines, an id alone has no string.
+// "@texts <first id> <file>": the ids from first on, in order, from a list
+// kept elsewhere (one "name<TAB>text" line each, '#' a comment, an empty
+// text an id without a string), its path relative to the message source;
+// the message table is built from the same lines.
+bool ReadTextList(const std::string &file, int n, const std::string &line, Resources &res, unsigned first) {
+    std::istringstream words(line);
+    std::string directive, rel;
+    unsigned id = 0;
+    if (!(words >> directive >> id >> rel) || directive != "@texts")
+        return Fail(Where(file, n), "expected '@texts <first id> <file>'");
+    std::string list = file.substr(0, file.find_last_of('/') + 1) + rel;
+    std::ifstream in(list);
+    if (!in) return Fail(Where(file, n), "cannot open " + list);
+    std::string text_line;
+    for (int k = 1; std::getline(in, text_line); ++k) {
+        if (!text_line.empty() && text_line.back() == '\r') text_line.pop_back();
+        if (text_line.empty() || text_line[0] == '#') continue;
+        size_t tab = text_line.find('\t');
+        unsigned this_id = id++;
+        if (tab == std::string::npos || tab + 1 >= text_line.size() || this_id < first) continue;
+        if (!AddString(res, Where(list, k), this_id, text_line.substr(tab + 1))) return false;
+    }
+    return true;
+}
+
 // Strings of a message source below the first id are left out (those ids
 // may be another source's).
 bool ReadMessages(const std::string &file, Resources &res, unsigned first) {
@@ -153,6 +178,10 @@ bool ReadMessages(const std::string &file, Resources &res, unsigned first) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         size_t p = line.find_first_not_of(" \t");
         if (p == std::string::npos || line[p] == '#') continue;
+        if (line[p] == '@') {
+            if (!ReadTextList(file, n, line.substr(p), res, first)) return false;
+            continue;
+        }
         std::string text;
         if (!QuotedText(line, text)) continue;
         unsigned id = static_cast<unsigned>(std::stoul(line.substr(p)));

@@ -241,8 +241,6 @@ void RecordCommandAfter(const char *text, const ReplayPrefix &prefix) {
     NotifyUpdate(kUpdReplayList);
 }
 
-void RecordExecCommand(const char *text) { RecordExecCommandAfter(text, ReplayPrefixNow()); }
-
 void RecordExecCommandAfter(const char *text, const ReplayPrefix &prefix) {
     if (!g_async_pending) g_async = false;
     RecordCommandAfter(text, prefix);
@@ -408,10 +406,6 @@ std::string TraceStepText(unsigned kind, unsigned level) {
     return std::string(GetCommandName(kCmdTrace)) + "/" + kLevels[level] + "/" + kKinds[kind];
 }
 
-void RecordTraceStep(unsigned kind, unsigned level) {
-    std::string text = TraceStepText(kind, level);
-    if (!text.empty()) RecordExecCommand(text.c_str());
-}
 
 void SetIPRecorded(const AddressRecord &address) {
     RecordCommand((std::string(GetCommandName(kCmdSkip)) + " " + AddressArgument(address)).c_str());

@@ -36,8 +36,8 @@ void RecordCommand(const char *text);
 // changes the program has dropped its redo steps and stack level by the
 // time it is recorded.
 void RecordCommandAfter(const char *text, const ReplayPrefix &prefix);
-// For the execution commands: the asynchronous mark holds for one run only.
-void RecordExecCommand(const char *text);
+// For the execution commands (ExecProgramRecorded): the asynchronous mark
+// holds for one run only.
 void RecordExecCommandAfter(const char *text, const ReplayPrefix &prefix);
 // The command word and the command's text from start to the scanner.
 void RecordCommandText(const char *start, unsigned command, const ReplayPrefix &prefix);
@@ -79,6 +79,5 @@ uint16_t RecordAndGo(bool flip);
 // A Trace step's record, "trace/level/kind" (a TraceLevel and a TraceKind);
 // empty for a level or kind out of range.
 std::string TraceStepText(unsigned kind, unsigned level);
-void RecordTraceStep(unsigned kind, unsigned level);
 // SKip: recorded with the address, then the instruction pointer moved.
 void SetIPRecorded(const AddressRecord &address);

@@ -110,7 +110,10 @@ TEST_F(BatchTest, OptionAbbreviations) {
     r = Run("-help", "");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.substr(0, 48), "Usage:   qz [options] [:symbol_file] [cmd_line]\n");
-    // A usage asked for is not a failure.
+    // A usage asked for is not a failure; "--help" asks for it too.
+    r = Run("--help", "");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.substr(0, 48), "Usage:   qz [options] [:symbol_file] [cmd_line]\n");
     r = Run("-?", "");
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.substr(0, 48), "Usage:   qz [options] [:symbol_file] [cmd_line]\n");

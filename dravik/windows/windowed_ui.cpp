@@ -153,7 +153,11 @@ void InstallWindowedUi() {
     s.LoadStringResource = [](uint16_t id) -> const char * {
         static char text[256];
         if (id < kFirstMessageId) return LiteralResourceText(id);
-        return GUILoadStringBuffer(id, text, sizeof text) ? text : nullptr;
+        char *copy = AUILoadString(id);
+        if (copy == nullptr) return nullptr;
+        std::snprintf(text, sizeof text, "%s", copy);
+        AUIFree(copy);
+        return text;
     };
     s.RequestQuit = []() {
         // The Quit hook runs once, however often Quit is asked for.

@@ -167,7 +167,9 @@ bool IoEvent(AUIWindow *w, int event, void *) {
     case GUIEventCreated:
         EnsureIoTypes();
         d->typeTables = g_io_type_tables;
-        if (d->count > 0) ReadPort(w, 0);
+        // A port that cannot be read reports under its own frame, so the
+        // window is still made (and later freed) whole.
+        if (d->count > 0) SpawnCall([&] { ReadPort(w, 0); });
         return true;
     case GUIEventDestroyed:
         std::free(d->ports);

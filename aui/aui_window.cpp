@@ -121,6 +121,18 @@ bool Typing(int event, const void *param) {
     return (code >= ' ' && code < 256) || code == kBackspace;
 }
 
+// Events that leave type-ahead going: painting, moving and sizing, the
+// key-up after each key, and the window's losing and getting back the
+// focus while a menu runs (the menu's Match starts type-ahead, and the
+// menu gives the window back its focus afterwards).
+bool KeepsTypeAhead(int event) {
+    switch (event) {
+    case GUIEventPaint: case GUIEventMouseMoved: case GUIEventMoved: case GUIEventResized: case GUIEventKeyUp:
+    case GUIEventNotCurrent: case GUIEventCurrent: return true;
+    default: return false;
+    }
+}
+
 struct EventRecord {
     GUIWindow *gui;
     int event;
@@ -173,9 +185,7 @@ void Process(void *data) {
         const GUIKeyRecord &k = *static_cast<const GUIKeyRecord *>(r.param);
         if ((IsNavigation(k.code) && !(k.modifiers & kShiftBit)) || k.code == kEscape) AUIWndNoSelect(w);
     }
-    if (r.event != GUIEventPaint && r.event != GUIEventMouseMoved && r.event != GUIEventMoved &&
-        r.event != GUIEventResized && r.event != GUIEventKeyUp && !Typing(r.event, r.param))
-        AUITypeAheadReset(w, r.event);
+    if (!KeepsTypeAhead(r.event) && !Typing(r.event, r.param)) AUITypeAheadReset(w, r.event);
     bool result = true;
     switch (r.event) {
     case GUIEventCreated:
@@ -248,7 +258,12 @@ void Process(void *data) {
         AUIWindow *active = AUIGetActiveWindow();
         int row, piece;
         AUIPopupPosition(&row, &piece);
-        if (!taken && active != nullptr) active->info->menuItem(active, id, row, piece);
+        if (!taken && active != nullptr) {
+            // An item of the main menu's mirror of the popup (Action) acts
+            // on the window's selection, as when the popup itself was opened.
+            if (row == AUINoRow) AUIWndSelectedText(active);
+            active->info->menuItem(active, id, row, piece);
+        }
         AUIHoldUpdates(held);
         break;
     }

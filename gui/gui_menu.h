@@ -15,9 +15,11 @@ enum GUIMenuStyle : uint16_t {
     GUIMenuWindowList = 0x10,
 };
 
-// Menu ids reach the ui as codes from this base up.
+// Menu ids reach the ui as codes from this base up: every code from the
+// base on is a menu command, the library's own ids (the window list's
+// 10016 to 10026) among them.
 constexpr int kGUIMenuIdBase = 1124;
-constexpr int kGUIMenuIdLast = 11124;
+constexpr int kGUIMenuIdLast = 0xFFFF;
 
 struct GUIMenuItem {
     const char *label;

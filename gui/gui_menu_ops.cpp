@@ -188,7 +188,9 @@ bool GUIMenuRelabel(GUIWindow *w, uint16_t id, const char *text, bool floating) 
     delete[] m.name;
     m.name = made.name;
     m.hot = made.hot;
-    if (array == menus) Redraw(w, floating);
+    // A popup's box is measured when the bar is installed: a label that
+    // grew (a key text after it) needs the measure again.
+    Redraw(w, floating);
     return true;
 }
 

@@ -219,16 +219,32 @@ void DumpAttributionTree(std::FILE *out, SampleFile &file) {
     std::fprintf(out, "\nticks left over = %" PRIu32 "\n", file.total_samples - printed);
 }
 
-void WriteReportDump(const char *path) {
-    if (g_sample_ring == nullptr) return;
+namespace {
+
+// Closes a text output; false when anything written to it was lost. A
+// plain file that was not written in full goes, so it cannot pass for a
+// complete one; a device or anything else stays as it was.
+bool CloseOutput(std::FILE *out, const std::string &path) {
+    bool written = std::fflush(out) == 0 && !std::ferror(out);
+    written = std::fclose(out) == 0 && written;
+    if (written) return true;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+    return false;
+}
+
+}  // namespace
+
+DumpResult WriteReportDump(const char *path) {
+    if (g_sample_ring == nullptr) return DumpResult::NothingOpen;
     std::FILE *out = std::fopen(path, "w");
-    if (out == nullptr) return;
+    if (out == nullptr) return DumpResult::CannotCreate;
     for (SampleFile *f = g_sample_ring; f != nullptr; f = f->next) {
         for (SampleFile *g = g_sample_ring; g != nullptr; g = g->next) DumpFileSection(out, *g);
         std::fprintf(out, "\f\n");
         DumpAttributionTree(out, *f);
     }
-    std::fclose(out);
+    return CloseOutput(out, path) ? DumpResult::Written : DumpResult::WriteFailed;
 }
 
 bool ConvertToFile(SampleFile &file, ConvertScope scope, ConvertFormat format, const std::string &path) {
@@ -240,13 +256,7 @@ bool ConvertToFile(SampleFile &file, ConvertScope scope, ConvertFormat format, c
     std::vector<ConvertRow> rows = RowsOfScope(file, scope);
     if (format == ConvertFormat::Dif) WriteDif(out, rows);
     else WriteCommaDelimited(out, rows);
-    bool written = std::fflush(out) == 0 && !std::ferror(out);
-    written = std::fclose(out) == 0 && written;
-    if (written) return true;
-    // The partial file goes, so it cannot pass for a complete one; a device
-    // or anything else that is not a plain file stays as it was.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+    if (CloseOutput(out, path)) return true;
     ProfError(kMsgConvertWriteFailed, path.c_str());
     return false;
 }

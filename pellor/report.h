@@ -10,9 +10,13 @@
 
 inline constexpr char kReportDumpName[] = "report.dmp";
 
+// What writing the dump came to. The profiler's own dump path says nothing
+// of a failure; a tool that asked for the dump by name reports it.
+enum class DumpResult { Written, NothingOpen, CannotCreate, WriteFailed };
 // Writes the dump of every open file to `path` (report.dmp by default);
-// nothing when there is no open file or it cannot be created.
-void WriteReportDump(const char *path = kReportDumpName);
+// nothing when there is no open file or it cannot be created. A dump that
+// could not be written in full is removed, as a convert file is.
+DumpResult WriteReportDump(const char *path = kReportDumpName);
 // The dump's two parts for one file.
 void DumpFileSection(std::FILE *out, SampleFile &file);
 void DumpAttributionTree(std::FILE *out, SampleFile &file);

@@ -88,9 +88,8 @@ void SaveBreakPoints(const char *name) {
         ~Restore() { back(); }
     } restore{back};
     ScanTextScope scope(name);
-    OpenLog(kLogStart);
+    LogSaveScope save;
     ListBreakPoints();
-    CloseLog();
 }
 
 void LoadBreakPoints(const char *name) {

@@ -408,6 +408,10 @@ void TraceCommand() {
     // position without one, where a source window may have put it).
     AddressRecord at = ScanAddressArgument(true);
     RequireEndOfCommand();
+    TraceAtLevel(kind, level, at);
+}
+
+void TraceAtLevel(unsigned kind, unsigned level, AddressRecord at) {
     if (AddrIsNull(at)) at = GetCodeAddress();
     if (AddrIsNull(at)) at = CurrentIPAddress();
     // Source needs line information at that position; Mixed is the source
@@ -421,6 +425,8 @@ void TraceCommand() {
     bool source = level == kLevelSource || (level == kLevelMixed && has_line && TraceLevelSetting() != kLevelAssembly);
     TraceStepFrom(kind, source ? kLevelSource : kLevelAssembly, at);
 }
+
+void StartTrace(unsigned kind) { TraceAtLevel(kind, TraceLevelSetting(), NullAddress); }
 
 void SkipCommand() {
     AddressRecord at = ScanAddressArgument(true);

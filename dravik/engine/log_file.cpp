@@ -20,12 +20,17 @@ enum { kLogOptAppend = 1, kLogOptStart = 2 };
 constexpr size_t kLogNameSize = 512;
 
 FileHandle g_log = kNoFile;
+// The log is the file a save writes (its lines are the file's alone).
+bool g_saving = false;
 
 }  // namespace
 
 bool LogIsOpen() { return g_log != kNoFile; }
 
+bool LogSavesFile() { return g_saving; }
+
 void OpenLog(LogMode mode) {
+    // A save writes through the log: with a log file open it cannot.
     if (LogIsOpen()) ReportError(0, LiteralId::LoggingAlreadyStarted);
     const char *start;
     size_t length;
@@ -39,9 +44,11 @@ void OpenLog(LogMode mode) {
     FileHandle handle = FileOpen(name, flags);
     if (handle == kNoFile) ReportError(0, LiteralId::CannotOpenFile, name);
     g_log = handle;
+    g_saving = mode == kLogSave;
 }
 
 void CloseLogQuietly() {
+    g_saving = false;
     if (!LogIsOpen()) return;
     FileClose(g_log);
     g_log = kNoFile;
@@ -52,9 +59,20 @@ void CloseLog() {
     CloseLogQuietly();
 }
 
+LogSaveScope::LogSaveScope() { OpenLog(kLogSave); }
+
+// An error in a writer ends the save too: the log does not stay on its file.
+LogSaveScope::~LogSaveScope() {
+    if (g_saving) CloseLogQuietly();
+}
+
 void LogWriteLine(const char *text, size_t length) {
     if (!LogIsOpen()) return;
-    if (FileWriteLine(g_log, text, length) != static_cast<long>(length)) CloseLogQuietly();
+    if (FileWriteLine(g_log, text, length) == static_cast<long>(length)) return;
+    // A short write ends the file silently; a save's later lines still
+    // stay out of the Log window until the save ends.
+    FileClose(g_log);
+    g_log = kNoFile;
 }
 
 void LogWriteLines(const char *text) {

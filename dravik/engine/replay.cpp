@@ -306,9 +306,8 @@ void ReplayUpTo(ReplayEntry *entry) {
 
 void SaveReplayFile(const char *name) {
     ScanTextScope scope(name);
-    OpenLog(kLogStart);
+    LogSaveScope save;
     for (ReplayEntry *e = g_head; e != nullptr; e = e->next) Ui().WriteLogLine(RecordLine(e).c_str());
-    CloseLog();
 }
 
 void ReplayFromFile(const char *name) {

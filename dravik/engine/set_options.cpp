@@ -570,18 +570,27 @@ void WriteOnOff(bool on) { WriteConfigLine(on ? "on" : "off"); }
 
 void SaveConfigFile(const char *name) {
     ScanTextScope scope(name);
-    OpenLog(kLogStart);
+    LogSaveScope save;
     Ui().WriteLogLine(GetCommandName(kCmdConfigfile));
     for (unsigned word = 1; word <= kShowWordWords; ++word) {
         if (!WrittenToFile(word)) continue;
         if (g_writers[word] != nullptr) g_writers[word]();
     }
-    CloseLog();
 }
 
 void RunConfigFile(const char *text) {
-    ScanTextScope scope(text);
-    InvokeCommand();
+    // The name is read from the text, and the file pushed after the scanner
+    // is back: pushed inside the scope, its first line would be lost to the
+    // position the scope puts back.
+    std::string name;
+    {
+        ScanTextScope scope(text);
+        const char *start;
+        size_t length;
+        if (ScanItem(true, &start, &length)) name.assign(start, length);
+    }
+    if (name.empty()) ReportError(0, LiteralId::ExpectingAFileName);
+    InvokeCommandFile(name.c_str(), name.size(), nullptr);
 }
 
 const char *ConfigFileName() { return g.config_file; }

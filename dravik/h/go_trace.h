@@ -33,11 +33,20 @@ void GoToAddressText(const char *text);
 void SkipToAddress(const AddressRecord &address);
 void GoToReturnAddress();
 AddressRecord GetReturnAddress();
-// One assembly- or source-level step of the kind (Into, Over, Next).
+// One assembly- or source-level step of the kind (Into, Over, Next); the
+// replay records it only when it runs.
 uint16_t TraceStep(unsigned kind, unsigned level);
 // The same from the source line of the start position (a Trace command's
 // address): a source step ends on another line than that one.
 uint16_t TraceStepFrom(unsigned kind, unsigned level, const AddressRecord &start);
+// A step of the kind at the level asked for, from the line of the address
+// (the current code position for the nil address): Source needs line
+// information there ("Cannot trace at the source level"), Mixed steps by
+// instruction without it.
+void TraceAtLevel(unsigned kind, unsigned level, AddressRecord at);
+// A step of the kind at the stepping level of the settings (the Run menu's
+// Step Over, Trace Into and Next Sequential).
+void StartTrace(unsigned kind);
 
 struct CallLevelInfo {
     AddressRecord execution;

@@ -92,7 +92,7 @@ void WriteOnOff(bool on);
 // Writes the configuration into the file (its name read as a command's
 // item), beginning with the line "configfile".
 void SaveConfigFile(const char *name);
-// Runs the text as the arguments of an INvoke command.
+// Runs the file the text names (as a command's item) as a command file.
 void RunConfigFile(const char *text);
 // The name of the configuration file last read, or "".
 const char *ConfigFileName();

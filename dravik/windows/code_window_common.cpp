@@ -108,9 +108,9 @@ bool CodeTextEvaluates(const char *text) {
     return true;
 }
 
+// (The value stays on the expression stack for the inspection to classify.)
 void InspectSelectedText(const char *text) {
-    if (text[0] == '\0' || !EvalTextAsOperator(text, true)) return;
-    InspectExpression(text);
+    if (text[0] != '\0') InspectText(text);
 }
 
 void BreakAtSelectedText(const char *text) {

@@ -60,6 +60,8 @@ bool ConfirmDiscardRedo(bool some_not_undoable) {
 
 bool ConfirmPartialUndo() { return YesNo(LiteralId::UndoCannotCompletelyRestoreProgramState); }
 
+bool ConfirmAsyncReplay() { return YesNo(LiteralId::TheDebuggerHasBeenEnteredAsynchronously); }
+
 bool AskOutOfDebugRegisters(uint32_t factor) {
     Answer a{0, factor != 0 ? factor : 1};
     AUIRunResDialog(kDlgOutOfRegisters, ButtonsProc, &a);

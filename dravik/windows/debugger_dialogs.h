@@ -34,6 +34,8 @@ inline constexpr uint16_t kIdCancel = 101;
 // ---- confirmations
 bool ConfirmDiscardRedo(bool some_not_undoable);
 bool ConfirmPartialUndo();
+// Whether to go on with a replay recorded after an asynchronous entry.
+bool ConfirmAsyncReplay();
 bool AskOutOfDebugRegisters(uint32_t factor);
 bool RewindStackBeforeRun();
 // Asked before the debugger closes; agrees at most once per run.

@@ -79,6 +79,7 @@ void InstallDialogServices() {
     s.RequestQuit = [] { return ConfirmQuit() && g_request_quit(); };
     s.ConfirmDiscardRedo = ConfirmDiscardRedo;
     s.ConfirmPartialUndo = ConfirmPartialUndo;
+    s.ConfirmAsyncReplay = ConfirmAsyncReplay;
     s.AskOutOfDebugRegisters = AskOutOfDebugRegisters;
     s.RewindStackBeforeRun = RewindStackBeforeRun;
     s.EditBreakPointDialog = [](const AddressRecord &address) { EditBreakPointDialog(address); };

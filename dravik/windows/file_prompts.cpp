@@ -13,6 +13,7 @@
 #include "dravik/h/set_options.h"
 #include "dravik/h/ui_services.h"
 #include "dravik/windows/debugger_dialogs.h"
+#include "dravik/windows/source_window.h"
 #include "gui/gui_file_dialog.h"
 
 namespace {
@@ -141,7 +142,9 @@ void SaveOrLoadReplay(bool save) {
 bool PromptViewFile() {
     if (!PromptForFileName(kSlotViewed, kFileTitle, kFilterSource, false)) return false;
     std::string name = SharedTextBuffer();
-    Ui().ShowFileInSource(name.c_str());
+    // A file view of the file or module (never the temporary file view,
+    // which removes its file when it closes).
+    ShowFileOrModule(name.c_str(), false);
     return true;
 }
 

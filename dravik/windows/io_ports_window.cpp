@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "aui/aui_dialogs.h"
+#include "aui/aui_menus.h"
 #include "dravik/engine/exec_eval.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_location.h"
@@ -32,6 +33,8 @@ constexpr int kMenuRead = 1904;
 constexpr int kMenuWrite = 1905;
 constexpr int kMenuType = 1906;
 constexpr int kMenuFirstType = 1907;
+// The main menu's Data item that opens the window.
+constexpr uint16_t kMenuIoPorts = 810;
 // Integer types of the I/O space.
 constexpr uint16_t kIoTypeClasses = 129;
 constexpr int kMostIoTypes = 32;
@@ -356,5 +359,7 @@ AUIWindow *OpenIoWindowAt(const AddressRecord &address, MadTypeHandle type) {
 }
 
 bool IoMenuItemEnabled() { return IoTypeCount() > 0; }
+
+void UpdateIoMenuItem() { AUIMenuEnable(kMenuIoPorts, IoMenuItemEnabled()); }
 
 const AUIWindowInfo *IoPortsWindowInfo() { return &kIoInfo; }

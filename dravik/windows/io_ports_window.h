@@ -33,8 +33,10 @@ enum IoPiece : int { kIoPieceRead = 0, kIoPieceWrite = 1, kIoPieceAddress = 2, k
 void BuildIoTypeMenu();
 void FreeIoTypeMenu();
 int IoTypeCount();
-// The main menu's I/O Ports item is enabled when there are I/O types.
+// The main menu's I/O Ports item is enabled when there are I/O types;
+// UpdateIoMenuItem gives it that state.
 bool IoMenuItemEnabled();
+void UpdateIoMenuItem();
 
 // A window with one port at the address, of the type when it is an I/O
 // type (else the first); null without I/O types.

@@ -1,7 +1,10 @@
 // What a key does in a list window before the window handles it.
 #include "dravik/windows/key_handling.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "aui/aui_popup.h"
 #include "dig/ascii_case.h"
@@ -52,11 +55,44 @@ void ResolveMenuBinding(AcceleratorView *binding) {
         if (c == '\r' || c == '\n') c = ' ';
     text.erase(0, text.find_first_not_of(' '));
     bool is_main = false;
-    GUIMenuItem *item = BindMenuAccelerator(KeyToText(binding->key), text.c_str(), binding->window_class, &is_main);
+    GUIMenuItem *item = MenuItemOfBinding(text.c_str(), binding->window_class, &is_main);
     if (item == nullptr) return;
     binding->action = is_main ? kAcceleratorMainItem : kAcceleratorPopupItem;
     binding->menu_item = item;
 }
+
+namespace {
+
+// The items whose labels show the key of a binding now.
+std::vector<GUIMenuItem *> g_keyed_items;
+
+}  // namespace
+
+void ShowBoundKeys() {
+    // Each bound item with the key of the last binding that names it, as
+    // the bindings were made one after the other.
+    std::vector<std::pair<GUIMenuItem *, std::string>> bound;
+    AcceleratorView b;
+    for (size_t n = 0; AcceleratorAt(n, &b); ++n) {
+        ResolveMenuBinding(&b);
+        auto *item = static_cast<GUIMenuItem *>(b.menu_item);
+        const char *key = KeyToText(b.key);
+        if (item == nullptr || key == nullptr) continue;
+        auto same = std::find_if(bound.begin(), bound.end(), [&](const auto &e) { return e.first == item; });
+        if (same != bound.end()) same->second = key;
+        else bound.emplace_back(item, key);
+    }
+    for (GUIMenuItem *item : g_keyed_items)
+        if (std::none_of(bound.begin(), bound.end(), [&](const auto &e) { return e.first == item; }))
+            SetMenuAccelText(item, false, "");
+    g_keyed_items.clear();
+    for (const auto &[item, key] : bound) {
+        SetMenuAccelText(item, false, key.c_str());
+        g_keyed_items.push_back(item);
+    }
+}
+
+void ForgetBoundKeys() { g_keyed_items.clear(); }
 
 void RunAcceleratorBinding(const AcceleratorView &stored) {
     AcceleratorView binding = stored;

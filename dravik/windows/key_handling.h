@@ -16,6 +16,12 @@ void RunAcceleratorBinding(const AcceleratorView &binding);
 // A binding whose command is a menu item reference ("accelerate main {&Run}
 // {&Go}", or a popup item's label) becomes a binding of that item.
 void ResolveMenuBinding(AcceleratorView *binding);
+// Every menu item a binding names shows that binding's key after its label;
+// an item no binding names any more shows its label alone. Run by the
+// update pass after bindings changed.
+void ShowBoundKeys();
+// The menus' labels were freed (shutdown): no item shows a key any more.
+void ForgetBoundKeys();
 // A key in a window of no class (the command window): the last binding of
 // the key for all windows; true when there is one.
 bool HandleAllWindowsKey(int key);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "aui/aui_search.h"
+#include "dravik/engine/cmdloop.h"
 #include "dravik/h/brk_points.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/go_trace.h"
@@ -16,6 +17,8 @@
 #include "dravik/h/startup.h"
 #include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/search_window.h"
+#include "dravik/windows/symbol_windows.h"
+#include "dravik/windows/variable_window.h"
 #include "dravik/windows/window_classes.h"
 #include "dravik/windows/window_dump.h"
 #include "dravik/windows/windows.h"
@@ -23,8 +26,6 @@
 #include "gui/gui_states.h"
 
 namespace {
-
-void TraceAtLevel(unsigned kind) { RecordTraceStep(kind, TraceLevelSetting()); }
 
 void DebugStartup() {
     // The restart stops before any start-up code; the setting comes back.
@@ -51,6 +52,12 @@ void MatchMode() {
     AUITypeAheadStart(w, w->typeAheadPiece);
 }
 
+// Finds or opens the window of the class and gives it every image or
+// module (0).
+void ShowAllOf(WindowClassId cls, void (*show)(AUIWindow *, uint32_t)) {
+    if (AUIWindow *w = FindOrOpenWindow(cls)) show(w, 0);
+}
+
 constexpr uint16_t kWaitForKey = 0xFFFF;
 
 struct MenuCommand {
@@ -68,11 +75,11 @@ const MenuCommand kMenuCommands[] = {
     {201, [] { RecordAndGo(true); }},
     {2201, [] { RecordAndGo(true); }},
     {202, [] { GoToAddress(GetCodeAddress()); }},
-    {204, [] { TraceAtLevel(kKindOver); }},
-    {2202, [] { TraceAtLevel(kKindOver); }},
-    {205, [] { TraceAtLevel(kKindInto); }},
-    {2203, [] { TraceAtLevel(kKindInto); }},
-    {206, [] { TraceAtLevel(kKindNext); }},
+    {204, [] { StartTrace(kKindOver); }},
+    {2202, [] { StartTrace(kKindOver); }},
+    {205, [] { StartTrace(kKindInto); }},
+    {2203, [] { StartTrace(kKindInto); }},
+    {206, [] { StartTrace(kKindNext); }},
     {207, GoToReturnAddress},
     {2204, GoToReturnAddress},
     {208, [] { SkipToAddress(GetCodeAddress()); }},
@@ -85,27 +92,34 @@ const MenuCommand kMenuCommands[] = {
     {408, DisableAllBreakPoints},
     {409, [] { EnableAllBreakPoints(true); }},
     {601, [] { FindOrOpenWindow(kClassSource); }},
-    {602, [] { FindOrOpenWindow(kClassModules); }},
-    {603, [] { FindOrOpenWindow(kClassGlobalFunctions); }},
+    // A list window found open may show one image or module: the menu's
+    // shows them all again.
+    {602, [] { ShowAllOf(kClassModules, SetModulesImage); }},
+    {603, [] { ShowAllOf(kClassGlobalFunctions, SetFunctionsModule); }},
     {604, [] { FindOrOpenWindow(kClassCalls); }},
     {605, [] { ShowAddressInAssembly(AddressRecord{}); }},
     {606, [] { FindOrOpenWindow(kClassThread); }},
     {607, [] { FindOrOpenWindow(kClassImage); }},
     {608, [] { FindOrOpenWindow(kClassReplay); }},
-    {702, ShowAboutBox},
+    {702,
+     [] {
+         ShowAboutBox();
+         ReleaseVariableWindowMemory();
+     }},
     {801, [] { FindOrOpenWindow(kClassWatch); }},
     {802, [] { FindOrOpenWindow(kClassLocals); }},
     {803, [] { FindOrOpenWindow(kClassFileScope); }},
-    {804, [] { FindOrOpenWindow(kClassGlobals); }},
+    {804, [] { ShowAllOf(kClassGlobals, SetGlobalsModule); }},
     {805, [] { FindOrOpenWindow(kClassRegister); }},
     {806, [] { FindOrOpenWindow(kClassFpu); }},
     {807, [] { FindOrOpenWindow(kClassMmx); }},
     {808, [] { FindOrOpenWindow(kClassXmm); }},
     {809, [] { FindOrOpenWindow(kClassStack); }},
     {810, [] { FindOrOpenWindow(kClassIoPorts); }},
-    {812, [] { OpenLogWindow(); }},
+    {812, [] { FindOrOpenWindow(kClassLog); }},
     {851, [] { ViewProgramScreen(kWaitForKey); }},
     {852, [] { OnActiveWindow(DumpWindowToLog); }},
+    {853, [] { OnActiveWindow(PromptDumpWindowToFile); }},
     {854, ZoomActiveWindow},
     {855, [] { ActivateNextWindow(ActiveListWindow()); }},
     {856, [] { FindOrOpenWindow(kClassAccelerator); }},
@@ -135,13 +149,17 @@ bool DoMainMenuCommand(uint16_t id) {
         }
         return true;
     }
+    bool known = false;
     for (const MenuCommand &c : kMenuCommands) {
         if (c.id != id) continue;
         Spawn(c.run);
-        AfterWindowCommand();
-        return true;
+        known = true;
+        break;
     }
-    if (!DoDialogMenuCommand(id)) return false;
+    if (!known && !DoDialogMenuCommand(id)) return false;
+    // What the command queued (a replay, a set-up file's commands) runs now,
+    // as a typed command's would.
+    RunQueuedCommands();
     AfterWindowCommand();
     return true;
 }

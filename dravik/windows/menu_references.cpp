@@ -139,8 +139,7 @@ GUIMenuItem *ScanMenuItemReference(bool scan_only, unsigned window_class, bool *
     return found;
 }
 
-GUIMenuItem *BindMenuAccelerator(const char *key_text, const char *binding_text, unsigned window_class,
-                                 bool *is_main) {
+GUIMenuItem *MenuItemOfBinding(const char *binding_text, unsigned window_class, bool *is_main) {
     GUIMenuItem *item = nullptr;
     bool at_end = false;
     {
@@ -148,8 +147,13 @@ GUIMenuItem *BindMenuAccelerator(const char *key_text, const char *binding_text,
         if (ScanKeyword(kMainCommandList) == kCmdAccelerate) item = ScanMenuItemReference(true, window_class, is_main);
         at_end = AtEndOfCommand();
     }
-    if (item == nullptr || !at_end) return nullptr;
-    SetMenuAccelText(item, false, key_text);
+    return at_end ? item : nullptr;
+}
+
+GUIMenuItem *BindMenuAccelerator(const char *key_text, const char *binding_text, unsigned window_class,
+                                 bool *is_main) {
+    GUIMenuItem *item = MenuItemOfBinding(binding_text, window_class, is_main);
+    if (item != nullptr) SetMenuAccelText(item, false, key_text);
     return item;
 }
 

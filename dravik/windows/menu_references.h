@@ -30,6 +30,9 @@ void FreeMenuLabels(GUIMenuItem *items, int count);
 // Null when nothing matched while scanning only; otherwise reports
 // "Expecting the name of a menu item".
 GUIMenuItem *ScanMenuItemReference(bool scan_only, unsigned window_class, bool *is_main);
+// The item a binding's text names when it is an "accelerate" menu
+// reference, else null (the scanner is left where it was).
+GUIMenuItem *MenuItemOfBinding(const char *binding_text, unsigned window_class, bool *is_main);
 // When the binding's text is an "accelerate" menu reference, shows the key
 // text in the item's label and returns the item; otherwise null.
 GUIMenuItem *BindMenuAccelerator(const char *key_text, const char *binding_text, unsigned window_class,

@@ -5,6 +5,7 @@
 #include "dravik/h/brk_points.h"
 #include "dravik/h/trap_requests.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/windows/io_ports_window.h"
 #include "dravik/windows/register_window.h"
 #include "dravik/windows/windows.h"
 
@@ -38,6 +39,7 @@ void UpdateMenuItemStates(uint32_t flags) {
         // Only a target that reports image loads can stop on them.
         AUIMenuEnable(kMenuOnImageLoad, TrapProgram().menuItem);
         SetRegisterMenuStates();
+        UpdateIoMenuItem();
     }
     if (flags & (kUpdNewProgram | kUpdBreakPoints)) {
         bool any = BreakPointList() != nullptr;

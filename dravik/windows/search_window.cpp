@@ -130,7 +130,9 @@ bool SearchGetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
         SetTextPiece(out, "", 0, 0);
         SetHotSpotPiece((h.flags & kHitSourceShown) ? kGlyphSourceOpen : kGlyphSourceClosed, out);
         break;
-    case 1: SetTextPiece(out, h.module_name.c_str(), static_cast<int16_t>(HotSpotWidth()), AUIPieceSelectable); break;
+    case 1:
+        SetTextPiece(out, h.module_name.c_str(), static_cast<int16_t>(HotSpotWidth()), AUIPieceSelectable | AUIPieceSearchable);
+        break;
     default:
         SetTextPiece(out, h.line.c_str(),
                      static_cast<int16_t>(HotSpotWidth() + (d->widest_module + 2) * static_cast<size_t>(w->cellWidth)), 0);

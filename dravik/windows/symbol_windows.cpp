@@ -15,6 +15,7 @@
 #include "aui/aui_search.h"
 #include "aui/aui_services.h"
 #include "dravik/h/brk_points.h"
+#include "dravik/engine/code_view.h"
 #include "dravik/h/literals.h"
 #include "dravik/h/mstate.h"
 #include "dravik/h/name_lists.h"
@@ -124,7 +125,7 @@ bool GlobalsLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
     NameListName(&s->names, static_cast<uint32_t>(row), name, sizeof name, kExpressionForm);
     s->text = name;
     out->text = s->text.c_str();
-    out->flags = AUIPieceSelectable;
+    out->flags = AUIPieceSelectable | AUIPieceSearchable;
     return true;
 }
 
@@ -285,7 +286,7 @@ bool FunctionsLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
         NameListName(&s->names, n, name, sizeof name, kExpressionForm);
         s->text = name;
         out->indent = static_cast<int16_t>(HotSpotWidth());
-        out->flags = AUIPieceSelectable;
+        out->flags = AUIPieceSelectable | AUIPieceSearchable;
         break;
     case 2:
         if (NameListName(&s->names, n, name, sizeof name, kDemangledForm) == 0) return false;
@@ -482,7 +483,13 @@ bool ModulesLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
         ModListName(&s->modules, static_cast<uint32_t>(row), name, sizeof name);
         s->text = name;
         out->indent = static_cast<int16_t>(HotSpotWidth());
-        out->flags = AUIPieceSelectable;
+        out->flags = AUIPieceSelectable | AUIPieceSearchable;
+        break;
+    case 2:
+        // The image a module of another image than the program's lies in.
+        s->text = ModuleImageQualifier(mod);
+        out->indent = static_cast<int16_t>(s->name_width + HotSpotWidth());
+        out->flags = 0;
         break;
     default: return false;
     }

@@ -7,6 +7,7 @@
 #include "dravik/h/brk_points.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/windows/key_handling.h"
 #include "gui/gui_terminal.h"
 
 namespace {
@@ -83,6 +84,8 @@ void RefreshClassWindows() {
     // repainted, nor one write per row.
     bool held = GUIHoldPresent(true);
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w)) w->paintedRows = 0;
+    // The menus show the keys of the bindings as they are now.
+    if (pending & kUpdKeyBindings) ShowBoundKeys();
     if (pending != 0) RefreshReacting(pending);
     AUIUpdateWindows();
     for (AUIWindow *w = AUINextWindow(nullptr); w != nullptr; w = AUINextWindow(w))

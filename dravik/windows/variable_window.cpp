@@ -286,7 +286,8 @@ bool GetLine(AUIWindow *w, int row, int piece, AUIPiece *out) {
         s->name = name != nullptr ? name : VarLastError();
         out->text = s->name.c_str();
         out->indent = name_indent;
-        out->flags = AUIPieceSelectable;
+        // (the name is what type-ahead matches)
+        out->flags = AUIPieceSelectable | AUIPieceSearchable;
         return true;
     }
     case kValuePiece: {

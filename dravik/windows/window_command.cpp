@@ -25,8 +25,8 @@ void NotYetImplemented(AUIWindow *) { GUIMessageBox("NYI", "Information", kInfor
 std::string g_dump_name;
 
 void DumpToFile(AUIWindow *w) {
-    const char *name = g_dump_name.empty() ? PromptDumpFileName() : g_dump_name.c_str();
-    if (name != nullptr && *name != '\0') DumpWindowToFile(w, name);
+    if (g_dump_name.empty()) PromptDumpWindowToFile(w);
+    else DumpWindowToFile(w, g_dump_name.c_str());
 }
 
 using WindowAction = void (*)(AUIWindow *);

@@ -8,6 +8,7 @@
 #include "dravik/h/errors.h"
 #include "dravik/h/file_layer.h"
 #include "dravik/h/ui_services.h"
+#include "dravik/windows/debugger_dialogs.h"
 #include "dravik/windows/window_classes.h"
 
 namespace {
@@ -57,4 +58,9 @@ void DumpWindowToFile(AUIWindow *w, const char *name) {
 
 void DumpWindowToLog(AUIWindow *w) {
     DumpWindow(w, [](void *, const char *text) { Ui().WriteLogLine(text); }, nullptr);
+}
+
+void PromptDumpWindowToFile(AUIWindow *w) {
+    const char *name = PromptDumpFileName();
+    if (name != nullptr && *name != '\0') DumpWindowToFile(w, name);
 }

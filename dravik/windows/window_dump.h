@@ -9,3 +9,5 @@ void DumpWindow(AUIWindow *w, void (*writer)(void *handle, const char *line), vo
 // Reports "Cannot open file '%s'" when the file cannot be created.
 void DumpWindowToFile(AUIWindow *w, const char *name);
 void DumpWindowToLog(AUIWindow *w);
+// Asks for the file's name ("Enter File Name") and dumps when one is given.
+void PromptDumpWindowToFile(AUIWindow *w);

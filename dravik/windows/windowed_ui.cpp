@@ -7,6 +7,10 @@
 #include <cstdlib>
 
 #include "dravik/engine/host_screen.h"
+#include "dravik/engine/log_file.h"
+#include "dravik/h/engine_state.h"
+#include "dravik/h/format.h"
+#include "dravik/h/prog_load.h"
 #include "aui/aui.h"
 #include "aui/aui_services.h"
 #include "aui/aui_status.h"
@@ -27,6 +31,7 @@
 #include "dravik/windows/memory_window.h"
 #include "dravik/windows/menu_references.h"
 #include "dravik/windows/screen_flip.h"
+#include "dravik/windows/source_window.h"
 #include "dravik/windows/update_dispatch.h"
 #include "dravik/windows/variable_window.h"
 #include "dravik/windows/window_classes.h"
@@ -106,6 +111,14 @@ void ReportMessageText(const char *text) {
     else ShowInfoBox(text);
 }
 
+// Every library the program loads or drops is noted in the log; the
+// program goes on (no stop is asked for).
+void ReportDLLLoad(ImageEntry *image, bool loaded, bool, uint8_t *) {
+    LiteralId what = loaded ? LiteralId::ADLLHasBeenLoaded : LiteralId::ADLLHasBeenUnloaded;
+    FormatString(SharedTextBuffer(), kSharedTextSize, "%s '%s'", Literal(what), image->name);
+    Ui().WriteLogLine(SharedTextBuffer());
+}
+
 void FatalError(const char *text) {
     // The text belongs on the terminal's own screen, where it stays.
     GUILeaveDebuggerScreen();
@@ -147,8 +160,11 @@ void InstallWindowedUi() {
     s.UpdateNotified = [](UpdateFlags flags) {
         if (flags & (kUpdProgramStopped | kUpdExecutionPoint)) NoteProgramRan();
         UpdateMenuItemStates(flags);
-        // Another architecture has other register sets.
-        if (flags & kUpdArchitecture) SetRegisterMenuStates();
+        // Another architecture has other register sets and I/O types.
+        if (flags & kUpdArchitecture) {
+            SetRegisterMenuStates();
+            UpdateIoMenuItem();
+        }
     };
     s.SetRegisterMenuStates = SetRegisterMenuStates;
     // After an error in a command typed into the "Enter a Command" dialog
@@ -172,6 +188,7 @@ void InstallWindowedUi() {
         int count = 0;
         GUIMenuItem *menu = MainMenuItems(&count);
         FreeMenuLabels(menu, count);
+        ForgetBoundKeys();
         FreeWindowClassSettings();
         FreeProgramTitle();
     };
@@ -188,7 +205,11 @@ void InstallWindowedUi() {
     };
     s.RefreshAllWindows = RefreshClassWindows;
     s.DirtyWindowsOfClass = [](int cls) { DirtyWindowsOfClass(static_cast<WindowClassId>(cls)); };
-    s.WriteLogLine = AppendLogText;
+    // What a save writes through the log is the file's alone.
+    s.WriteLogLine = [](const char *text) {
+        if (!LogSavesFile()) AppendLogText(text);
+    };
+    s.ImageLoadNotify = ReportDLLLoad;
     s.ReportMessageText = ReportMessageText;
     s.ShowErrorBox = ShowErrorBox;
     s.ShowInfoBox = ShowInfoBox;
@@ -241,6 +262,8 @@ void InstallWindowedUi() {
     s.OpenAssemblyView = [](const AddressRecord &a) { ShowAddressInAssembly(a); };
     s.OpenSourceView = [](const AddressRecord &a) { ShowAddressInSourceOrNotify(a); };
     s.AddWatchExpression = AddWatchExpression;
+    // A captured output file: shown, and removed when its window closes.
+    s.ShowFileInSource = [](const char *name) { ShowFileInSource(name); };
     s.OpenMemoryView = OpenMemoryViewFromEngine;
     s.OpenIoPortView = [](const AddressRecord &port, uint32_t type) { OpenIoWindowAt(port, static_cast<MadTypeHandle>(type)); };
     InstallUiServices(s);

@@ -153,7 +153,11 @@ void GUIRestoreCursorWin(int cursor);
 // The longest time between the presses of a double click, in ms.
 inline void GUISetDoubleClickTimeWin(unsigned ms) { WlSetDoubleClickTime(ms); }
 
-// Keyboard: the shift state (GUIModifier bits) and a virtual key's code.
+// Keyboard: the shift state (GUIModifier bits of the keys held, and
+// GUIWinCapsLock while Caps Lock is on) and a virtual key's code. Caps Lock
+// changes letters only: a letter is upper case with Shift or Caps Lock, not
+// both; digits and punctuation shift with the Shift key alone.
+inline constexpr uint8_t GUIWinCapsLock = 0x08;
 uint8_t GUIReadShiftStateWin();
 bool GUITranslateKeyWin(int vk, uint8_t shift, uint16_t *code);
 

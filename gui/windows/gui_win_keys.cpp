@@ -98,10 +98,11 @@ uint8_t GUIReadShiftStateWin() {
     uint8_t s = 0;
     if (Down(VkMenu)) s |= GUIModAlt;
     if (Down(VkControl)) s |= GUIModCtrl;
+    if (Down(VkShift)) s |= GUIModShift;
+    // Caps Lock counts as on while its toggle is set and it is not held, or
+    // it is held before its toggle came on.
     uint16_t caps = WlGetKeyState(VkCapital);
-    bool caps_on = ((caps & kWlKeyToggled) != 0) != ((caps & kWlKeyDown) != 0);
-    // Shift with Caps Lock on cancels out.
-    if (Down(VkShift) != caps_on) s |= GUIModShift;
+    if (((caps & kWlKeyToggled) != 0) != ((caps & kWlKeyDown) != 0)) s |= GUIWinCapsLock;
     return s;
 }
 
@@ -140,7 +141,9 @@ bool GUITranslateKeyWin(int vk, uint8_t shift, uint16_t *code) {
         } else if (shift & GUIModCtrl) {
             *code = static_cast<uint16_t>(upper - 'A' + 1);
         } else {
-            *code = static_cast<uint8_t>((shift & GUIModShift) ? upper : text::AsciiLower(c));
+            // Shift with Caps Lock on cancels out.
+            bool capital = ((shift & GUIModShift) != 0) != ((shift & GUIWinCapsLock) != 0);
+            *code = static_cast<uint8_t>(capital ? upper : text::AsciiLower(c));
         }
         return true;
     }

@@ -243,10 +243,12 @@ void Reshow(SampleWindow &sw) {
     AUIWindow *w = sw.aui;
     int count = SampleRowCount(sw.view);
     int target = std::clamp(sw.view.current, 0, std::max(0, count - 1));
+    sw.reshowing = true;
     AUIWndScrollTop(w);
     AUIWndRefresh(w);
     sw.view.current = target;
     if (count > 0) AUIWndMoveCurrent(w, target, kNamePiece);
+    sw.reshowing = false;
     sw.view.current = target;
     PreparePopup(sw);
     AUIWndDirty(w);
@@ -302,7 +304,8 @@ bool Event(AUIWindow *w, int event, void *param) {
         return AUIBasicEvent(w, event, param);
     case AUIEventCurrentMoved: {
         int row, piece;
-        if (sw != nullptr && AUIWndGetCurrent(w, &row, &piece) && row >= 0 && row != sw->view.current) {
+        if (sw != nullptr && !sw->reshowing && AUIWndGetCurrent(w, &row, &piece) && row >= 0 &&
+            row != sw->view.current) {
             sw->view.current = row;
             SampleFollowRow(sw->view, row);
             // The title rows show the current row's shares and routine.

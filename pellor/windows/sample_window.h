@@ -13,6 +13,9 @@ struct SampleWindow {
     // What the pieces of the row asked for last point at.
     std::string texts[4];
     AUIBarRecord bar{};
+    // While the view puts its own current row in place, the window's moves
+    // on the way are not the user's: they leave the view as it is.
+    bool reshowing = false;
 };
 
 // Opens the window of a loaded file in the main window; null when it

@@ -644,7 +644,9 @@ size_t TrapSession::LoadProgram(TrapRequestCode, bytes::ByteReader &r, bytes::By
         if (a.error == 0) {
             a.taskId = static_cast<uint32_t>(inferior_.pid());
             a.module = kProgramModule;
-            a.flags = trap::kLoadFlatAddressSpace;
+            // The libraries the program loads are reported (through the
+            // dynamic loader's hook), so a load can be stopped at.
+            a.flags = trap::kLoadFlatAddressSpace | trap::kLoadMenuItem;
         }
     }
     a.write(w);

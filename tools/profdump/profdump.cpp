@@ -9,6 +9,7 @@
 //                               address in the image's numbering, its count,
 //                               and its file and line
 //     -tree                     image, module, file and routine counts as listed
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,24 @@ void PrintTree(SampleFile &file) {
     }
 }
 
+// The dump asked for by name; a failure is said on stderr.
+bool WriteDump(const std::string &path) {
+    DumpResult result = WriteReportDump(path.c_str());
+    int error = errno;
+    switch (result) {
+    case DumpResult::Written: return true;
+    case DumpResult::CannotCreate:
+        std::fprintf(stderr, "profdump: cannot create the dump file %s: %s\n", path.c_str(), std::strerror(error));
+        return false;
+    case DumpResult::WriteFailed:
+        std::fprintf(stderr, "profdump: cannot write the dump file %s\n", path.c_str());
+        return false;
+    case DumpResult::NothingOpen: break;
+    }
+    std::fprintf(stderr, "profdump: no sample file to dump\n");
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -133,7 +152,7 @@ int main(int argc, char **argv) {
         GatherSmallValues(file, static_cast<ProfLevel>(o.gather_level), true);
     }
     int status = 0;
-    if (!o.dump.empty()) WriteReportDump(o.dump.c_str());
+    if (!o.dump.empty() && !WriteDump(o.dump)) status = 1;
     if (!o.dif.empty() && !ConvertToFile(file, kConvertAllImages, ConvertFormat::Dif, o.dif)) status = 1;
     if (!o.csv.empty() && !ConvertToFile(file, kConvertAllImages, ConvertFormat::CommaDelimited, o.csv)) status = 1;
     if (o.lines) PrintLines(file);

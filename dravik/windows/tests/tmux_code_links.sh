@@ -117,12 +117,25 @@ images_row() {
   $S send-keys -t t "$2"
 }
 images_row /usr/lib32/libc m
-wait_window Modules '^ +libc\.so$'
+# (its rows name the image each module lies in)
+wait_window Modules '^ +libc\.so +libc\.so\.6$'
 [ "$(rows_of Modules | grep -c .)" = 1 ] || fail "libc's modules: $(rows_of Modules)"
+# Code/Modules, Code/Functions and Data/Globals show every image and module
+# again in the window that showed one.
+menu_window c m Modules
+wait_window Modules "^ +$(basename "$PROGRAM")\$"
 images_row /usr/lib32/libc f
 wait_row '■ +Global Functions( |$)'
 sleep 0.3
 rows_of 'Global Functions' | grep -qE '^ *(main|walk)$' && fail "libc's functions list the program's"
+menu_window c f 'Global Functions'
+wait_window 'Global Functions' '^ +(recurse@)?walk$'
+images_row /usr/lib32/libc g
+wait_row '■ +Globals( |$)'
+sleep 0.3
+rows_of Globals | grep -qE 'depth_reached$' && fail "libc's globals list the program's"
+menu_window d g Globals
+wait_window Globals 'depth_reached$'
 images_row "$PROGRAM" f
 wait_window 'Global Functions' '^ +main$'
 rows_of 'Global Functions' | sed -E 's/^ *//; s/^recurse@//' | sort > "$WORK/image.functions"

@@ -40,7 +40,8 @@ grep -q '^eip ' "$WORK/gdb.txt" || fail "gdb did not stop: $(cat "$WORK/gdb.txt"
 
 # Registers: every pair on the screen equals gdb's register or flag.
 $S send-keys -t t M-d
-wait_row '^ +Registers$'
+# (the popup stands over the Log window's rows)
+wait_row '(^|  )Registers$'
 $S send-keys -t t r
 wait_row 'EAX: ?[0-9A-F]{8}'
 screen_text > "$WORK/registers.screen"

@@ -3,8 +3,9 @@
 # command window log what dravik-batch logs for the same script, in the log
 # file and in the Log window; the program's output is on the normal screen;
 # a program's crash and Ctrl+C while it runs bring the debugger's screen
-# back; Quit, TERM, HUP and a crash of the debugger leave the terminal
-# restored, and a fatal start-up error is shown on the terminal's own screen;
+# back, and after Ctrl+C saving the replay asks whether to go on; Quit,
+# TERM, HUP and a crash of the debugger leave the terminal restored, and a
+# fatal start-up error is shown on the terminal's own screen;
 # without flipping the debugger's screen is repainted after a run;
 # the main menu runs its commands; the README's main command starts dravik in a terminal.
 # Arguments: dravik, dravik-batch, the sample program, the demo script, ui's
@@ -77,22 +78,28 @@ expect_log_page() {
   diff -u "$WORK/expected" "$WORK/window"
   fail "the Log window differs ($1 lines back of $total, $rows rows)"
 }
-grep '^LOG: ' "$WORK/batch.out" | sed 's/^LOG: //' | cut -c1-"$width" | sed 's/ *$//' > "$WORK/all"
+# (the Log window begins with the libraries the program loaded, which the
+# headless front end does not report)
+{ grep '^A DLL has been loaded:  ' "$WORK/window"; grep '^LOG: ' "$WORK/batch.out" | sed 's/^LOG: //'; } |
+  cut -c1-"$width" | sed 's/ *$//' > "$WORK/all"
+grep -q "^A DLL has been loaded:  '.*libc\.so\.6'$" "$WORK/all" || { cat "$WORK/window"; fail "no DLL line for libc"; }
 total=$(wc -l < "$WORK/all")
 expect_log_page 0
 # More lines than a window holds, to page through.
 for n in $(seq 1 "$rows"); do type_command "print {line %d} $n"; echo "line $n" >> "$WORK/all"; done
 total=$(wc -l < "$WORK/all")
 [ "$total" -gt "$rows" ] || fail "too short a log to page"
-# A page back is one line short of a window, and never above the first line.
-pages_back() { b=$(($1 * (rows - 1))); [ "$b" -gt $((total - rows)) ] && b=$((total - rows)); echo "$b"; }
+# A page back is two lines short of a window of more than 8 rows (one of a
+# smaller one), and never above the first line.
+page=$((rows > 8 ? rows - 2 : rows - 1))
+pages_back() { b=$(($1 * page)); [ "$b" -gt $((total - rows)) ] && b=$((total - rows)); echo "$b"; }
 $S send-keys -t t PPage
 expect_log_page "$(pages_back 1)"
 $S send-keys -t t PPage
 expect_log_page "$(pages_back 2)"
 # Page Down goes a page forward from where the view stands, never below the
 # last line.
-forward=$(($(pages_back 2) - (rows - 1))); [ "$forward" -lt 0 ] && forward=0
+forward=$(($(pages_back 2) - page)); [ "$forward" -lt 0 ] && forward=0
 $S send-keys -t t NPage
 expect_log_page "$forward"
 $S send-keys -t t NPage
@@ -154,6 +161,29 @@ $S send-keys -t t C-c
 wait_prompt ""
 screen_text | grep -q "A user interrupt was detected" || { screen_text; fail "no interrupt logged"; }
 kill -0 "$pid" || fail "Ctrl+C ended the debugger"
+# Entered asynchronously, Run/Save... asks first whether to go on: No asks
+# for no file, Yes goes on to the file dialog.
+async_question='The debugger has been entered asynchronously'
+replay_save_answered() {  # the answer's key
+  $S send-keys -t t M-r
+  wait_row '^ +Save\.\.\.( |$)'
+  $S send-keys -t t v
+  wait_row "$async_question"
+  $S send-keys -t t "$1"
+  wait_gone "$async_question"
+}
+replay_save_answered n
+sleep 0.3
+screen_text | grep -q 'Enter Replay File Name' && { screen_text; fail "No to the replay question still asked for a file"; }
+replay_save_answered y
+wait_row 'Enter Replay File Name'
+$S send-keys -t t Escape
+wait_gone 'Enter Replay File Name'
+sleep 0.3
+$S send-keys -t t M-f
+wait_row '^ +Command\.\.\.( |$)'
+$S send-keys -t t c
+wait_prompt ""
 $S send-keys -t t -l "quit"
 $S send-keys -t t Enter
 expect_restored "Ctrl+C"

@@ -189,7 +189,7 @@ wait_row ' Accelerator'
 $S send-keys -t t a
 wait_title "Accelerator"
 $S send-keys -t t C-t
-wait_row 'F9 +All +Command +go'
+wait_row 'F9 +All +Main Menu +Run/Go'
 wait_row 'F7 +Assembly +Command +trace/assembly/into'
 wait_gone 'print 77'
 quit
@@ -247,6 +247,13 @@ wait_prompt ""
 type_command "log"
 grep -q 'set macro all F5' setup.log || fail "the default keys are not bound: $(cat setup.log)"
 grep -q 'The program exited with status 0' setup.log || fail "F5 in the command window did not run the program: $(cat setup.log)"
+# The default keys run menu items: the Run menu shows them beside theirs.
+$S send-keys -t t M-r
+wait_row '(^| )Go +F5( |$)'
+wait_row '(^| )Step Over +F10( |$)'
+$S send-keys -t t Escape
+sleep 0.3
+to_command
 type_command "display log"
 if screen_text | grep -q "The 'display' command is not available"; then
   echo "note: no Display command in this build; the set-up file's windows are not checked"

@@ -152,10 +152,12 @@ menu_window c f 'Global Functions'
 wait_window 'Global Functions' '^ +main$'
 rows_of 'Global Functions' | sed 's/^ *//' | sort > "$WORK/functions.window"
 diff -u "$WORK/functions.expected" "$WORK/functions.window" || fail "the Functions window is not gdb's info functions"
-{ basename "$PROGRAM"; grep -oE '/[^ ]+\.so[.0-9]*$' "$WORK/gdb.symbols" | sed -E 's|.*/||; s/\.so.*/.so/'; } | sort > "$WORK/modules.expected"
+# (a library's module is named for it, and its row names the library)
+{ basename "$PROGRAM"; grep -oE '/[^ ]+\.so[.0-9]*$' "$WORK/gdb.symbols" | sed -E 's|.*/||; s/^(.*\.so)(.*)$/\1 \1\2/'; } |
+  sort > "$WORK/modules.expected"
 menu_window c m Modules
 wait_window Modules '^ +var_windows$'
-rows_of Modules | sed 's/^ *//' | sort > "$WORK/modules.window"
+rows_of Modules | sed 's/^ *//' | tr -s ' ' | sort > "$WORK/modules.window"
 diff -u "$WORK/modules.expected" "$WORK/modules.window" || fail "the Modules window is not gdb's program and shared libraries"
 
 

@@ -4,8 +4,10 @@
 # the layer's dump equal the shares of the counts in profdump's convert
 # file (routines, images) and in its line list (source lines,
 # instructions); instructions against objdump; a screenshot against the
-# golden image; the Options cutoff, Convert against profdump's files, Help,
-# About, a damaged file opened from the file dialog, and File/Exit.
+# golden image; the Options cutoff (also typed with Caps Lock on), Convert
+# against profdump's files, Help, About, a damaged file opened from the file
+# dialog, and File/Exit: every item of every menu chosen once. Beside it:
+# the routine's title after a zoom, and profdump's dump failures.
 set -euo pipefail
 pellor=$1
 profdump=$2
@@ -27,6 +29,14 @@ cp "$m32/pel_split" "$m32/pel_split.sym" "$m32/libpel_work.so" "$m32/libpel_work
 "$make_smp" pel_split libpel_work.so split.smp
 "$profdump" -dif=core.dif -csv=core.csv split.smp
 "$profdump" -lines split.smp >core.lines
+# A dump that cannot be created, or not written in full, is said and
+# ends profdump with 1 (no partial dump stays).
+run_status() { status=0; "$@" >out.txt 2>&1 || status=$?; }
+run_status "$profdump" -dump=/nonexistent/x split.smp
+[ "$status" = 1 ] && grep -q 'cannot create the dump file /nonexistent/x' out.txt ||
+  fail "-dump=/nonexistent/x gave $status: $(cat out.txt)"
+run_status "$profdump" -dump=/dev/full split.smp
+[ "$status" = 1 ] && grep -q 'cannot write the dump file /dev/full' out.txt || fail "-dump=/dev/full gave $status: $(cat out.txt)"
 printf 'not a sample file at all\n' >bad.smp
 
 # ---- what the window must show, from the core's files
@@ -59,7 +69,9 @@ menu() { xdotool mousemove "$1" 42 click 1; wait_for dump '^popup owner='; xdoto
 # A submenu opens at the main window's corner, its items from y 44: wait
 # for the open popup's first item, then choose one.
 submenu() {
-  for _ in $(seq 200); do sed -n '/^popup owner=/{n;p;}' dump | grep -q -- "$1" && break; sleep 0.05; done
+  local found=
+  for _ in $(seq 200); do sed -n '/^popup owner=/{n;p;}' dump | grep -q -- "$1" && found=1 && break; sleep 0.05; done
+  [ -n "$found" ] || fail "no submenu beginning with \"$1\""
   xdotool mousemove 60 $((44 + 23 * $2)) click 1
 }
 
@@ -70,7 +82,6 @@ usage='Usage: pellor [-option] [sample_file]
     -DIP=dip_name
     -?
     -Help'
-run_status() { status=0; "$@" >out.txt 2>&1 || status=$?; }
 run_status "$pellor" -?
 [ "$status" = 0 ] && [ "$(cat out.txt)" = "$usage" ] || fail "-? gave $status: $(cat out.txt)"
 run_status env PELLOR=-he "$pellor" split.smp
@@ -168,6 +179,9 @@ done <<<"$rows"
 line_count() { awk -v f="$src:$1" '$4 == f { s += $3 } END { print s + 0 }' core.lines; }
 key Home F3
 wait_for dump '"Source Line: '
+# The title names the routine zoomed into, before the cursor moves.
+top_routine=$(head -1 <<<"$rows" | cut -d'|' -f2)
+wait_for dump "\"Routine:  $top_routine\""
 line=$(grep -m1 '"Source Line: ' dump | sed 's/.*Source Line: 0*\([0-9]*\)"$/\1/')
 text=$(sed -n "${line}p" "$src")
 expect_current "$text|$(share "$(line_count "$line")" "$file_total")|$(share "$(line_count "$line")" "$total")"
@@ -229,6 +243,32 @@ wait_for dump '"Source Line: '
 key BackSpace
 wait_for dump '"Routine Names"'
 
+# Actions, the items the keys above did not choose: Zoom In and Back Out,
+# and the Bar Graph's three switches, each shown in the bars or the shares.
+menu 280 0
+wait_for dump '"Source Line: '
+menu 280 1
+wait_for dump '"Routine Names"'
+# (the Bar Graph submenu shows Stretch first; its items by number)
+bar_item() {
+  menu 280 3
+  submenu 'menu 6000 "&Stretch"' "$1"
+}
+bars() { grep -A400 'title="Sample: ' dump | grep -E '^ *fill [0-9]+,[0-9]+,[0-9]+,10 colour=#(0000ff|800000)$' | sort; }
+bars > bars.before
+bar_item 0
+for _ in $(seq 100); do bars > bars.after; cmp -s bars.before bars.after || break; sleep 0.05; done
+cmp -s bars.before bars.after && fail "Stretch left the bars as they were"
+bar_item 0
+bar_item 1
+wait_for dump 'fg=#808080 bg=#ffffff " Abs: '
+bar_item 1
+wait_gone dump 'fg=#808080 bg=#ffffff " Abs: '
+bar_item 2
+wait_for dump 'fg=#808080 bg=#ffffff "Rel: '
+bar_item 2
+wait_gone dump 'fg=#808080 bg=#ffffff "Rel: '
+
 # The right button on the image's name in the "Image:" title row (the
 # second, y 100) opens
 # that row's popup: only zooming to the image's level, nothing for a
@@ -276,6 +316,18 @@ grep -q '"\[ \] Stretch the graph"' dump && grep -q '"\[X\] Show Absolute Bar Gr
   grep -q '"(\*) Sample Count"' dump || fail "the defaults"
 key Escape
 wait_gone dump 'title="Options"'
+# Caps Lock changes letters only: 1.5 typed with it on is the cutoff 1.5.
+menu 64 3
+wait_for dump 'title="Options"'
+key Tab Tab Tab Tab Tab BackSpace BackSpace BackSpace BackSpace Caps_Lock 1 period 5 Caps_Lock
+wait_for dump '"1.5"'
+key Return
+wait_gone dump 'title="Options"'
+menu 64 3
+wait_for dump 'title="Options"'
+grep -q '"1.5"' dump || fail "the cutoff typed with Caps Lock on is not 1.5"
+key Escape
+wait_gone dump 'title="Options"'
 
 # Convert/All Images: the DIF file as the core writes it, then the
 # comma-delimited one.
@@ -305,6 +357,11 @@ wait_gone dump 'title="Open Kelmor Profiler Help"'
 menu 344 1
 wait_for dump '"Help on Help"'
 key Return
+wait_gone dump 'title="Open Kelmor Profiler Help"'
+# Help/Search looks up the contents.
+menu 344 2
+wait_for dump '"  <Sample window>     the samples from images down to instructions"'
+key Escape
 wait_gone dump 'title="Open Kelmor Profiler Help"'
 menu 344 4
 wait_for dump 'title="About PELLOR"'

@@ -124,7 +124,7 @@ TEST_F(SessionTest, LoadBreakGoAndReadThroughRequestBytes) {
     trap::LoadProgramReply load = Load(prog, "x y");
     ASSERT_EQ(load.error, 0u);
     EXPECT_EQ(load.module, kProgramModule);
-    EXPECT_EQ(load.flags, trap::kLoadFlatAddressSpace);
+    EXPECT_EQ(load.flags, trap::kLoadFlatAddressSpace | trap::kLoadMenuItem);
     EXPECT_EQ(static_cast<pid_t>(load.taskId), session.inferior().pid());
 
     std::vector<uint8_t> prev = Send(Encode(trap::AddressRequest{TrapRequestCode::TrapReqSetBreak, {main_addr, 0x23}}));

@@ -64,8 +64,7 @@ TEST_F(RiscHistory, AStepOverAStoreIsUndoneWithTheBytesItOverwrote) {
     auto be = [](uint32_t v) { return Hex32(__builtin_bswap32(v)); };
     StartScripted("reply 0a d:" + std::to_string(store->pc) + " => " + be(word) + "\n" +
                   "once 0a d:" + std::to_string(slot) + " => " + be(kOld) + "\n" +
-                  "reply 0a d:" + std::to_string(slot) + " => " + be(kNew) + "\n" +
-                  "reply 0b => w:4\n");
+                  "reply 0a d:" + std::to_string(slot) + " => " + be(kNew) + "\n" + "reply 0b => w:4\n");
     ASSERT_TRUE(InitMADs());
     TrapSystemConfig().arch = kMadArchPpc;
     SyncActiveMAD();

@@ -161,7 +161,7 @@ TEST_F(RiscMemRefs, AlphaLoadsAndStores) {
         {0x80220004, "ldf f1,0x4(t1)", {{R(2) + 4, 16, 4, kRead}}},            // VAX F
         {0x8c220008, "ldt f1,0x8(t1)", {{R(2) + 8, kT, 8, kRead}}},
         {0xb43f0000, "stq t0,0x0(zero)", {{0, kD, 8, kWrite}}},  // r31 reads 0 whatever the block holds
-        {0x20220008, "lda t0,0x8(t1)", {}},                       // an address computation only
+        {0x20220008, "lda t0,0x8(t1)", {}},                      // an address computation only
     };
     Check(kAlpha, rows);
 }

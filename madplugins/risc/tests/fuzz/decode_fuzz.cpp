@@ -57,8 +57,7 @@ void Exercise(const MadRoutineTable *t) {
         t->disasm_mem_ref_walk(dd.data(), CountReference, regs, &refs);
         uint32_t trace = 0;
         AddressRecord out;
-        for (uint16_t type : {kTraceInto, kTraceOver, kTraceOut})
-            t->trace_one(&trace, dd.data(), type, regs, &out);
+        for (uint16_t type : {kTraceInto, kTraceOver, kTraceOut}) t->trace_one(&trace, dd.data(), type, regs, &out);
         t->trace_simulate(&trace, dd.data(), regs, reinterpret_cast<MadRegisterBlock *>(after.data()));
     }
     std::vector<uint8_t> walk(t->call_up_stack_size());

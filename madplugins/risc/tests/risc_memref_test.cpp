@@ -62,6 +62,9 @@ class RiscMemRefs : public RiscPluginTest {
 protected:
     void Start(const Machine &m) {
         StartPlugin(m.plugin, &kHost);
+        // Every byte of the block differs from its neighbours, so that no
+        // other register can stand in for the one an instruction names.
+        for (size_t i = 0; i < regs.size(); ++i) regs[i] = static_cast<uint8_t>(i * 37 + 11);
         for (unsigned n = 0; n < 32; ++n) SetReg((m.firstInteger + 8 * n) * 8, 0xdead000000000000ull | R(n));
     }
     std::vector<Ref> Walk(const Machine &m, uint32_t word, std::string &text) {

@@ -1,8 +1,9 @@
 // The debug-information reader interface: status words, handle kinds, the
 // reader's routine table and the host's callback table. The tables are
-// structs of typed function pointers in slot order; the slot numbers and the
-// logical offsets of the original 16-bit layout are kept as constants, since
-// callers test "offset k < size word" to see whether a slot exists.
+// structs of typed function pointers in slot order. Each slot also has a
+// logical offset (4 + 4 x its number) that its table's size word counts in:
+// callers test "offset k < size word" to see whether a slot exists, so a
+// shorter table of an older reader or host simply lacks the later slots.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 // Records that the debug-information readers and the host exchange by pointer:
 // type descriptions, location lists and contexts, lookup requests, symbol and
-// array information, scope blocks. They live in one address space, so the
-// structs are the records; fields that were far pointers are native pointers.
+// array information, scope blocks. Both sides share one address space: the
+// structs are the records themselves, and their pointer fields point
+// straight at what they name.
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-// The link block: on a 64-bit host each entry is a native pointer, so the
-// block is 16 bytes. The host zeroes it before it starts the task.
+// The link block: the addresses of the plug-in's two entries (16 bytes on a
+// 64-bit host). The host zeroes it before it starts the task.
 struct PluginLinkBlock {
     void *load_entry;
     void *unload_entry;

@@ -84,7 +84,7 @@ bool ReadNumber(Cursor &cur, uint32_t low, uint32_t high, uint32_t &value, std::
 // The options are single letters.
 bool IsOptionName(const char *name, size_t length, const void *) {
     if (length != 1) return false;
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    char c = text::AsciiLower(name[0]);
     return c == 'c' || c == 'f' || c == 'r';
 }
 

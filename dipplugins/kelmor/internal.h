@@ -70,7 +70,7 @@ struct GlobalPiece {
     std::vector<uint8_t> raw; // as read, for mapping again
     std::vector<uint16_t> records; // table order
     std::vector<GlobalEntry> entries; // sorted by address after mapping
-    uint16_t heads[256];
+    uint16_t heads[256] = {};
 };
 
 struct ModulePiece {

@@ -167,6 +167,10 @@ inline uint16_t CopyName(const uint8_t *text, size_t length, char *buf, uint16_t
 }
 
 bool SameName(const uint8_t *a, const char *b, size_t n, bool with_case);
+// A record's name against the name a lookup asks for: the same, or an
+// instance of the template of that name ("twice<int>" for twice) when the
+// request writes no template arguments.
+bool NameMatches(const uint8_t *name, size_t n, const char *want, size_t wn, bool with_case);
 inline bool IsProcedureKind(uint16_t kind) {
     return kind == cv::kSLProc16 || kind == cv::kSGProc16 || kind == cv::kSLProc32 || kind == cv::kSGProc32;
 }

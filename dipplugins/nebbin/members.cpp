@@ -300,7 +300,7 @@ uint8_t Reader::Impl::LookupTypeMembers(Image &im, const uint8_t *type, const Lo
         const uint8_t *name = nullptr;
         uint8_t n = 0;
         if (!x->m->MemberName(*x->im, s, &name, &n)) return kWalkFailed;
-        if (n != x->req->name_length || !SameName(name, x->req->name, n, (x->req->flags & 2) != 0)) return 0;
+        if (!NameMatches(name, n, x->req->name, x->req->name_length, (x->req->flags & 2) != 0)) return 0;
         uint16_t count;
         if (!MethodCount(*x->m, *x->im, field, &count)) return kWalkFailed;
         for (uint16_t i = 0; i < count; ++i) {
@@ -409,6 +409,7 @@ uint16_t Reader::Impl::MemberLocation(Image &im, const NbSym &s, const void *con
     uint32_t offset = 0;
     if (!ReadSize(p + 6, s.size > 6 ? s.size - 6 : 0, &offset)) return kErr | 1;
     if (uint16_t st = MemberObject(im, s, context, out)) return st;
+    // A member far into a large object moves by more bytes than bits fit.
     LocationAddBytes(out, offset);
     TypePart t{type, 0, 0};
     Record r;
@@ -442,7 +443,11 @@ bool Reader::Impl::MemberValue(Image &im, const NbSym &s, void *buf) {
     if (!p || get16(p) != cv::kLfEnumerate) return false;
     Numeric n;
     if (!ReadNumeric(p + 4, s.size > 4 ? s.size - 4 : 0, &n) || n.kind != kind::kInteger) return false;
-    std::memcpy(buf, &n.value, sizeof n.value);
+    // As many bytes as the enumeration's values take.
+    TypeInfo e;
+    if (TypeInfoOf(im, {0xFFFF, s.field_list, 0}, nullptr, &e) != kOk || e.size == 0 || e.size > sizeof n.value)
+        return false;
+    std::memcpy(buf, &n.value, e.size);
     return true;
 }
 

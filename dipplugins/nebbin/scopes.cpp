@@ -372,7 +372,7 @@ int MatchSymbol(void *data, uint8_t info, const uint8_t *part) {
         type_record = r.kind() == cv::kSUdt || r.kind() == cv::kSCobolUdt;
     }
     if (type_record != (l->name_kind == 3)) return 0;
-    if (length != l->name.size() || !SameName(name, l->name.data(), length, l->with_case)) return 0;
+    if (!NameMatches(name, length, l->name.data(), l->name.size(), l->with_case)) return 0;
     return l->Report(s) ? 0 : kWalkFailed;
 }
 
@@ -439,7 +439,7 @@ uint8_t Reader::Impl::SearchTable(Image &im, uint16_t table, const char *name, s
         if (!MakeSymbol(im, static_cast<uint32_t>(symbols + get32(e)), kGlobalModule, &s) ||
             !SymbolName(im, s, &n, &n_length))
             return kSearchFailed;
-        if (n_length != length || !SameName(n, name, length, with_case)) continue;
+        if (!NameMatches(n, n_length, name, length, with_case)) continue;
         int r = match(data, s);
         if (r == 1) return kExact;
         if (r == 3) return kSearchFailed;

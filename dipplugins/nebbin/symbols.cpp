@@ -98,6 +98,13 @@ bool SameName(const uint8_t *a, const char *b, size_t n, bool with_case) {
     return true;
 }
 
+bool NameMatches(const uint8_t *name, size_t n, const char *want, size_t wn, bool with_case) {
+    if (n == wn) return SameName(name, want, n, with_case);
+    // The instance's arguments follow the template's name: "twice<int>".
+    if (n < wn + 2 || name[wn] != '<' || name[n - 1] != '>' || std::memchr(want, '<', wn) != nullptr) return false;
+    return SameName(name, want, wn, with_case);
+}
+
 bool Reader::Impl::MapSymbol(Image &im, uint32_t offset, Record *r) {
     if (!MapRecord(im, offset, r, kRecordLeast)) return false;
     const RecordLayout *l = LayoutOf(r->kind());
@@ -528,10 +535,22 @@ uint16_t Reader::SymValue(const uint8_t *image, const uint8_t *sym, void *buf) {
     Record r;
     if (s.field_list != 0 || !impl_->MapSymbol(*im, s.record, &r) || r.kind() != cv::kSConstant) return kErr | 1;
     Numeric n;
-    if (!ReadNumeric(r.p + 6, r.size - 6, &n)) return kErr | 1;
-    if (n.kind == kind::kInteger) std::memcpy(buf, &n.value, sizeof n.value);
-    else if (n.size <= kValueRoom && n.kind != kind::kString) std::memcpy(buf, n.bytes, n.size);
-    else return kErr | 1;
+    if (!ReadNumeric(r.p + 6, r.size - 6, &n) || n.size > kValueRoom || n.kind == kind::kString) return kErr | 1;
+    uint8_t value[kValueRoom];
+    uint32_t size = n.size;
+    if (n.kind == kind::kInteger) {
+        std::memcpy(value, &n.value, sizeof n.value);
+        size = sizeof n.value;
+    } else {
+        std::memcpy(value, n.bytes, n.size);
+    }
+    // As many bytes as the constant's type takes (its value's when it says none).
+    uint8_t type[kTypePartSize];
+    TypeInfo t;
+    if (impl_->SymbolType(*im, s, type) == kOk && impl_->TypeInfoOf(*im, GetType(type), nullptr, &t) == kOk &&
+        t.size != 0 && t.size <= size)
+        size = t.size;
+    std::memcpy(buf, value, size);
     return kOk;
 }
 

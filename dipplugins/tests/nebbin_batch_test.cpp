@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "dipplugins/tests/test_host.h"
+#include "tests/support/oracles.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -80,24 +82,25 @@ TEST(NebbinBatch, ClassesAndCallsOfACppProgramEqualGdbs) {
                                            "square.w",  "longs[1]",  "longs[2]",  "grid[1][2]", "grid[0][1]",
                                            "big",       "flags.a",   "flags.b",   "flags.c",   "widen(7)",
                                            "plain(4)"};
-    std::string cmd = "gdb -nx -batch -ex 'break stop_here' -ex run";
-    for (const std::string &r : rows) cmd += " -ex 'p " + r + "'";
+    std::vector<std::string> commands = {"break stop_here", "run"};
+    for (const std::string &r : rows) commands.push_back("p " + r);
     std::vector<std::string> gdb;
-    for (const std::string &line : Lines(ShellOutput(cmd + " " + program + " 2>/dev/null")))
+    for (const std::string &line : Lines(GdbBatch(program, commands)))
         if (line.rfind("$", 0) == 0 && line.find(" = ") != std::string::npos) gdb.push_back(line.substr(line.find(" = ") + 3));
     ASSERT_EQ(gdb.size(), rows.size());
 
-    std::string script = testhost::TempFile({});
+    TempDir dir("nebbin_batch");
     {
-        std::ofstream in(script);
+        std::ofstream in(dir / "script");
         in << "break stop_here\ngo\nprint esp\nprint ebp\n";
         for (const std::string &r : rows) in << "print " << r << "\n";
         in << "print fives[1]\nprint esp\nprint ebp\nquit\n";
     }
     std::string build = BuildDir();
-    std::string text = ShellOutput("KELMOR='" + build + "' timeout 30 '" + build + "/binw/dravik-batch' -dip=nebbin ':" +
-                             program + ".cv' '" + program + "' < '" + script + "' 2>&1");
-    std::remove(script.c_str());
+    std::string text = RunCommand("KELMOR=" + ShellQuote(build) + " timeout 30 " + ShellQuote(build + "/binw/dravik-batch") +
+                                  " -dip=nebbin " + ShellQuote(":" + program + ".cv") + " " + ShellQuote(program) + " < " +
+                                  ShellQuote(dir / "script"))
+                           .output;
     std::vector<std::string> out = testhost::PrintedAfterStop(text);
     ASSERT_EQ(out.size(), rows.size() + 5) << text;
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(out[2 + i], "LOG: " + gdb[i]) << rows[i];

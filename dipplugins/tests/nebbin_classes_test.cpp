@@ -8,16 +8,18 @@
 // routine's address answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "dipplugins/tests/nebbin_host.h"
+#include "tests/support/oracles.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-
 
 // What gdb says of the program stopped in stop_here: each expression's
 // value as a number, and words of memory.
@@ -27,11 +29,11 @@ struct GdbFacts {
 
     GdbFacts(const std::string &program, const std::vector<std::string> &expressions,
              const std::vector<std::string> &regions) {
-        std::string cmd = "gdb -nx -batch -ex 'break stop_here' -ex run";
-        for (const std::string &e : expressions) cmd += " -ex 'printf \"=%u\\n\", (unsigned)(" + e + ")'";
-        for (const std::string &r : regions) cmd += " -ex 'x/16wx " + r + "'";
+        std::vector<std::string> commands = {"break stop_here", "run"};
+        for (const std::string &e : expressions) commands.push_back("printf \"=%u\\n\", (unsigned)(" + e + ")");
+        for (const std::string &r : regions) commands.push_back("x/16wx " + r);
         size_t value = 0;
-        for (const std::string &line : testhost::Lines(ShellOutput(cmd + " " + program + " 2>/dev/null"))) {
+        for (const std::string &line : testhost::Lines(GdbBatch(program, commands))) {
             if (line.rfind("=", 0) == 0 && value < expressions.size()) {
                 values[expressions[value++]] = static_cast<uint32_t>(std::strtoul(line.c_str() + 1, nullptr, 10));
                 continue;
@@ -52,14 +54,9 @@ protected:
     void SetUp() override {
         program_ = testhost::BuildDir() + "/m32/nebbin_features";
         // By the names as written and as the linker has them.
-        for (const char *flags : {"-C", ""}) {
-            for (const std::string &line : testhost::Lines(ShellOutput(std::string("nm ") + flags + " --defined-only " + program_))) {
-                unsigned addr;
-                char type;
-                if (std::sscanf(line.c_str(), "%x %c", &addr, &type) == 2 && line.size() > 11)
-                    nm_[line.substr(11)] = addr;
-            }
-        }
+        for (const char *options : {"-C --defined-only", "--defined-only"})
+            for (const NmEntry &e : NmSymbols(program_, options))
+                nm_[e.name] = static_cast<uint32_t>(std::strtoul(e.value.c_str(), nullptr, 16));
         segment_ = testhost::CodeSegmentNumber(program_);
         // Where the program is loaded when gdb runs it: the reader's addresses
         // are moved there.
@@ -144,7 +141,20 @@ TEST_F(NebbinClasses, AVirtualBaseSharedByTwoPaths) {
     ASSERT_NE(object, 0u);
     Poke(l, g);
     auto d = Tag(l, "D");
-    EXPECT_EQ(Walked(l, d.data()), "[ _vptr.L l ] [ _vptr.R r ] [ v ] d ");
+    EXPECT_EQ(Walked(l, d.data()), "[ v ] [ _vptr.L l ] [ _vptr.R r ] d ");
+    // The members in the order gdb prints them (the virtual base inside the
+    // first base that has it).
+    std::string printed = GdbBatch(program_, {"break stop_here", "run", "print diamond"});
+    std::string gdb_order, ours;
+    std::regex member("([A-Za-z_][A-Za-z0-9_.]*) = ");
+    for (std::sregex_iterator it(printed.begin() + static_cast<long>(printed.find("$1 = ") + 5), printed.end(), member), e;
+         it != e; ++it)
+        gdb_order += (*it)[1].str() + " ";
+    for (char c : Walked(l, d.data()))
+        if (c != '[' && c != ']') ours += c;
+    ours.erase(std::unique(ours.begin(), ours.end(), [](char a, char b) { return a == ' ' && b == ' '; }), ours.end());
+    if (!ours.empty() && ours[0] == ' ') ours.erase(0, 1);
+    EXPECT_EQ(ours, gdb_order);
     l.host.object = dip::Address{object, segment_, 0};
     for (const char *member : {"v", "l", "r", "d"}) {
         auto m = Lookup(l, 2, d.data(), member);
@@ -222,6 +232,33 @@ TEST_F(NebbinClasses, VirtualFunctionsAndOverloads) {
     EXPECT_EQ(names.seen.count("_ZN6Square5sidesEv"), 0u);
 }
 
+// C++ names: a class's name is a type's name, and a template's name finds
+// each of its instances (its instance's name only that one).
+TEST_F(NebbinClasses, TypeNamesAndTemplateInstances) {
+    auto loaded = Load();
+    testhost::NbLoaded &l = *loaded;
+    ASSERT_EQ(l.status, 0);
+    uint16_t any = 0;
+    auto square = Lookup(l, 0, &any, "Square", 2 | (3 << 2));
+    ASSERT_EQ(square.size(), 1u);
+    uint8_t type[nebbin::kTypePartSize], info[21];
+    ASSERT_EQ(l.reader.SymType(l.image, square[0].data(), type), 0);
+    ASSERT_EQ(l.reader.SymInfoOf(l.image, square[0].data(), nullptr, info), 0);
+    EXPECT_EQ(info[0], 4); // a type
+    char name[64];
+    uint8_t tag;
+    l.reader.TypeName(l.image, type, 0, &tag, name, sizeof name);
+    EXPECT_STREQ(name, "Square");
+    EXPECT_TRUE(Lookup(l, 0, &any, "Square").empty()) << "no variable of that name";
+    auto instances = Lookup(l, 0, &any, "twice");
+    std::set<uint32_t> at;
+    for (auto &s : instances) at.insert(Where(l, s.data()));
+    EXPECT_EQ(at, (std::set<uint32_t>{Nm("int twice<int>(int)"), Nm("double twice<double>(double)")}));
+    auto one = Lookup(l, 0, &any, "twice<int>");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(Where(l, one[0].data()), Nm("int twice<int>(int)"));
+}
+
 // Arrays: long doubles at the 12 bytes gcc keeps them in (an array whose
 // length 10 and 12 both divide is refused, not read at a guess), a
 // two-dimensional array one dimension at a time, a 64-bit enumerator.
@@ -290,18 +327,17 @@ TEST_F(NebbinClasses, ResultsInRegisterPairsAndMemory) {
 // The converter on this program: the summary lists what CodeView cannot
 // carry, and the exit status says so unless the drops are accepted.
 TEST_F(NebbinClasses, TheConverterListsWhatItCannotCarry) {
-    std::string out = testhost::TempFile({});
-    std::string convert = "'" + testhost::BuildDir() + "/binw/dwarf2dbg' --codeview -o '" + out + "' '" + program_ + "'";
-    std::string summary = ShellOutput(convert + " 2>&1; echo status=$?");
-    std::remove(out.c_str());
-    EXPECT_NE(summary.find("left out make_pair.p: a location CodeView cannot express"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("arrays of padded reals whose length CodeView leaves ambiguous"), std::string::npos)
-        << summary;
-    EXPECT_EQ(summary.find("virtual bases CodeView cannot place"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("status=3"), std::string::npos) << summary;
-    summary = ShellOutput(convert + " --accept-drops 2>&1; echo status=$?");
-    std::remove(out.c_str());
-    EXPECT_NE(summary.find("status=0"), std::string::npos) << summary;
+    TempDir dir("nebbin_convert");
+    std::string convert = ShellQuote(testhost::BuildDir() + "/binw/dwarf2dbg") + " --codeview -o " +
+                          ShellQuote(dir / "out.cv") + " " + ShellQuote(program_);
+    CommandResult listed = RunCommand(convert);
+    EXPECT_NE(listed.output.find("left out make_pair.p: a location CodeView cannot express"), std::string::npos)
+        << listed.output;
+    EXPECT_NE(listed.output.find("arrays of padded reals whose length CodeView leaves ambiguous"), std::string::npos)
+        << listed.output;
+    EXPECT_EQ(listed.output.find("virtual bases CodeView cannot place"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.status, 3) << listed.output;
+    EXPECT_EQ(RunCommand(convert + " --accept-drops").status, 0);
 }
 
 } // namespace

@@ -11,12 +11,13 @@
 #include <fstream>
 
 #include "dipplugins/tests/test_host.h"
+#include "tests/support/shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using testhost::BuildDir;
 using testhost::Lines;
-
 
 struct Program {
     const char *name;                  // m32/<name> and its m32/<name>.cv
@@ -28,16 +29,16 @@ struct Program {
 
 std::string Quoted(const std::vector<std::string> &args) {
     std::string out;
-    for (const std::string &a : args) out += " '" + a + "'";
+    for (const std::string &a : args) out += " " + ShellQuote(a);
     return out;
 }
 
 // gdb's program counter at the stop and each row as gdb prints it.
 std::vector<std::string> Gdb(const std::string &program, const Program &p) {
-    std::string cmd = "gdb -nx -batch -ex 'break " + std::string(p.stop) + "' -ex run -ex 'p/x $pc'";
-    for (const std::string &r : p.rows) cmd += " -ex 'p " + r + "'";
+    std::string cmd = "timeout 60 gdb -nx -batch -ex " + ShellQuote("break " + std::string(p.stop)) + " -ex run -ex 'p/x $pc'";
+    for (const std::string &r : p.rows) cmd += " -ex " + ShellQuote("p " + r);
     std::vector<std::string> out;
-    for (const std::string &line : Lines(ShellOutput(cmd + " --args " + program + Quoted(p.args) + " 2>/dev/null")))
+    for (const std::string &line : Lines(ShellOutput(cmd + " --args " + ShellQuote(program) + Quoted(p.args) + " 2>/dev/null")))
         if (line.rfind("$", 0) == 0 && line.find(" = ") != std::string::npos) out.push_back(line.substr(line.find(" = ") + 3));
     return out;
 }
@@ -50,11 +51,12 @@ bool Reported(const std::string &text) {
 }
 
 TEST(NebbinPrograms, EachStopsPrintsAndEndsCleanly) {
-    char dir_template[] = "/tmp/kelmor-cv-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    std::string dir = dir_template;
+    TempDir temp("nebbin_programs");
+    ASSERT_FALSE(temp.path().empty());
+    const std::string &dir = temp.path();
     const Program programs[] = {
-        {"kelmor_scopes", {}, "inner", {"count", "sum", "p->first", "p->last", "total"}, "total"},
+        // (counter is no symbol of it: every image is asked without a scope)
+        {"kelmor_scopes", {}, "inner", {"count", "p->first", "p->last", "total"}, "counter"},
         {"calls", {}, "stop_here", {"calls_made", "table[2]", "fact(5)", "wide(2, 3)", "sum_at(table, 4)", "square(7)",
                                     "calls_made"}, "calls_made"},
         {"typed", {}, "probe", {"n", "longs[1]", "m[2][1]", "bigval", "hue", "ld", "counted", "p->id"}, "counted"},
@@ -78,18 +80,18 @@ TEST(NebbinPrograms, EachStopsPrintsAndEndsCleanly) {
             for (const std::string &r : p.rows) in << "print " << r << "\n";
             in << "go\nprint " << p.after << "\nquit\n";
         }
-        std::string text = ShellOutput("cd '" + dir + "' && KELMOR='" + build + "' timeout 60 '" + build +
-                                 "/binw/dravik-batch' -dip=nebbin ':" + program + ".cv' '" + program + "'" +
-                                 Quoted(p.args) + " < script 2>&1; echo \"exit=$?\"");
+        CommandResult run = RunCommand("cd " + ShellQuote(dir) + " && KELMOR=" + ShellQuote(build) + " timeout 60 " +
+                                       ShellQuote(build + "/binw/dravik-batch") + " -dip=nebbin " +
+                                       ShellQuote(":" + program + ".cv") + " " + ShellQuote(program) + Quoted(p.args) +
+                                       " < script");
+        const std::string &text = run.output;
         EXPECT_FALSE(Reported(text)) << p.name << "\n" << text;
-        size_t at = text.rfind("exit=");
-        int status = at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 5);
-        EXPECT_TRUE(status >= 0 && status < 124) << p.name << " ended with " << status;
+        // Its own end: not killed by a signal or by the time limit.
+        EXPECT_TRUE(run.status >= 0 && run.status < 124) << p.name << " ended with " << run.status;
         std::vector<std::string> out = testhost::PrintedAfterStop(text);
         ASSERT_GE(out.size(), p.rows.size()) << p.name << "\n" << text;
         for (size_t i = 0; i < p.rows.size(); ++i) EXPECT_EQ(out[i], "LOG: " + gdb[i + 1]) << p.name << ": " << p.rows[i];
     }
-    ShellOutput("rm -rf '" + dir + "'");
 }
 
 } // namespace

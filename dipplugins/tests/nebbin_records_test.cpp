@@ -5,6 +5,7 @@
 // and every such record cut short is refused with the reader's status.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "dipplugins/nebbin/cv_format.h"
@@ -95,31 +96,34 @@ Bytes Named(Bytes b, const char *name) {
     return b;
 }
 
-// A constant of each numeric leaf: its value as the host reads it.
+// A constant of each numeric leaf: its value as the host reads it, as many
+// bytes as its type takes (an integer sign- or zero-extended to them).
 TEST(NebbinRecords, ConstantsOfEveryNumericLeaf) {
     struct Case {
         const char *name;
+        uint16_t type;
         Bytes field;
         std::vector<uint8_t> value; // the bytes the host gets
     } cases[] = {
-        {"plain", {0x34, 0x12}, {0x34, 0x12, 0, 0, 0, 0, 0, 0}},
-        {"char", {0x00, 0x80, 0xFE}, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"short", {0x01, 0x80, 0x00, 0x80}, {0x00, 0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"ushort", {0x02, 0x80, 0x00, 0x80}, {0x00, 0x80, 0, 0, 0, 0, 0, 0}},
-        {"long", {0x03, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"ulong", {0x04, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
-        {"quad", {0x09, 0x80, 1, 2, 3, 4, 5, 6, 7, 0x88}, {1, 2, 3, 4, 5, 6, 7, 0x88}},
-        {"uquad", {0x0A, 0x80, 1, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0}},
-        {"real32", {0x05, 0x80, 0x00, 0x00, 0xC0, 0x3F}, {0x00, 0x00, 0xC0, 0x3F}},
-        {"real64", {0x06, 0x80, 0, 0, 0, 0, 0, 0, 0x02, 0xC0}, {0, 0, 0, 0, 0, 0, 0x02, 0xC0}},
-        {"real80", {0x07, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x90, 0x00, 0xC0}, {0, 0, 0, 0, 0, 0, 0, 0x90, 0x00, 0xC0}},
-        {"real48", {0x0B, 0x80, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
-        {"complex32", {0x0C, 0x80, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}},
+        {"plain", kInt4, {0x34, 0x12}, {0x34, 0x12, 0, 0}},
+        {"char", 0x0010, {0x00, 0x80, 0xFE}, {0xFE}},
+        {"short", 0x0011, {0x01, 0x80, 0x00, 0x80}, {0x00, 0x80}},
+        {"widened", kInt4, {0x01, 0x80, 0x00, 0x80}, {0x00, 0x80, 0xFF, 0xFF}},
+        {"ushort", kUInt4, {0x02, 0x80, 0x00, 0x80}, {0x00, 0x80, 0, 0}},
+        {"long", 0x0012, {0x03, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"ulong", 0x0023, {0x04, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+        {"quad", 0x0013, {0x09, 0x80, 1, 2, 3, 4, 5, 6, 7, 0x88}, {1, 2, 3, 4, 5, 6, 7, 0x88}},
+        {"uquad", 0x0023, {0x0A, 0x80, 1, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 0, 0}},
+        {"real32", 0x0040, {0x05, 0x80, 0x00, 0x00, 0xC0, 0x3F}, {0x00, 0x00, 0xC0, 0x3F}},
+        {"real64", 0x0041, {0x06, 0x80, 0, 0, 0, 0, 0, 0, 0x02, 0xC0}, {0, 0, 0, 0, 0, 0, 0x02, 0xC0}},
+        {"real80", kReal80, {0x07, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x90, 0x00, 0xC0}, {0, 0, 0, 0, 0, 0, 0, 0x90, 0x00, 0xC0}},
+        {"real48", 0x0044, {0x0B, 0x80, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {"complex32", 0x0050, {0x0C, 0x80, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}, {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40}},
     };
     Fixture f;
     for (const Case &c : cases) {
         Bytes body;
-        Put16(&body, kInt4);
+        Put16(&body, c.type);
         body += c.field;
         f.Symbol(cv::kSConstant, Named(body, c.name));
     }
@@ -131,9 +135,11 @@ TEST(NebbinRecords, ConstantsOfEveryNumericLeaf) {
     ASSERT_EQ(l.status, 0);
     for (const Case &c : cases) {
         auto sym = Find(l, c.name);
-        uint8_t value[24] = {};
+        uint8_t value[24];
+        std::memset(value, 0xEE, sizeof value);
         ASSERT_EQ(l.reader.SymValue(l.image, sym.data(), value), 0) << c.name;
         EXPECT_EQ(std::vector<uint8_t>(value, value + c.value.size()), c.value) << c.name;
+        EXPECT_EQ(value[c.value.size()], 0xEE) << c.name << ": nothing written beyond the type's size";
         uint8_t info[21];
         ASSERT_EQ(l.reader.SymInfoOf(l.image, sym.data(), nullptr, info), 0);
         EXPECT_EQ(info[0], 3) << c.name;

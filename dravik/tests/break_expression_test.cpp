@@ -22,7 +22,7 @@ protected:
     void TearDown() override { RemoveAllBreakPoints(); }
 };
 
-uint32_t NmAddress(const char *name) {
+uint32_t NmValue(const char *name) {
     return static_cast<uint32_t>(std::strtoul(RunSymbol("recurse", name).c_str(), nullptr, 16));
 }
 
@@ -47,7 +47,7 @@ TEST_F(BreakExpression, ARoutineGivesABreakPointAVariableAWatchPoint) {
     ASSERT_NE(bp, nullptr);
     EXPECT_EQ(bp->watch_type, kCodeBreakType);
     // The program is loaded at a page-aligned displacement from nm's addresses.
-    uint32_t bias = bp->address.offset - NmAddress("walk");
+    uint32_t bias = bp->address.offset - NmValue("walk");
     EXPECT_EQ(bias & 0xFFF, 0u);
     // Known by its line, as a break point set by the Break command is.
     ASSERT_NE(bp->line_text, nullptr);
@@ -55,7 +55,7 @@ TEST_F(BreakExpression, ARoutineGivesABreakPointAVariableAWatchPoint) {
 
     ASSERT_EQ(Classify(false, "depth_reached"), 2);
     ASSERT_NE(bp->next, nullptr);
-    EXPECT_EQ(bp->next->address.offset, NmAddress("depth_reached") + bias);
+    EXPECT_EQ(bp->next->address.offset, NmValue("depth_reached") + bias);
     EXPECT_EQ(WatchSize(bp->next), 4u);
     EXPECT_STREQ(bp->next->source_text, "depth_reached");
     // The same item again is refused; the list is unchanged.

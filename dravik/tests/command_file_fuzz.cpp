@@ -47,8 +47,12 @@ void Setup() {
     InstallUiServices(ui);
     InitLiterals();
     InitScanner();
-    for (unsigned slot = 1; slot < kCommandSlots; slot++)
-        if (slot != kCmdInvoke && slot != kCmdRemark && slot != kCmdCapture) SetCommandHandler(slot, ConsumeItems);
+    // The commands of the input stack itself, as the engine's wiring has
+    // them; every other command only takes its items.
+    for (unsigned slot = 1; slot < kCommandSlots; slot++) SetCommandHandler(slot, ConsumeItems);
+    SetCommandHandler(kCmdInvoke, InvokeCommand);
+    SetCommandHandler(kCmdRemark, RemarkCommand);
+    SetCommandHandler(kCmdCapture, CaptureCommand);
     CommandFileAccess &files = CommandFileAccessTable();
     files.OpenOnPath = [](const char *, const char *, char *full, size_t size) -> int {
         if (g_open >= 128) return -1;

@@ -3,7 +3,9 @@
 // and virtual functions; a method's implicit members; calls with reference
 // parameters and results, a structure result and a register-pair result.
 // Every value, stop and call equals gdb's, and the registers after each
-// call equal those before it.
+// call equal those before it, through either reader: the own format
+// appended to the program, and the CodeView reader on the same program's
+// information converted to CodeView.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dig/ascii_case.h"
 #include "dravik/tests/exec_batch.h"
 
 namespace {
@@ -62,17 +65,18 @@ std::string AsPrinted(const std::string &gdb) {
     for (size_t at; (at = out.find(" = ")) != std::string::npos;) out.replace(at, 3, "=");
     for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
         for (size_t k = at + 2; k < out.size() && std::isxdigit(static_cast<unsigned char>(out[k])); ++k)
-            out[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[k])));
+            out[k] = text::AsciiUpper(out[k]);
     return out;
 }
 
 // The stop lines and answers of dravik-batch after `commands`: each stop as
 // "stop ROUTINE LINE", each printed value or error as it came.
-std::vector<std::string> Ours(const std::string &program, const std::vector<std::string> &commands) {
+std::vector<std::string> Ours(const std::string &program, const std::vector<std::string> &commands,
+                              const std::string &options) {
     std::vector<std::string> all = commands;
     all.push_back("quit");
     std::vector<std::string> out;
-    for (const std::string &line : Lines(RunBatch(program, all))) {
+    for (const std::string &line : Lines(RunBatch(program, all, options))) {
         if (line.rfind("SOURCE: ", 0) == 0) {
             // "SOURCE: routine file:line: text"
             std::string rest = line.substr(8);
@@ -122,18 +126,33 @@ struct Row {
     const char *gdb;  // null: the same text
 };
 
-void ExpectSameAsGdb(const std::string &program, const std::vector<Row> &rows) {
-    std::vector<std::string> ours_commands, gdb_commands;
-    for (const Row &r : rows) {
-        ours_commands.push_back(r.ours);
-        gdb_commands.push_back(r.gdb != nullptr ? r.gdb : r.ours);
+// The table through one reader: "kelmor" (the own format appended to the
+// program) or "nebbin" (the CodeView reader on m32/<program>.cv).
+class CxxGdb : public ::testing::TestWithParam<std::string> {
+protected:
+    std::string Options(const std::string &program) const {
+        if (GetParam() != "nebbin") return "";
+        return "-dip=nebbin " + ShellQuote(":" + RunProgramPath(program) + ".cv");
     }
-    std::vector<std::string> ours = Ours(program, ours_commands), gdb = Gdb(program, gdb_commands);
-    ASSERT_EQ(ours.size(), gdb.size()) << ::testing::PrintToString(ours) << "\n" << ::testing::PrintToString(gdb);
-    for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], gdb[i]) << i;
-}
+    std::vector<std::string> Ours(const std::string &program, const std::vector<std::string> &commands) const {
+        return ::Ours(program, commands, Options(program));
+    }
+    void ExpectSameAsGdb(const std::string &program, const std::vector<Row> &rows) const {
+        std::vector<std::string> ours_commands, gdb_commands;
+        for (const Row &r : rows) {
+            ours_commands.push_back(r.ours);
+            gdb_commands.push_back(r.gdb != nullptr ? r.gdb : r.ours);
+        }
+        std::vector<std::string> ours = Ours(program, ours_commands), gdb = Gdb(program, gdb_commands);
+        ASSERT_EQ(ours.size(), gdb.size()) << ::testing::PrintToString(ours) << "\n" << ::testing::PrintToString(gdb);
+        for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], gdb[i]) << i;
+    }
+};
 
-TEST(CxxGdb, QualifiedNamesOverloadsAndTheTemplate) {
+INSTANTIATE_TEST_SUITE_P(Readers, CxxGdb, ::testing::Values("kelmor", "nebbin"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+TEST_P(CxxGdb, QualifiedNamesOverloadsAndTheTemplate) {
     ExpectSameAsGdb("cxx_names", {{"break cxx_names@23", "break cxx_names.cpp:23"},
                                   {"go", "run"},
                                   {"print geo::origin", nullptr},
@@ -145,7 +164,7 @@ TEST(CxxGdb, QualifiedNamesOverloadsAndTheTemplate) {
                      {"print `twice<double>`(1.25)", "print twice<double>(1.25)"}});
 }
 
-TEST(CxxGdb, ANameOrLineOfSeveralInstancesStopsInEach) {
+TEST_P(CxxGdb, ANameOrLineOfSeveralInstancesStopsInEach) {
     // gdb plants a location in each overload and each instance; the debugger
     // a break point at each.
     ExpectSameAsGdb("cxx_names", {{"break geo::scale", nullptr},
@@ -158,7 +177,7 @@ TEST(CxxGdb, ANameOrLineOfSeveralInstancesStopsInEach) {
                                   {"print v", nullptr}});
 }
 
-TEST(CxxGdb, BasesCastsVirtualBasesAndVirtualFunctions) {
+TEST_P(CxxGdb, BasesCastsVirtualBasesAndVirtualFunctions) {
     ExpectSameAsGdb("cxx_classes", {{"break stop_here", nullptr},
                                     {"go", "run"},
                                     {"print obj", nullptr},
@@ -176,7 +195,7 @@ TEST(CxxGdb, BasesCastsVirtualBasesAndVirtualFunctions) {
                      {"print square.w", nullptr}});
 }
 
-TEST(CxxGdb, AMethodUsesItsMembersWithoutNamingTheObject) {
+TEST_P(CxxGdb, AMethodUsesItsMembersWithoutNamingTheObject) {
     ExpectSameAsGdb("cxx_classes", {{"break cxx_classes@33", "break cxx_classes.cpp:33"},
                                     {"go", "run"},
                                     {"print w", nullptr},
@@ -187,7 +206,7 @@ TEST(CxxGdb, AMethodUsesItsMembersWithoutNamingTheObject) {
                      {"print *this", nullptr}});
 }
 
-TEST(CxxGdb, AReferenceParameterIsWhatItRefersTo) {
+TEST_P(CxxGdb, AReferenceParameterIsWhatItRefersTo) {
     ExpectSameAsGdb("cxx_calls", {{"break cxx_calls@24", "break cxx_calls.cpp:24"},
                                   {"go", "run"},
                                   {"print x", nullptr},
@@ -200,7 +219,7 @@ TEST(CxxGdb, AReferenceParameterIsWhatItRefersTo) {
 // The general registers, the stack and frame pointers, eip and the flags.
 const char kRegisters[] = "print {%x %x %x %x %x %x %x %x %x %x} eax,ebx,ecx,edx,esi,edi,ebp,esp,eip,efl";
 
-TEST(CxxGdb, CallsOfEveryKindAndTheRegistersAfterThem) {
+TEST_P(CxxGdb, CallsOfEveryKindAndTheRegistersAfterThem) {
     ExpectSameAsGdb("cxx_calls", {{"break stop_here", nullptr},
                                   {"go", "run"},
                                   {"print make_pair(1, 2)", nullptr},
@@ -230,7 +249,8 @@ namespace {
 // A C++ program with what the own format has no record for (a pointer to
 // member): the converter lists it and fails (exit 3) unless drops are
 // accepted; the classes, bases and members it can carry are written
-// without a word, so the C++ test programs convert with nothing listed.
+// without a word, so the C++ test programs convert with nothing listed (to
+// CodeView with one thing listed).
 TEST(CxxConverter, WhatTheFormatCannotCarryIsListedAndFails) {
     char dir[] = "/tmp/cxx_converter_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -246,14 +266,24 @@ TEST(CxxConverter, WhatTheFormatCannotCarryIsListedAndFails) {
     std::string converter = std::string(SUITE_BUILD_DIR) + "/binw/dwarf2dbg";
     std::string out = ShellOutput(build + " && " + converter + " members 2>&1; echo rc=$?");
     std::string accepted = ShellOutput("cd " + d + " && " + converter + " --accept-drops members 2>&1; echo rc=$?");
-    std::string clean;
-    for (const char *p : {"cxx_names", "cxx_classes", "cxx_calls"})
+    std::string cv_out = ShellOutput("cd " + d + " && " + converter + " --codeview -o members.cv members 2>&1; echo rc=$?");
+    std::string clean, codeview;
+    for (const char *p : {"cxx_names", "cxx_classes", "cxx_calls"}) {
         clean += ShellOutput(converter + " -o " + d + "/" + p + ".sym " + RunProgramPath(p) + " 2>&1; echo rc=$?");
+        codeview += ShellOutput(converter + " --codeview -o " + d + "/" + p + ".cv " + RunProgramPath(p) +
+                                " 2>&1; echo rc=$?");
+    }
     ShellOutput("rm -rf '" + d + "'");
     EXPECT_NE(out.find("left out a pointer to member"), std::string::npos) << out;
     EXPECT_NE(out.find("rc=3"), std::string::npos) << out;
     EXPECT_NE(accepted.find("rc=0"), std::string::npos) << accepted;
+    EXPECT_NE(cv_out.find("left out type tag 0x1f: types CodeView cannot carry"), std::string::npos) << cv_out;
+    EXPECT_NE(cv_out.find("rc=3"), std::string::npos) << cv_out;
     EXPECT_EQ(clean, "rc=0\nrc=0\nrc=0\n");
+    // CodeView carries all of it but g++'s named return value, which lives
+    // behind the pointer its caller passes: that one is listed.
+    EXPECT_EQ(codeview, "rc=0\nrc=0\ndwarf2dbg: 1 x a location CodeView cannot express\n"
+                        "dwarf2dbg: left out make_pair.p: a location CodeView cannot express\nrc=3\n");
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ inline std::string BatchRunner() {
 }
 
 // Standard output and error of one run. Tests run in parallel: each run
-// has its own input file.
-inline std::string RunBatch(const std::string &program, const std::vector<std::string> &commands) {
+// has its own input file. `options` go before the program (for example
+// the CodeView reader and a symbol file: -dip=nebbin ':prog.cv').
+inline std::string RunBatch(const std::string &program, const std::vector<std::string> &commands,
+                            const std::string &options = "") {
     char script[] = "/tmp/run_batch_XXXXXX";
     int fd = mkstemp(script);
     if (fd < 0) return "";
@@ -45,8 +47,8 @@ inline std::string RunBatch(const std::string &program, const std::vector<std::s
         for (const std::string &c : commands) in << c << "\n";
     }
     std::string build = SUITE_BUILD_DIR;
-    std::string out = ShellOutput("KELMOR='" + build + "' timeout 30 " + BatchRunner() + " '" + RunProgramPath(program) +
-                                  "' < '" + script + "' 2>&1");
+    std::string out = ShellOutput("KELMOR='" + build + "' timeout 30 " + BatchRunner() + " " + options + " '" +
+                                  RunProgramPath(program) + "' < '" + script + "' 2>&1");
     std::remove(script);
     return out;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "aui/aui_dialogs.h"
+#include "dig/text_copy.h"
 #include "dravik/engine/exec_eval.h"
 #include "dravik/h/errors.h"
 #include "dravik/h/expr_texts.h"
@@ -67,8 +68,7 @@ bool MachineValueText(MadTypeHandle type, uint16_t radix, const void *value, cha
     SetCurrentRadix(old);
     if (status != 0) return false;
     length = std::min<uint16_t>(length, kTextSize);
-    text[length] = '\0';
-    std::snprintf(buffer, size, "%s", text);
+    ::text::CopyText(text, length, buffer, size);
     return true;
 }
 

@@ -31,12 +31,16 @@ enum : uint8_t {
 };
 
 // Memory access sizes (DecodedOperand::RefType).
-enum RefType : uint8_t { kRefLong = 1, kRefQuad = 2, kRefSingle = 3, kRefDouble = 4 };
+enum RefType : uint8_t {
+    kRefLong = 1, kRefQuad = 2, kRefSingle = 3, kRefDouble = 4,
+    kRefQuadHolding = 5,  // the aligned quadword that holds the address (ldq_u, stq_u)
+    kRefVaxF = 6, kRefVaxG = 7,
+};
 
 enum Operand : uint8_t {
     OP_none = 0,
     OP_ra, OP_rb, OP_rc, OP_rbl, OP_fa, OP_fb, OP_fc,
-    OP_ml, OP_mq, OP_ms, OP_mt, OP_ad, OP_mz, OP_bd, OP_jr, OP_jh, OP_jn, OP_pal,
+    OP_ml, OP_mq, OP_ms, OP_mt, OP_ad, OP_mz, OP_bd, OP_jr, OP_jh, OP_jn, OP_pal, OP_mu, OP_mf, OP_mg,
 };
 
 enum Attr : uint16_t {
@@ -51,6 +55,7 @@ enum Attr : uint16_t {
     A_VCVTGQ = 0x0100,
     A_QV = 0x0200,
     A_SAME = 0x0400,
+    A_CVTST = 0x0800,
 };
 
 using risc::Form;

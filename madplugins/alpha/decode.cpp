@@ -79,6 +79,13 @@ uint8_t Operands(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
     uint32_t w = ins->Word;
     uint8_t flags = 0;
     uint16_t a = form.Attrs;
+    // cvtst shares cvtts's function code under qualifiers cvtts has not.
+    constexpr uint32_t kCvtst = 0x0a, kCvtstS = 0x1a;
+    if ((a & A_CVTST) && (Field(w, 11, 5) == kCvtst || Field(w, 11, 5) == kCvtstS)) {
+        ins->Index = R_cvtst;
+        flags = Field(w, 11, 5) == kCvtstS ? kQualS : 0;
+        a = 0;
+    }
     if (a & (A_QARITH | A_QCMP | A_QCVTQ | A_QCVTTQ)) {
         if (!IeeeQualifiers(a & (A_QARITH | A_QCMP | A_QCVTQ | A_QCVTTQ), Field(w, 11, 5), flags)) return kHandlerInvalid;
     } else if (a & (A_VARITH | A_VCMP | A_VCVTQ | A_VCVTGQ)) {
@@ -106,6 +113,9 @@ uint8_t Operands(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
         case OP_fc: AddRegister(ins, n, kRegF0 + Field(w, 0, 5)); break;
         case OP_ml: AddMemory(ins, n, d16, kRefLong); break;
         case OP_mq: case OP_ad: AddMemory(ins, n, d16, kRefQuad); break;
+        case OP_mu: AddMemory(ins, n, d16, kRefQuadHolding); break;
+        case OP_mf: AddMemory(ins, n, d16, kRefVaxF); break;
+        case OP_mg: AddMemory(ins, n, d16, kRefVaxG); break;
         case OP_ms: AddMemory(ins, n, d16, kRefSingle); break;
         case OP_mt: AddMemory(ins, n, d16, kRefDouble); break;
         case OP_mz: case OP_jr: AddMemory(ins, n, 0, 0); break;

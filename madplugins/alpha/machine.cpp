@@ -4,6 +4,7 @@
 #include "madplugins/alpha/alpha_machine.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "dig/bytes.h"
 #include "madplugins/alpha/alpha_decode.h"
@@ -112,6 +113,7 @@ Machine BuildMachine() {
     m.fieldLists = kFieldLists;
     m.fieldListCount = std::size(kFieldLists);
     m.pcIndex = kFir;
+    m.r0Index = kR0;
     m.spIndex = kSpReg;
     m.fpIndex = kFpReg;
     m.linkIndex = kRaReg;
@@ -244,21 +246,24 @@ bool Undoable(const DecodedIns &ins) {
     }
 }
 
-uint16_t MemRef(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base, MadTypeHandle &type) {
-    uint16_t kind;
+uint16_t Access(const DecodedIns &ins) {
     switch (ins.Index) {
-    case R_ldl: case R_ldl_l: type = 2; kind = kRefRead; break;
-    case R_ldq: case R_ldq_l: case R_ldq_u: type = 3; kind = kRefRead; break;
-    case R_lds: type = 13; kind = kRefRead; break;
-    case R_ldt: type = 14; kind = kRefRead; break;
-    case R_stl: case R_stl_c: type = 2; kind = kRefWrite; break;
-    case R_stq: case R_stq_c: case R_stq_u: type = 3; kind = kRefWrite; break;
-    case R_sts: type = 13; kind = kRefWrite; break;
-    case R_stt: type = 14; kind = kRefWrite; break;
-    default: return 0;
+    case R_ldl: case R_ldl_l: case R_ldq: case R_ldq_l: case R_ldq_u: case R_lds: case R_ldt: case R_ldf: case R_ldg:
+        return kRefRead;
+    case R_stl: case R_stl_c: case R_stq: case R_stq_c: case R_stq_u: case R_sts: case R_stt: case R_stf: case R_stg:
+        return kRefWrite;
+    default:
+        return 0;
     }
-    return MemoryOperand(ins, block, address, base) ? kind : 0;
 }
+
+// The machine type and bytes of each access size (RefType); the VAX G
+// loads and stores also move D values, which the walk names as G.
+const AccessSize kAccessSizes[] = {
+    {0, 0, false}, {2, 4, false}, {3, 8, false}, {13, 4, false}, {14, 8, false}, {3, 8, true}, {16, 4, false},
+    {17, 8, false},
+};
+static_assert(std::size(kAccessSizes) == kRefVaxG + 1);
 
 void KeepMode(uint8_t *block) { SetCurrentMode(block[540]); }
 
@@ -370,8 +375,11 @@ uint16_t UpStackLevel(uint8_t *state, const AddressRecord &, AddressRecord *exec
 
 Isa BuildIsa() {
     const uint8_t into[8] = {2, 1, 1, 2, 1, 2, 2, 2}, over[8] = {2, 1, 4, 4, 1, 4, 4, 4};
-    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, MemRef}, into, over);
+    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, Access}, into, over);
+    isa.accessSizes = kAccessSizes;
+    isa.accessSizeCount = std::size(kAccessSizes);
     isa.stackBase = kRegR0 + 30;
+    isa.zeroReg = kRegZero;
     isa.zeroBase = kRegZero;
     isa.firstIntegerReg = kRegR0;
     isa.registersHost = KeepMode;

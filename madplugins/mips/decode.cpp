@@ -62,6 +62,8 @@ uint8_t Operands(const DisasmHandle *, DisasmData *data, DecodedIns *ins) {
         case OP_md: AddMemory(ins, n, kRefDouble); break;
         case OP_ms: AddMemory(ins, n, kRefSingle); break;
         case OP_mf: AddMemory(ins, n, kRefReal64); break;
+        case OP_mwp: AddMemory(ins, n, kRefWordHolding); break;
+        case OP_mdp: AddMemory(ins, n, kRefDoubleHolding); break;
         case OP_rel: {
             // Counted from the delay slot, the instruction after the branch.
             DecodedOperand &o = Append(ins, n);

@@ -3,6 +3,7 @@
 #include "madplugins/mips/mips_machine.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "madplugins/mips/mips_decode.h"
 #include "madplugins/risc/types_table.h"
@@ -61,6 +62,7 @@ Machine BuildMachine() {
     m.fieldLists = kFieldLists;
     m.fieldListCount = std::size(kFieldLists);
     m.pcIndex = kPc;
+    m.r0Index = kR0;
     m.spIndex = kSp;
     m.fpIndex = kFp;
     m.linkIndex = kRa;
@@ -154,32 +156,27 @@ MadStatus Simulate(const DisasmData &, const DecodedIns &, const uint8_t *, uint
 
 bool Undoable(const DecodedIns &ins) { return ins.Index == R_break || ins.Index == R_syscall || ins.Index == R_eret; }
 
-uint16_t MemRef(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base, MadTypeHandle &type) {
-    const Form &f = kForms[ins.Index];
-    bool load = false, store = false;
+uint16_t Access(const DecodedIns &ins) {
     switch (ins.Index) {
     case R_lb: case R_lbu: case R_lh: case R_lhu: case R_lw: case R_lwl: case R_lwr: case R_lwu: case R_ll:
     case R_ld: case R_ldl: case R_ldr: case R_lld: case R_lwc1: case R_ldc1:
-        load = true;
-        break;
+        return kRefRead;
     case R_sb: case R_sh: case R_sw: case R_swl: case R_swr: case R_sc: case R_sd: case R_sdl: case R_sdr:
     case R_scd: case R_swc1: case R_sdc1:
-        store = true;
-        break;
+        return kRefWrite;
     default:
         return 0;
     }
-    switch (f.Ops[1]) {
-    case OP_mb: type = 0; break;
-    case OP_mh: type = 1; break;
-    case OP_mw: type = 2; break;
-    case OP_md: type = 3; break;
-    case OP_ms: type = 13; break;
-    default: type = 14; break;
-    }
-    if (!MemoryOperand(ins, block, address, base)) return 0;
-    return load ? kRefRead : store ? kRefWrite : 0;
 }
+
+// The machine type and bytes of each access size (RefType); the left and
+// right partial moves reach bytes of the aligned word or doubleword that
+// holds the address only.
+const AccessSize kAccessSizes[] = {
+    {0, 0, false}, {0, 1, false}, {1, 2, false}, {2, 4, false}, {3, 8, false}, {13, 4, false}, {14, 8, false},
+    {2, 4, true}, {3, 8, true},
+};
+static_assert(std::size(kAccessSizes) == kRefDoubleHolding + 1);
 
 using UpStack = LevelUpStack;
 
@@ -198,9 +195,12 @@ uint16_t UpStackLevel(uint8_t *state, const AddressRecord &start, AddressRecord 
 
 Isa BuildIsa() {
     const uint8_t into[8] = {3, 1, 1, 3, 1, 3, 3, 3}, over[8] = {3, 1, 3, 3, 1, 3, 3, 3};
-    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, MemRef}, into, over);
+    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, Access}, into, over);
+    isa.accessSizes = kAccessSizes;
+    isa.accessSizeCount = std::size(kAccessSizes);
     isa.callSkipsDelaySlot = true;
     isa.stackBase = kRegR0 + 29;
+    isa.zeroReg = kRegR0;
     isa.zeroBase = kRegR0;
     isa.firstIntegerReg = kRegR0;
     isa.breakWord = 0x0000000d;

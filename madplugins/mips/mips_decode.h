@@ -28,12 +28,16 @@ enum : uint8_t {
 };
 
 // Memory access sizes (DecodedOperand::RefType).
-enum RefType : uint8_t { kRefByte = 1, kRefHalf = 2, kRefWord = 3, kRefDouble = 4, kRefSingle = 5, kRefReal64 = 6 };
+enum RefType : uint8_t {
+    kRefByte = 1, kRefHalf = 2, kRefWord = 3, kRefDouble = 4, kRefSingle = 5, kRefReal64 = 6,
+    // The aligned word and doubleword that hold the address (lwl, sdr, ...).
+    kRefWordHolding = 7, kRefDoubleHolding = 8,
+};
 
 enum Operand : uint8_t {
     OP_none = 0,
     OP_rd, OP_rs, OP_rt, OP_fd, OP_fs, OP_ft, OP_fcr, OP_c0, OP_sa, OP_si, OP_ui,
-    OP_mb, OP_mh, OP_mw, OP_md, OP_ms, OP_mf, OP_rel, OP_abs, OP_brk1, OP_brk2, OP_sys, OP_tc, OP_op,
+    OP_mb, OP_mh, OP_mw, OP_md, OP_ms, OP_mf, OP_mwp, OP_mdp, OP_rel, OP_abs, OP_brk1, OP_brk2, OP_sys, OP_tc, OP_op,
 };
 
 enum Attr : uint16_t {

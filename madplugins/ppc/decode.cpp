@@ -28,6 +28,17 @@ void AddMemory(DecodedIns *ins, unsigned &n, uint32_t disp, uint8_t ref, bool up
     o.RefType = ref;
 }
 
+// An indexed form's rA and rB (or a string move's rA alone) as the memory
+// operand they address; the text keeps them two registers.
+void AddIndexed(DecodedIns *ins, unsigned &n, uint8_t ref, bool update, bool index = true) {
+    DecodedOperand &o = Append(ins, n);
+    o.Type = static_cast<uint8_t>(kOpBaseIndex | (update ? risc::kOpUpdate : 0));
+    o.Base = static_cast<uint8_t>(kRegR0 + Field(ins->Word, 16, 5));
+    o.IndexReg = index ? static_cast<uint8_t>(kRegR0 + Field(ins->Word, 11, 5)) : 0;
+    o.Scale = 1;
+    o.RefType = ref;
+}
+
 void AddTarget(DecodedIns *ins, unsigned &n, uint32_t disp) {
     DecodedOperand &o = Append(ins, n);
     o.Type = (ins->Flags & kFlagAA) ? kOpAbsolute : kOpRelative;
@@ -94,6 +105,19 @@ uint8_t Operands(const DisasmHandle *, DisasmData *, DecodedIns *ins) {
         case OP_DSq: AddMemory(ins, n, ds, kRefDouble, false); break;
         case OP_DSw: AddMemory(ins, n, ds, kRefWord, false); break;
         case OP_DSqU: AddMemory(ins, n, ds, kRefDouble, true); break;
+        case OP_Xb: AddIndexed(ins, n, kRefByte, false); break;
+        case OP_Xh: AddIndexed(ins, n, kRefHalf, false); break;
+        case OP_Xw: AddIndexed(ins, n, kRefWord, false); break;
+        case OP_Xq: AddIndexed(ins, n, kRefDouble, false); break;
+        case OP_Xs: AddIndexed(ins, n, kRefSingle, false); break;
+        case OP_Xd: AddIndexed(ins, n, kRefReal64, false); break;
+        case OP_XbU: AddIndexed(ins, n, kRefByte, true); break;
+        case OP_XhU: AddIndexed(ins, n, kRefHalf, true); break;
+        case OP_XwU: AddIndexed(ins, n, kRefWord, true); break;
+        case OP_XqU: AddIndexed(ins, n, kRefDouble, true); break;
+        case OP_XsU: AddIndexed(ins, n, kRefSingle, true); break;
+        case OP_XdU: AddIndexed(ins, n, kRefReal64, true); break;
+        case OP_Sw: AddIndexed(ins, n, kRefWord, false, false); break;
         case OP_BO: case OP_TO: AddImmediate(ins, n, Field(w, 21, 5)); break;
         case OP_BI: AddImmediate(ins, n, Field(w, 16, 5)); break;
         case OP_BD: AddTarget(ins, n, SignExtendBit(w & 0xfffc, 15)); break;
@@ -300,11 +324,20 @@ size_t SuffixHook(const DisasmHandle *, DisasmData *, DecodedIns *ins, unsigned,
     return t.len;
 }
 
-size_t OperandHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigned, unsigned i, char *out,
+size_t OperandHook(const DisasmHandle *h, DisasmData *, DecodedIns *ins, unsigned flags, unsigned i, char *out,
                    size_t room) {
     const DecodedOperand &o = ins->Operands[i];
     TextOut t{out, room ? room - 1 : 0, 0};
-    if (o.Type & kOpCondBit) {
+    if ((o.Type & kOpKindMask) == kOpBaseIndex) {
+        char reg[8];
+        RegisterNameText(h->CpuRecord, o.Base, flags, reg, sizeof reg);
+        t.puts(reg);
+        if (o.IndexReg) {
+            RegisterNameText(h->CpuRecord, o.IndexReg, flags, reg, sizeof reg);
+            t.put(',');
+            t.puts(reg);
+        }
+    } else if (o.Type & kOpCondBit) {
         static const char *const kBits[4] = {"lt", "gt", "eq", "so"};
         if (o.Value / 4) {
             char reg[8];

@@ -4,6 +4,7 @@
 #include "madplugins/ppc/ppc_machine.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "madplugins/ppc/ppc_decode.h"
 #include "madplugins/risc/types_table.h"
@@ -22,7 +23,7 @@ const RiscRegInfo kRegs[] = {
 #undef REG
 
 // Description indexes.
-constexpr uint8_t kF0 = 0, kFpscr = 32, kR0 = 33, kSp = 65, kLr = 66, kCtr = 67, kIar = 68, kCr = 70;
+constexpr uint8_t kF0 = 0, kFpscr = 32, kR0 = 33, kSp = 65, kLr = 66, kCtr = 67, kIar = 68, kCr = 70, kXer = 71;
 constexpr uint8_t kR1 = kR0 + 1, kR3 = kR0 + 3, kR31 = kR0 + 31;
 constexpr uint8_t kParms[] = {kR3, kR3 + 1, kR3 + 2, kR3 + 3, kR3 + 4, kR3 + 5, kR3 + 6, kR3 + 7, 0xff};
 
@@ -53,6 +54,7 @@ Machine BuildMachine() {
     SetTables(m, kRegs, kParms, kCpuRows, kFpuRows, kCpuToggles, kFpuToggles, kLevels, kContexts);
     m.blockSize = 560;
     m.pcIndex = kIar;
+    m.r0Index = kR0;
     m.spIndex = kR1;
     m.fpIndex = kR31;
     m.linkIndex = kLr;
@@ -139,33 +141,33 @@ bool Target(const DisasmData &, const DecodedIns &, const uint8_t *, uint32_t &)
 MadStatus Simulate(const DisasmData &, const DecodedIns &, const uint8_t *, uint8_t *) { return 2; }
 bool Undoable(const DecodedIns &) { return false; }
 
-// Loads and stores, the indexed forms through rA (0 reads as 0) plus rB.
-uint16_t MemRef(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base, MadTypeHandle &type) {
+// Loads and stores are the instructions whose names begin with l or st and
+// that address memory (the cache and external-control moves do not count).
+uint16_t Access(const DecodedIns &ins) {
     char name[16];
     MnemonicText(kPool, kInstructions[ins.Index].Name, name, sizeof name, false);
-    bool load = name[0] == 'l', store = name[0] == 's' && name[1] == 't';
-    if (!load && !store) return 0;
-    const Form &f = kForms[ins.Index];
-    bool indexed = f.Ops[1] == OP_rA0 || (f.Ops[1] == OP_rA && f.Ops[2] == OP_rB);
-    if (indexed) {
-        base = Op(ins, 1).Base;
-        address = RegisterValue(block, base) + RegisterValue(block, Op(ins, 2).Base);
-    } else if (!MemoryOperand(ins, block, address, base)) {
-        return 0;
+    if (name[0] == 'l') return kRefRead;
+    if (name[0] == 's' && name[1] == 't') return kRefWrite;
+    return 0;
+}
+
+// The machine type and bytes of each access size (RefType).
+const AccessSize kAccessSizes[] = {
+    {0, 0, false}, {0, 1, false}, {1, 2, false}, {2, 4, false}, {3, 8, false}, {13, 4, false}, {14, 8, false},
+};
+static_assert(std::size(kAccessSizes) == kRefReal64 + 1);
+
+// A multiple move reaches every register from its first up to r31; a string
+// move its byte count, from NB (0 meaning 32) or from the low seven bits of
+// xer.
+uint32_t AccessBytes(const DecodedIns &ins, const uint8_t *block, uint32_t element) {
+    constexpr uint32_t kXerByteCount = 0x7f;
+    switch (ins.Index) {
+    case R_lmw: case R_stmw: return element * (32u - (Op(ins, 0).Base - kRegR0));
+    case R_lswi: case R_stswi: return Op(ins, 2).Value;
+    case R_lswx: case R_stswx: case R_lscbx: return Low(block, kXer) & kXerByteCount;
+    default: return element;
     }
-    bool real = (Op(ins, 0).Base >= kRegF0 && Op(ins, 0).Base < kRegCr0);
-    size_t len = std::strlen(name);
-    char size = name[len - 1] == 'x' ? name[len - 2] : name[len - 1];
-    if (size == 'u') size = name[len - (name[len - 1] == 'x' ? 3 : 2)];
-    switch (size) {
-    case 'b': type = 0; break;
-    case 'h': case 'a': type = name[1] == 'h' || name[2] == 'h' ? 1 : 2; break;
-    case 'd': type = real ? 14 : 3; break;
-    case 's': type = 13; break;
-    default: type = 2; break;
-    }
-    if (real && size != 's' && size != 'd') type = name[2] == 's' ? 13 : 14;
-    return load ? kRefRead : kRefWrite;
 }
 
 // Register blocks: the target keeps every register big-endian.
@@ -244,10 +246,13 @@ uint16_t UpStackLevel(uint8_t *state, const AddressRecord &start, AddressRecord 
 
 Isa BuildIsa() {
     const uint8_t into[8] = {2, 2, 2, 2, 2, 2, 2, 2}, over[8] = {2, 2, 4, 4, 2, 4, 4, 4};
-    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, MemRef}, into, over);
+    Isa isa = IsaOf({Handle, DisasmStartup, Control, Target, Simulate, Undoable, Access}, into, over);
+    isa.accessSizes = kAccessSizes;
+    isa.accessSizeCount = std::size(kAccessSizes);
+    isa.accessBytes = AccessBytes;
     isa.callToNextSteps = true;
     isa.stackBase = kRegR0 + 1;
-    isa.zeroBase = kRegR0;
+    isa.zeroBase = kRegR0;  // rA 0 of an address reads 0; rB 0 is r0
     isa.firstIntegerReg = kRegR0;
     isa.registersHost = SwapRegisters;
     isa.registersTarget = SwapRegisters;

@@ -35,6 +35,7 @@ enum Operand : uint8_t {
     OP_Db, OP_Dh, OP_Dw, OP_Ds, OP_Dd, OP_DbU, OP_DhU, OP_DwU, OP_DsU, OP_DdU, OP_DSq, OP_DSw, OP_DSqU,
     OP_BO, OP_BI, OP_BD, OP_LI, OP_SH, OP_MB, OP_ME, OP_SH6, OP_MB6, OP_TO, OP_L, OP_SPR, OP_SR, OP_CRM, OP_FM,
     OP_IMM, OP_NB,
+    OP_Xb, OP_Xh, OP_Xw, OP_Xq, OP_Xs, OP_Xd, OP_XbU, OP_XhU, OP_XwU, OP_XqU, OP_XsU, OP_XdU, OP_Sw,
 };
 
 enum Attr : uint16_t {

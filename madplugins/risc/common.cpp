@@ -101,10 +101,13 @@ size_t AddressText(uint32_t offset, uint16_t segment, unsigned radix, char *out,
     return Copy(text, out, room);
 }
 
+// An instruction word is read whole or not at all: the bytes of a word cut
+// short by unreadable memory, filled out with zeros, would decode as some
+// other instruction.
 uint8_t ReadInsBytes(DisasmData *data, uint32_t offset, unsigned length, uint8_t *buffer) {
     AddressRecord at = data->Address;
     at.offset += offset;
-    return ReadMemory(at, length, buffer) ? 0 : 1;
+    return ReadMemory(at, length, buffer) == length ? 0 : 1;
 }
 
 size_t FormatOperandValue(DisasmData *data, const DecodedIns *ins, unsigned i, char *out, size_t room) {

@@ -76,6 +76,7 @@ struct Machine {
     const FieldList *fieldLists;
     unsigned fieldListCount;
     unsigned pcIndex, spIndex, fpIndex, linkIndex, returnIndex;  // description indexes
+    unsigned r0Index;  // the description of r0; rn is the n-th after it
     const uint8_t *parmIndexes;                                  // ended by 0xff
     unsigned parmCount;
     const DisplayRow *cpuRows;

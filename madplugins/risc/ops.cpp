@@ -40,7 +40,7 @@ Isa IsaOf(const IsaRoutines &r, const uint8_t (&into)[8], const uint8_t (&over)[
     isa.target = r.target;
     isa.simulate = r.simulate;
     isa.undoable = r.undoable;
-    isa.memRef = r.memRef;
+    isa.access = r.access;
     std::memcpy(isa.into, into, sizeof isa.into);
     std::memcpy(isa.over, over, sizeof isa.over);
     return isa;
@@ -62,10 +62,12 @@ MadStatus LevelUpStackInit(uint8_t *state, const uint8_t *block) {
 uint32_t ProgramCounter(const uint8_t *block) { return Low32(block, Reg(CurrentMachine().pcIndex)); }
 
 uint32_t RegisterValue(const uint8_t *block, uint8_t engineReg) {
-    if (!engineReg || engineReg == gIsa->zeroBase || engineReg < gIsa->firstIntegerReg ||
+    if (!engineReg || engineReg == gIsa->zeroReg || engineReg < gIsa->firstIntegerReg ||
         engineReg >= gIsa->firstIntegerReg + 32)
         return 0;
-    return Low32(block, Reg(32u + engineReg - gIsa->firstIntegerReg));
+    // Each machine says where its rn lies among its descriptions: on
+    // PowerPC the floating registers and fpscr come first.
+    return Low32(block, Reg(CurrentMachine().r0Index + engineReg - gIsa->firstIntegerReg));
 }
 
 uint16_t Disassemble(DisasmData *data, AddressRecord *address, int adjust) {
@@ -115,15 +117,19 @@ MadStatus NextAddress(DisasmData *data, const uint8_t *block, AddressRecord *out
     return 0;
 }
 
-bool MemoryOperand(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base) {
-    for (unsigned i = 0; i < ins.OperandCount; ++i) {
-        const DecodedOperand &op = ins.Operands[i];
-        if ((op.Type & kOpKindMask) != kOpBaseDisp) continue;
-        address = op.Value + RegisterValue(block, op.Base);
-        base = op.Base;
-        return true;
+const DecodedOperand *MemoryOperand(const DecodedIns &ins) {
+    for (unsigned i = 0; i < ins.OperandCount && i < kMaxOperands; ++i) {
+        uint8_t kind = ins.Operands[i].Type & kOpKindMask;
+        if (kind == kOpBaseDisp || kind == kOpBaseIndex) return &ins.Operands[i];
     }
-    return false;
+    return nullptr;
+}
+
+uint32_t OperandAddress(const DecodedOperand &op, const uint8_t *block) {
+    uint32_t address = op.Value;
+    if (op.Base != gIsa->zeroBase) address += RegisterValue(block, op.Base);
+    if (op.IndexReg) address += RegisterValue(block, op.IndexReg) * (op.Scale ? op.Scale : 1u);
+    return address;
 }
 
 bool DecodeAt(uint32_t offset, DisasmData &data, DecodedIns &ins) {
@@ -135,16 +141,30 @@ bool DecodeAt(uint32_t offset, DisasmData &data, DecodedIns &ins) {
     return DecodeIns(h, &data, &ins) == 0;
 }
 
+// Each element an instruction moves is one reference: a multiple load or
+// store names every word, and the bytes a string move ends with after its
+// last whole word each on their own.
 MadWalkResult MemRefWalk(DisasmData *data, MadMemRefWalkFn *fn, const uint8_t *block, void *context) {
     DecodedIns ins = Loaded(*data);
-    MadTypeHandle type = 0;
-    uint32_t address = 0;
-    uint8_t base = 0;
-    uint16_t kind = gIsa->memRef(ins, block, address, base, type);
-    if (!kind) return 0;
-    if (base == gIsa->stackBase) kind |= kRefStack;
-    MadWalkResult r = fn({address, data->Address.segment, 0}, type, kind, context);
-    return (r & 0xff) ? r : 0;
+    const DecodedOperand *op = MemoryOperand(ins);
+    uint16_t kind = op ? gIsa->access(ins) : 0;
+    if (!kind || op->RefType == 0 || op->RefType >= gIsa->accessSizeCount) return 0;
+    const AccessSize &size = gIsa->accessSizes[op->RefType];
+    if (!size.bytes) return 0;
+    uint32_t address = OperandAddress(*op, block);
+    if (size.aligned) address &= ~(size.bytes - 1u);
+    if (op->Base == gIsa->stackBase) kind |= kRefStack;
+    uint32_t left = gIsa->accessBytes ? gIsa->accessBytes(ins, block, size.bytes) : size.bytes;
+    while (left) {
+        bool whole = left >= size.bytes;
+        MadTypeHandle type = whole ? size.type : kByteType;
+        MadWalkResult r = fn({address, data->Address.segment, 0}, type, kind, context);
+        if (r & 0xff) return r;
+        uint32_t step = whole ? size.bytes : 1;
+        address += step;
+        left -= step;
+    }
+    return 0;
 }
 
 MadStatus InspectAddress(const char *text, uint16_t length, uint16_t radix, AddressRecord *out) {

@@ -20,6 +20,17 @@ inline constexpr uint8_t kDirBackward = 1, kDirForward = 2, kDirIndirect = 3;
 
 // Memory reference kinds.
 inline constexpr uint16_t kRefRead = 1, kRefWrite = 2, kRefStack = 8;
+// The 8-bit unsigned machine type, the first of every RISC type table.
+inline constexpr MadTypeHandle kByteType = 0;
+
+// What one memory operand RefType moves: the machine type of one element
+// and its bytes; `aligned` accesses reach the whole element that holds the
+// operand's address (the address rounded down to the element).
+struct AccessSize {
+    MadTypeHandle type;
+    uint8_t bytes;
+    bool aligned;
+};
 
 struct Isa {
     const DisasmHandle *(*handle)();
@@ -35,13 +46,20 @@ struct Isa {
     bool callSkipsDelaySlot, callToNextSteps;
     MadStatus (*simulate)(const DisasmData &d, const DecodedIns &ins, const uint8_t *in, uint8_t *out);
     bool (*undoable)(const DecodedIns &ins);
-    // 0 none, 1 a load, 2 a store; the address, the base register and the
-    // machine type of the access.
-    uint16_t (*memRef)(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base,
-                       MadTypeHandle &type);
+    // Whether the instruction's memory operand is read (kRefRead), written
+    // (kRefWrite) or not reached at all (0: an address computation, a
+    // prefetch, a jump through a register).
+    uint16_t (*access)(const DecodedIns &ins);
+    // The access of each memory operand RefType (index 0: none).
+    const AccessSize *accessSizes;
+    unsigned accessSizeCount;
+    // The bytes an instruction moves, given the bytes of one element: more
+    // for a multiple or string move (null: every access is one element).
+    uint32_t (*accessBytes)(const DecodedIns &ins, const uint8_t *block, uint32_t element);
     uint8_t stackBase;  // the engine's number of the stack pointer register
-    uint8_t zeroBase;   // a base register that reads as 0 (0 none)
-    uint8_t firstIntegerReg;  // the engine's number of r0; descriptions 32 + n hold rn
+    uint8_t zeroReg;    // a register that always reads as 0 (0 none)
+    uint8_t zeroBase;   // a register that reads as 0 where it is a base (0 none)
+    uint8_t firstIntegerReg;  // the engine's number of r0
     void (*registersHost)(uint8_t *block);
     void (*registersTarget)(uint8_t *block);
     // MIUNEXPECTEDBREAK: the break word, the short branch and the
@@ -72,7 +90,7 @@ struct IsaRoutines {
     decltype(Isa::target) target;
     decltype(Isa::simulate) simulate;
     decltype(Isa::undoable) undoable;
-    decltype(Isa::memRef) memRef;
+    decltype(Isa::access) access;
 };
 Isa IsaOf(const IsaRoutines &routines, const uint8_t (&into)[8], const uint8_t (&over)[8]);
 
@@ -107,8 +125,10 @@ void SetStackWalk(Isa &isa, decltype(Isa::upStackInit) init, decltype(Isa::upSta
 // register by the engine's number (0 for none or the zero register).
 uint32_t ProgramCounter(const uint8_t *block);
 uint32_t RegisterValue(const uint8_t *block, uint8_t engineReg);
-// The address of the first memory operand: displacement plus base register.
-bool MemoryOperand(const DecodedIns &ins, const uint8_t *block, uint32_t &address, uint8_t &base);
+// The first memory operand, or null; its address is the displacement plus
+// the base register (0 for the zero base) plus the scaled index register.
+const DecodedOperand *MemoryOperand(const DecodedIns &ins);
+uint32_t OperandAddress(const DecodedOperand &op, const uint8_t *block);
 // Decodes the instruction at `offset` (false when it cannot be read).
 bool DecodeAt(uint32_t offset, DisasmData &data, DecodedIns &ins);
 

@@ -55,7 +55,7 @@ const OptionRow *MatchOption(const std::string &name) {
 
 bool IsOptionName(const char *name, size_t length, const void *) {
     std::string lower;
-    for (size_t k = 0; k < length; ++k) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(name[k])));
+    for (size_t k = 0; k < length; ++k) lower += text::AsciiLower(name[k]);
     return MatchOption(lower) != nullptr;
 }
 

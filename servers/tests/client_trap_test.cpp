@@ -42,15 +42,7 @@ struct FakeServer {
     std::function<void(RawClient &)> serve;
 
     explicit FakeServer(std::function<void(RawClient &)> how) : serve(std::move(how)) {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        bind(listener, reinterpret_cast<sockaddr *>(&a), n);
-        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
-        port = ntohs(a.sin_port);
-        listen(listener, 4);
+        listener = ListenOnLoopback(port, 4);
         worker = std::thread([this] {
             pollfd p{listener, POLLIN, 0};
             while (!done) {

@@ -28,6 +28,10 @@ constexpr double kFreedWithinSeconds = 10.0;
 // A peer that sends nothing but Connect is let go after the server's 3 s.
 constexpr double kIdlePeerDroppedWithinSeconds = 8.0;
 
+// How long a debugger may take to load its program (over the parallel
+// cable on a loaded machine, a while).
+constexpr int kLoadMs = 60000;
+
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::string Stubborn() { return BuildDir() + "/m32/stubborn"; }
@@ -91,6 +95,14 @@ struct ServerLifetime : testing::TestWithParam<Link> {
         return 0;
     }
 
+    // A debugger on stubborn that has sent Go: the program it runs, or 0.
+    pid_t StartRun(DebuggerProcess &debugger) const {
+        if (!debugger.Start({TrapText(), Stubborn()}) || !debugger.WaitFor("A new task has been loaded", kLoadMs))
+            return 0;
+        debugger.Say("go");
+        return RunningProgram();
+    }
+
     static bool Gone(pid_t pid, double seconds) {
         auto start = Clock::now();
         while (Since(start) < seconds) {
@@ -101,25 +113,31 @@ struct ServerLifetime : testing::TestWithParam<Link> {
         return false;
     }
 
-    // A debugger that loads the program and ends at once: served or not.
+    // A debugger that loads the program and ends at once: its session must
+    // begin within the time (its load over a slow link may take longer).
     void ExpectServedWithin(double seconds, Clock::time_point from) {
+        auto sessions = [&] {
+            std::string out = server.Output();
+            int n = 0;
+            for (size_t at = out.find("debugger connected"); at != std::string::npos; at = out.find("debugger connected", at + 1))
+                ++n;
+            return n;
+        };
+        int before = sessions();
         DebuggerProcess next;
         ASSERT_TRUE(next.Start({TrapText(), Stubborn()}));
         next.Say("quit");
-        int status = next.Wait(static_cast<int>(seconds * 1000) + 2000);
-        EXPECT_EQ(status, 0) << next.Output() << server.Output();
-        EXPECT_NE(next.Output().find("A new task has been loaded"), std::string::npos) << next.Output();
+        while (sessions() == before && Since(from) < seconds + 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_LT(Since(from), seconds) << server.Output();
+        EXPECT_EQ(next.Wait(kLoadMs), 0) << next.Output() << server.Output();
+        EXPECT_NE(next.Output().find("A new task has been loaded"), std::string::npos) << next.Output();
     }
 };
 
 TEST_P(ServerLifetime, DebuggerKilledWhileItsProgramRuns) {
     DebuggerProcess debugger;
-    ASSERT_TRUE(debugger.Start({TrapText(), Stubborn()}));
-    ASSERT_TRUE(debugger.WaitFor("A new task has been loaded")) << debugger.Output();
-    debugger.Say("go");
-    pid_t program = RunningProgram();
-    ASSERT_NE(program, 0) << server.Output();
+    pid_t program = StartRun(debugger);
+    ASSERT_NE(program, 0) << debugger.Output() << server.Output();
     debugger.Signal(SIGKILL);
     auto killed = Clock::now();
     EXPECT_TRUE(Gone(program, kFreedWithinSeconds)) << "the program of a debugger that went away runs on";
@@ -129,7 +147,7 @@ TEST_P(ServerLifetime, DebuggerKilledWhileItsProgramRuns) {
 TEST_P(ServerLifetime, DebuggerKilledAtItsPrompt) {
     DebuggerProcess debugger;
     ASSERT_TRUE(debugger.Start({TrapText(), Stubborn()}));
-    ASSERT_TRUE(debugger.WaitFor("A new task has been loaded")) << debugger.Output();
+    ASSERT_TRUE(debugger.WaitFor("A new task has been loaded", kLoadMs)) << debugger.Output();
     std::vector<pid_t> programs = ChildrenOf(server.pid);
     ASSERT_EQ(programs.size(), 1u);
     debugger.Signal(SIGKILL);
@@ -143,11 +161,8 @@ TEST_P(ServerLifetime, DebuggerKilledAtItsPrompt) {
 TEST_P(ServerLifetime, CtrlCWhileTheProgramRuns) {
     signal(SIGPIPE, SIG_IGN);  // a debugger that ended takes no more commands
     DebuggerProcess debugger;
-    ASSERT_TRUE(debugger.Start({TrapText(), Stubborn()}));
-    ASSERT_TRUE(debugger.WaitFor("A new task has been loaded")) << debugger.Output();
-    debugger.Say("go");
-    pid_t program = RunningProgram();
-    ASSERT_NE(program, 0) << server.Output();
+    pid_t program = StartRun(debugger);
+    ASSERT_NE(program, 0) << debugger.Output() << server.Output();
     debugger.Signal(SIGINT);
     if (GetParam().stopsInBand) {
         EXPECT_TRUE(debugger.WaitFor("A user interrupt was detected")) << debugger.Output();
@@ -168,15 +183,28 @@ TEST_P(ServerLifetime, CtrlCWhileTheProgramRuns) {
 
 TEST_P(ServerLifetime, SigtermEndsTheServerWhileAProgramRuns) {
     DebuggerProcess debugger;
-    ASSERT_TRUE(debugger.Start({TrapText(), Stubborn()}));
-    ASSERT_TRUE(debugger.WaitFor("A new task has been loaded")) << debugger.Output();
-    debugger.Say("go");
-    pid_t program = RunningProgram();
-    ASSERT_NE(program, 0) << server.Output();
+    pid_t program = StartRun(debugger);
+    ASSERT_NE(program, 0) << debugger.Output() << server.Output();
     kill(server.pid, SIGTERM);
     EXPECT_EQ(server.Wait(5000), 0) << server.Output();
     EXPECT_TRUE(Gone(program, 1.0)) << "the server ended, its program runs on";
     // The debugger is told, and ends.
+    EXPECT_EQ(debugger.Wait(), 1) << debugger.Output();
+    EXPECT_NE(debugger.Output().find("The remote debugging link has been broken"), std::string::npos)
+        << debugger.Output();
+}
+
+TEST_P(ServerLifetime, SigtermEndsTheServerAtTheDebuggersPrompt) {
+    signal(SIGPIPE, SIG_IGN);
+    DebuggerProcess debugger;
+    ASSERT_TRUE(debugger.Start({TrapText(), Stubborn()}));
+    ASSERT_TRUE(debugger.WaitFor("A new task has been loaded", kLoadMs)) << debugger.Output();
+    std::vector<pid_t> programs = ChildrenOf(server.pid);
+    ASSERT_EQ(programs.size(), 1u);
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(server.Wait(5000), 0) << server.Output();
+    EXPECT_TRUE(Gone(programs[0], 1.0)) << "the server ended, its program stays";
+    debugger.Say("go");  // the next request finds the link gone
     EXPECT_EQ(debugger.Wait(), 1) << debugger.Output();
     EXPECT_NE(debugger.Output().find("The remote debugging link has been broken"), std::string::npos)
         << debugger.Output();

@@ -343,17 +343,22 @@ NamespacePair::~NamespacePair() {
     }
 }
 
-void ByteProxy::Start(int target) {
-    serverPort = target;
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ListenOnLoopback(int &port, int backlog) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t n = sizeof a;
-    bind(listener, reinterpret_cast<sockaddr *>(&a), n);
-    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), n);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
     port = ntohs(a.sin_port);
-    listen(listener, 1);
+    listen(fd, backlog);
+    return fd;
+}
+
+void ByteProxy::Start(int target) {
+    serverPort = target;
+    listener = ListenOnLoopback(port, 1);
     worker = std::thread([this] { Run(); });
 }
 

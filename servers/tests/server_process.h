@@ -14,6 +14,8 @@ using Bytes = std::vector<uint8_t>;
 
 // A port no one listens on now (bound once to port 0, then released).
 int FreePort();
+// A socket listening on a free loopback port: the socket, its port in port.
+int ListenOnLoopback(int &port, int backlog);
 
 // A running dostrel. Its standard error is kept in a file; Start waits until
 // the server listens (or ended).

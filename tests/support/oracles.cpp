@@ -15,17 +15,28 @@ std::vector<NmEntry> NmSymbols(const std::string &file, const std::string &optio
         std::vector<std::string> w;
         for (std::string x; words >> x;) w.push_back(x);
         NmEntry e;
-        // "U name" for an undefined symbol; "value [size] type name" else.
-        if (w.size() == 2 && w[0].size() == 1) {
+        // "U name" for an undefined symbol; "value [size] type name" else. A
+        // demangled name may hold blanks ("f(long long)"): it is the rest of
+        // the line behind the type.
+        size_t fields;
+        if (w.size() >= 2 && w[0].size() == 1) {
             e.type = w[0][0];
-            e.name = w[1];
+            fields = 1;
         } else if (sizes && w.size() >= 4) {
-            e = {w[0], w[1], w[2][0], w[3]};
+            e = {w[0], w[1], w[2][0], ""};
+            fields = 3;
         } else if (w.size() >= 3) {
-            e = {w[0], "", w[1][0], w[2]};
+            e = {w[0], "", w[1][0], ""};
+            fields = 2;
         } else {
             continue;
         }
+        size_t at = 0;
+        for (size_t i = 0; i < fields; ++i) {
+            at = line.find_first_not_of(' ', at);
+            at = line.find(' ', at);
+        }
+        e.name = line.substr(line.find_first_not_of(' ', at));
         out.push_back(e);
     }
     return out;

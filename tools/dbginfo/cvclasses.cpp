@@ -6,6 +6,7 @@
 // the object's virtual-function table pointer with the table's shape.
 #include <dwarf.h>
 
+#include <functional>
 #include <set>
 
 #include "dipplugins/nebbin/cv_format.h"
@@ -70,7 +71,9 @@ uint16_t Types::BaseTablePointer() {
 // table the object's first word points to. A class shares that table with
 // the base at its start: that base's virtual bases are read through it as
 // well; those of a base elsewhere in the object (which has a table of its
-// own) cannot be placed by CodeView's entries and are noted.
+// own), and those of a virtual base, cannot be placed by CodeView's entries
+// and are noted. A virtual base a direct base brings along is written just
+// before that base, where gdb shows it (inside the first base that has it).
 namespace {
 
 struct VirtualBase {
@@ -83,6 +86,7 @@ struct VirtualBase {
 
 void Types::Bases(Dwarf_Die *die, const dwarf_front::ClassInfo &info, ClassFields *f) {
     std::set<Dwarf_Off> placed;
+    std::vector<Dwarf_Die> unplaceable;
     auto add_virtual = [&](uint16_t leaf, const VirtualBase &v) {
         Dwarf_Die type = v.type;
         if (!placed.insert(dwarf_dieoffset(&type)).second) return;
@@ -95,12 +99,34 @@ void Types::Bases(Dwarf_Die *die, const dwarf_front::ClassInfo &info, ClassField
         PadField(&f->list);
         ++f->count;
     };
+    // The virtual bases of a virtual base move with it.
+    auto beyond = [&](Dwarf_Die *virtual_base) {
+        for (const dwarf_front::BaseClass &vb : ClassOf(virtual_base).bases)
+            if (vb.is_virtual) unplaceable.push_back(vb.type);
+    };
+    // The virtual bases a base brings along, through its own bases.
+    std::function<void(const dwarf_front::ClassInfo &, bool, int)> inherited =
+        [&](const dwarf_front::ClassInfo &ci, bool at_start, int depth) {
+            if (depth > kMaxBaseDepth) return;
+            for (const dwarf_front::BaseClass &b : ci.bases) {
+                Dwarf_Die type = b.type;
+                if (!b.is_virtual) {
+                    inherited(ClassOf(&type), at_start && b.offset == 0, depth + 1);
+                    continue;
+                }
+                if (at_start) add_virtual(cv::kLfIVBClass, {type, b.vbase_offset_slot, b.access});
+                else unplaceable.push_back(type);
+                beyond(&type);
+            }
+        };
     for (const dwarf_front::BaseClass &b : info.bases) {
         Dwarf_Die type = b.type;
         if (b.is_virtual) {
             add_virtual(cv::kLfVBClass, {type, b.vbase_offset_slot, b.access});
+            beyond(&type);
             continue;
         }
+        inherited(ClassOf(&type), b.offset == 0, 1);
         Put16(&f->list, cv::kLfBClass);
         Put16(&f->list, Index(&type));
         Put16(&f->list, AccessBits(b.access));
@@ -108,46 +134,7 @@ void Types::Bases(Dwarf_Die *die, const dwarf_front::ClassInfo &info, ClassField
         PadField(&f->list);
         ++f->count;
     }
-    // The virtual bases of the direct bases, through as many levels as they go.
-    struct Walk {
-        Types &t;
-        Dwarf_Die *owner;
-        std::vector<std::pair<uint16_t, VirtualBase>> found;
-        std::vector<Dwarf_Die> elsewhere; // reached only through a base with a table of its own
-        void Visit(const dwarf_front::ClassInfo &ci, bool at_start, int depth) {
-            if (depth > kMaxBaseDepth) return;
-            for (const dwarf_front::BaseClass &b : ci.bases) {
-                Dwarf_Die type = b.type;
-                if (b.is_virtual) {
-                    if (depth == 0) continue; // the class's own, written above
-                    if (at_start) found.push_back({cv::kLfIVBClass, {type, b.vbase_offset_slot, b.access}});
-                    else elsewhere.push_back(type);
-                    // The virtual base's own virtual bases move with it.
-                    const dwarf_front::ClassInfo &inner = t.ClassOf(&type);
-                    for (const dwarf_front::BaseClass &vb : inner.bases) {
-                        Dwarf_Die vtype = vb.type;
-                        if (vb.is_virtual)
-                            t.program_.drops.Note("virtual bases CodeView cannot place",
-                                                  Named(owner) + ": " + Named(&vtype), true);
-                    }
-                    continue;
-                }
-                Visit(t.ClassOf(&type), at_start && b.offset == 0, depth + 1);
-            }
-        }
-    } walk{*this, die, {}, {}};
-    walk.Visit(info, true, 0);
-    // Virtual bases of the class's own virtual bases.
-    for (const dwarf_front::BaseClass &b : info.bases) {
-        if (!b.is_virtual) continue;
-        Dwarf_Die type = b.type;
-        for (const dwarf_front::BaseClass &vb : ClassOf(&type).bases) {
-            Dwarf_Die vtype = vb.type;
-            if (vb.is_virtual) program_.drops.Note("virtual bases CodeView cannot place", Named(die) + ": " + Named(&vtype), true);
-        }
-    }
-    for (const auto &[leaf, v] : walk.found) add_virtual(leaf, v);
-    for (Dwarf_Die &v : walk.elsewhere)
+    for (Dwarf_Die &v : unplaceable)
         if (placed.insert(dwarf_dieoffset(&v)).second)
             program_.drops.Note("virtual bases CodeView cannot place", Named(die) + ": " + Named(&v), true);
 }

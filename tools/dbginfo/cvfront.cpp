@@ -154,14 +154,42 @@ struct ScopeWriter {
 };
 
 // Type names of a unit's top level.
-void UserTypes(Dwarf_Die cu, Types &types, cvwrite::SymbolStream *out) {
+// A template instance's name as a user types it: "twice<int>" is found
+// as twice, "geo::pick<2>" as geo::pick (operators keep their brackets);
+// empty when the name has no template arguments.
+std::string WithoutTemplateArguments(const std::string &name) {
+    size_t last = 0;
+    int depth = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '<' || c == '(') ++depth;
+        else if ((c == '>' || c == ')') && depth > 0) --depth;
+        else if (c == ':' && depth == 0 && i + 1 < name.size() && name[i + 1] == ':') last = ++i + 1;
+    }
+    if (name.compare(last, 8, "operator") == 0) return "";
+    size_t open = name.find('<', last);
+    return open == std::string::npos || open == last ? "" : name.substr(0, open);
+}
+
+// The type names of a unit: its typedefs, and in C++, where a class's name
+// is a type's name, its classes, structures, unions and enumerations, with
+// those of its namespaces and the types nested in classes, by their
+// qualified names.
+void UserTypes(Dwarf_Die scope, bool cpp, Types &types, cvwrite::SymbolStream *out, int depth = 0) {
+    constexpr int kMaxNesting = 16;
     Dwarf_Die child;
-    if (dwarf_child(&cu, &child) != 0) return;
+    if (depth > kMaxNesting || dwarf_child(&scope, &child) != 0) return;
     do {
-        if (dwarf_tag(&child) != DW_TAG_typedef || Name(&child).empty()) continue;
+        int tag = dwarf_tag(&child);
+        bool aggregate = tag == DW_TAG_structure_type || tag == DW_TAG_class_type || tag == DW_TAG_union_type ||
+                         tag == DW_TAG_enumeration_type;
+        if (cpp && (tag == DW_TAG_namespace || (aggregate && !dwarf_hasattr(&child, DW_AT_declaration))))
+            UserTypes(child, cpp, types, out, depth + 1);
+        bool named = tag == DW_TAG_typedef || (cpp && aggregate && !dwarf_hasattr(&child, DW_AT_declaration));
+        if (!named || Name(&child).empty()) continue;
         Bytes b;
-        Put16(&b, types.Of(&child));
-        PutName(&b, Name(&child));
+        Put16(&b, tag == DW_TAG_typedef ? types.Of(&child) : types.Index(&child));
+        PutName(&b, cpp ? dwarf_front::QualifiedName(&child) : Name(&child));
         out->Add(cv::kSUdt, b);
     } while (dwarf_siblingof(&child, &child) == 0);
 }
@@ -238,7 +266,7 @@ bool Build(Dwarf *dwarf, dwarf_front::Program &program, cvwrite::Program *out, s
         m.language = LanguageByte(u.language);
         CompileRecord(&m);
         m.symbols.AddStartSearch(kCodeSegment);
-        UserTypes(u.die, types, &m.symbols);
+        UserTypes(u.die, u.language == "cpp", types, &m.symbols);
         uint32_t low = UINT32_MAX, high = 0;
         for (const dwarf_front::Routine *r : routines) {
             low = std::min(low, r->low);
@@ -255,6 +283,9 @@ bool Build(Dwarf *dwarf, dwarf_front::Program &program, cvwrite::Program *out, s
             m.symbols.End();
             auto &table = r->external ? out->globals : out->statics;
             table.push_back(cvwrite::ProcRef(module, at, r->name, kCodeSegment, r->low - base));
+            // Each instance of a template is found by the template's name too.
+            std::string plain = WithoutTemplateArguments(r->name);
+            if (!plain.empty()) table.push_back(cvwrite::ProcRef(module, at, plain));
             // The public symbol carries the linker's name.
             const std::string &linker = r->linkage.empty() ? r->name : r->linkage;
             out->publics.push_back(cvwrite::Data32(cv::kSPub32, r->low - base, kCodeSegment, 0, linker));

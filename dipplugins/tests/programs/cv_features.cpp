@@ -1,7 +1,7 @@
 // Classes with a virtual base shared by two paths, virtual functions and
 // overloaded methods, long double arrays, a two-dimensional array, a 64-bit
-// enumeration, bit fields and routines with an 8-byte and a structure
-// result, for the CodeView reader against gdb.
+// enumeration, bit fields, routines with an 8-byte and a structure result,
+// and a template with two instances, for the CodeView reader against gdb.
 struct V {
     int v;
 };
@@ -51,6 +51,10 @@ Pair make_pair(int a, int b) {
     Pair p = {a, b};
     return p;
 }
+template <typename T>
+T twice(T v) {
+    return v + v;
+}
 void stop_here() {}
 
 int main() {
@@ -63,7 +67,8 @@ int main() {
     square.side = 9;
     stop_here();
     return square.scaled(1) + square.scaled(1, 2) + shape->sides() + static_cast<int>(widen(1)) + plain(1) +
-                   make_pair(1, 2).a + static_cast<int>(longs[0]) + grid[0][0] + (big == HUGE) + flags.a >
+                   make_pair(1, 2).a + static_cast<int>(longs[0]) + grid[0][0] + (big == HUGE) + flags.a +
+                   twice(1) + static_cast<int>(twice(1.5)) >
                0
                ? 0
                : 1;

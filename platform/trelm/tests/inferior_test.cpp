@@ -511,9 +511,13 @@ TEST_F(InferiorTest, RunWatchStopsARunningProgram) {
     EXPECT_EQ(g_watch_questions, 3);
     EXPECT_TRUE(inf.loaded());
     EXPECT_FALSE(inf.ended());
-    // spin lies just before main: the program stopped in one of the two.
-    EXPECT_GE(r.eip, spin);
-    EXPECT_LT(r.eip, main_addr + 0x40);
+    // The program stopped in its own code: in spin (and the routine it
+    // calls for its data's address) or in main's loop.
+    auto within = [&](const char *routine) {
+        std::vector<Insn> code = ObjdumpFunction(prog, routine);
+        return !code.empty() && r.eip >= code.front().addr && r.eip <= code.back().addr;
+    };
+    EXPECT_TRUE(within("spin") || within("__x86.get_pc_thunk.ax") || within("main")) << std::hex << r.eip;
     // Without a watch's word the program runs on to the next event.
     inf.SetRunWatch(nullptr);
     r = RunTo(spin);

@@ -229,11 +229,15 @@ TEST(BitmapLoader, DamagedResourceBytesLoadNothing) {
         Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_EQ(WlLoadBitmap(cut.data(), cut.size()), 0u) << n;
     }
-    Bytes huge = good;
-    bytes::put32(&huge[4], 4097);
+    // A word of the info header changed in place (the bytes are long enough).
+    auto with_word = [&](size_t at, uint32_t value) {
+        Bytes changed = good;
+        if (changed.size() >= at + 4) bytes::put32(changed.data() + at, value);
+        return changed;
+    };
+    Bytes huge = with_word(4, 4097);
     EXPECT_EQ(WlLoadBitmap(huge.data(), huge.size()), 0u);
-    Bytes wide_palette = good;
-    bytes::put32(&wide_palette[32], 0xFFFFFFFF);
+    Bytes wide_palette = with_word(32, 0xFFFFFFFF);
     EXPECT_EQ(WlLoadBitmap(wide_palette.data(), wide_palette.size()), 0u);
     EXPECT_EQ(WlLoadBitmap(nullptr, 0), 0u);
 }

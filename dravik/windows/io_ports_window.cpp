@@ -167,9 +167,9 @@ bool IoEvent(AUIWindow *w, int event, void *) {
     case GUIEventCreated:
         EnsureIoTypes();
         d->typeTables = g_io_type_tables;
-        // A port that cannot be read reports under its own frame, so the
-        // window is still made (and later freed) whole.
-        if (d->count > 0) SpawnCall([&] { ReadPort(w, 0); });
+        // A first read that fails says so, and the window is still made
+        // (the error must not unwind out of its creation).
+        if (d->count > 0) SpawnP([](void *window) { ReadPort(static_cast<AUIWindow *>(window), 0); }, w);
         return true;
     case GUIEventDestroyed:
         std::free(d->ports);

@@ -26,6 +26,7 @@
 #include "dravik/h/prog_load.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/source_files.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
@@ -379,6 +380,9 @@ void LoadStartupProgram() {
 
 void ReloadProgram(bool at_startup) {
     ResetHistory();
+    // Module handles are given out again: an open source file must not be
+    // taken for a module of the new symbols.
+    FileTextForgetOwners();
     CreateSymbolProcess();
     uint16_t error = 0;
     int kind = LoadProgramImage(g_command.c_str(), g_hasSymbolFile ? g_symbolFile.c_str() : nullptr, &error);

@@ -199,16 +199,18 @@ TEST_F(ScannerTest, AMegabyteLineScansInLinearTime) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     // The quickest of a few runs: a loaded machine slows single runs, never
-    // all of them, while a scan that is quadratic is slow every time.
+    // all of them, while a scan that is quadratic is slow every time. A
+    // hundred times the text takes a hundred times as long when the scan is
+    // linear and ten thousand times when it is not: the bound between them
+    // leaves room for a loaded or sanitized run.
     auto quickest = [&](size_t n) {
         double best = time_tokens(n);
-        for (int i = 0; i < 4; i++) best = std::min(best, time_tokens(n));
+        for (int i = 0; i < 2; i++) best = std::min(best, time_tokens(n));
         return best;
     };
     double small = quickest(10000);
-    double large = quickest(100000);  // about 1 MB
-    EXPECT_LT(large, 2.0);
-    EXPECT_LT(large, small * 40 + 0.02);  // ten times the text, not a hundred times the time
+    double large = quickest(1000000);  // about 10 MB
+    EXPECT_LT(large, small * 1000 + 0.5);
 }
 
 }  // namespace

@@ -167,7 +167,9 @@ bool IoEvent(AUIWindow *w, int event, void *) {
     case GUIEventCreated:
         EnsureIoTypes();
         d->typeTables = g_io_type_tables;
-        if (d->count > 0) ReadPort(w, 0);
+        // A first read that fails says so, and the window is still made
+        // (the error must not unwind out of its creation).
+        if (d->count > 0) SpawnP([](void *window) { ReadPort(static_cast<AUIWindow *>(window), 0); }, w);
         return true;
     case GUIEventDestroyed:
         std::free(d->ports);

@@ -76,12 +76,8 @@ bool ValueText(const RegisterPieceInfo &p, char *buffer, size_t size) {
     if (p.reg == nullptr) return false;
     uint8_t value[kMostItemBytes] = {};
     RegisterValue(CurrentRegisters(), p.reg, value);
-    if (MachineValueText(p.type, MADTypePreferredRadix(p.type), value, buffer, size)) return true;
-    // A field of a few bits (a flag) whose display type nothing formats is
-    // shown as its number.
-    if (p.reg->bit_size >= kBitsPerByte) return false;
-    std::snprintf(buffer, size, "%u", value[0]);
-    return true;
+    // The plug-in formats its own flag and field types.
+    return MachineValueText(p.type, MADTypePreferredRadix(p.type), value, buffer, size);
 }
 
 bool Modified(const RegisterWindowData *d, const RegisterPieceInfo &p) {

@@ -290,7 +290,9 @@ size_t OperandHook(const DisasmHandle *, DisasmData *data, DecodedIns *ins, unsi
     if (op.IndexReg) {
         if (op.Base) t.put('+');
         PutRegister(t, op.IndexReg, flags);
-        if (op.Scale != 1) {
+        // An index without a base keeps its scale of 1: "[eax]" would read
+        // back as a base, another encoding.
+        if (op.Scale != 1 || !op.Base) {
             t.put('*');
             t.put(static_cast<char>('0' + op.Scale % 10));
         }

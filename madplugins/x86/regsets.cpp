@@ -179,7 +179,7 @@ MadTypeHandle ElementType(ElementFormat f, uint16_t o) {
 // flush-to-zero.
 constexpr const char *kMxcsrPieces[8][2] = {{"mxcsr", "rc"}, {"ie", "im"}, {"de", "dm"}, {"ze", "zm"},
                                             {"oe", "om"},    {"ue", "um"}, {"pe", "pm"}, {"daz", "fz"}};
-constexpr MadTypeHandle kFieldType = 17, kControlWordType = 2;
+constexpr MadTypeHandle kControlWordType = 2;
 
 void MxcsrPiece(unsigned row, unsigned column, const char **label, uint16_t *labelWidth, const MadRegInfo **reg,
                 MadTypeHandle *type, uint16_t *valueWidth) {
@@ -304,7 +304,7 @@ uint16_t RegSetPiece(const MadRegSet *set, const uint8_t *regs, uint16_t piece, 
         *labelWidth = (o & kOs) ? 4 : 3;
         *reg = &r->info;
         unsigned bits = r->info.bit_size;
-        *type = bits < 4 ? 17 : bits <= 16 ? ((o & kHex) ? 1 : 13) : ((o & kHex) ? 2 : 14);
+        *type = bits < 4 ? kFieldType : bits <= 16 ? ((o & kHex) ? 1 : 13) : ((o & kHex) ? 2 : 14);
         return 0;
     }
     if (i == 1) {
@@ -374,7 +374,7 @@ uint16_t RegSetPiece(const MadRegSet *set, const uint8_t *regs, uint16_t piece, 
         *labelWidth = static_cast<uint16_t>(std::strlen(name));
         *reg = &NamedIn(kFpu, name)->info;
         *valueWidth = 1;
-        if (fpu) *type = 17;
+        if (fpu) *type = kFieldType;
         return 0;
     }
     return VectorPiece(i == 3, o, regs, piece, label, labelWidth, reg, type, valueWidth);

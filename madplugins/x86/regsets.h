@@ -34,10 +34,12 @@ const MadRegInfo *RegFromContextItem(uint16_t item);
 // when the register cannot be edited.
 MadStatus RegSetModify(const MadRegInfo *reg, const MadModifyEntry **list, uint16_t *count);
 
-// Machine types of the FPU's and mxcsr's fields with named values, of the
+// Machine types of the flags and small fields, of the FPU's and mxcsr's
+// fields with named values, of the
 // FPU's code and data pointers (real mode, 16-bit and 32-bit selector and
 // offset), and of a stack register whose tag says special (NaN, infinity).
 enum : MadTypeHandle {
+    kFieldType = 17,  // a flag or a field of a few bits, shown as its value
     kSpecialRealType = 27,
     kPrecisionType = 33, kRoundingType = 34, kInfinityType = 35, kTagType = 36,
     kRealModePointerType = 37, kPointer16Type = 38, kPointer32Type = 39,

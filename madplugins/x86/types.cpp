@@ -172,12 +172,33 @@ const char *SpecialRealText(const uint8_t *v) {
     return negative ? "-SNaN" : "+SNaN";
 }
 
+// A flag or a field of a few bits (the FPU's top of stack, iopl): its value
+// as a number in the radix, without a prefix (it has one digit or two).
+struct Digits {
+    char text[4];
+};
+Digits FieldText(uint8_t value, uint16_t radix) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    if (radix < 2 || radix > 16) radix = 10;
+    Digits d{};
+    char reversed[8];
+    unsigned n = 0;
+    do {
+        reversed[n++] = kDigits[value % radix];
+        value = static_cast<uint8_t>(value / radix);
+    } while (value && n < sizeof reversed);
+    for (unsigned i = 0; i < n && i + 1 < sizeof d.text; ++i) d.text[i] = reversed[n - 1 - i];
+    return d;
+}
+
 }  // namespace
 
-MadStatus TypeToString(uint16_t, const MadTypeInfoRecord *type, const void *value, uint16_t *length, char *buf) {
+MadStatus TypeToString(uint16_t radix, const MadTypeInfoRecord *type, const void *value, uint16_t *length,
+                       char *buf) {
     uint8_t code = type->plugin_only;
     const auto *v = static_cast<const uint8_t *>(value);
     if (code == kSpecialRealType) return Put(SpecialRealText(v), length, buf);
+    if (code == kFieldType) return Put(FieldText(v[0], radix).text, length, buf);
     if (code >= kPrecisionType && code <= kTagType) {
         MadHostTextId id = NamedValueText(code, v[0]);
         const HostSeam &s = GetHostSeam();

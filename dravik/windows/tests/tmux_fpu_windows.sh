@@ -30,6 +30,27 @@ type_command "display fpu /open 0,0,10000,6000"
 wait_row 'ST\(2\): -2\.500000000000000000E\+0000 +TAG\(2\): Valid'
 wait_row 'rc: +up'
 
+# The flags and small fields of the status and control words are shown as
+# their values: every one on the screen is the bit (or, for st, the top of
+# stack) of gdb's words.
+screen_text > "$WORK/fpu.screen"
+sw=$(sed -n 's/^Status Word: *\(0x[0-9a-f]*\).*/\1/p' "$WORK/gdb.before")
+cw=$(sed -n 's/^Control Word: *\(0x[0-9a-f]*\).*/\1/p' "$WORK/gdb.before")
+[ -n "$sw" ] && [ -n "$cw" ] || fail "gdb's status and control words: $(cat "$WORK/gdb.before")"
+fields=0
+for f in ie:sw:0 de:sw:1 ze:sw:2 oe:sw:3 ue:sw:4 pe:sw:5 sf:sw:6 es:sw:7 c0:sw:8 c1:sw:9 c2:sw:10 c3:sw:14 \
+         st:sw:11:7 im:cw:0 dm:cw:1 zm:cw:2 om:cw:3 um:cw:4 pm:cw:5 iem:cw:7; do
+  IFS=: read -r name word bit mask <<EOF2
+$f
+EOF2
+  [ "$word" = sw ] && value=$sw || value=$cw
+  expected=$(( (value >> bit) & ${mask:-1} ))
+  shown=$(grep -oE "(^| )$name: *[0-9]+( |$)" "$WORK/fpu.screen" | head -1 | sed -E 's/.*: *//; s/ //g')
+  [ "$shown" = "$expected" ] || { cat "$WORK/fpu.screen"; fail "$name shows '$shown', gdb $expected"; }
+  fields=$((fields + 1))
+done
+[ "$fields" = 20 ] || fail "only $fields fields compared"
+
 # In the window just opened (the active one), ST(2)'s value made current;
 # Enter opens the popup, Modify prompts for the value.
 modify_item "Down Down" 'st2 = -2\.500000000000000000E\+0000' "1.25"

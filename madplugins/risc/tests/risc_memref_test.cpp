@@ -62,6 +62,9 @@ class RiscMemRefs : public RiscPluginTest {
 protected:
     void Start(const Machine &m) {
         StartPlugin(m.plugin, &kHost);
+        // Every byte of the block differs from its neighbours, so that no
+        // other register can stand in for the one an instruction names.
+        for (size_t i = 0; i < regs.size(); ++i) regs[i] = static_cast<uint8_t>(i * 37 + 11);
         for (unsigned n = 0; n < 32; ++n) SetReg((m.firstInteger + 8 * n) * 8, 0xdead000000000000ull | R(n));
     }
     std::vector<Ref> Walk(const Machine &m, uint32_t word, std::string &text) {
@@ -161,7 +164,7 @@ TEST_F(RiscMemRefs, AlphaLoadsAndStores) {
         {0x80220004, "ldf f1,0x4(t1)", {{R(2) + 4, 16, 4, kRead}}},            // VAX F
         {0x8c220008, "ldt f1,0x8(t1)", {{R(2) + 8, kT, 8, kRead}}},
         {0xb43f0000, "stq t0,0x0(zero)", {{0, kD, 8, kWrite}}},  // r31 reads 0 whatever the block holds
-        {0x20220008, "lda t0,0x8(t1)", {}},                       // an address computation only
+        {0x20220008, "lda t0,0x8(t1)", {}},                      // an address computation only
     };
     Check(kAlpha, rows);
 }

@@ -168,6 +168,13 @@ Insn OurDecode(bool code32, const uint8_t *bytes, size_t len, uint32_t vma) {
     DecodeAt(&data, code32);
     r.length = data.Ins.Size;
     r.valid = data.Ins.Index != 0;
+    for (unsigned i = 0; i < data.Ins.OperandCount && i < kMaxOperands; ++i) {
+        const DecodedOperand &op = data.Ins.Operands[i];
+        uint8_t kind = op.Type & kOpKindMask;
+        if ((kind == kOpBaseDisp || kind == kOpBaseIndex) &&
+            PoolTextLength(x86_tables::kPool, x86_tables::kRegisterNames[kRegSizeKeywords + op.RefType]) == 0)
+            r.keywordlessMemory = true;
+    }
     char text[256];
     FormatText(&data, 3, kFormatSizes | kFormatInside, text, sizeof text);
     r.text = text;
@@ -236,6 +243,7 @@ std::string CanonOperand(std::string op, bool sized) {
     if (!s.empty() && s[0] == '[') {
         std::string inner = s.substr(1, s.find(']') - 1);
         std::vector<std::string> regs;
+        bool scaledByOne = false;
         uint32_t disp = 0;
         size_t i = 0;
         while (i < inner.size()) {
@@ -253,11 +261,17 @@ std::string CanonOperand(std::string op, bool sized) {
                 disp += neg ? 0u - v : v;
                 continue;
             }
-            if (term.size() > 2 && term.substr(term.size() - 2) == "*1") term = term.substr(0, term.size() - 2);
             // An index field of 4 means no index, whatever the scale.
             if (term.rfind("eiz", 0) == 0 || term.rfind("riz", 0) == 0) continue;
+            if (term.size() > 2 && term.substr(term.size() - 2) == "*1") {
+                term = term.substr(0, term.size() - 2);
+                scaledByOne = true;
+            }
             regs.push_back(term);
         }
+        // A scale of 1 is the oracle's habit beside a base, but an index
+        // alone must keep it: without it the index reads as a base.
+        if (regs.size() == 1 && scaledByOne) regs[0] += "*1";
         std::string out = "[";
         for (size_t k = 0; k < regs.size(); ++k) out += (k ? "+" : "") + regs[k];
         if (disp) out += (regs.empty() ? "" : "+") + Hex(disp);
@@ -548,6 +562,21 @@ bool DropSizeLetter(std::string &mnemonic) {
 
 }  // namespace
 
+// The 16-bit name of a general register ("eax" and "ax" give "ax"), or the
+// name itself.
+std::string Register16(const std::string &r) {
+    static const std::set<std::string> k32 = {"eax", "ebx", "ecx", "edx", "esi", "edi", "ebp", "esp"};
+    return k32.count(r) ? r.substr(1) : r;
+}
+
+// Operand lists that differ only in the width of the registers they name.
+bool SameRegistersButWidth(const std::vector<std::string> &a, const std::vector<std::string> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && Register16(a[i]) != Register16(b[i])) return false;
+    return true;
+}
+
 // Whether the opcode after the prefixes lies in 0F 18-0F 1F.
 static bool HintNopRange(const uint8_t *bytes, size_t len) {
     size_t p = PrefixLength(bytes, len);
@@ -610,17 +639,31 @@ Result Compare(const Insn &oracle, const Insn &ours, const uint8_t *bytes, size_
             if (ParseNumber(u.operands[0], a) && ParseNumber(o.operands[0], b) && a == (b & 0xffff))
                 return {Verdict::Explained, "16-bit branch target"};
         }
-        // bswap is always 32-bit; sldt, str and smsw always name 16-bit registers.
-        if (m == "bswap" || m == "sldt" || m == "str" || m == "smsw") return {Verdict::Explained, "register size of " + m};
+        // bswap is always 32-bit; sldt, str and smsw always name 16-bit
+        // registers: the same register in another width, nothing else.
+        if ((m == "bswap" || m == "sldt" || m == "str" || m == "smsw") && SameRegistersButWidth(o.operands, u.operands))
+            return {Verdict::Explained, "register size of " + m};
         return {Verdict::Mismatch, "operands " + m};
     }
-    for (size_t k = 0; k < u.sizes.size() && k < o.sizes.size(); ++k) {
-        if (u.sizes[k].empty() || o.sizes[k].empty() || u.sizes[k] == o.sizes[k]) continue;
+    for (size_t k = 0; k < u.sizes.size() || k < o.sizes.size(); ++k) {
+        // A keyword on one side only is a difference too.
+        std::string us = k < u.sizes.size() ? u.sizes[k] : "", os = k < o.sizes.size() ? o.sizes[k] : "";
+        if (us == os) continue;
         std::string m = StripPrefixWords(u.mnemonic);
         // lea names no size; bound's operand is a pair of elements.
         // invlpg's operand is a word in our size classes.
         if (m == "lea" || m == "bound" || m == "invlpg") return {Verdict::Explained, "size keyword of " + m};
-        return {Verdict::Mismatch, "size " + m + " " + u.sizes[k] + "/" + o.sizes[k]};
+        // Each side alone: our size classes of the MMX, SSE and prefetch
+        // operands have no keyword; the oracle leaves it off the moffs
+        // forms of mov (A0-A3), whose register gives the size, and spells
+        // the descriptor-table moves' as a mnemonic letter.
+        if (us.empty() && ours.keywordlessMemory) return {Verdict::Explained, "no size keyword in our size class"};
+        size_t p = PrefixLength(bytes, len);
+        if (os.empty() && m == "mov" && p < len && bytes[p] >= 0xa0 && bytes[p] <= 0xa3)
+            return {Verdict::Explained, "mov with a memory offset (the oracle names no size)"};
+        if (os.empty() && lettered && us == "fword" && (m == "sgdt" || m == "sidt" || m == "lgdt" || m == "lidt"))
+            return {Verdict::Explained, "size of " + m + " as the oracle's mnemonic letter"};
+        return {Verdict::Mismatch, "size " + m + " " + us + "/" + os};
     }
     if (lettered) return {Verdict::Explained, "operand-size letter of " + StripPrefixWords(u.mnemonic)};
     return {Verdict::Same, ""};

@@ -13,6 +13,8 @@ struct Insn {
     bool valid = false;
     unsigned length = 0;
     std::string text;  // as printed
+    // Ours only: a memory operand whose size class has no keyword to print.
+    bool keywordlessMemory = false;
 };
 
 enum class Oracle { Opcodes, Capstone };

@@ -81,6 +81,9 @@ TEST_F(KivvetDecode, TextAndLengthOfEdgeForms) {
         {{0x8b, 0x04}, false, "mov ax,word ptr [si]|2"},
         {{0x8b, 0x44, 0x24, 0x08}, true, "mov eax,dword ptr [esp+0x8]|4"},
         {{0x8d, 0x04, 0x8d, 0x00, 0x00, 0x00, 0x00}, true, "lea eax,dword ptr [ecx*4]|7"},
+        // An index without a base keeps its scale of 1; with a base it needs none.
+        {{0x8b, 0x04, 0x05, 0x10, 0x00, 0x00, 0x00}, true, "mov eax,dword ptr [eax*1+0x10]|7"},
+        {{0x8b, 0x04, 0x03}, true, "mov eax,dword ptr [ebx+eax]|3"},
         // 3DNow!: the suffix byte names the operation; an unnamed suffix is invalid.
         {{0x0f, 0x0f, 0xc1, 0x9e}, true, "pfadd mm0,mm1|4"},
         {{0x0f, 0x0f, 0xc1, 0x00}, true, "????|1"},

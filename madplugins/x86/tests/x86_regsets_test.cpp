@@ -405,3 +405,22 @@ TEST_F(KivvetRegSets, SpecialStackRegistersAreNamedOrShownAsNumbers) {
 }
 
 }  // namespace
+
+// The flags and small fields (type 17) are the plug-in's to format: their
+// value as a number in the radix asked for.
+TEST(KivvetTypes, FlagsAndSmallFieldsAreTheirValues) {
+    MadTypeInfoRecord info;
+    x86::TypeInfo(x86::kFieldType, &info);
+    struct Case {
+        uint8_t value;
+        uint16_t radix;
+        const char *text;
+    } cases[] = {{0, 16, "0"}, {1, 16, "1"}, {5, 10, "5"}, {3, 2, "11"}, {12, 16, "C"}, {12, 10, "12"}};
+    for (const Case &c : cases) {
+        char text[8];
+        uint16_t length = sizeof text;
+        ASSERT_EQ(x86::TypeToString(c.radix, &info, &c.value, &length, text), 0) << int(c.value);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(length, std::strlen(c.text));
+    }
+}

@@ -1,16 +1,19 @@
 // The shared text-file reader (see text_file.h).
 //
 // The reader keeps its place as file offsets rather than pointers into its
-// buffer, so a line that starts exactly where a buffer ends, or before the
-// buffer after a step back, stays reachable. Line numbers are 32-bit:
-// generated sources pass 65,535 lines.
+// buffer, so a line that starts exactly where a buffer ends stays reachable.
+// Line numbers are 32-bit: generated sources pass 65,535 lines.
+//
+// Each open file keeps the offsets of the line starts it has passed, so a
+// line read once more (a stop on line 10,000 of a long file, at every step)
+// costs one seek instead of a walk from the nearest known place.
 #include "hosting/text_file.h"
 
 #include <cstring>
 
 struct TextFile {
     TextFile *next;
-    int64_t position;      // offset of the next character; -1 before the file's start
+    int64_t position;      // offset of the next character
     int64_t buffer_offset; // offset of the buffer's first byte; -1 when nothing was read
     uint32_t buffer_used;  // bytes the buffer holds
     uint32_t base;         // the file position at opening (offsets count from it)
@@ -22,16 +25,20 @@ struct TextFile {
     int32_t handle;
     uint32_t key1, key2;
     uint16_t uses;
+    // starts[i] is the offset of line i + 1; `known` of them are filled.
+    uint32_t *starts;
+    uint32_t known, capacity;
     uint8_t buffer[512];
 };
 
 namespace {
 
 constexpr uint32_t kBufferSize = sizeof(TextFile::buffer);
-constexpr uint32_t kStepBack = 384;  // a step back keeps part of the old buffer
 constexpr int kLineFeed = 10, kCarriageReturn = 13, kTab = 9;
 constexpr int kEndOfFile = -1;
 constexpr int kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2;
+constexpr uint32_t kFirstStarts = 256;  // line starts held before the first growth
+constexpr uint32_t kMostStarts = 0xFFFFFFFF;
 
 TextFile *g_openFiles = nullptr;
 unsigned g_tabInterval = kDefaultTabInterval;
@@ -57,65 +64,60 @@ bool Holds(const TextFile &f, int64_t offset) {
 }
 
 int NextChar(TextFile &f) {
-    if (f.position < 0) f.position = 0;
     if (!Holds(f, f.position) && !Fill(f, f.position)) return kEndOfFile;
     return f.buffer[f.position++ - f.buffer_offset];
 }
 
-int PreviousChar(TextFile &f) {
-    // The start of the file counts as a line end.
-    if (f.position <= 0) {
-        f.position = -1;
-        return kLineFeed;
+// The line after the current one starts at the read position: noted when
+// it is the first line past the known ones. Without memory for more the
+// file is still read right, by walking from the last known line.
+void NoteLineStart(TextFile &f) {
+    if (f.line != f.known + 1) return;
+    if (f.known == f.capacity && f.capacity > kMostStarts / 2) return;
+    if (f.known == f.capacity) {
+        uint32_t more = f.capacity * 2;
+        auto *grown = static_cast<uint32_t *>(f.access->alloc(sizeof(uint32_t) * more));
+        if (grown == nullptr) return;
+        std::memcpy(grown, f.starts, sizeof(uint32_t) * f.known);
+        f.access->release(f.starts);
+        f.starts = grown;
+        f.capacity = more;
     }
-    int64_t at = f.position - 1;
-    if (!Holds(f, at) && !Fill(f, at >= kStepBack ? at + 1 - kStepBack : 0)) return kEndOfFile;
-    f.position = at;
-    return f.buffer[at - f.buffer_offset];
+    f.starts[f.known++] = static_cast<uint32_t>(f.line_start);
 }
 
 bool NextLine(TextFile &f) {
-    bool any = false;
+    bool any = false, ended = false;
     for (;;) {
         int c = NextChar(f);
         if (c == kEndOfFile) break;
         any = true;
-        if (c == kLineFeed) break;
+        if (c == kLineFeed) {
+            ended = true;
+            break;
+        }
     }
     if (!any) return false;
     ++f.line;
     f.line_start = f.position;
-    return true;
-}
-
-bool PreviousLine(TextFile &f) {
-    if (PreviousChar(f) == kEndOfFile) return false;
-    for (;;) {
-        int c = PreviousChar(f);
-        if (c == kEndOfFile) return false;
-        if (c == kLineFeed) break;
-    }
-    --f.line;
-    f.line_start = f.position + 1;
-    f.position = f.line_start;
+    if (ended) NoteLineStart(f);
     return true;
 }
 
 // Moves to the start of the line; false when the file has no such line.
 bool SeekLine(TextFile &f, uint32_t line) {
     if (line == 0) return false;
-    int64_t distance = static_cast<int64_t>(f.line) - line;
-    if (static_cast<int64_t>(line) - 1 < distance) {
-        // Nearer the file's start than the current line: start again there.
-        f.line = 1;
-        f.line_start = 0;
-        distance = 1 - static_cast<int64_t>(line);
+    if (line <= f.known) {
+        f.line = line;
+        f.line_start = f.starts[line - 1];
+        f.position = f.line_start;
+        return true;
     }
+    f.line = f.known;
+    f.line_start = f.starts[f.known - 1];
     f.position = f.line_start;
-    for (; distance < 0; ++distance)
+    while (f.line < line)
         if (!NextLine(f)) return false;
-    for (; distance > 0; --distance)
-        if (!PreviousLine(f)) return false;
     return true;
 }
 
@@ -138,13 +140,19 @@ TextFile *TextFileOpen(const TextFileAccess &access, const char *name, uint32_t 
     auto *f = static_cast<TextFile *>(access.alloc(sizeof(TextFile)));
     size_t n = std::strlen(name);
     char *copy = f != nullptr ? static_cast<char *>(access.alloc(n + 1)) : nullptr;
-    if (copy == nullptr) {
+    auto *starts = copy != nullptr ? static_cast<uint32_t *>(access.alloc(sizeof(uint32_t) * kFirstStarts)) : nullptr;
+    if (starts == nullptr) {
+        if (copy != nullptr) access.release(copy);
         if (f != nullptr) access.release(f);
         access.close(handle);
         return nullptr;
     }
     std::memcpy(copy, name, n + 1);
     std::memset(f, 0, sizeof *f);
+    starts[0] = 0;  // the first line starts the file
+    f->starts = starts;
+    f->known = 1;
+    f->capacity = kFirstStarts;
     f->access = &access;
     f->handle = handle;
     f->name = copy;
@@ -170,6 +178,7 @@ void FileTextClose(TextFile *file) {
     }
     const TextFileAccess &access = *file->access;
     access.close(file->handle);
+    access.release(file->starts);
     access.release(file->name);
     access.release(file);
 }
@@ -179,7 +188,7 @@ void FileTextForgetOwners() {
 }
 
 uint32_t FileTextSize(TextFile *file) { return file->access->seek(file->handle, 0, kSeekEnd) - file->base; }
-uint32_t FileTextTell(const TextFile *file) { return file->position < 0 ? 0 : static_cast<uint32_t>(file->position); }
+uint32_t FileTextTell(const TextFile *file) { return static_cast<uint32_t>(file->position); }
 bool FileTextIsRemote(const TextFile *file) { return file->access->isRemote(file->handle); }
 const char *FileTextName(const TextFile *file) { return file->name; }
 uint32_t FileTextCurrLine(const TextFile *file) { return file->line; }
@@ -222,9 +231,11 @@ long FileTextReadLine(TextFile *file, uint32_t line, unsigned first_column, char
             if (c == kEndOfFile) return static_cast<long>(written);
             if (c == kLineFeed) break;
         }
+        ended = true;
     }
     f.line = line + 1;
     f.line_start = f.position;
+    if (ended) NoteLineStart(f);
     return static_cast<long>(written);
 }
 

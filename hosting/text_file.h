@@ -1,6 +1,7 @@
 // The text-file reader that the programs hosting debug-information readers
-// give their users: it moves forward and backward by lines through a small
-// buffer without reading the whole file, and a file open for the same owner
+// give their users: it reads lines through a small buffer without reading
+// the whole file, keeping the offsets of the line starts it has passed (any
+// line read before is one seek away), and a file open for the same owner
 // keys (a module and the reader's file id) is shared by every user. Each
 // program reaches its files through its own access table.
 #pragma once

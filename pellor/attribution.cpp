@@ -10,6 +10,7 @@
 #include "hosting/dip_manager.h"
 #include "hosting/mad_manager.h"
 #include "pellor/executable.h"
+#include "pellor/image_ranges.h"
 #include "pellor/plugin_clients.h"
 #include "pellor/prof_error.h"
 #include "pellor/sample_release.h"
@@ -32,16 +33,67 @@ int CompareAddresses(const AddressRecord &a, const AddressRecord &b) {
     return MADAddrComp(&a, &b, kAddrCompareFull);
 }
 
+// The samples are sorted and counted on their own bits, without asking the
+// architecture plug-in (which asks back for the code at each address): two
+// samples with the same bits are the same address in any architecture's
+// order. Only the distinct addresses then go to the plug-in.
+uint64_t RawOrder(const AddressRecord &a) {
+    return static_cast<uint64_t>(AddrSectionNumber(a)) << 48 | static_cast<uint64_t>(a.segment) << 32 | a.offset;
+}
+
 // A sorted block of slot pointers and the merge's position in it.
+// A block's filled slots sorted and counted: one run per distinct address
+// (its first slot and how many samples it holds), and the merge's position.
+struct Run {
+    uint64_t order;
+    const AddressRecord *slot;
+    uint32_t count;
+};
 struct SortedBlock {
-    std::vector<const AddressRecord *> slots;
+    std::vector<Run> runs;
     size_t at = 0;
 };
 
-void AddAggregate(SampleFile &file, const AddressRecord *slot) {
-    if (file.aggregates.empty() || CompareAddresses(*file.aggregates.back().slot, *slot) != 0)
-        file.aggregates.push_back({slot, 0});
-    ++file.aggregates.back().count;
+SortedBlock SortBlock(const SampleBlock *block) {
+    SortedBlock s;
+    std::vector<std::pair<uint64_t, const AddressRecord *>> slots;
+    slots.reserve(kSlotsPerBlock);
+    for (uint32_t j = 0; j < kSlotsPerBlock; ++j)
+        if (!AddrIsNull(block[j])) slots.emplace_back(RawOrder(block[j]), &block[j]);  // a null slot was never filled
+    std::sort(slots.begin(), slots.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[order, slot] : slots) {
+        if (s.runs.empty() || s.runs.back().order != order) s.runs.push_back({order, slot, 0});
+        ++s.runs.back().count;
+    }
+    return s;
+}
+
+void AddAggregate(SampleFile &file, const Run &run) {
+    if (file.aggregates.empty() || RawOrder(*file.aggregates.back().slot) != run.order)
+        file.aggregates.push_back({run.slot, 0});
+    file.aggregates.back().count += run.count;
+}
+
+// Puts the distinct addresses in the architecture's order and joins those
+// it holds equal (a real-mode segment and offset named two ways). In a flat
+// program the bits' order is already the architecture's: one comparison
+// per neighbour shows it, and nothing moves.
+void ArchitectureOrder(std::vector<SampleAggregate> &aggregates) {
+    bool ordered = true;
+    for (size_t i = 1; i < aggregates.size() && ordered; ++i)
+        ordered = CompareAddresses(*aggregates[i - 1].slot, *aggregates[i].slot) < 0;
+    if (ordered) return;
+    std::stable_sort(aggregates.begin(), aggregates.end(), [](const SampleAggregate &a, const SampleAggregate &b) {
+        return CompareAddresses(*a.slot, *b.slot) < 0;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < aggregates.size(); ++i) {
+        if (kept > 0 && CompareAddresses(*aggregates[kept - 1].slot, *aggregates[i].slot) == 0)
+            aggregates[kept - 1].count += aggregates[i].count;
+        else
+            aggregates[kept++] = aggregates[i];
+    }
+    aggregates.resize(kept);
 }
 
 // ---- the tree's entries
@@ -101,16 +153,23 @@ std::string CueFileName(DipCueHandle *cue) {
     return name;
 }
 
-// The file a code symbol's source lies in; the module's unknown file when
-// the readers know no position for it.
-ProfFile &FileOfSymbol(ProfModule &module, DipSymHandle *sym) {
+// Where a code symbol starts; null when the readers give it no place in
+// the program's code.
+AddressRecord SymbolStart(DipSymHandle *sym) {
     LocationList where;
     if (DIPSymLocation(sym, nullptr, &where) != 0 || where.count == 0 ||
         (where.piece[0].kind_offset & kLocationDebuggerMemory))
-        return *module.files[kUnknownEntry];
+        return NullAddress;
+    return where.piece[0].address;
+}
+
+// The file a code symbol's source lies in; the module's unknown file when
+// the readers know no position for it.
+ProfFile &FileOfSymbol(ProfModule &module, const AddressRecord &start) {
+    if (AddrIsNull(start)) return *module.files[kUnknownEntry];
     std::vector<uint8_t> cue_bytes(DIPHandleBytes(kHandleCue));
     auto *cue = reinterpret_cast<DipCueHandle *>(cue_bytes.data());
-    DipSearchResult found = DIPAddrCue(module.handle, where.piece[0].address, cue);
+    DipSearchResult found = DIPAddrCue(module.handle, start, cue);
     if (found == kSearchNone || found == kSearchFailed) return *module.files[kUnknownEntry];
     uint32_t id = DIPCueFileId(cue);
     for (size_t i = kFirstRealEntry; i < module.files.size(); ++i)
@@ -125,8 +184,9 @@ DipWalkResult AddRoutineOfSymbol(uint8_t walk_info, DipSymHandle *sym, void *dat
     DipSymInfo info;
     if (DIPSymInfo(sym, nullptr, &info) != 0) return 0;
     if (info.kind() != kSymKindCode && info.kind() != kSymKindFunction) return 0;
-    ProfFile &file = FileOfSymbol(module, sym);
     auto routine = std::make_unique<ProfRoutine>();
+    routine->start = SymbolStart(sym);
+    ProfFile &file = FileOfSymbol(module, routine->start);
     routine->name = SymbolName(sym);
     const uint8_t *raw = reinterpret_cast<const uint8_t *>(sym);
     routine->symbol.assign(raw, raw + DIPHandleBytes(kHandleSymbol));
@@ -134,11 +194,23 @@ DipWalkResult AddRoutineOfSymbol(uint8_t walk_info, DipSymHandle *sym, void *dat
     return 0;
 }
 
+bool StartsBefore(const ProfRoutine *a, const ProfRoutine *b) { return RawOrder(a->start) < RawOrder(b->start); }
+
+// The module's routines in the order of their starts, those without one first.
+void IndexRoutines(ProfModule &module) {
+    module.by_start.clear();
+    for (auto &f : module.files)
+        for (auto &r : f->routines)
+            if (!r->symbol.empty()) module.by_start.push_back(r.get());
+    std::stable_sort(module.by_start.begin(), module.by_start.end(), StartsBefore);
+}
+
 DipWalkResult AddModule(DipModHandle mod, void *data) {
     auto &image = *static_cast<ProfImage *>(data);
     image.modules.push_back(NewModule(ModuleName(mod), mod, 0));
     ProfModule *module = image.modules.back().get();
     DIPWalkSymList(kScopeModule, &mod, AddRoutineOfSymbol, module);
+    IndexRoutines(*module);
     return 0;
 }
 
@@ -174,18 +246,28 @@ ProfModule *ModuleOfHandle(ProfImage &image, DipModHandle handle) {
     return nullptr;
 }
 
+bool SameSymbol(const ProfRoutine &r, DipSymHandle *sym) {
+    return DIPSymCmp(reinterpret_cast<DipSymHandle *>(const_cast<uint8_t *>(r.symbol.data())), sym) == 0;
+}
+
+// The routine of a symbol the reader found: among the routines that start
+// where it does (one, but for aliases), the one the reader holds equal;
+// a symbol without a start is compared with the routines without one.
 ProfRoutine *RoutineOfSymbol(ProfModule &module, DipSymHandle *sym) {
-    for (auto &f : module.files)
-        for (auto &r : f->routines)
-            if (!r->symbol.empty() && DIPSymCmp(reinterpret_cast<DipSymHandle *>(r->symbol.data()), sym) == 0)
-                return r.get();
+    ProfRoutine key;
+    key.start = SymbolStart(sym);
+    auto r = std::lower_bound(module.by_start.begin(), module.by_start.end(), &key, StartsBefore);
+    for (; r != module.by_start.end() && RawOrder((*r)->start) == RawOrder(key.start); ++r)
+        if ((*r)->start == key.start && SameSymbol(**r, sym)) return *r;
     return nullptr;
 }
 
 ProfRoutine &UnknownRoutineOf(ProfModule &module) { return *module.files[kUnknownEntry]->routines[kUnknownEntry]; }
 
-// The routine an address is charged to.
-ProfRoutine &RoutineOfAddress(SampleFile &file, const AddressRecord &address, ProfModule *&module_out) {
+// The routine an address is charged to; `symbol` is room for one symbol
+// handle.
+ProfRoutine &RoutineOfAddress(SampleFile &file, const AddressRecord &address, std::vector<uint8_t> &symbol,
+                              ProfModule *&module_out) {
     DipModHandle mod = 0;
     if (DIPAddrMod(address, &mod) != kSearchNone) {
         ProfImage *image = nullptr;
@@ -194,8 +276,7 @@ ProfRoutine &RoutineOfAddress(SampleFile &file, const AddressRecord &address, Pr
             ProfModule *module = ModuleOfHandle(*image, mod);
             if (module == nullptr) module = image->modules[kUnknownEntry].get();
             module_out = module;
-            std::vector<uint8_t> sym_bytes(DIPHandleBytes(kHandleSymbol));
-            auto *sym = reinterpret_cast<DipSymHandle *>(sym_bytes.data());
+            auto *sym = reinterpret_cast<DipSymHandle *>(symbol.data());
             if (module->handle != 0 && DIPAddrSym(mod, address, sym) != kSearchNone)
                 if (ProfRoutine *r = RoutineOfSymbol(*module, sym)) return *r;
             return UnknownRoutineOf(*module);
@@ -269,30 +350,22 @@ void AggregateSamples(SampleFile &file) {
     ReleaseAggregates(file);
     std::vector<SortedBlock> sorted;
     for (auto &t : file.threads)
-        for (SampleBlock *block : t->blocks) {
-            SortedBlock s;
-            s.slots.resize(kSlotsPerBlock);
-            for (uint32_t j = 0; j < kSlotsPerBlock; ++j) s.slots[j] = &block[j];
-            std::sort(s.slots.begin(), s.slots.end(), [](const AddressRecord *a, const AddressRecord *b) {
-                return CompareAddresses(*a, *b) < 0;
-            });
-            while (s.at < s.slots.size() && AddrIsNull(*s.slots[s.at])) ++s.at;  // slots never filled
-            sorted.push_back(std::move(s));
-        }
+        for (SampleBlock *block : t->blocks) sorted.push_back(SortBlock(block));
     // The k-way merge through a heap; on equal addresses the first block wins.
     auto later = [&](size_t a, size_t b) {
-        int c = CompareAddresses(*sorted[a].slots[sorted[a].at], *sorted[b].slots[sorted[b].at]);
-        return c != 0 ? c > 0 : a > b;
+        uint64_t x = sorted[a].runs[sorted[a].at].order, y = sorted[b].runs[sorted[b].at].order;
+        return x != y ? x > y : a > b;
     };
     std::priority_queue<size_t, std::vector<size_t>, decltype(later)> heads(later);
     for (size_t i = 0; i < sorted.size(); ++i)
-        if (sorted[i].at < sorted[i].slots.size()) heads.push(i);
+        if (!sorted[i].runs.empty()) heads.push(i);
     while (!heads.empty()) {
         size_t i = heads.top();
         heads.pop();
-        AddAggregate(file, sorted[i].slots[sorted[i].at]);
-        if (++sorted[i].at < sorted[i].slots.size()) heads.push(i);
+        AddAggregate(file, sorted[i].runs[sorted[i].at]);
+        if (++sorted[i].at < sorted[i].runs.size()) heads.push(i);
     }
+    ArchitectureOrder(file.aggregates);
     file.aggregated = true;
 }
 
@@ -338,32 +411,13 @@ void LoadProfImageSymbols(ProfImage &image) {
     if (image.dip_image != 0) DIPWalkModList(image.dip_image, AddModule, &image);
 }
 
-ProfImage *FindImageOfAddress(SampleFile &file, const AddressRecord &address) {
-    ProfImage *best = nullptr;
-    uint32_t best_offset = 0;
-    uint16_t section = AddrSectionNumber(address);
-    for (auto &image : file.images) {
-        if (section != 0) {
-            if (section <= image->overlays.size() && image->overlays[section - 1u].running_segment == address.segment)
-                return image.get();
-            continue;
-        }
-        for (const AddressMapEntry &e : image->maps) {
-            if (e.real.segment != address.segment || address.offset < e.real.offset ||
-                address.offset - e.real.offset >= e.length)
-                continue;
-            if (best == nullptr || e.real.offset > best_offset) best = image.get(), best_offset = e.real.offset;
-        }
-    }
-    return best;
-}
-
 void AttributeSamples(SampleFile &file) {
+    std::vector<uint8_t> symbol(DIPHandleBytes(kHandleSymbol));
     for (size_t n = 0; n < file.aggregates.size(); ++n) {
         const SampleAggregate &a = file.aggregates[n];
         uint32_t index = static_cast<uint32_t>(n + 1);
         ProfModule *module = nullptr;
-        ProfRoutine &routine = RoutineOfAddress(file, *a.slot, module);
+        ProfRoutine &routine = RoutineOfAddress(file, *a.slot, symbol, module);
         routine.samples += a.count;
         if (routine.first_index == 0) {
             routine.first_index = index;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "pellor/image_ranges.h"
 #include "pellor/sample_data.h"
 
 void PrepareSampleFile(SampleFile &file);
@@ -14,7 +15,6 @@ void AggregateSamples(SampleFile &file);
 void LoadAllImageSymbols(SampleFile &file);
 void LoadProfImageSymbols(ProfImage &image);
 void AttributeSamples(SampleFile &file);
-ProfImage *FindImageOfAddress(SampleFile &file, const AddressRecord &address);
 
 // The cutoff of the gathering, in tenths of a percent.
 inline constexpr uint16_t kDefaultCutoffTenths = 10;

@@ -109,6 +109,7 @@ struct ProfRoutine {
     std::string name;
     uint32_t samples = 0;
     std::vector<uint8_t> symbol;  // own copy of the reader's symbol handle; empty for none
+    AddressRecord start = NullAddress;  // where the symbol's code starts; null when it has no location
     uint32_t first_index = 0;     // aggregate indexes, from 1; 0 for none
     uint32_t last_index = 0;
     uint8_t flags = 0;
@@ -131,6 +132,9 @@ struct ProfModule {
     DipModHandle handle = 0;
     uint32_t first_index = 0;
     std::vector<std::unique_ptr<ProfFile>> files;
+    // The routines with a start, sorted by it: the routine of a symbol the
+    // reader found is looked up by where it starts.
+    std::vector<ProfRoutine *> by_start;
     uint16_t gathered = 0;
     uint8_t flags = 0;
 };
@@ -150,6 +154,25 @@ struct ProfImage {
     std::vector<std::unique_ptr<ProfModule>> modules;
     std::vector<OverlayEntry> overlays;
     uint16_t gathered = 0;
+};
+
+// The real ranges of every image's address maps in one table sorted by
+// segment and offset, so that the image holding an address is a binary
+// search away (the architecture plug-in asks for it at every address it
+// compares). `reach` is the furthest end of the segment's ranges up to this
+// one. Rebuilt whenever images or map entries were added since.
+struct MapRange {
+    uint16_t segment = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    uint64_t order = 0;  // image index, then entry index: the first one wins a tie
+    uint64_t reach = 0;
+    ProfImage *image = nullptr;
+};
+struct MapTable {
+    std::vector<MapRange> ranges;
+    size_t images = 0, entries = 0;
+    bool built = false;
 };
 
 struct SampleAggregate {
@@ -173,6 +196,7 @@ struct SampleFile {
     std::vector<std::unique_ptr<ProfImage>> images;
     std::vector<std::unique_ptr<ThreadSamples>> threads;
     ProfImage *current_image_loading = nullptr;  // the image the next address map belongs to
+    MapTable map_table;
     SampleFileTrailer trailer;
     SystemConfig machine;
     uint64_t file_size = 0;

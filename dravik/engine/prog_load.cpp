@@ -26,6 +26,7 @@
 #include "dravik/h/prog_load.h"
 #include "dravik/h/replay.h"
 #include "dravik/h/scanner.h"
+#include "dravik/h/source_files.h"
 #include "dravik/h/startup.h"
 #include "dravik/h/threads.h"
 #include "dravik/h/trap_requests.h"
@@ -406,6 +407,9 @@ void LoadStartupProgram() {
 
 void ReloadProgram() {
     ResetHistory();
+    // Module handles are given out again: an open source file must not be
+    // taken for a module of the new symbols.
+    FileTextForgetOwners();
     CreateSymbolProcess();
     uint16_t error = 0;
     // With DOwnload the copy on the program's machine is started; a copy

@@ -18,6 +18,16 @@ namespace {
 constexpr size_t kCueStorage = 64;
 constexpr DipWalkResult kWalkGoOn = 0, kWalkDone = 1;
 
+// The source file of the last stop stays open: its reader keeps the line
+// starts it has passed, so the next stop in the same file seeks straight to
+// its line instead of reading the file from its start again.
+TextFile *g_stopFile = nullptr;
+
+void KeepStopFile(TextFile *file) {
+    if (g_stopFile != nullptr) FileTextClose(g_stopFile);
+    g_stopFile = file;
+}
+
 char *HeapCopy(const char *text) {
     size_t n = std::strlen(text);
     auto *copy = static_cast<char *>(MemAlloc(n + 1));
@@ -41,10 +51,12 @@ bool FindSourcePosition(const AddressRecord &address, SourcePosition *out) {
         long n = FileTextReadLine(file, out->line, 0, out->text, sizeof out->text - 1);
         out->has_text = n >= 0;
         out->text[n > 0 ? n : 0] = '\0';
-        FileTextClose(file);
+        KeepStopFile(file);
     }
     return true;
 }
+
+void CloseStopSourceFile() { KeepStopFile(nullptr); }
 
 void FormatSourcePosition(const SourcePosition &position, char *buffer, size_t size) {
     if (position.line == 0)

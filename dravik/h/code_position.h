@@ -20,7 +20,10 @@ struct SourcePosition {
 };
 
 // Fills the position; false when no reader has line information there.
+// The source file read stays open until the next position in another file.
 bool FindSourcePosition(const AddressRecord &address, SourcePosition *out);
+// Closes the file the last position was read from (at shutdown).
+void CloseStopSourceFile();
 // "routine file:line: text", or "routine" alone without line information.
 void FormatSourcePosition(const SourcePosition &position, char *buffer, size_t size);
 // The line of the file at the address, tabs expanded, as a heap text

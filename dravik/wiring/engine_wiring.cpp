@@ -150,6 +150,12 @@ void FreeTypeDisplayAndHooks() {
     FiniImageBreaks();
 }
 
+// The stop's source file goes while the trap that may serve it is there.
+void KillProgramAndCloseSources() {
+    CloseStopSourceFile();
+    KillAtShutdown();
+}
+
 void FreeSetOptionState() {
     FreeSupportPatterns();
     FreeAccelerators();
@@ -196,7 +202,7 @@ const EngineParts kEngineParts = {
     .InitTypeDisplay = nullptr,                    // the type display starts from its defaults
     .LoadProgram = LoadStartupProgram,             // engine/prog_load
     .FreeBreakPoints = RemoveAllBreakPoints,       // engine/brk_points
-    .KillProgram = KillAtShutdown,                 // engine/prog_load
+    .KillProgram = KillProgramAndCloseSources,     // expr/code_position, engine/prog_load
     .FreeTypeDisplayAndHooks = FreeTypeDisplayAndHooks,  // expr/type_display, engine/hooks
     .CloseLog = CloseLogQuietly,                   // engine/log_file
     .FreeSetOptions = FreeSetOptionState,          // engine/set_options, engine/key_bindings

@@ -303,4 +303,71 @@ TEST_F(Attribution, TheDumpListsEveryImageModuleAndRoutine) {
     EXPECT_FALSE(std::filesystem::exists(Path("none.dmp")));
 }
 
+// The samples are sorted on their bits, the architecture decides which
+// distinct addresses are one and in what order: the MIPS plug-in compares
+// offsets alone, so two segments at one offset are one aggregate, and the
+// aggregates follow the offsets whatever the segments say.
+TEST_F(Attribution, TheArchitectureDecidesWhichAddressesAreOne) {
+    Builder b;
+    b.Info(1000, kMadArchMips);
+    std::vector<TargetAddress> at;
+    for (int i = 0; i < 5000; ++i) at.push_back({0x2000, 0x23});
+    for (int i = 0; i < 3000; ++i) at.push_back({0x1000, 0x2b});
+    for (int i = 0; i < 4000; ++i) at.push_back({0x1000, 0x23});
+    at.push_back({0x3000, 0x01});
+    constexpr size_t kPerRecord = 5000;  // a record's length is 16 bits
+    for (size_t i = 0; i < at.size(); i += kPerRecord)
+        b.Samples(static_cast<uint32_t>(i), 1,
+                  {at.begin() + static_cast<long>(i), at.begin() + static_cast<long>(std::min(at.size(), i + kPerRecord))});
+    b.Finish();
+    ASSERT_TRUE(b.WriteTo(Path("mips.smp")));
+    std::string printed;
+    ASSERT_TRUE(Load(Path("mips.smp"), printed)) << printed;
+    SampleFile &f = *g_current_sample;
+    ASSERT_EQ(f.aggregates.size(), 3u);
+    EXPECT_EQ(f.aggregates[0].slot->offset, 0x1000u);
+    EXPECT_EQ(f.aggregates[0].count, 7000u);
+    EXPECT_EQ(f.aggregates[1].slot->offset, 0x2000u);
+    EXPECT_EQ(f.aggregates[1].count, 5000u);
+    EXPECT_EQ(f.aggregates[2].slot->offset, 0x3000u);
+    EXPECT_EQ(f.aggregates[2].count, 1u);
+}
+
+// The image of an address through the sorted table against the rule read
+// plainly (of the ranges of the address's segment that cover it, the one
+// with the highest start, the first image on a tie), over overlapping maps
+// of several images and segments, also after an image is added.
+TEST_F(Attribution, TheImageOfAnAddressFollowsTheMapRule) {
+    SampleFile f;
+    auto add = [&f](std::vector<std::pair<TargetAddress, uint32_t>> maps) {
+        f.images.push_back(std::make_unique<ProfImage>());
+        for (auto [real, length] : maps) f.images.back()->maps.push_back({{0, 1}, real, length});
+    };
+    add({});
+    add({{{0x1000, 0x23}, 0x800}, {{0x4000, 0x23}, 0x10000}});
+    add({{{0x1000, 0x23}, 0x2000}, {{0x1200, 0x23}, 0x100}, {{0x9000, 0x2b}, 0xFFFF}});
+    add({{{0x1200, 0x23}, 0x100}, {{0x0, 0x2b}, 0x9100}});
+    auto plain = [&f](const AddressRecord &a) -> ProfImage * {
+        ProfImage *best = nullptr;
+        uint32_t best_offset = 0;
+        for (auto &image : f.images)
+            for (const AddressMapEntry &e : image->maps)
+                if (e.real.segment == a.segment && a.offset >= e.real.offset && a.offset - e.real.offset < e.length &&
+                    (best == nullptr || e.real.offset > best_offset))
+                    best = image.get(), best_offset = e.real.offset;
+        return best;
+    };
+    auto check = [&] {
+        for (uint16_t segment : {0x23, 0x2b, 0x1})
+            for (uint32_t offset = 0; offset < 0x16000; offset += 0x40)
+                for (uint32_t nudge : {0u, 1u, 0x3Fu}) {
+                    AddressRecord a{offset + nudge, segment, 0};
+                    ASSERT_EQ(FindImageOfAddress(f, a), plain(a)) << std::hex << segment << ":" << a.offset;
+                }
+    };
+    check();
+    add({{{0x1100, 0x23}, 0x10}, {{0x14000, 0x23}, 0x1000}});
+    check();
+}
+
 }  // namespace
